@@ -1,0 +1,75 @@
+# duz_glob_sources(<out-var> <folder>...): every .cpp below the folders.
+function(duz_glob_sources out)
+  set(all)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND all ${found})
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# duz_test_suite(<name> FOLDER <tests-folder> LINK <libs...> [NETWORK])
+# One GoogleTest executable for one folder of tests (not recursive), registered
+# with CTest test by test. Every test runs with Qt's offscreen platform.
+# NETWORK: the suite's tests run each in a private network namespace of their
+# own (scripts/in-netns), so nothing they send reaches a real interface.
+function(duz_test_suite name)
+  cmake_parse_arguments(ARG "NETWORK" "FOLDER" "LINK" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_FOLDER}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} duz_test_support GTest::gmock GTest::gtest_main)
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DUZ_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+  if(ARG_NETWORK)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/in-netns)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} TIMEOUT 300)
+endfunction()
+
+# duz_fuzz_target(<name> SOURCE <file> LINK <libs...>)
+# With DUZ_FUZZ: a libFuzzer binary fuzz_<name>. Otherwise: a runner that feeds
+# every file of fuzz/corpus/<name>/ to the target, registered with CTest.
+function(duz_fuzz_target name)
+  cmake_parse_arguments(ARG "" "SOURCE" "LINK" ${ARGN})
+  if(DUZ_FUZZ)
+    add_executable(fuzz_${name} ${ARG_SOURCE})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINK})
+  else()
+    add_executable(fuzz_${name}_corpus ${ARG_SOURCE})
+    target_link_libraries(fuzz_${name}_corpus PRIVATE ${ARG_LINK} duz_corpus_runner_main)
+    add_test(NAME fuzz_corpus.${name}
+      COMMAND fuzz_${name}_corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+    set_tests_properties(fuzz_corpus.${name} PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+# duz_benchmark(<name> SOURCES <files...> LINK <libs...>)
+function(duz_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LINK} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# duz_library(<name> <STATIC|SHARED> FOLDERS <dirs...> [EXCLUDE <regex>] [LINK <libs...>])
+# A library over every source below the folders. While a folder has no source
+# yet the target is an interface library, so dependants link it all the same.
+function(duz_library name type)
+  cmake_parse_arguments(ARG "" "EXCLUDE" "FOLDERS;LINK" ${ARGN})
+  duz_glob_sources(sources ${ARG_FOLDERS})
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  if(sources)
+    add_library(${name} ${type} ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_LINK})
+  endif()
+endfunction()

@@ -1,0 +1,105 @@
+#include "duzudora/platform/rtl/main_thread_queue.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "duzudora/platform/win/win_thread.h"
+
+namespace duzudora {
+
+namespace {
+
+struct CallQueue {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::function<void()>> calls;
+  std::function<void()> wake;
+  uint64_t wakeups = 0;  // bumped by WakeMainThreadWaiter
+};
+
+CallQueue& Q() {
+  static CallQueue q;
+  return q;
+}
+
+const uint32_t g_mainThreadId = GetCurrentThreadId();
+
+// Takes every call queued now and runs them in order, outside the lock.
+bool RunPending() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard<std::mutex> lock(Q().mu);
+    batch.swap(Q().calls);
+  }
+  for (auto& call : batch) call();
+  return !batch.empty();
+}
+
+}  // namespace
+
+uint32_t MainThreadID() { return g_mainThreadId; }
+bool IsMainThread() { return GetCurrentThreadId() == g_mainThreadId; }
+
+std::function<void()> SetWakeMainThread(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(Q().mu);
+  std::swap(Q().wake, hook);
+  return hook;
+}
+
+void EnqueueMainThreadCall(std::function<void()> call) {
+  std::function<void()> wake;
+  {
+    std::lock_guard<std::mutex> lock(Q().mu);
+    Q().calls.push_back(std::move(call));
+    wake = Q().wake;
+  }
+  Q().cv.notify_all();
+  if (wake) wake();
+}
+
+bool CheckSynchronize(uint32_t timeoutMs) {
+  if (!IsMainThread()) return false;
+  if (timeoutMs > 0) {
+    std::unique_lock<std::mutex> lock(Q().mu);
+    Q().cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return !Q().calls.empty(); });
+  }
+  return RunPending();
+}
+
+bool WaitWhileServingMainThread(const std::function<bool()>& done, uint32_t timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (IsMainThread()) RunPending();
+    if (done()) return true;
+    std::unique_lock<std::mutex> lock(Q().mu);
+    const uint64_t seen = Q().wakeups;
+    auto ready = [&] { return (IsMainThread() && !Q().calls.empty()) || Q().wakeups != seen; };
+    if (timeoutMs == 0xFFFFFFFFu) {
+      Q().cv.wait(lock, ready);
+    } else {
+      if (Clock::now() >= deadline) {
+        lock.unlock();
+        return done();
+      }
+      Q().cv.wait_until(lock, deadline, ready);
+    }
+  }
+}
+
+void WakeMainThreadWaiter() {
+  {
+    std::lock_guard<std::mutex> lock(Q().mu);
+    ++Q().wakeups;
+  }
+  Q().cv.notify_all();
+}
+
+size_t PendingMainThreadCalls() {
+  std::lock_guard<std::mutex> lock(Q().mu);
+  return Q().calls.size();
+}
+
+}  // namespace duzudora

@@ -1,0 +1,23 @@
+#include "duzudora/platform/win/win_critical_section.h"
+
+#include "duzudora/platform/win/win_thread.h"
+
+namespace duzudora {
+
+void WinCriticalSection::Enter() {
+  mutex_.lock();
+  if (recursion_++ == 0) owner_.store(GetCurrentThreadId());
+}
+
+void WinCriticalSection::Leave() {
+  if (--recursion_ == 0) owner_.store(0);
+  mutex_.unlock();
+}
+
+bool WinCriticalSection::TryEnter() {
+  if (!mutex_.try_lock()) return false;
+  if (recursion_++ == 0) owner_.store(GetCurrentThreadId());
+  return true;
+}
+
+}  // namespace duzudora

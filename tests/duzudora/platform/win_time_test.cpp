@@ -1,0 +1,68 @@
+#include "duzudora/platform/win/win_time.h"
+
+#include <gtest/gtest.h>
+
+#include "duzudora/platform/win/win_critical_section.h"
+
+#include <thread>
+
+namespace duzudora {
+namespace {
+
+TEST(ClockSource, ReplacedTickDrivesThe32BitTickAcrossItsWrap) {
+  auto clock = std::make_shared<ManualClock>(0xFFFFFFFFull - 5);
+  ScopedClockSource scoped(clock);
+  const uint32_t before = GetTickCount();
+  EXPECT_EQ(before, 0xFFFFFFFAu);
+  clock->AdvanceMs(10);
+  const uint32_t after = GetTickCount();
+  EXPECT_EQ(after, 4u);
+  EXPECT_EQ(uint32_t(after - before), 10u) << "unsigned difference survives the wrap";
+  EXPECT_EQ(GetTickCount64(), 0xFFFFFFFFull + 5);
+}
+
+TEST(ClockSource, PerformanceCounterFollowsTheReplacedClock) {
+  auto clock = std::make_shared<ManualClock>(1000, 1000000);
+  ScopedClockSource scoped(clock);
+  int64_t freq = 0, c0 = 0, c1 = 0;
+  ASSERT_TRUE(QueryPerformanceFrequency(&freq));
+  ASSERT_TRUE(QueryPerformanceCounter(&c0));
+  clock->AdvanceMs(250);
+  ASSERT_TRUE(QueryPerformanceCounter(&c1));
+  EXPECT_EQ(freq, 1000000);
+  EXPECT_EQ(c1 - c0, 250000);
+  EXPECT_FALSE(QueryPerformanceCounter(nullptr));
+}
+
+TEST(ClockSource, ScopeRestoresTheSystemClock) {
+  {
+    ScopedClockSource scoped(std::make_shared<ManualClock>(7));
+    EXPECT_EQ(GetTickCount64(), 7u);
+  }
+  const uint64_t a = GetTickCount64();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(GetTickCount64(), a);
+}
+
+TEST(WinCriticalSection, IsRecursiveAndExcludesOtherThreads) {
+  WinCriticalSection cs(4000);
+  cs.Enter();
+  EXPECT_TRUE(cs.TryEnter());
+  EXPECT_EQ(cs.RecursionCount(), 2);
+  bool otherGot = true;
+  std::thread([&] { otherGot = cs.TryEnter(); }).join();
+  EXPECT_FALSE(otherGot);
+  cs.Leave();
+  cs.Leave();
+  EXPECT_EQ(cs.OwningThread(), 0u);
+  std::thread([&] {
+    otherGot = cs.TryEnter();
+    if (otherGot) cs.Leave();
+  }).join();
+  EXPECT_TRUE(otherGot);
+  EXPECT_EQ(cs.SetSpinCount(10), 4000u);
+  EXPECT_EQ(cs.SpinCount(), 10u);
+}
+
+}  // namespace
+}  // namespace duzudora
