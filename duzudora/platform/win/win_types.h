@@ -1,6 +1,7 @@
 #pragma once
 // Win32 constants the program's code is written against.
 #include <cstdint>
+#include <cstring>
 
 namespace duzudora {
 
@@ -21,5 +22,19 @@ inline constexpr uint32_t ERROR_INVALID_HANDLE = 6;
 inline constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 inline constexpr uint32_t ERROR_SERVICE_DOES_NOT_EXIST = 1060;
+
+// A GUID as Win32 lays it out: 16 bytes, the first three fields in the
+// machine's byte order.
+struct TGUID {
+  uint32_t D1 = 0;
+  uint16_t D2 = 0;
+  uint16_t D3 = 0;
+  uint8_t D4[8] = {};
+
+  friend bool operator==(const TGUID& a, const TGUID& b) {
+    return std::memcmp(&a, &b, sizeof(TGUID)) == 0;
+  }
+};
+static_assert(sizeof(TGUID) == 16);
 
 }  // namespace duzudora
