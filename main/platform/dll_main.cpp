@@ -1,0 +1,41 @@
+#include "main/platform/dll_main.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "main/lib/base/component_repository.h"
+
+namespace zqlib {
+
+std::atomic<char*> ContextMarker{nullptr};
+
+void DestroyLibraryContext() {
+  char* marker = ContextMarker.exchange(nullptr);
+  if (marker == nullptr) return;
+  CComponentRepository::Instance().DeleteComponents();
+  delete marker;
+}
+
+int DllMain(void* /*module*/, uint32_t reason, void* /*reserved*/) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      delete ContextMarker.exchange(new char(0));
+      break;
+    case DLL_PROCESS_DETACH:
+      DestroyLibraryContext();
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+void LibraryAttach() {
+  RegisterLibraryComponents();
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
+}
+
+void LibraryDetach() { DllMain(nullptr, DLL_PROCESS_DETACH, nullptr); }
+
+}  // namespace zqlib
