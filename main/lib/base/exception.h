@@ -2,8 +2,10 @@
 // The library's exception family. Every failure the library reports by
 // exception is a CException: a fixed-size message, built once at the throw
 // site, that the exported functions hand to the host's exception handler.
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace zqlib {
 
@@ -45,10 +47,13 @@ class CStdLibErrException : public CException {
   static const char* ErrorName(int error) noexcept;
 };
 
-// Raised by the CData value tree.
+// Raised by the CData value tree and the fairy layer. It carries no source
+// location: "Exception - Unknown token: <key text>" or
+// "Exception - Unknown index: <position>" (constructors in cdata.cpp).
 class CDataException : public CException {
  public:
-  using CException::CException;
+  explicit CDataException(std::string_view keyText);
+  explicit CDataException(uint64_t position);
 };
 
 class CRegexException : public CException {
