@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "main/lib/base/cdata/cdata.h"
+
 namespace zqlib {
 
 namespace {
@@ -258,6 +260,16 @@ bool CIntSegment::IntersectLine(CPoint& out, const CLine& l) const {
   const bool hit = IntersectLine(p, l);
   out = CPoint{RoundHalfUp(p.x), RoundHalfUp(p.y)};
   return hit;
+}
+
+CData CIntSegment::ToCData() const {
+  static constexpr Token kX0 = 783, kY0 = 793, kX1 = 785, kY1 = 795;
+  CData node;
+  node.AddInt(kX0, x1);
+  node.AddInt(kY0, y1);
+  node.AddInt(kX1, x2);
+  node.AddInt(kY1, y2);
+  return node;
 }
 
 // ---- side tests and segment crossings -------------------------------------

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <limits>
+#include <memory>
+
+#include "main/lib/base/cdata/cdata.h"
 
 namespace zqlib {
 
@@ -257,6 +260,14 @@ void CPolygon::ToVirtual(std::vector<int16_t>& xy, int32_t size) const {
     xy.push_back(static_cast<int16_t>(VirtualFromPixel(p.x, size)));
     xy.push_back(static_cast<int16_t>(VirtualFromPixel(p.y, size)));
   }
+}
+
+CData CPolygon::ToCData() const {
+  CData node;
+  auto xy = std::make_unique<CData::ShortArray>();
+  GetPoints(*xy);
+  node.AddShortArray(0, std::move(xy));
+  return node;
 }
 
 bool CPolygon::Contains(const CPoint& p) const { return CrossingTest(points_, p); }

@@ -1,5 +1,7 @@
 #include "main/lib/calib/geometry/geometry.h"
 
+#include "main/lib/base/cdata/cdata.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -257,6 +259,18 @@ TEST(CIntSegmentTest, VirtualConversions) {
   EXPECT_EQ(RoundSegment(CSegment(1.5f, -0.4f, -1.7f, 2.49f)), CIntSegment(2, 0, -1, 2));
   EXPECT_EQ(CIntSegment(CPointF{1.9f, -1.9f}, CPointF{NAN, 1e20f}),
             CIntSegment(1, -1, 0, std::numeric_limits<int32_t>::max()));
+}
+
+TEST(CIntSegmentTest, ToCDataWritesFourInt32InOrder) {
+  const CData node = CIntSegment(1, -2, 30000, 7).ToCData();
+  ASSERT_EQ(node.GetCount(), 4u);
+  const char* keys[] = {"X0", "Y0", "X1", "Y1"};
+  const int32_t values[] = {1, -2, 30000, 7};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(node.KeyText(i), keys[i]);
+    EXPECT_EQ(node.GetElement(i).value.GetType(), CData::kInt);
+    EXPECT_EQ(node.GetElement(i).value.GetInt(), values[i]);
+  }
 }
 
 TEST(SaturatingTruncTest, RangeEndsAndNaN) {

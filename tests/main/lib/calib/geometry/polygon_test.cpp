@@ -1,5 +1,7 @@
 #include "main/lib/calib/geometry/polygon.h"
 
+#include "main/lib/base/cdata/cdata.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -192,6 +194,15 @@ TEST(CPolygonTest, Int16FormsAndVirtualConversion) {
   CPolygon zero = Make({{5, 5}});
   zero.ScaleToVirtual(0);
   EXPECT_EQ(zero.Points()[0], (CPoint{0, 0}));
+}
+
+TEST(CPolygonTest, ToCDataIsOneKeylessInt16Array) {
+  const CData node = Make({{1, 2}, {70000, -3}}).ToCData();
+  ASSERT_EQ(node.GetCount(), 1u);
+  EXPECT_EQ(node.GetElement(0).key, 0);
+  ASSERT_EQ(node.GetElement(0).value.GetType(), CData::kShortArray);
+  EXPECT_EQ(*node.GetElement(0).value.GetShortArray(),
+            (std::vector<int16_t>{1, 2, static_cast<int16_t>(70000), -3}));
 }
 
 struct ContainsCase {
