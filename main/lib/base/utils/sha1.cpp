@@ -1,0 +1,160 @@
+#include "main/lib/base/utils/sha1.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zqlib {
+
+namespace {
+
+inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+}  // namespace
+
+SHA1::SHA1() { Reset(); }
+
+void SHA1::Reset() {
+  hash_[0] = 0x67452301u;
+  hash_[1] = 0xEFCDAB89u;
+  hash_[2] = 0x98BADCFEu;
+  hash_[3] = 0x10325476u;
+  hash_[4] = 0xC3D2E1F0u;
+  lengthLow_ = 0;
+  lengthHigh_ = 0;
+  std::memset(block_, 0, sizeof block_);
+  blockIndex_ = 0;
+  computed_ = false;
+  corrupted_ = false;
+}
+
+void SHA1::CountBytes(uint32_t bytes) {
+  const uint64_t before = (uint64_t(lengthHigh_) << 32) | lengthLow_;
+  const uint64_t after = before + uint64_t(bytes) * 8;
+  lengthLow_ = uint32_t(after);
+  lengthHigh_ = uint32_t(after >> 32);
+  if (after < before) corrupted_ = true;  // more than 2^64 - 1 bits
+}
+
+void SHA1::AddByte(unsigned char byte) {
+  if (computed_ || corrupted_) {
+    corrupted_ = true;
+    return;
+  }
+  block_[blockIndex_++] = byte;
+  CountBytes(1);
+  if (blockIndex_ == 64) HashBlock();
+}
+
+void SHA1::AddByte(char byte) { AddByte(static_cast<unsigned char>(byte)); }
+
+void SHA1::AddBytes(const unsigned char* data, size_t length) {
+  if (length == 0) return;
+  if (computed_ || corrupted_) {
+    corrupted_ = true;
+    return;
+  }
+  // Whole runs up to the end of the block at a time; the run in which the bit
+  // count would wrap goes byte by byte so that input stops right there.
+  while (length > 0 && !corrupted_) {
+    const uint32_t n = uint32_t(std::min(length, size_t(64 - blockIndex_)));
+    const uint64_t before = (uint64_t(lengthHigh_) << 32) | lengthLow_;
+    if (before + uint64_t(n) * 8 < before) {
+      for (uint32_t i = 0; i < n && !corrupted_; ++i) AddByte(data[i]);
+      return;
+    }
+    std::memcpy(block_ + blockIndex_, data, n);
+    blockIndex_ += int32_t(n);
+    CountBytes(n);
+    if (blockIndex_ == 64) HashBlock();
+    data += n;
+    length -= n;
+  }
+}
+
+void SHA1::AddBytes(const char* data, size_t length) {
+  AddBytes(reinterpret_cast<const unsigned char*>(data), length);
+}
+
+SHA1& SHA1::operator<<(const char* text) {
+  return *this << reinterpret_cast<const unsigned char*>(text);
+}
+
+SHA1& SHA1::operator<<(const unsigned char* text) {
+  for (; *text; ++text) AddByte(*text);
+  return *this;
+}
+
+SHA1& SHA1::operator<<(char byte) {
+  AddByte(byte);
+  return *this;
+}
+
+SHA1& SHA1::operator<<(unsigned char byte) {
+  AddByte(byte);
+  return *this;
+}
+
+bool SHA1::GetDigest(uint32_t out[5]) {
+  if (corrupted_) return false;
+  if (!computed_) {
+    Pad();
+    computed_ = true;
+  }
+  std::memcpy(out, hash_, sizeof hash_);
+  return true;
+}
+
+void SHA1::Pad() {
+  block_[blockIndex_++] = 0x80;
+  if (blockIndex_ > 56) {
+    std::memset(block_ + blockIndex_, 0, 64 - blockIndex_);
+    HashBlock();
+  }
+  std::memset(block_ + blockIndex_, 0, 56 - blockIndex_);
+  const uint32_t words[2] = {lengthHigh_, lengthLow_};
+  for (int w = 0; w < 2; ++w)
+    for (int i = 0; i < 4; ++i) block_[56 + 4 * w + i] = uint8_t(words[w] >> (24 - 8 * i));
+  HashBlock();
+}
+
+void SHA1::HashBlock() {
+  uint32_t w[80];
+  for (int t = 0; t < 16; ++t)
+    w[t] = (uint32_t(block_[4 * t]) << 24) | (uint32_t(block_[4 * t + 1]) << 16) |
+           (uint32_t(block_[4 * t + 2]) << 8) | uint32_t(block_[4 * t + 3]);
+  for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+  uint32_t a = hash_[0], b = hash_[1], c = hash_[2], d = hash_[3], e = hash_[4];
+  // One loop per round function keeps the rounds free of branches.
+  auto step = [&](uint32_t f, uint32_t k, uint32_t word) {
+    const uint32_t temp = Rotl(a, 5) + f + e + word + k;
+    e = d;
+    d = c;
+    c = Rotl(b, 30);
+    b = a;
+    a = temp;
+  };
+  for (int t = 0; t < 20; ++t) step((b & c) | (~b & d), 0x5A827999u, w[t]);
+  for (int t = 20; t < 40; ++t) step(b ^ c ^ d, 0x6ED9EBA1u, w[t]);
+  for (int t = 40; t < 60; ++t) step((b & c) | (b & d) | (c & d), 0x8F1BBCDCu, w[t]);
+  for (int t = 60; t < 80; ++t) step(b ^ c ^ d, 0xCA62C1D6u, w[t]);
+  hash_[0] += a;
+  hash_[1] += b;
+  hash_[2] += c;
+  hash_[3] += d;
+  hash_[4] += e;
+  blockIndex_ = 0;
+}
+
+std::vector<uint8_t> Sha1Digest(const void* data, size_t length) {
+  SHA1 sha;
+  sha.AddBytes(static_cast<const unsigned char*>(data), length);
+  uint32_t words[5] = {};
+  sha.GetDigest(words);
+  std::vector<uint8_t> out(20);
+  for (int w = 0; w < 5; ++w)
+    for (int i = 0; i < 4; ++i) out[4 * w + i] = uint8_t(words[w] >> (24 - 8 * i));
+  return out;
+}
+
+}  // namespace zqlib
+
