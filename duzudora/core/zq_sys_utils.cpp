@@ -1,7 +1,15 @@
 #include "duzudora/core/zq_sys_utils.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+
+#include "duzudora/core/format.h"
+#include "duzudora/platform/win/win_thread.h"
 
 #include "duzudora/platform/win/win_debug.h"
 #include "duzudora/platform/win/win_time.h"
@@ -161,6 +169,76 @@ int64_t AnsiStrToInt64Def(const std::string& aText, int64_t aDefault) {
   return ParseInteger(aText, 64, v) ? v : aDefault;
 }
 
+std::u16string Utf8ToUtf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    uint32_t cp = 0xFFFD;
+    size_t len = 1;
+    auto cont = [&](size_t k) {
+      return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
+    auto at = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+    if (b0 < 0x80) {
+      cp = b0;
+    } else if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) {
+      cp = ((b0 & 0x1Fu) << 6) | at(1);
+      len = 2;
+    } else if (b0 >= 0xE0 && b0 < 0xF0 && cont(1) && cont(2)) {
+      const uint32_t v = ((b0 & 0x0Fu) << 12) | (at(1) << 6) | at(2);
+      if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+        cp = v;
+        len = 3;
+      }
+    } else if (b0 >= 0xF0 && b0 < 0xF5 && cont(1) && cont(2) && cont(3)) {
+      const uint32_t v = ((b0 & 0x07u) << 18) | (at(1) << 12) | (at(2) << 6) | at(3);
+      if (v >= 0x10000 && v <= 0x10FFFF) {
+        cp = v;
+        len = 4;
+      }
+    }
+    if (cp >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t cp = s[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
 int32_t GetLineCount(const std::string& aText) {
   int32_t count = 0;
   for (size_t p = aText.find("\r\n"); p != std::string::npos; p = aText.find("\r\n", p + 2)) ++count;
@@ -181,6 +259,48 @@ int64_t GetPerformanceFrequency() {
 }
 
 bool IsDebuggerAttached() { return IsDebuggerPresent(); }
+
+namespace {
+long PosixWrite(int fd, const void* buffer, unsigned long count) { return ::write(fd, buffer, count); }
+std::atomic<TFileWriteFunc> g_writer{&PosixWrite};
+}  // namespace
+
+TFileWriteFunc SetWriteFileThroughWriter(TFileWriteFunc aWriter) {
+  return g_writer.exchange(aWriter ? aWriter : &PosixWrite);
+}
+
+void WriteFileThrough(const std::string& aFileName, const void* aBuffer, int32_t aCount) {
+  const int fd = ::open(aFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_DSYNC, 0644);
+  if (fd < 0)
+    throw EFCreateError(Format("Creating file %s failed. Error code: %d",
+                               {aFileName, Win32ErrorFromErrno(errno)}));
+  long written = 0;
+  int err = 0;
+  if (aCount < 0) {
+    written = -1;
+    err = EINVAL;
+  } else if (aCount > 0) {
+    do {
+      written = g_writer.load()(fd, aBuffer, static_cast<unsigned long>(aCount));
+    } while (written < 0 && errno == EINTR);
+    err = errno;
+  }
+  ::close(fd);
+  if (written < 0)
+    throw EFileStreamError(Format("Writing file %s failed. Error code: %d",
+                                  {aFileName, Win32ErrorFromErrno(err)}));
+  if (written < aCount)
+    throw EFileStreamError(Format(
+        "Writing file %s failed. Actual written bytes count is less then the requested one: %d < %d",
+        {aFileName, static_cast<int64_t>(written), aCount}));
+}
+
+uint32_t Adler32(const void* aData, int32_t aLength) {
+  uLong sum = ::adler32(0L, Z_NULL, 0);
+  if (aData != nullptr && aLength > 0)
+    sum = ::adler32(sum, static_cast<const Bytef*>(aData), static_cast<uInt>(aLength));
+  return static_cast<uint32_t>(sum);
+}
 
 TZQSystemFacts ComputeSystemFacts(const TLocaleFacts& aLocale, const std::string& aCurrentSeparator) {
   TZQSystemFacts f;

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "duzudora/core/enum_type_info.h"
+#include "duzudora/core/exception.h"
 #include "duzudora/core/zq_method.h"
 #include "duzudora/platform/win/win_locale.h"
 #include "duzudora/platform/win/win_types.h"
@@ -54,12 +56,34 @@ std::string IntToAnsiStr(int32_t aValue);
 int32_t AnsiStrToIntDef(const std::string& aText, int32_t aDefault);
 int64_t AnsiStrToInt64Def(const std::string& aText, int64_t aDefault);
 
+// UTF-8 and UTF-16 forms of a text; malformed units become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view aText);
+std::string Utf16ToUtf8(std::u16string_view aText);
+
 // Lines separated by CR LF; a text that does not end with CR LF has one more.
 int32_t GetLineCount(const std::string& aText);
 
 int64_t GetPerformanceCounter();
 int64_t GetPerformanceFrequency();
 bool IsDebuggerAttached();
+
+// The class library's stream errors.
+DUZ_DECLARE_EXCEPTION(EStreamError, Exception);
+DUZ_DECLARE_EXCEPTION(EFileStreamError, EStreamError);
+DUZ_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);
+
+// Writes aCount bytes as the whole new content of the file, through to the
+// disk. EFCreateError when the file cannot be created, EFileStreamError when
+// the write fails or writes less than asked.
+void WriteFileThrough(const std::string& aFileName, const void* aBuffer, int32_t aCount);
+// The write WriteFileThrough uses (nullptr: write(2)); returns the previous
+// one. Lets tests produce short writes.
+using TFileWriteFunc = long (*)(int aFd, const void* aBuffer, unsigned long aCount);
+TFileWriteFunc SetWriteFileThroughWriter(TFileWriteFunc aWriter);
+
+// The Adler-32 checksum (RFC 1950, initial value 1). The program's one
+// Adler-32 routine.
+uint32_t Adler32(const void* aData, int32_t aLength);
 
 // There is no Windows version to ask: the program behaves as on a Windows 7
 // (or later) workstation.

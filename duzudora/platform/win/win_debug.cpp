@@ -1,9 +1,34 @@
 #include "duzudora/platform/win/win_debug.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace duzudora {
+
+namespace {
+
+std::mutex g_sinkMutex;
+std::shared_ptr<const DebugOutputSink> g_sink;
+
+void WriteStdErr(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, p, left);
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
 
 bool IsDebuggerPresent() {
   std::ifstream status("/proc/self/status");
@@ -17,6 +42,35 @@ bool IsDebuggerPresent() {
     }
   }
   return false;
+}
+
+void OutputDebugString(std::string_view text) {
+  std::shared_ptr<const DebugOutputSink> sink;
+  {
+    std::lock_guard lock(g_sinkMutex);
+    sink = g_sink;
+  }
+  if (sink)
+    (*sink)(text);
+  else
+    WriteStdErr(text);
+}
+
+DebugOutputSink SetDebugOutputSink(DebugOutputSink sink) {
+  std::shared_ptr<const DebugOutputSink> next;
+  if (sink) next = std::make_shared<const DebugOutputSink>(std::move(sink));
+  std::lock_guard lock(g_sinkMutex);
+  std::shared_ptr<const DebugOutputSink> previous = std::move(g_sink);
+  g_sink = std::move(next);
+  return previous ? *previous : DebugOutputSink{};
+}
+
+void SetKernelThreadName(std::string_view name) {
+  size_t n = name.size() < 15 ? name.size() : 15;
+  // Do not cut a UTF-8 sequence.
+  while (n > 0 && n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  const std::string kernelName(name.substr(0, n));
+  ::pthread_setname_np(::pthread_self(), kernelName.c_str());
 }
 
 }  // namespace duzudora

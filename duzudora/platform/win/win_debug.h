@@ -1,9 +1,27 @@
 #pragma once
-// Debugger presence, as IsDebuggerPresent reports it.
+// The debugger side of the platform: presence of a debugger, the debug
+// output (standard error here, capturable by tests) and the kernel's name of
+// the calling thread.
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace duzudora {
 
 // True when a tracer (debugger) is attached to this process.
 bool IsDebuggerPresent();
+
+// Writes one text to the debug output: by default standard error, one line
+// per call.
+void OutputDebugString(std::string_view text);
+
+using DebugOutputSink = std::function<void(std::string_view)>;
+// Replaces the debug output (an empty sink: standard error); returns the
+// previous sink. Safe while other threads write.
+DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
+
+// Gives the calling thread's name to the kernel, which keeps 15 bytes (cut
+// at a character boundary).
+void SetKernelThreadName(std::string_view name);
 
 }  // namespace duzudora

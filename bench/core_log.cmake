@@ -1,0 +1,7 @@
+find_package(spdlog QUIET)
+if(spdlog_FOUND)
+  duz_benchmark(core_log SOURCES core_log_bench.cpp LINK duzudora_core spdlog::spdlog)
+  target_compile_definitions(bench_core_log PRIVATE DUZ_HAVE_SPDLOG=1)
+else()
+  duz_benchmark(core_log SOURCES core_log_bench.cpp LINK duzudora_core)
+endif()
