@@ -1,12 +1,11 @@
 // MD5, SHA-1, CRC-32 and Base64 encode/decode in MB/s at 1 KB, 64 KB and
-// 16 MB, each beside its peer (OpenSSL, zlib); after the run a table gives
-// our throughput divided by the peer's.
+// 16 MB, each beside its peer (OpenSSL, zlib); ratio_main.cpp prints our
+// throughput divided by the peer's.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,7 +45,7 @@ void Ours_MD5(benchmark::State& s) {
     benchmark::DoNotOptimize(zqlib::Md5DigestBuffer(in.data(), in.size(), d));
   });
 }
-void Peer_MD5(benchmark::State& s) {
+void OpenSSL_MD5(benchmark::State& s) {
   Run(s, [](const auto& in) {
     uint8_t d[16];
     unsigned int n = 0;
@@ -57,7 +56,7 @@ void Peer_MD5(benchmark::State& s) {
 void Ours_SHA1(benchmark::State& s) {
   Run(s, [](const auto& in) { benchmark::DoNotOptimize(zqlib::Sha1Digest(in.data(), in.size())); });
 }
-void Peer_SHA1(benchmark::State& s) {
+void OpenSSL_SHA1(benchmark::State& s) {
   Run(s, [](const auto& in) {
     uint8_t d[20];
     benchmark::DoNotOptimize(SHA1(in.data(), in.size(), d));
@@ -66,14 +65,14 @@ void Peer_SHA1(benchmark::State& s) {
 void Ours_CRC32(benchmark::State& s) {
   Run(s, [](const auto& in) { benchmark::DoNotOptimize(zqlib::Crc32Update(in.data(), in.size(), 0)); });
 }
-void Peer_CRC32(benchmark::State& s) {
+void Zlib_CRC32(benchmark::State& s) {
   Run(s, [](const auto& in) { benchmark::DoNotOptimize(crc32(0, in.data(), uInt(in.size()))); });
 }
 void Ours_Base64Encode(benchmark::State& s) {
   Run(s, [](const auto& in) { benchmark::DoNotOptimize(zqlib::Base64Encode(in.data(), in.size(), 0)); });
 }
 // The peers get a fresh output buffer per call, as ours returns a new one.
-void Peer_Base64Encode(benchmark::State& s) {
+void OpenSSL_Base64Encode(benchmark::State& s) {
   Run(s, [](const auto& in) {
     std::string out((in.size() + 2) / 3 * 4 + 1, '\0');
     EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), in.data(), int(in.size()));
@@ -96,52 +95,17 @@ void DecodeRun(benchmark::State& state, bool ours) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 void Ours_Base64Decode(benchmark::State& s) { DecodeRun(s, true); }
-void Peer_Base64Decode(benchmark::State& s) { DecodeRun(s, false); }
+void OpenSSL_Base64Decode(benchmark::State& s) { DecodeRun(s, false); }
 
 BENCHMARK(Ours_MD5)->Apply(Sizes);
-BENCHMARK(Peer_MD5)->Apply(Sizes);
+BENCHMARK(OpenSSL_MD5)->Apply(Sizes);
 BENCHMARK(Ours_SHA1)->Apply(Sizes);
-BENCHMARK(Peer_SHA1)->Apply(Sizes);
+BENCHMARK(OpenSSL_SHA1)->Apply(Sizes);
 BENCHMARK(Ours_CRC32)->Apply(Sizes);
-BENCHMARK(Peer_CRC32)->Apply(Sizes);
+BENCHMARK(Zlib_CRC32)->Apply(Sizes);
 BENCHMARK(Ours_Base64Encode)->Apply(Sizes);
-BENCHMARK(Peer_Base64Encode)->Apply(Sizes);
+BENCHMARK(OpenSSL_Base64Encode)->Apply(Sizes);
 BENCHMARK(Ours_Base64Decode)->Apply(Sizes);
-BENCHMARK(Peer_Base64Decode)->Apply(Sizes);
-
-// Collects MB/s per run name and prints ours / peer for each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      const auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) mbps_[r.benchmark_name()] = it->second.value / 1e6;
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-28s %12s %12s %8s\n", "ours vs peer", "ours MB/s", "peer MB/s", "ratio");
-    for (const auto& [name, ours] : mbps_) {
-      if (name.rfind("Ours_", 0) != 0) continue;
-      const auto peer = mbps_.find("Peer_" + name.substr(5));
-      if (peer == mbps_.end() || peer->second <= 0) continue;
-      std::printf("%-28s %12.1f %12.1f %8.2f\n", name.substr(5).c_str(), ours, peer->second, ours / peer->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> mbps_;
-};
+BENCHMARK(OpenSSL_Base64Decode)->Apply(Sizes);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
