@@ -118,25 +118,36 @@ void SHA1::Pad() {
 }
 
 void SHA1::HashBlock() {
-  uint32_t w[80];
+  // The message schedule lives in a 16-word ring, each word made in the round
+  // that needs it.
+  uint32_t w[16];
   for (int t = 0; t < 16; ++t)
     w[t] = (uint32_t(block_[4 * t]) << 24) | (uint32_t(block_[4 * t + 1]) << 16) |
            (uint32_t(block_[4 * t + 2]) << 8) | uint32_t(block_[4 * t + 3]);
-  for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
   uint32_t a = hash_[0], b = hash_[1], c = hash_[2], d = hash_[3], e = hash_[4];
-  // One loop per round function keeps the rounds free of branches.
-  auto step = [&](uint32_t f, uint32_t k, uint32_t word) {
-    const uint32_t temp = Rotl(a, 5) + f + e + word + k;
+  auto word = [&w](int t) {
+    if (t < 16) return w[t];
+    const uint32_t x = Rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+    w[t & 15] = x;
+    return x;
+  };
+  auto step = [&](uint32_t f, uint32_t k, uint32_t wt) {
+    const uint32_t temp = Rotl(a, 5) + f + e + wt + k;
     e = d;
     d = c;
     c = Rotl(b, 30);
     b = a;
     a = temp;
   };
-  for (int t = 0; t < 20; ++t) step((b & c) | (~b & d), 0x5A827999u, w[t]);
-  for (int t = 20; t < 40; ++t) step(b ^ c ^ d, 0x6ED9EBA1u, w[t]);
-  for (int t = 40; t < 60; ++t) step((b & c) | (b & d) | (c & d), 0x8F1BBCDCu, w[t]);
-  for (int t = 60; t < 80; ++t) step(b ^ c ^ d, 0xCA62C1D6u, w[t]);
+  // Unrolled, the register rotation of each step costs nothing.
+#pragma GCC unroll 20
+  for (int t = 0; t < 20; ++t) step((b & c) | (~b & d), 0x5A827999u, word(t));
+#pragma GCC unroll 20
+  for (int t = 20; t < 40; ++t) step(b ^ c ^ d, 0x6ED9EBA1u, word(t));
+#pragma GCC unroll 20
+  for (int t = 40; t < 60; ++t) step((b & c) | (b & d) | (c & d), 0x8F1BBCDCu, word(t));
+#pragma GCC unroll 20
+  for (int t = 60; t < 80; ++t) step(b ^ c ^ d, 0xCA62C1D6u, word(t));
   hash_[0] += a;
   hash_[1] += b;
   hash_[2] += c;

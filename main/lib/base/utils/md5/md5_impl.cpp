@@ -82,9 +82,14 @@ void Md5Transform(const uint8_t block[64], Md5Context& context) {
     c = b;
     b = next;
   };
+  // Unrolled, the register rotation of each step costs nothing.
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
+#pragma GCC unroll 16
   for (int i = 16; i < 32; ++i) step((b & d) | (c & ~d), i, (5 * i + 1) & 15);
+#pragma GCC unroll 16
   for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) & 15);
+#pragma GCC unroll 16
   for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) & 15);
   context.state[0] += a;
   context.state[1] += b;
