@@ -1,0 +1,40 @@
+// Arbitrary bytes as the SADP layer's device record (text fields may lack
+// their NUL), and as the vendor's 500-byte record, through the SADP device
+// and the uniform device record.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "duzudora/app/device_discovery.h"
+#include "duzudora/app/hikvision_common.h"
+#include "duzudora/app/hikvision_sdk_discovery.h"
+
+namespace {
+
+void Check(const duzudora::SADP_DEVICE_INFO& info) {
+  using namespace duzudora;
+  auto sdk = std::make_shared<TZQHikvisionSDKDiscoveredDevice>(info);
+  TZQDiscoveredHikvisionDevice device(sdk);
+  if (device.GetName().size() > sizeof info.szSerialNO || device.GetIP().size() > sizeof info.szIPv4Address ||
+      device.GetProductName().size() > sizeof info.szDevDesc || device.GetGateway().size() > sizeof info.szIPv4Gateway ||
+      device.GetIPMask().size() > sizeof info.szIPv4SubnetMask)
+    std::abort();
+  if (MACAddressToString(device.GetMAC()).size() != 17) std::abort();
+  (void)IsSupportedHikvisionModel(info.szDevDesc[sizeof info.szDevDesc - 1] == 0 ? info.szDevDesc : "");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  duzudora::SADP_DEVICE_INFO info;
+  std::memset(&info, 0, sizeof info);
+  if (size > 0) std::memcpy(&info, data, size < sizeof info ? size : sizeof info);
+  Check(info);
+
+  uint8_t vendor[duzudora::kSADPVendorDeviceInfoSize] = {};
+  if (size > 0) std::memcpy(vendor, data, size < sizeof vendor ? size : sizeof vendor);
+  Check(duzudora::SADPDeviceInfoFromVendorRecord(vendor));
+  return 0;
+}
