@@ -92,7 +92,9 @@ IComponent* CComponentRepository::Get(int id) {
 }
 
 void CComponentRepository::DeleteComponents() {
-  for (void (*hook)() : resetHooks_) hook();
+  // Caches are cleared before (so teardown code cannot reach a deleted
+  // component through them) and after (in case teardown code filled them).
+  RunResetHooks();
 
   std::printf("[ComponentRepository] Deleting %zu components (%zu registered)...\n",
               creationOrder_.size(), entries_.size());
@@ -107,8 +109,13 @@ void CComponentRepository::DeleteComponents() {
       std::fflush(stdout);
     }
   }
+  RunResetHooks();
   std::printf("[ComponentRepository] Done!\n");
   std::fflush(stdout);
+}
+
+void CComponentRepository::RunResetHooks() {
+  for (void (*hook)() : resetHooks_) hook();
 }
 
 void CComponentRepository::AddResetHook(void (*hook)()) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ class CComponentRepository {
   void DeleteComponents();
 
   // Hooks that clear callers' cached component pointers; DeleteComponents
-  // runs them first, so a request after teardown creates anew. Adding a hook
+  // runs them before and after deleting, so a request after teardown creates anew. Adding a hook
   // twice keeps one.
   void AddResetHook(void (*hook)());
 
@@ -72,6 +73,7 @@ class CComponentRepository {
  private:
   CComponentRepository() = default;
   ~CComponentRepository() = default;
+  void RunResetHooks();
 
   CMutex lock_;
   std::map<int, ComponentEntry> entries_;
@@ -87,6 +89,35 @@ void RegisterComponent(const std::string& name, ComponentFactory factory) {
 }
 
 void DeleteAllComponents();
+
+// A process-wide cache of one component pointer (GetLogger, GetTimestamper):
+// filled once under a lock of its own, read without it, and cleared by the
+// repository's teardown so that the next request creates the component anew.
+// Lock order: the cache's lock before the repository's.
+template <class T>
+class CComponentCache {
+ public:
+  static T* Get() {
+    if (T* cached = cache_.load(std::memory_order_acquire)) return cached;
+    CAutoLock guard(Lock());
+    if (T* cached = cache_.load(std::memory_order_acquire)) return cached;
+    CComponentRepository& repository = CComponentRepository::Instance();
+    repository.AddResetHook(&Reset);
+    T* created = repository.Get<T>();
+    cache_.store(created, std::memory_order_release);
+    return created;
+  }
+
+ private:
+  static void Reset() { cache_.store(nullptr, std::memory_order_release); }
+  // Never destroyed: teardown may still run after the exit list.
+  static CMutex& Lock() {
+    alignas(CMutex) static unsigned char storage[sizeof(CMutex)];
+    static CMutex* lock = new (storage) CMutex(PTHREAD_MUTEX_RECURSIVE);
+    return *lock;
+  }
+  static inline std::atomic<T*> cache_{nullptr};
+};
 
 // The one place where every component type of the library is registered,
 // in the order that fixes their type ids. Run once while the library loads.

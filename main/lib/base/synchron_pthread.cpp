@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "main/lib/base/exception.h"
+#include "main/lib/base/logger.h"
 
 namespace zqlib {
 
@@ -85,6 +87,139 @@ CAutoLock::~CAutoLock() {
   // An unlock error here can only come from misuse of the guarded mutex;
   // it cannot leave a destructor, so the process ends as after an assert.
   mutex_->Unlock();
+}
+
+CConditionMutex::CConditionMutex() : CMutex(PTHREAD_MUTEX_RECURSIVE) {
+  std::memset(&condition_, 0, sizeof(condition_));
+  Init();
+}
+
+void CConditionMutex::Init() {
+  pthread_condattr_t attr;
+  int rc = pthread_condattr_init(&attr);
+  if (rc == 0) {
+    rc = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    if (rc == 0) rc = pthread_cond_init(&condition_, &attr);
+    pthread_condattr_destroy(&attr);
+  }
+  if (rc != 0) Raise("Condition variable could not be initialized", "Init", __LINE__);
+}
+
+CConditionMutex::~CConditionMutex() {
+  if (pthread_cond_destroy(&condition_) != 0) {
+    std::printf("ERROR: ConditionMutex could not be destroyed, possibly locked & waiting\n");
+    std::fflush(stdout);
+  }
+}
+
+void CConditionMutex::Wait() const {
+  if (pthread_cond_wait(&condition_, Handle()) != 0) {
+    DebugBreakpoint();
+    Raise("Waiting on condition failed", "Wait", __LINE__);
+  }
+}
+
+bool CConditionMutex::TimedWaitMS(int32_t ms) const { return TimedWaitMilliseconds(ms); }
+
+// Seconds become milliseconds in 64 bits: a long wait must not wrap into an
+// immediate time-out.
+bool CConditionMutex::TimedWait(int32_t seconds) const {
+  return TimedWaitMilliseconds(static_cast<int64_t>(seconds) * 1000);
+}
+
+bool CConditionMutex::TimedWaitMilliseconds(int64_t ms) const {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  const int64_t deadlineMs = nowNs / 1000000 + ms;
+  timespec deadline{};
+  deadline.tv_sec = static_cast<time_t>(deadlineMs / 1000);
+  deadline.tv_nsec = static_cast<long>(deadlineMs % 1000) * 1000000;
+  if (deadline.tv_nsec < 0) {  // a deadline before the clock's zero
+    deadline.tv_sec -= 1;
+    deadline.tv_nsec += 1000000000;
+  }
+  const int rc = pthread_cond_timedwait(&condition_, Handle(), &deadline);
+  if (rc == 0) return true;
+  if (rc == ETIMEDOUT) return false;
+  GetLogger()->Log(kLogError, kSource, __LINE__, "pthread_cond_timedwait() returned with code %d",
+                   rc);
+  Raise("Waiting on condition failed!", "TimedWaitMS", __LINE__);
+}
+
+void CConditionMutex::Signal() const {
+  if (pthread_cond_signal(&condition_) != 0) {
+    Raise("Invalid condition variable", "Signal", __LINE__);
+  }
+}
+
+void CConditionMutex::Broadcast() const {
+  if (pthread_cond_broadcast(&condition_) != 0) {
+    Raise("Invalid condition variable", "Broadcast", __LINE__);
+  }
+}
+
+CRWMutex::CRWMutex() {
+  std::memset(&handle_, 0, sizeof(handle_));
+  Init();
+}
+
+void CRWMutex::Init() {
+  if (pthread_rwlock_init(&handle_, nullptr) != 0) {
+    Raise("Read/Write Lock initialization failed", "Init", __LINE__);
+  }
+}
+
+CRWMutex::~CRWMutex() {
+  if (holds_.load() != 0) {
+    std::printf("ERROR: Read/Write lock still locked in destructor\n");
+    std::fflush(stdout);
+  }
+  pthread_rwlock_destroy(&handle_);
+}
+
+void CRWMutex::RLock() const {
+  if (pthread_rwlock_rdlock(&handle_) != 0) {
+    Raise("Read/Write lock's readlock deadlocked", "RLock", __LINE__);
+  }
+  ++holds_;
+}
+
+void CRWMutex::WLock() const {
+  if (pthread_rwlock_wrlock(&handle_) != 0) {
+    Raise("Read/Write lock's writelock is deadlocked", "WLock", __LINE__);
+  }
+  ++holds_;
+}
+
+void CRWMutex::Unlock() const {
+  int holds = holds_.load();
+  do {
+    if (holds == 0) Raise("Read/Write lock's unlock failed", "Unlock", __LINE__);
+  } while (!holds_.compare_exchange_weak(holds, holds - 1));
+  if (pthread_rwlock_unlock(&handle_) != 0) {
+    ++holds_;
+    Raise("Read/Write lock's unlock failed", "Unlock", __LINE__);
+  }
+}
+
+CRWAutoLock::CRWAutoLock(const CRWMutex& lock, int mode) : lock_(&lock) {
+  if (mode == kRead) {
+    lock_->RLock();
+    held_ = true;
+  } else if (mode == kWrite) {
+    lock_->WLock();
+    held_ = true;
+  }
+}
+
+CRWAutoLock::~CRWAutoLock() {
+  if (lock_ == nullptr) {
+    std::printf("ERROR: Uninitialized mutex used for autolock\n");
+    return;
+  }
+  // A guard made with an unknown mode took nothing and gives nothing back.
+  if (held_) lock_->Unlock();
 }
 
 }  // namespace zqlib

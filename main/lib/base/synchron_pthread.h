@@ -3,6 +3,9 @@
 // CSynchronException; destructors never raise.
 #include <pthread.h>
 
+#include <atomic>
+#include <cstdint>
+
 namespace zqlib {
 
 class CMutex {
@@ -38,6 +41,66 @@ class CAutoLock {
 
  private:
   const CMutex* mutex_;
+};
+
+// A recursive CMutex with a condition variable. The waiting thread holds the
+// mutex (one level) when it waits and holds it again when the wait returns.
+// Deadlines run on the monotonic clock, so a step of the wall clock neither
+// stretches nor cuts a wait.
+class CConditionMutex : public CMutex {
+ public:
+  CConditionMutex();
+  ~CConditionMutex() override;
+
+  void Wait() const;
+  // True when woken, false when the time ran out (at once for ms <= 0).
+  bool TimedWaitMS(int32_t ms) const;
+  bool TimedWait(int32_t seconds) const;
+  void Signal() const;
+  void Broadcast() const;
+
+ private:
+  void Init();
+  bool TimedWaitMilliseconds(int64_t ms) const;
+
+  mutable pthread_cond_t condition_;
+};
+
+// Many readers or one writer. The lock counts its holds itself: glibc
+// reports neither a held destroy nor an unheld unlock.
+class CRWMutex {
+ public:
+  CRWMutex();
+  virtual ~CRWMutex();
+  CRWMutex(const CRWMutex&) = delete;
+  CRWMutex& operator=(const CRWMutex&) = delete;
+
+  void RLock() const;
+  void WLock() const;
+  void Unlock() const;
+
+ private:
+  void Init();
+
+  mutable pthread_rwlock_t handle_;
+  mutable std::atomic<int> holds_{0};
+};
+
+// Holds a CRWMutex for its scope: mode 0 reads, mode 1 writes; any other
+// mode takes no hold and releases none.
+class CRWAutoLock {
+ public:
+  static constexpr int kRead = 0;
+  static constexpr int kWrite = 1;
+
+  CRWAutoLock(const CRWMutex& lock, int mode);
+  ~CRWAutoLock();
+  CRWAutoLock(const CRWAutoLock&) = delete;
+  CRWAutoLock& operator=(const CRWAutoLock&) = delete;
+
+ private:
+  const CRWMutex* lock_;
+  bool held_ = false;
 };
 
 }  // namespace zqlib
