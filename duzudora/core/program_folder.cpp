@@ -4,13 +4,8 @@
 
 namespace duzudora {
 
-std::string ExtractFilePath(const std::string& aFileName) {
-  const size_t slash = aFileName.find_last_of('/');
-  return slash == std::string::npos ? std::string() : aFileName.substr(0, slash + 1);
-}
-
 const std::string& ProgramFolder() {
-  static const std::string folder = ExtractFilePath(GetModuleFileName());
+  static const std::string folder = GetModuleFolder();
   return folder;
 }
 

@@ -5,9 +5,6 @@
 
 namespace duzudora {
 
-// The folder part of a path, with its trailing delimiter ("" when none).
-std::string ExtractFilePath(const std::string& aFileName);
-
 // The folder of the program file, ending with the path delimiter.
 const std::string& ProgramFolder();
 

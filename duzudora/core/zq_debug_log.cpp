@@ -74,17 +74,6 @@ class LockGuard {
   ICriticalSection& cs_;
 };
 
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 std::string Demangle(const char* name) {
   int status = 0;
   char* d = abi::__cxa_demangle(name, nullptr, nullptr, &status);
@@ -213,7 +202,7 @@ void LogDebugMessage(std::string_view aText) {
     const int fd = s.fd.load();
     if (fd >= 0) {
       s.size += static_cast<int32_t>(line.size());
-      if (!WriteAll(fd, line.data(), line.size()))
+      if (!WriteAllToFd(fd, line.data(), line.size()))
         throw Exception(Format("Write failed: %d", {Win32ErrorFromErrno(errno)}));
     }
   } catch (...) {
@@ -437,7 +426,7 @@ void OpenDebugLogFile() {
                {GetModuleFileName(), ProgramVersionInfo.FileVersion, UTCTimeToStr(ProgramStartTime()),
                 s.number}) +
         "\r\n";
-    if (!WriteAll(fd, header.data(), header.size())) {
+    if (!WriteAllToFd(fd, header.data(), header.size())) {
       const int err = errno;
       ::close(fd);
       throw Exception(Format("Write failed: %d", {Win32ErrorFromErrno(err)}));

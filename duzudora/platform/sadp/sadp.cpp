@@ -146,9 +146,8 @@ std::shared_ptr<SADPLibrary> LoadSADPLibrary() {
   if (const char* named = std::getenv("SADP_LIBRARY"); named != nullptr && *named != '\0') {
     lib = DlopenSADPLibrary::Open(named);
   } else {
-    const std::string exe = GetModuleFileName();
-    const size_t slash = exe.find_last_of('/');
-    if (slash != std::string::npos) lib = DlopenSADPLibrary::Open(exe.substr(0, slash + 1) + "libsadp.so");
+    const std::string folder = GetModuleFolder();
+    if (!folder.empty()) lib = DlopenSADPLibrary::Open(folder + "libsadp.so");
     if (!lib) lib = DlopenSADPLibrary::Open("libsadp.so");
   }
   if (!lib) lib = std::make_shared<MissingSADPLibrary>();

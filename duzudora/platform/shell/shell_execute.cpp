@@ -98,3 +98,13 @@ std::string GetModuleFileName() {
 }
 
 }  // namespace duzudora
+
+namespace duzudora {
+
+std::string GetModuleFolder() {
+  const std::string exe = GetModuleFileName();
+  const size_t slash = exe.find_last_of('/');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+}
+
+}  // namespace duzudora

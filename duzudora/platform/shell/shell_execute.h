@@ -34,5 +34,7 @@ int32_t ShellExecute(const char* operation, const std::string& file, const std::
 
 // The full path of the running program (/proc/self/exe).
 std::string GetModuleFileName();
+// Its folder, with the trailing delimiter ("" when unknown).
+std::string GetModuleFolder();
 
 }  // namespace duzudora

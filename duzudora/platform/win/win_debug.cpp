@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -18,17 +20,22 @@ std::shared_ptr<const DebugOutputSink> g_sink;
 void WriteStdErr(std::string_view text) {
   std::string line(text);
   line += '\n';
-  const char* p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    const ssize_t n = ::write(STDERR_FILENO, p, left);
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  WriteAllToFd(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace
+
+bool WriteAllToFd(int fd, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
 
 bool IsDebuggerPresent() {
   std::ifstream status("/proc/self/status");

@@ -32,8 +32,6 @@ TEST(ColorNamesAndGender, Tables) {
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {
-  EXPECT_EQ(ExtractFilePath("/opt/tools/prog"), "/opt/tools/");
-  EXPECT_EQ(ExtractFilePath("prog"), "");
   ASSERT_FALSE(ProgramFolder().empty());
   EXPECT_EQ(ProgramFolder().back(), '/');
   EXPECT_TRUE(fs::exists(ProgramFolder() + fs::path(GetModuleFileName()).filename().string()));
