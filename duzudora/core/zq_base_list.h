@@ -44,6 +44,12 @@ inline constexpr int32_t ZQListMaxCount = 134217727;
 template <class T>
 inline constexpr bool ZQIsCountedType = !std::is_trivially_copyable_v<T>;
 
+// The length of an array as a list count, refused past the limit.
+inline int32_t ZQListCountOf(size_t ALength) {
+  if (ALength > static_cast<size_t>(ZQListMaxCount)) RaiseListCountError(static_cast<int64_t>(ALength));
+  return static_cast<int32_t>(ALength);
+}
+
 template <class T>
 inline void ZQResetCounted(T& AValue) {
   if constexpr (ZQIsCountedType<T>) AValue = T{};
@@ -389,6 +395,16 @@ class TZQListCore {
     std::move_backward(p + AIndex, p + FCount, p + FCount + 1);
     p[AIndex] = std::move(AEntry);
     ++FCount;
+  }
+
+  // Moves one entry from ACurIndex to ANewIndex (both valid); no hook.
+  void MoveEntry(int32_t ACurIndex, int32_t ANewIndex) {
+    E* p = FList.data();
+    if (ACurIndex < ANewIndex) {
+      std::rotate(p + ACurIndex, p + ACurIndex + 1, p + ANewIndex + 1);
+    } else {
+      std::rotate(p + ANewIndex, p + ACurIndex, p + ACurIndex + 1);
+    }
   }
 
   // Removes ACount entries from AIndex. With ANotify the hooks run per entry,
