@@ -1,0 +1,190 @@
+#include "duzudora/core/zq_mem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "duzudora/platform/rtl/rtl_errors.h"
+
+namespace duzudora {
+
+TOutOfMemoryHook OutOfMemoryHook = nullptr;
+
+namespace {
+
+std::string SizeText(const char* format, int64_t size) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, format, static_cast<long long>(size));
+  return buf;
+}
+
+[[noreturn]] void RaiseOutOfMemory(const char* format, int32_t size) {
+  if (OutOfMemoryHook && size < 2000000) OutOfMemoryHook(size);
+  throw EZQMemOutOfMemory(SizeText(format, size));
+}
+
+constexpr const char* kMapRangeText = "ZQMem.Map failed: Offset and Count are out of range";
+
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  ~FileCloser() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+TZQMem::TZQMem(const IZQMemPoolPtr& pool) : TZQInterfacedPoolObject(pool), heapMem_(pool->GetHeap()) {}
+
+TZQMem::TZQMem(const IZQMemPoolPtr& pool, int32_t size) : TZQMem(pool) {
+  heapMem_.Alloc(size);
+  if (size > 0 && !heapMem_.FPtr) RaiseOutOfMemory("CreateZQMem failed (Size=%lld)", size);
+}
+
+TZQMem::~TZQMem() { ClearPoolObject(); }
+
+IZQMemPoolPtr TZQMem::GetPool() { return std::dynamic_pointer_cast<IZQMemPool>(Pool()); }
+
+void* TZQMem::GetMemory() {
+  if (type_ == TZQMemType::mtMappedMem) return static_cast<uint8_t*>(source_->GetMemory()) + offset_;
+  return heapMem_.FPtr;
+}
+
+int32_t TZQMem::GetSize() { return type_ == TZQMemType::mtMappedMem ? mappedSize_ : heapMem_.FSize; }
+
+TCZQMemBuffer* TZQMem::GetMemBuffer() {
+  memBuffer_.FData = GetMemory();
+  memBuffer_.FSize = static_cast<uint64_t>(static_cast<int64_t>(GetSize()));
+  return &memBuffer_;
+}
+
+void TZQMem::SetSize(int32_t size) {
+  if (size == GetSize()) return;
+  if (type_ == TZQMemType::mtHeapMem) {
+    heapMem_.Realloc(size);
+  } else {
+    if (size < 0 || int64_t{source_->GetSize()} < int64_t{size} + offset_)
+      throw EZQMem(SizeText("ZQMem mapped SetSize failed: Value is out of range (%lld)", size));
+    mappedSize_ = size;
+  }
+  if (size > 0 && !GetMemory()) RaiseOutOfMemory("ZQMem.SetSize failed (Size=%lld)", size);
+}
+
+void TZQMem::Map(const IZQMemPtr& source, int32_t offset, int32_t count) {
+  // The bound is computed in 64 bits so that no sum wraps.
+  // A block cannot be a window onto itself (it would free its own source).
+  if (!source || source.get() == static_cast<IZQMem*>(this) || offset < 0 || count < 0 ||
+      int64_t{source->GetSize()} < int64_t{offset} + count)
+    throw EZQMem(kMapRangeText);
+  IZQMemPtr target = source;
+  int32_t targetOffset = offset;
+  if (auto* window = dynamic_cast<TZQMem*>(source.get()); window && window->type_ == TZQMemType::mtMappedMem) {
+    target = window->source_;
+    targetOffset = offset + window->offset_;
+  }
+  ClearPoolObject();
+  source_ = std::move(target);
+  offset_ = targetOffset;
+  mappedSize_ = count;
+  type_ = TZQMemType::mtMappedMem;
+}
+
+void TZQMem::LoadFromFile(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EFOpenError(FileOpenErrorText(fileName, errno));
+  FileCloser closer(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw EFOpenError(FileOpenErrorText(fileName, errno));
+  if (st.st_size > INT32_MAX)
+    throw EZQMem(SizeText("ZQMem.LoadFromFile failed: File is too large (%lld bytes)", st.st_size));
+  const auto size = static_cast<int32_t>(st.st_size);
+  SetSize(size);
+  auto* p = static_cast<uint8_t*>(GetMemory());
+  int32_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, p + done, static_cast<size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EReadError(kReadErrorText);
+    done += static_cast<int32_t>(n);
+  }
+}
+
+void TZQMem::SaveToFile(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw EFCreateError(FileCreateErrorText(fileName, errno));
+  FileCloser closer(fd);
+  const auto* p = static_cast<const uint8_t*>(GetMemory());
+  const int32_t size = GetSize();
+  int32_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, p + done, static_cast<size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EWriteError(kWriteErrorText);
+    done += static_cast<int32_t>(n);
+  }
+}
+
+void TZQMem::ClearPoolObject() {
+  if (type_ == TZQMemType::mtHeapMem) heapMem_.FreeMem();
+  source_.reset();
+  offset_ = 0;
+  mappedSize_ = 0;
+  type_ = TZQMemType::mtHeapMem;
+}
+
+// --- pools ---
+
+IZQMemPtr TZQMemPool::GetZQMem() {
+  if (auto* idle = GetPoolObject(true)) return TZQInterfacedPoolObject::Share(static_cast<TZQMem*>(idle));
+  return TZQInterfacedPoolObject::Create<TZQMem>(std::static_pointer_cast<IZQMemPool>(shared_from_this()));
+}
+
+IZQMemPtr TZQMemPool::GetZQMem(int32_t size) {
+  IZQMemPtr mem = GetZQMem();
+  mem->SetSize(size);
+  return mem;
+}
+
+namespace {
+
+TZQLazyShared<IZQMemPool>& DefaultMemPoolSlot() {
+  static auto* slot = new TZQLazyShared<IZQMemPool>();
+  return *slot;
+}
+
+struct DefaultMemPoolFinalizer {
+  ~DefaultMemPoolFinalizer() {
+    if (IZQMemPoolPtr pool = DefaultMemPoolSlot().Take()) pool->Shutdown();
+  }
+} g_defaultMemPoolFinalizer;
+
+}  // namespace
+
+IZQMemPoolPtr TZQMemPool::GetDefaultPool() {
+  return DefaultMemPoolSlot().Get([] { return CreateMemPool(GetDefaultHeap(), kDefaultMemPoolCapacity); },
+                                  [](IZQMemPool& lost) { lost.Shutdown(); });
+}
+
+IZQMemPtr GetDefaultZQMem() { return TZQMemPool::GetDefaultPool()->GetZQMem(); }
+
+IZQMemPtr GetPooledZQMem(const IZQMemPoolPtr& pool) {
+  return pool ? pool->GetZQMem() : TZQMemPool::GetDefaultPool()->GetZQMem();
+}
+
+IZQMemPoolPtr CreateMemPool(IZQHeapPtr heap, int32_t maxCapacity) {
+  return std::make_shared<TZQMemPool>(std::move(heap), maxCapacity);
+}
+
+void WriteToZQMem(const IZQMemPtr& mem, const void* buffer, int32_t size) {
+  if (!mem) return;
+  mem->SetSize(size);
+  if (size > 0) std::memcpy(mem->GetMemory(), buffer, static_cast<size_t>(size));
+}
+
+}  // namespace duzudora

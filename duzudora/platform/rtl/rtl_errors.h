@@ -1,0 +1,27 @@
+#pragma once
+// The class library's runtime errors that the program raises and catches by
+// class: out of memory, invalid pointer, and the stream and file errors (the
+// stream base classes and EFCreateError are declared with the file writer).
+#include <string>
+
+#include "duzudora/core/exception.h"
+#include "duzudora/core/zq_sys_utils.h"  // EStreamError, EFileStreamError, EFCreateError
+
+namespace duzudora {
+
+DUZ_DECLARE_EXCEPTION(EOutOfMemory, Exception);
+DUZ_DECLARE_EXCEPTION(EInvalidPointer, Exception);
+DUZ_DECLARE_EXCEPTION(EReadError, EStreamError);
+DUZ_DECLARE_EXCEPTION(EWriteError, EStreamError);
+DUZ_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
+
+inline constexpr const char* kOutOfMemoryText = "Out of memory";
+inline constexpr const char* kInvalidPointerText = "Invalid pointer operation";
+inline constexpr const char* kReadErrorText = "Stream read error";
+inline constexpr const char* kWriteErrorText = "Stream write error";
+
+// "Cannot open file "<name>". <system text> (<errno>)" and the create form.
+std::string FileOpenErrorText(const std::string& fileName, int err);
+std::string FileCreateErrorText(const std::string& fileName, int err);
+
+}  // namespace duzudora

@@ -1,0 +1,223 @@
+#include "duzudora/core/zq_mem.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "duzudora/platform/rtl/rtl_errors.h"
+
+namespace duzudora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZQMemTest : public testing::Test {
+ protected:
+  void SetUp() override { pool_ = CreateMemPool(CreateHeap(0), 4); }
+  void TearDown() override { pool_->Shutdown(); }
+  IZQMemPtr Block(const std::string& bytes) {
+    IZQMemPtr mem = pool_->GetZQMem(static_cast<int32_t>(bytes.size()));
+    std::memcpy(mem->GetMemory(), bytes.data(), bytes.size());
+    return mem;
+  }
+  static std::string Bytes(const IZQMemPtr& mem) {
+    return std::string(static_cast<const char*>(mem->GetMemory()), static_cast<size_t>(mem->GetSize()));
+  }
+  fs::path TempFile(const char* name) {
+    dir_ = fs::temp_directory_path() / ("zqmem_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    return dir_ / name;
+  }
+  ~ZQMemTest() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  IZQMemPoolPtr pool_;
+  fs::path dir_;
+};
+
+TEST_F(ZQMemTest, AnEmptyBlockHasNoMemory) {
+  IZQMemPtr mem = pool_->GetZQMem(0);
+  EXPECT_EQ(mem->GetSize(), 0);
+  EXPECT_EQ(mem->GetMemory(), nullptr);
+  EXPECT_EQ(mem->GetPool(), pool_);
+  mem->SetSize(5);
+  TCZQMemBuffer* buffer = mem->GetMemBuffer();
+  EXPECT_EQ(buffer->FData, mem->GetData());
+  EXPECT_EQ(buffer->FSize, 5u);
+}
+
+TEST_F(ZQMemTest, AWindowOfAWindowRestsOnTheFirstBlock) {
+  IZQMemPtr base = Block("0123456789abcdef");
+  IZQMemPtr outer = pool_->GetZQMem();
+  outer->Map(base, 2, 10);
+  IZQMemPtr inner = pool_->GetZQMem();
+  inner->Map(outer, 3, 4);
+  auto* w = static_cast<TZQMem*>(inner.get());
+  EXPECT_EQ(w->Source(), base);
+  EXPECT_EQ(w->Offset(), 5);
+  EXPECT_EQ(Bytes(inner), "5678");
+  static_cast<char*>(inner->GetMemory())[0] = 'X';
+  EXPECT_EQ(Bytes(base), "01234X6789abcdef") << "both sides see writes";
+}
+
+TEST_F(ZQMemTest, AWindowGrowsOnlyWithinItsSource) {
+  IZQMemPtr base = Block("0123456789abcdef");
+  IZQMemPtr window = pool_->GetZQMem();
+  window->Map(base, 4, 10);
+  window->SetSize(12);
+  EXPECT_EQ(Bytes(window), "456789abcdef");
+  try {
+    window->SetSize(13);
+    FAIL() << "grew past its source";
+  } catch (const EZQMem& e) {
+    EXPECT_STREQ(e.what(), "ZQMem mapped SetSize failed: Value is out of range (13)");
+  }
+  EXPECT_EQ(window->GetSize(), 12);
+}
+
+TEST_F(ZQMemTest, MapRefusesWindowsOutsideTheSource) {
+  IZQMemPtr base = Block("0123456789abcdef");
+  struct Case {
+    int32_t offset, count;
+  };
+  for (Case c : {Case{8, 9}, Case{-1, 4}, Case{4, -1}, Case{INT32_MAX, 10}, Case{10, INT32_MAX}}) {
+    IZQMemPtr window = pool_->GetZQMem();
+    try {
+      window->Map(base, c.offset, c.count);
+      ADD_FAILURE() << c.offset << "+" << c.count << " mapped";
+    } catch (const EZQMem& e) {
+      EXPECT_STREQ(e.what(), "ZQMem.Map failed: Offset and Count are out of range");
+    }
+  }
+  IZQMemPtr whole = pool_->GetZQMem();
+  whole->Map(base, 0, 16);
+  EXPECT_EQ(whole->GetSize(), 16);
+}
+
+TEST_F(ZQMemTest, ARecycledBlockIsEmptyAndNotAWindow) {
+  IZQMemPtr base = Block("0123456789");
+  TZQMem* raw;
+  {
+    IZQMemPtr window = pool_->GetZQMem();
+    raw = static_cast<TZQMem*>(window.get());
+    window->Map(base, 1, 3);
+  }
+  IZQMemPtr again = pool_->GetZQMem();
+  EXPECT_EQ(again.get(), static_cast<IZQMem*>(raw));
+  EXPECT_EQ(raw->Type(), TZQMemType::mtHeapMem);
+  EXPECT_EQ(raw->Source(), nullptr);
+  EXPECT_EQ(again->GetSize(), 0);
+  EXPECT_EQ(again->GetMemory(), nullptr);
+}
+
+TEST_F(ZQMemTest, FilesRoundTripAndAnEmptyFileLoadsEmpty) {
+  const fs::path file = TempFile("block.bin");
+  Block(std::string("a\0b\xff", 4))->SaveToFile(file);
+  IZQMemPtr loaded = pool_->GetZQMem(100);
+  loaded->LoadFromFile(file);
+  EXPECT_EQ(Bytes(loaded), std::string("a\0b\xff", 4));
+
+  pool_->GetZQMem()->SaveToFile(file);
+  EXPECT_EQ(fs::file_size(file), 0u);
+  loaded->LoadFromFile(file);
+  EXPECT_EQ(loaded->GetSize(), 0);
+
+  EXPECT_THROW(loaded->LoadFromFile(dir_ / "missing"), EFOpenError);
+  EXPECT_THROW(loaded->SaveToFile(dir_ / "no" / "such" / "dir"), EFCreateError);
+}
+
+TEST_F(ZQMemTest, AFileBeyondThe32BitRangeIsRefused) {
+  const fs::path file = TempFile("huge.bin");
+  {
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, int64_t{1} << 32), 0);  // sparse: costs no disk
+    ::close(fd);
+  }
+  IZQMemPtr mem = Block("keep");
+  EXPECT_THROW(mem->LoadFromFile(file), EZQMem);
+  EXPECT_EQ(Bytes(mem), "keep");
+}
+
+TEST_F(ZQMemTest, WriteToZQMemSizesAndCopies) {
+  IZQMemPtr mem = Block("longer text");
+  WriteToZQMem(mem, "abc", 3);
+  EXPECT_EQ(Bytes(mem), "abc");
+  WriteToZQMem(nullptr, "abc", 3);  // nothing to write into
+  WriteToZQMem(mem, nullptr, 0);
+  EXPECT_EQ(mem->GetSize(), 0);
+}
+
+// A heap that answers with nil instead of raising, so the block's own
+// out-of-memory path is reached.
+class NilHeap : public IZQHeap {
+ public:
+  void* AllocMem(int32_t) override { return nullptr; }
+  void ReallocMem(void*& ptr, int32_t) override { ptr = nullptr; }
+  void FreeMem(void*) override {}
+};
+
+std::vector<int32_t> g_hookSizes;
+
+TEST(ZQMemOutOfMemory, TheHookHearsOnlyOfSmallRequests) {
+  IZQMemPoolPtr pool = CreateMemPool(std::make_shared<NilHeap>(), 0);
+  OutOfMemoryHook = [](int32_t size) { g_hookSizes.push_back(size); };
+  struct Case {
+    int32_t size;
+    bool hooked;
+  };
+  for (Case c : {Case{1, true}, Case{1999999, true}, Case{2000000, false}, Case{50000000, false}}) {
+    g_hookSizes.clear();
+    try {
+      pool->GetZQMem(c.size);
+      ADD_FAILURE() << c.size;
+    } catch (const EZQMemOutOfMemory& e) {
+      EXPECT_EQ(std::string(e.what()), "ZQMem.SetSize failed (Size=" + std::to_string(c.size) + ")");
+    }
+    EXPECT_EQ(g_hookSizes, c.hooked ? std::vector<int32_t>{c.size} : std::vector<int32_t>{});
+  }
+  g_hookSizes.clear();
+  try {
+    TZQMem direct(pool, 10);
+    ADD_FAILURE();
+  } catch (const EZQMemOutOfMemory& e) {
+    EXPECT_STREQ(e.what(), "CreateZQMem failed (Size=10)");
+  }
+  EXPECT_EQ(g_hookSizes, std::vector<int32_t>{10});
+  OutOfMemoryHook = nullptr;
+  pool->Shutdown();
+}
+
+TEST(ZQMemPool, ThreadsSharingOnePoolLeaveAtMostItsCapacityIdle) {
+  IZQMemPoolPtr pool = CreateMemPool(CreateHeap(0), 8);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&pool, t] {
+      std::vector<IZQMemPtr> held;
+      for (int i = 0; i < 2000; ++i) {
+        held.push_back(pool->GetZQMem(16 + (i + t) % 64));
+        if (held.size() > 5) held.erase(held.begin(), held.begin() + 3);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_LE(std::dynamic_pointer_cast<TZQInterfacePool>(pool)->IdleCount(), 8);
+  pool->Shutdown();
+  EXPECT_EQ(std::dynamic_pointer_cast<TZQInterfacePool>(pool)->IdleCount(), 0);
+}
+
+TEST(ZQMemPool, TheDefaultPoolIsSharedAndLiesOnTheDefaultHeap) {
+  IZQMemPtr a = GetDefaultZQMem();
+  IZQMemPtr b = GetPooledZQMem(nullptr);
+  EXPECT_EQ(a->GetPool(), TZQMemPool::GetDefaultPool());
+  EXPECT_EQ(b->GetPool(), TZQMemPool::GetDefaultPool());
+  EXPECT_EQ(TZQMemPool::GetDefaultPool()->GetHeap(), GetDefaultHeap());
+}
+
+}  // namespace
+}  // namespace duzudora
