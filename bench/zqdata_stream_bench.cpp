@@ -1,0 +1,197 @@
+// ZQData writer and reader throughput (bytes and items per second) for 100
+// small named items, a nested reply-like tree and large raw blocks, plus
+// GetStreamSize; msgpack-c packs and unpacks the same values as a map of the
+// same shape in the same program.
+#include <benchmark/benchmark.h>
+
+#include <msgpack.hpp>
+
+#include <string>
+#include <vector>
+
+#include "duzudora/core/zq_data.h"
+
+namespace {
+
+using namespace duzudora;
+
+// --- the three shapes, as ZQData and as msgpack ---
+
+IZQDataPtr SmallItems() {
+  IZQDataPtr data = CreateZQData();
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "Item" + std::to_string(i);
+    switch (i % 4) {
+      case 0: data->WriteInteger(name, i * 1000); break;
+      case 1: data->WriteString(name, "value " + std::to_string(i)); break;
+      case 2: data->WriteDouble(name, i * 0.5); break;
+      default: data->WriteBoolean(name, true); break;
+    }
+  }
+  return data;
+}
+
+void PackSmallItems(msgpack::packer<msgpack::sbuffer>& pk) {
+  pk.pack_map(100);
+  for (int i = 0; i < 100; ++i) {
+    pk.pack("Item" + std::to_string(i));
+    switch (i % 4) {
+      case 0: pk.pack(i * 1000); break;
+      case 1: pk.pack("value " + std::to_string(i)); break;
+      case 2: pk.pack(i * 0.5); break;
+      default: pk.pack(true); break;
+    }
+  }
+}
+
+// A discovery reply: a few header items and a list of 32 devices.
+IZQDataPtr ReplyTree() {
+  IZQDataPtr data = CreateZQData();
+  data->WriteInteger("MessageID", 12345);
+  data->WriteString("ReplyIP", "239.255.254.3");
+  data->WriteInteger("ReplyUDP", 50000);
+  IZQDataPtr devices = data->WriteZQData("Data");
+  for (int d = 0; d < 32; ++d) {
+    IZQDataPtr dev = devices->AddZQData();
+    dev->WriteString("MAC", "00-11-22-33-44-" + std::to_string(d));
+    dev->WriteString("IP", "192.168.0." + std::to_string(d));
+    dev->WriteString("Mask", "255.255.255.0");
+    dev->WriteString("Gateway", "192.168.0.1");
+    dev->WriteBoolean("DHCP", d % 2 == 0);
+    dev->WriteInteger("Port", 80);
+    dev->WriteText("Name", u"Camera " + std::u16string(1, char16_t(u'A' + d % 26)));
+    dev->WriteString("Product", "QVR-2000");
+  }
+  return data;
+}
+
+void PackReplyTree(msgpack::packer<msgpack::sbuffer>& pk) {
+  pk.pack_map(4);
+  pk.pack("MessageID");
+  pk.pack(12345);
+  pk.pack("ReplyIP");
+  pk.pack("239.255.254.3");
+  pk.pack("ReplyUDP");
+  pk.pack(50000);
+  pk.pack("Data");
+  pk.pack_array(32);
+  for (int d = 0; d < 32; ++d) {
+    pk.pack_map(8);
+    pk.pack("MAC");
+    pk.pack("00-11-22-33-44-" + std::to_string(d));
+    pk.pack("IP");
+    pk.pack("192.168.0." + std::to_string(d));
+    pk.pack("Mask");
+    pk.pack("255.255.255.0");
+    pk.pack("Gateway");
+    pk.pack("192.168.0.1");
+    pk.pack("DHCP");
+    pk.pack(d % 2 == 0);
+    pk.pack("Port");
+    pk.pack(80);
+    pk.pack("Name");
+    pk.pack(std::string("Camera ") + char('A' + d % 26));
+    pk.pack("Product");
+    pk.pack("QVR-2000");
+  }
+}
+
+const std::vector<uint8_t>& Block() {
+  static const std::vector<uint8_t> block(1 << 20, 0x5A);
+  return block;
+}
+
+IZQDataPtr RawBlocks() {
+  IZQDataPtr data = CreateZQData();
+  for (int i = 0; i < 4; ++i) data->WriteRawData("Block" + std::to_string(i), Block());
+  return data;
+}
+
+void PackRawBlocks(msgpack::packer<msgpack::sbuffer>& pk) {
+  pk.pack_map(4);
+  for (int i = 0; i < 4; ++i) {
+    pk.pack("Block" + std::to_string(i));
+    pk.pack_bin(static_cast<uint32_t>(Block().size()));
+    pk.pack_bin_body(reinterpret_cast<const char*>(Block().data()), static_cast<uint32_t>(Block().size()));
+  }
+}
+
+using MakeFn = IZQDataPtr (*)();
+using PackFn = void (*)(msgpack::packer<msgpack::sbuffer>&);
+struct Shape {
+  MakeFn make;
+  PackFn pack;
+  int64_t items;
+};
+const Shape kShapes[] = {{SmallItems, PackSmallItems, 100}, {ReplyTree, PackReplyTree, 3 + 1 + 32 + 32 * 8},
+                         {RawBlocks, PackRawBlocks, 4}};
+
+void Report(benchmark::State& state, size_t bytes, int64_t items) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+  state.SetItemsProcessed(state.iterations() * items);
+}
+
+void BM_ZQDataWrite(benchmark::State& state) {
+  const Shape& shape = kShapes[state.range(0)];
+  IZQDataPtr data = shape.make();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    TBytes out = data->SaveToBytes();
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  Report(state, bytes, shape.items);
+}
+
+void BM_ZQDataRead(benchmark::State& state) {
+  const Shape& shape = kShapes[state.range(0)];
+  const TBytes stream = shape.make()->SaveToBytes();
+  IZQDataPtr data = CreateZQData();
+  for (auto _ : state) {
+    data->LoadFromBytes(stream);
+    benchmark::DoNotOptimize(data->GetCount());
+  }
+  Report(state, stream.size(), shape.items);
+}
+
+void BM_ZQDataGetStreamSize(benchmark::State& state) {
+  const Shape& shape = kShapes[state.range(0)];
+  IZQDataPtr data = shape.make();
+  for (auto _ : state) benchmark::DoNotOptimize(data->GetStreamSize());
+  state.SetItemsProcessed(state.iterations() * shape.items);
+}
+
+void BM_MsgpackPack(benchmark::State& state) {
+  const Shape& shape = kShapes[state.range(0)];
+  size_t bytes = 0;
+  for (auto _ : state) {
+    msgpack::sbuffer buffer;
+    msgpack::packer<msgpack::sbuffer> pk(buffer);
+    shape.pack(pk);
+    bytes = buffer.size();
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  Report(state, bytes, shape.items);
+}
+
+void BM_MsgpackUnpack(benchmark::State& state) {
+  const Shape& shape = kShapes[state.range(0)];
+  msgpack::sbuffer buffer;
+  msgpack::packer<msgpack::sbuffer> pk(buffer);
+  shape.pack(pk);
+  for (auto _ : state) {
+    msgpack::object_handle handle = msgpack::unpack(buffer.data(), buffer.size());
+    benchmark::DoNotOptimize(handle.get().type);
+  }
+  Report(state, buffer.size(), shape.items);
+}
+
+// Arg: 0 small named items, 1 reply-like tree, 2 large raw blocks.
+#define DUZ_SHAPES(f) BENCHMARK(f)->DenseRange(0, 2)
+DUZ_SHAPES(BM_ZQDataWrite);
+DUZ_SHAPES(BM_MsgpackPack);
+DUZ_SHAPES(BM_ZQDataRead);
+DUZ_SHAPES(BM_MsgpackUnpack);
+DUZ_SHAPES(BM_ZQDataGetStreamSize);
+
+}  // namespace

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "duzudora/core/zq_classes.h"
+#include "duzudora/core/zq_data.h"
+#include "duzudora/core/zq_data_pool.h"
+
+namespace duzudora {
+namespace {
+
+using enum TZQDataType;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+Bytes I32(int32_t v) {
+  Bytes b(4);
+  std::memcpy(b.data(), &v, 4);
+  return b;
+}
+// One item: letter, name, length and value bytes.
+Bytes Item(char letter, const std::string& name, const Bytes& value) {
+  Bytes b = {static_cast<uint8_t>(letter), static_cast<uint8_t>(name.size())};
+  b.insert(b.end(), name.begin(), name.end());
+  return Cat({b, I32(static_cast<int32_t>(value.size())), value});
+}
+Bytes Item(char letter, const std::string& name, int32_t declared, const Bytes& value) {
+  Bytes b = {static_cast<uint8_t>(letter), static_cast<uint8_t>(name.size())};
+  b.insert(b.end(), name.begin(), name.end());
+  return Cat({b, I32(declared), value});
+}
+const Bytes kEnd = {0};
+
+const Bytes kExample = {0x49, 0x01, 0x61, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                        0x00, 0x53, 0x00, 0x02, 0x00, 0x00, 0x00, 0x78, 0x79, 0x00};
+
+const Bytes kNested = Cat({Item('@', "cfg", Cat({Item('I', "n", I32(7)), Item('@', "", kEnd), kEnd})),
+                           Item('X', "blk", {0, 1, 2, 3}), Item('W', "t", {'h', 0, 'i', 0}), kEnd});
+
+IZQDataPtr Load(const Bytes& bytes) {
+  IZQDataPtr data = CreateZQData();
+  data->LoadFromBytes(bytes);
+  return data;
+}
+
+std::string LoadError(IZQDataPtr& data, const Bytes& bytes) {
+  try {
+    data->LoadFromBytes(bytes);
+  } catch (const EZQDataException& e) {
+    return e.what();
+  }
+  return "loaded";
+}
+
+TEST(ZQDataStream, TheExampleIsWrittenReadAndMeasured) {
+  IZQDataPtr data = CreateZQData();
+  data->WriteInteger("a", 1);
+  data->AddString("xy");
+  EXPECT_EQ(data->SaveToBytes(), kExample);
+  EXPECT_EQ(data->GetStreamSize(), 20);
+
+  IZQDataPtr loaded = Load(kExample);
+  EXPECT_EQ(loaded->ReadInteger("a", 0), 1);
+  EXPECT_EQ(loaded->ReadString(1), "xy");
+  EXPECT_EQ(loaded->GetStreamSize(), 20);
+
+  TZQByteStream stream(Cat({kExample, {0xEE}}));
+  EXPECT_EQ(TZQData::TestLoadFromStreamAndGetSize(stream), 20);
+  EXPECT_EQ(stream.Position(), 20);
+  stream.SetPosition(0);
+  loaded->LoadFromStream(stream);
+  EXPECT_EQ(stream.Position(), 20) << "the reader stops after the terminator";
+  EXPECT_EQ(data->SaveToString(), std::string(kExample.begin(), kExample.end()));
+  EXPECT_EQ(Load(Bytes(kExample.begin(), kExample.end()))->SaveToZQMem()->GetSize(), 20);
+}
+
+TEST(ZQDataStream, ASingleZeroIsEmptyAndNothingIsInvalid) {
+  EXPECT_EQ(Load(kEnd)->GetCount(), 0);
+  IZQDataPtr data = CreateZQData();
+  EXPECT_EQ(LoadError(data, {}), "TZQData.LoadFromStream: Invalid stream format");
+  EXPECT_THROW(data->LoadFromBuffer(nullptr, 0), EZQDataException);
+  EXPECT_THROW(data->LoadFromZQMem(nullptr), EZQDataException);
+}
+
+TEST(ZQDataStream, MalformedItemsAreRefusedAndLeaveTheContainerEmpty) {
+  struct Case {
+    const char* name;
+    Bytes stream;
+  };
+  const std::vector<Case> cases = {
+      {"integer of 2 bytes", Cat({Item('I', "i", {1, 0}), kEnd})},
+      {"boolean of 2 bytes", Cat({Item('B', "", {1, 0}), kEnd})},
+      {"GUID of 15 bytes", Cat({Item('G', "", Bytes(15, 0)), kEnd})},
+      {"odd text length", Cat({Item('W', "", {'a', 0, 'b'}), kEnd})},
+      {"Int16 array of 3 element bytes", Cat({Item('*', "", {'2', 1, 0, 2}), kEnd})},
+      {"array without element letter", Cat({Item('*', "", {}), kEnd})},
+      {"nested list one byte short of its length", Cat({Item('@', "sub", 2, {0, 0}), kEnd})},
+      {"raw data shorter than its embedded list",
+       Cat({Item('X', "", 1, Cat({Item('I', "n", I32(1)), kEnd})), kEnd})},
+      {"negative length", Cat({Item('S', "", -1, {}), kEnd})},
+      {"length past the end", Cat({Item('S', "", 50, {'a'}), kEnd})},
+      {"name past the end", Bytes{'S', 9, 'a'}},
+      {"missing terminator", Item('I', "a", I32(1))},
+  };
+  for (const Case& c : cases) {
+    IZQDataPtr data = CreateZQData();
+    data->WriteInteger("old", 1);
+    EXPECT_EQ(LoadError(data, c.stream), "TZQData.LoadFromStream: Invalid stream format") << c.name;
+    EXPECT_EQ(data->GetCount(), 0) << c.name;
+  }
+}
+
+TEST(ZQDataStream, ForeignAndOddValuesAreWrittenBackUnchanged) {
+  const std::vector<Bytes> streams = {
+      Cat({Item('B', "", {5}), kEnd}),
+      Cat({Item('Z', "zz", {1, 2, 3}), kEnd}),
+      Cat({Item('*', "q", {'Q', 1, 2, 3, 4, 5, 6, 7, 8}), kEnd}),
+      Cat({Item('I', "dup", I32(1)), Item('I', "dup", I32(2)), kEnd}),
+      Cat({Item('@', "", kEnd), kEnd}),
+      Cat({Item('*', "", {'1'}), Item('*', "", {'2', 1, 0}), kEnd}),
+  };
+  for (const Bytes& s : streams) EXPECT_EQ(Load(s)->SaveToBytes(), s);
+
+  IZQDataPtr data = Load(streams[0]);
+  EXPECT_TRUE(data->ReadBoolean(0));
+  data = Load(streams[1]);
+  EXPECT_EQ(data->GetDataType(0), dtUnknown);
+  EXPECT_EQ(Load(streams[2])->GetDataType(0), dtUnknown);
+  data = Load(streams[3]);
+  EXPECT_EQ(data->ReadIntegers(), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(Load(streams[4])->ReadZQData(0)->GetCount(), 0);
+}
+
+TEST(ZQDataStream, RawDataCarriesAnEmptyEmbeddedList) {
+  IZQDataPtr data = CreateZQData();
+  data->AddRawData("abc", 3);
+  EXPECT_EQ(data->SaveToBytes(), Cat({Item('X', "", {0, 'a', 'b', 'c'}), kEnd}));
+  IZQDataPtr loaded = Load(Cat({Item('X', "", Cat({Item('I', "n", I32(1)), kEnd, {'z'}})), kEnd}));
+  EXPECT_EQ(loaded->ReadRawData(0), (Bytes{'z'})) << "an embedded list is skipped";
+}
+
+TEST(ZQDataStream, ExactNamesFromAStreamWinOverCaseInsensitiveOnes) {
+  IZQDataPtr data = Load(Cat({Item('I', "abc", I32(1)), Item('I', "ABC", I32(2)), kEnd}));
+  EXPECT_EQ(data->ReadInteger("ABC", 0), 2);
+  EXPECT_EQ(data->ReadInteger("abc", 0), 1);
+  EXPECT_EQ(data->ReadInteger("Abc", 0), 1);
+}
+
+TEST(ZQDataStream, EveryTruncationFailsCleanly) {
+  for (const Bytes& golden : {kExample, kNested}) {
+    for (size_t n = 0; n < golden.size(); ++n) {
+      IZQDataPtr data = CreateZQData();
+      data->WriteInteger("old", 1);
+      const Bytes cut(golden.begin(), golden.begin() + static_cast<std::ptrdiff_t>(n));
+      EXPECT_EQ(LoadError(data, cut), "TZQData.LoadFromStream: Invalid stream format") << n;
+      EXPECT_EQ(data->GetCount(), 0) << n;
+      TZQByteStream stream(cut);
+      EXPECT_THROW(TZQData::TestLoadFromStreamAndGetSize(stream), EZQDataException) << n;
+    }
+    EXPECT_EQ(Load(golden)->SaveToBytes(), golden);
+  }
+}
+
+TEST(ZQDataStream, ATreeOfEveryTypeRoundTrips) {
+  IZQDataPtr data = CreateZQData();
+  const int8_t i8[] = {-1, 2};
+  const int16_t i16[] = {-300, 7};
+  const int32_t five = 5;
+  const std::string text = "ab";
+  const TVarRec args[] = {TVarRec::Integer(five), TVarRec::AnsiString(text)};
+  data->WriteBoolean("b", true);
+  data->WriteInt8("i8", -8);
+  data->WriteInt16("i16", -16);
+  data->WriteInteger("i", -32);
+  data->WriteInt64("q", -64);
+  data->WriteDouble("f", 2.5);
+  data->WriteDateTime("d", 45000.25);
+  data->WriteUTCTime("t", 13000000000000);
+  data->WriteString("s", std::string("\0\xff", 2));
+  data->WriteText("w", u"\u00e9t\u00e9");
+  data->WriteGUID("g", TGUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}});
+  data->WriteInt8Array("a8", i8);
+  data->WriteInt16Array("a16", i16);
+  data->WriteVarArray("va", args);
+  data->WriteRawData("x", "raw", 3);
+  IZQDataPtr sub = data->WriteZQData("sub");
+  sub->AddInteger(1);
+  sub->AddZQData()->WriteString("deep", "er");
+  data->AddString("unnamed");
+  data->GetValue(data->GetCount() - 1)->SetUnknown('Z', "foreign");
+
+  const Bytes bytes = data->SaveToBytes();
+  EXPECT_EQ(static_cast<int32_t>(bytes.size()), data->GetStreamSize());
+  TZQByteStream stream;
+  data->SaveToStream(stream);
+  EXPECT_EQ(stream.Bytes(), bytes) << "through a growing stream the same bytes";
+  IZQDataPtr loaded = Load(bytes);
+  EXPECT_EQ(loaded->SaveToBytes(), bytes);
+  EXPECT_EQ(loaded->ReadInt16Array("a16", {}), (TInt16Array{-300, 7}));
+  EXPECT_EQ(loaded->ReadText("w", u""), u"\u00e9t\u00e9");
+  EXPECT_EQ(loaded->ReadZQData("sub")->ReadZQData(1)->ReadString("deep", ""), "er");
+  EXPECT_EQ(loaded->ReadVarArray("va")[1].AsString(), "ab");
+}
+
+TEST(ZQDataStream, NamesLongerThan255BytesAreRefusedBeforeWriting) {
+  IZQDataPtr data = CreateZQData();
+  data->WriteInteger("ok", 1);
+  data->WriteZQData("sub")->WriteInteger(std::string(256, 'n'), 1);
+  TZQByteStream stream;
+  try {
+    data->SaveToStream(stream);
+    FAIL();
+  } catch (const EZQDataException& e) {
+    EXPECT_STREQ(e.what(), "TZQData.SaveToStream: Name too long (256 bytes, at most 255)");
+  }
+  EXPECT_EQ(stream.Size(), 0);
+  EXPECT_THROW(data->SaveToBytes(), EZQDataException);
+}
+
+Bytes NestedChain(int levels) {
+  Bytes inner = kEnd;
+  for (int i = 0; i < levels; ++i) inner = Cat({Item('@', "", inner), kEnd});
+  return inner;
+}
+
+TEST(ZQDataStream, NestingIsBounded) {
+  const Bytes deepest = NestedChain(kZQDataMaxDepth);
+  EXPECT_EQ(Load(deepest)->SaveToBytes(), deepest);
+  const Bytes tooDeep = NestedChain(kZQDataMaxDepth + 1);
+  IZQDataPtr data = CreateZQData();
+  EXPECT_EQ(LoadError(data, tooDeep), "TZQData.LoadFromStream: Invalid stream format");
+  EXPECT_EQ(data->GetCount(), 0);
+  TZQByteStream stream(tooDeep);
+  try {
+    TZQData::TestLoadFromStreamAndGetSize(stream);
+    FAIL();
+  } catch (const EZQDataException& e) {
+    EXPECT_STREQ(e.what(), "TZQData.TestLoadFromStreamAndGetSize: Invalid stream format");
+  }
+  TZQByteStream ok(deepest);
+  EXPECT_EQ(TZQData::TestLoadFromStreamAndGetSize(ok), static_cast<int32_t>(deepest.size()));
+  // Lists embedded in raw data count as levels too.
+  const Bytes inRaw = Cat({Item('X', "", NestedChain(kZQDataMaxDepth)), kEnd});
+  EXPECT_THROW(Load(inRaw), EZQDataException);
+}
+
+// --- packing ---
+
+TEST(ZQDataPacking, TheFilterKeepsChosenContainersPacked) {
+  const Bytes cfg = Cat({Item('@', "a", Cat({Item('I', "n", I32(1)), kEnd})), kEnd});
+  const Bytes tree = Cat({Item('@', "Cfg", cfg), Item('@', "Other", cfg), kEnd});
+  auto packed = [](const IZQDataPtr& d) { return static_cast<TZQData*>(d.get())->IsPacked(); };
+
+  TZQByteStream stream(tree);
+  IZQDataPtr all = LoadZQDataFromStream(stream, nullptr, true, {});
+  EXPECT_TRUE(packed(all)) << "an empty filter keeps the whole container";
+  EXPECT_EQ(stream.Position(), static_cast<int32_t>(tree.size()));
+
+  stream.SetPosition(0);
+  IZQDataPtr top = LoadZQDataFromStream(stream, nullptr, true, {"?"});
+  EXPECT_FALSE(packed(top));
+  EXPECT_TRUE(packed(top->ReadZQData("Cfg")));
+  EXPECT_TRUE(packed(top->ReadZQData("Other")));
+
+  stream.SetPosition(0);
+  IZQDataPtr two = LoadZQDataFromStream(stream, nullptr, true, {"Cfg", "?"});
+  EXPECT_FALSE(packed(two->ReadZQData("Cfg")));
+  EXPECT_TRUE(packed(two->ReadZQData("Cfg")->ReadZQData("a")));
+  EXPECT_FALSE(packed(two->ReadZQData("Other")));
+  EXPECT_FALSE(packed(two->ReadZQData("Other")->ReadZQData("a")));
+
+  EXPECT_EQ(two->SaveToBytes(), tree);
+  EXPECT_EQ(all->SaveToBytes(), tree) << "kept bytes are written as they are";
+  EXPECT_EQ(all->GetCount(), 2);
+  EXPECT_FALSE(packed(all));
+}
+
+TEST(ZQDataPacking, PackingAnEmptyContainerKeepsOneZeroByte) {
+  IZQDataPtr data = CreateZQData();
+  data->Pack();
+  auto* raw = static_cast<TZQData*>(data.get());
+  EXPECT_TRUE(raw->IsPacked());
+  EXPECT_EQ(data->GetStreamSize(), 1);
+  EXPECT_EQ(data->SaveToBytes(), kEnd);
+  EXPECT_EQ(data->GetCount(), 0);
+  EXPECT_FALSE(raw->IsPacked());
+
+  data->LoadFromBytes(kExample);
+  data->Pack();
+  EXPECT_EQ(data->GetStreamSize(), 20);
+  EXPECT_EQ(data->ReadString(1), "xy");
+}
+
+TEST(ZQDataPacking, ThreadsReadingOnePackedContainerAllSeeItsItems) {
+  IZQDataPtr source = CreateZQData();
+  for (int i = 0; i < 200; ++i) source->WriteInteger("n" + std::to_string(i), i);
+  for (int round = 0; round < 20; ++round) {
+    IZQDataPtr data = CreateZQData();
+    data->Assign(source);
+    data->Pack();
+    std::vector<std::thread> threads;
+    std::vector<int32_t> seen(8);
+    for (size_t t = 0; t < seen.size(); ++t)
+      threads.emplace_back([&, t] { seen[t] = data->ReadInteger("n199", -1) + data->GetCount(); });
+    for (auto& t : threads) t.join();
+    for (int32_t v : seen) EXPECT_EQ(v, 399);
+  }
+}
+
+TEST(ZQDataPacking, AFailedUnpackRaisesAndKeepsTheBytes) {
+  // Sound structure, but an integer of two bytes.
+  const Bytes bad = Cat({Item('I', "a", {1, 0}), kEnd});
+  TZQByteStream stream(bad);
+  IZQDataPtr data = LoadZQDataFromStream(stream, nullptr, true, {});
+  EXPECT_THROW(data->GetCount(), EZQDataException);
+  EXPECT_TRUE(static_cast<TZQData*>(data.get())->IsPacked());
+  EXPECT_THROW(data->ReadInteger("a", 0), EZQDataException);
+  EXPECT_EQ(data->SaveToBytes(), bad);
+  data->Clear();
+  EXPECT_EQ(data->GetCount(), 0);
+}
+
+}  // namespace
+}  // namespace duzudora
