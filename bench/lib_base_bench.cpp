@@ -1,16 +1,13 @@
 // Logger, locks and the cached component accessor of the library's base,
-// each beside a peer; the ratios ours/peer are printed at the end.
+// each beside a peer (spdlog with a null sink, the standard mutexes, a
+// function-local static); ratio_main.cpp prints our rate over the peer's.
 #include <benchmark/benchmark.h>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/null_sink.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "main/lib/base/logger.h"
@@ -40,131 +37,93 @@ std::shared_ptr<spdlog::logger> MakeSpdlog(int sinks) {
   return std::make_shared<spdlog::logger>("bench", all.begin(), all.end());
 }
 
-void BM_LoggerLog(benchmark::State& state) {
+void Ours_Log(benchmark::State& state) {
   auto logger = MakeLogger(static_cast<int>(state.range(0)));
   int i = 0;
   for (auto _ : state) logger->Log(2, "bench", 1, "frame %d of %s", ++i, "camera");
+  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LoggerLog)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(Ours_Log)->Arg(0)->Arg(1)->Arg(2);
 
-void BM_SpdlogLog(benchmark::State& state) {
+void Spdlog_Log(benchmark::State& state) {
   auto logger = MakeSpdlog(static_cast<int>(state.range(0)));
   int i = 0;
   for (auto _ : state) logger->warn("frame {} of {}", ++i, "camera");
+  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SpdlogLog)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(Spdlog_Log)->Arg(0)->Arg(1)->Arg(2);
 
-void BM_LoggerLogThreads(benchmark::State& state) {
+void Ours_LogThreads(benchmark::State& state) {
   static CLoggerWin* logger = MakeLogger(1).release();
   int i = 0;
   for (auto _ : state) logger->Log(2, "bench", 1, "frame %d of %s", ++i, "camera");
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LoggerLogThreads)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
+BENCHMARK(Ours_LogThreads)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
 
-void BM_SpdlogLogThreads(benchmark::State& state) {
+void Spdlog_LogThreads(benchmark::State& state) {
   static spdlog::logger* logger = new spdlog::logger(
       "bench", std::make_shared<spdlog::sinks::null_sink_mt>());
   int i = 0;
   for (auto _ : state) logger->warn("frame {} of {}", ++i, "camera");
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SpdlogLogThreads)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
+BENCHMARK(Spdlog_LogThreads)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
 
-void BM_CMutexLockUnlock(benchmark::State& state) {
+void Ours_RecursiveLockUnlock(benchmark::State& state) {
   zqlib::CMutex mutex;
   for (auto _ : state) {
     mutex.Lock();
     mutex.Unlock();
   }
+  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CMutexLockUnlock);
+BENCHMARK(Ours_RecursiveLockUnlock);
 
-void BM_StdRecursiveMutexLockUnlock(benchmark::State& state) {
+void Std_RecursiveLockUnlock(benchmark::State& state) {
   std::recursive_mutex mutex;
   for (auto _ : state) {
     mutex.lock();
     mutex.unlock();
   }
+  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StdRecursiveMutexLockUnlock);
+BENCHMARK(Std_RecursiveLockUnlock);
 
-void BM_CRWMutexRead(benchmark::State& state) {
+void Ours_SharedRead(benchmark::State& state) {
   static zqlib::CRWMutex lock;
   for (auto _ : state) zqlib::CRWAutoLock guard(lock, zqlib::CRWAutoLock::kRead);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CRWMutexRead)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
+BENCHMARK(Ours_SharedRead)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
 
-void BM_StdSharedMutexRead(benchmark::State& state) {
+void Std_SharedRead(benchmark::State& state) {
   static std::shared_mutex lock;
   for (auto _ : state) std::shared_lock guard(lock);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StdSharedMutexRead)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
+BENCHMARK(Std_SharedRead)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
 
-void BM_GetLoggerCached(benchmark::State& state) {
+void Ours_CachedLogger(benchmark::State& state) {
   static const bool registered = [] {
     zqlib::RegisterLibraryComponents();
     return true;
   }();
   benchmark::DoNotOptimize(registered);
   for (auto _ : state) benchmark::DoNotOptimize(zqlib::GetLogger());
+  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GetLoggerCached);
+BENCHMARK(Ours_CachedLogger);
 
 zqlib::ILogger* LocalStaticLogger() {
   static CLoggerWin logger;
   return &logger;
 }
 
-void BM_FunctionLocalStatic(benchmark::State& state) {
+void Static_CachedLogger(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(LocalStaticLogger());
+  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FunctionLocalStatic);
-
-// Console output plus the time ratio of each of our runs to its peer run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const std::pair<const char*, const char*> pairs[] = {
-        {"BM_LoggerLog", "BM_SpdlogLog"},
-        {"BM_LoggerLogThreads", "BM_SpdlogLogThreads"},
-        {"BM_CMutexLockUnlock", "BM_StdRecursiveMutexLockUnlock"},
-        {"BM_CRWMutexRead", "BM_StdSharedMutexRead"},
-        {"BM_GetLoggerCached", "BM_FunctionLocalStatic"},
-    };
-    std::printf("\nratio ours/peer (real time):\n");
-    for (const auto& [ours, peer] : pairs) {
-      for (const auto& [name, time] : times_) {
-        const std::size_t length = std::string(ours).size();
-        // Exactly `ours` or `ours/<arguments>`, not a longer name.
-        const bool match = name.rfind(ours, 0) == 0 && (name.size() == length || name[length] == '/');
-        if (!match) continue;
-        const std::string peerName = peer + name.substr(length);
-        auto other = times_.find(peerName);
-        if (other != times_.end() && other->second > 0) {
-          std::printf("  %-40s %6.2f\n", name.c_str(), time / other->second);
-        }
-      }
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+BENCHMARK(Static_CachedLogger);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}

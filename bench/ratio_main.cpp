@@ -1,7 +1,7 @@
 // main() for benchmark programs that measure our code beside peers. Runs are
 // named "<Who>_<What>" (Ours_MD5/1024, OpenSSL_MD5/1024); after the usual
-// console output a table gives, for each <What>, our MB/s divided by each
-// peer's.
+// console output a table gives, for each <What>, our rate divided by each
+// peer's: MB/s where a run counts bytes, otherwise millions of items per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,7 +17,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      const auto it = r.counters.find("bytes_per_second");
+      auto it = r.counters.find("bytes_per_second");
+      if (it == r.counters.end()) it = r.counters.find("items_per_second");
       const std::string name = r.benchmark_name();
       const size_t cut = name.find('_');
       if (it == r.counters.end() || cut == std::string::npos) continue;
@@ -27,7 +28,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-28s %-10s %12s %12s %8s\n", "what", "peer", "ours MB/s", "peer MB/s", "ours/peer");
+    std::printf("\n%-28s %-10s %12s %12s %8s\n", "what", "peer", "ours rate", "peer rate", "ours/peer");
     for (const auto& [what, byWho] : mbps_) {
       const auto ours = byWho.find("Ours");
       if (ours == byWho.end()) continue;

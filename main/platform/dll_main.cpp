@@ -9,6 +9,12 @@ namespace zqlib {
 
 std::atomic<char*> ContextMarker{nullptr};
 
+char* CreateLibraryContext() {
+  char* marker = new char(0);
+  delete ContextMarker.exchange(marker);
+  return marker;
+}
+
 void DestroyLibraryContext() {
   char* marker = ContextMarker.exchange(nullptr);
   if (marker == nullptr) return;
@@ -19,7 +25,7 @@ void DestroyLibraryContext() {
 int DllMain(void* /*module*/, uint32_t reason, void* /*reserved*/) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
-      delete ContextMarker.exchange(new char(0));
+      CreateLibraryContext();
       break;
     case DLL_PROCESS_DETACH:
       DestroyLibraryContext();

@@ -20,6 +20,9 @@ extern std::atomic<char*> ContextMarker;
 // set, then frees it. Returns 1 always.
 int DllMain(void* module, uint32_t reason, void* reserved);
 
+// Makes a new context marker, frees the one it replaces, and returns it.
+char* CreateLibraryContext();
+
 // Tears the components down and clears the marker, when one is set. The
 // context-destroy export and the detach reason share it.
 void DestroyLibraryContext();

@@ -10,4 +10,17 @@ unsigned SaveFpuControlAndMask(unsigned& saved);
 // as they are now. Returns the new word.
 unsigned RestoreFpuControl(unsigned& saved);
 
+// Masks all floating-point exceptions for its scope and then writes the
+// caller's masks back, on every way out.
+class CFpuGuard {
+ public:
+  CFpuGuard() { SaveFpuControlAndMask(saved_); }
+  ~CFpuGuard() { RestoreFpuControl(saved_); }
+  CFpuGuard(const CFpuGuard&) = delete;
+  CFpuGuard& operator=(const CFpuGuard&) = delete;
+
+ private:
+  unsigned saved_ = 0;
+};
+
 }  // namespace zqlib

@@ -33,9 +33,11 @@ std::vector<std::string> HostEnvironment(bool unloads) {
   return env;
 }
 
-HostRun RunHost(const char* mode) {
+HostRun RunHost(const std::vector<std::string>& steps) {
   HostRun run;
-  std::vector<std::string> env = HostEnvironment(std::string(mode) == "dlclose");
+  bool unloads = false;
+  for (const std::string& step : steps) unloads = unloads || step == "dlclose";
+  std::vector<std::string> env = HostEnvironment(unloads);
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -45,10 +47,12 @@ HostRun RunHost(const char* mode) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  const char* argv[] = {ZQLIB_DLOPEN_HOST, ZQLIB_SO_PATH, mode, nullptr};
+  std::vector<const char*> argv = {ZQLIB_DLOPEN_HOST, ZQLIB_SO_PATH};
+  for (const std::string& step : steps) argv.push_back(step.c_str());
+  argv.push_back(nullptr);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, ZQLIB_DLOPEN_HOST, &actions, nullptr,
-                             const_cast<char**>(argv), envp.data());
+                             const_cast<char**>(argv.data()), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   if (rc == 0) {
@@ -61,17 +65,20 @@ HostRun RunHost(const char* mode) {
   return run;
 }
 
-TEST(LibraryEntry, UnloadTearsDownOnceWhetherClosedOrExited) {
-  // Nothing is created at load; the registered count grows as components
-  // are added to the library.
+TEST(LibraryEntry, ComponentsAreTornDownExactlyOnce) {
+  // Unloading (closing or just exiting) and destroying the context share one
+  // teardown. Nothing is created at load; the registered count grows as
+  // components are added to the library.
   const char* pattern =
       R"(\[ComponentRepository\] Deleting 0 components \([0-9]+ registered\)\.\.\.)"
       "\n"
       R"(\[ComponentRepository\] Done!)"
       "\n";
-  for (const char* mode : {"dlclose", "exit"}) {
-    SCOPED_TRACE(mode);
-    const HostRun run = RunHost(mode);
+  const std::vector<std::vector<std::string>> runs = {
+      {"dlclose"}, {}, {"destroy"}, {"destroy", "destroy"}, {"destroy", "dlclose"}};
+  for (const std::vector<std::string>& steps : runs) {
+    SCOPED_TRACE(::testing::PrintToString(steps));
+    const HostRun run = RunHost(steps);
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     EXPECT_THAT(run.out, ::testing::MatchesRegex(pattern));

@@ -1,0 +1,131 @@
+/* ZQLib-6: the library's public C interface. Every export is a plain C
+ * function; failures never cross it (see each family's notes). Hosts need no
+ * FFmpeg header: frames are passed as struct AVFrame pointers. */
+#ifndef ZQLIB_ZQLIB_H
+#define ZQLIB_ZQLIB_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define ZQLIB_API __attribute__((visibility("default")))
+#else
+#define ZQLIB_API
+#endif
+
+struct AVFrame;
+
+/* A block of bytes handed to the library; read only during the call. */
+typedef struct zqlib_buffer {
+  const void* data;
+  int64_t size;
+} zqlib_buffer;
+
+/* Opaque handles. */
+typedef struct zqlib_context zqlib_context;
+typedef struct zqlib_image zqlib_image;
+typedef struct zqlib_decoder zqlib_decoder;
+typedef struct zqlib_encoder zqlib_encoder;
+typedef struct zqlib_simplemotion zqlib_simplemotion;
+typedef struct zqlib_triangulation zqlib_triangulation;
+
+/* Receives a block the library produced; data is valid only during the call. */
+typedef void (*zqlib_write_fn)(void* ctx, const void* data, uint32_t size);
+/* The host's FFmpeg-frame manager: sizes in pixels, PixelFormat id. */
+typedef struct AVFrame* (*zqlib_avframe_alloc_fn)(uint32_t dx, uint32_t dy, uint32_t pixelFormat);
+typedef void (*zqlib_avframe_free_fn)(struct AVFrame* frame);
+typedef void (*zqlib_debug_output_fn)(const char* text);
+typedef void (*zqlib_exception_handler_fn)(const char* text);
+typedef void (*zqlib_log_fn)(int32_t level, const char* text);
+
+/* Context and registration. */
+ZQLIB_API zqlib_context* zqlib_context_create(void);
+ZQLIB_API void zqlib_context_destroy(void);
+ZQLIB_API zqlib_avframe_free_fn zqlib_registerAVFrameMgr(zqlib_avframe_alloc_fn alloc,
+                                                         zqlib_avframe_free_fn freeFrame,
+                                                         zqlib_debug_output_fn debugOutput,
+                                                         bool keepExisting);
+ZQLIB_API void zqlib_registerExceptionHandler(zqlib_exception_handler_fn handler);
+ZQLIB_API void zqlib_registerLogger(zqlib_log_fn fn);
+
+/* Virtual (0..16384 per axis) and pixel coordinates; scale-down factors. */
+ZQLIB_API int32_t zqlib_getPixelXByVirtualX(int32_t virtualX, int32_t width);
+ZQLIB_API int32_t zqlib_getPixelYByVirtualY(int32_t virtualY, int32_t height);
+ZQLIB_API int32_t zqlib_getVirtualXByPixelX(int32_t pixelX, int32_t width);
+ZQLIB_API int32_t zqlib_getVirtualYByPixelY(int32_t pixelY, int32_t height);
+ZQLIB_API int32_t zqlib_getScaleDownByPixel1(int32_t target, int32_t width, int32_t height);
+ZQLIB_API int32_t zqlib_getScaleDownByPixel3(int32_t target, int32_t pixelFormat, int32_t width,
+                                             int32_t height);
+
+/* Images. */
+ZQLIB_API zqlib_image* zqlib_zqimage_create(void);
+ZQLIB_API zqlib_image* zqlib_zqimage_create_avframe(struct AVFrame* frame, int32_t pixelFormat);
+ZQLIB_API struct AVFrame* zqlib_zqimage_get_avframe(zqlib_image* image);
+ZQLIB_API void zqlib_zqimage_loadFromZQMem(zqlib_image* image, const zqlib_buffer* block);
+ZQLIB_API void zqlib_zqimage_saveToZQMem(zqlib_image* image, void* ctx, zqlib_write_fn write);
+ZQLIB_API void zqlib_zqimage_destroy(zqlib_image* image);
+
+/* Codecs. */
+ZQLIB_API zqlib_decoder* zqlib_decoder_create(int32_t videoFormat);
+ZQLIB_API void zqlib_decoder_config(zqlib_decoder* decoder, const zqlib_buffer* settings);
+ZQLIB_API void zqlib_decoder_setBaseImage(zqlib_decoder* decoder, zqlib_image* image);
+ZQLIB_API void zqlib_decoder_process(zqlib_decoder** decoder, zqlib_image* image, const void* data,
+                                     int32_t size);
+ZQLIB_API void zqlib_decoder_destroy(zqlib_decoder** decoder);
+ZQLIB_API zqlib_encoder* zqlib_encoder_create(int32_t videoFormat);
+ZQLIB_API void zqlib_encoder_config(zqlib_encoder* encoder, const zqlib_buffer* settings);
+ZQLIB_API void zqlib_encoder_process(zqlib_encoder* encoder, void* ctx, zqlib_write_fn write,
+                                     zqlib_image* image, int32_t force);
+ZQLIB_API void zqlib_encoder_destroy(zqlib_encoder** encoder);
+
+/* Frame headers and layers. */
+ZQLIB_API void zqlib_copyAndAddHeader(void* ctx, zqlib_write_fn write, const void* jpeg,
+                                      int32_t size);
+ZQLIB_API int32_t zqlib_getVideoFormat(const zqlib_buffer* frame);
+ZQLIB_API void zqlib_getFrameInfo1(const zqlib_buffer* frame, int32_t* width, int32_t* height,
+                                   int32_t* videoFormat, int32_t* value26, int32_t* value28,
+                                   int32_t* layers, void* ctx, zqlib_write_fn write);
+ZQLIB_API void zqlib_getFrameInfo2(const void* data, int32_t size, int32_t* width, int32_t* height,
+                                   int32_t* videoFormat, int32_t* value26, int32_t* value28,
+                                   int32_t* layers, const void** payload, int32_t* payloadSize);
+ZQLIB_API int32_t zqlib_getLayerCount(const zqlib_buffer* frame);
+ZQLIB_API void zqlib_getLayerSizes(const zqlib_buffer* frame, int32_t sizes[4]);
+ZQLIB_API void zqlib_composeFromLayers(void* ctx, zqlib_write_fn write,
+                                       const zqlib_buffer* const* layers, int32_t count);
+ZQLIB_API int32_t zqlib_decomposeToLayers(const zqlib_buffer* frame, void* ctxs[4],
+                                          zqlib_write_fn write);
+
+/* Simple motion detection. */
+ZQLIB_API zqlib_simplemotion* zqlib_simplemotion_create(void);
+ZQLIB_API void zqlib_simplemotion_configure(zqlib_simplemotion* context,
+                                            const zqlib_buffer* settings, int32_t width,
+                                            int32_t height);
+ZQLIB_API bool zqlib_simplemotion_detect(zqlib_simplemotion* context, void* ctx,
+                                         zqlib_write_fn write, zqlib_image* image,
+                                         uint64_t captureTime);
+ZQLIB_API void zqlib_simplemotion_destroy(zqlib_simplemotion* context);
+
+/* Triangulation. */
+ZQLIB_API zqlib_triangulation* zqlib_triangulation_create(void);
+ZQLIB_API void zqlib_triangulation_init(zqlib_triangulation* triangulation, int32_t left,
+                                        int32_t top, int32_t right, int32_t bottom,
+                                        int32_t valueCount);
+ZQLIB_API void zqlib_triangulation_addPoint(zqlib_triangulation* triangulation, int32_t x,
+                                            int32_t y, const float* values, int32_t count);
+ZQLIB_API void zqlib_triangulation_finalize(zqlib_triangulation* triangulation);
+ZQLIB_API void zqlib_triangulation_estimate(zqlib_triangulation* triangulation, float* out,
+                                            int32_t count, int32_t x, int32_t y);
+ZQLIB_API void zqlib_triangulation_destroy(zqlib_triangulation* triangulation);
+
+/* Stand-alone 8x8 inverse DCT, in place. */
+ZQLIB_API void idct8x8_mmx(int16_t block[64]);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZQLIB_ZQLIB_H */
