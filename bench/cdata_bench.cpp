@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "main/lib/base/cdata/cdata.h"
+#include "main/lib/base/cdata/cdata_document.h"
 #include "main/lib/base/cdata/token_table.h"
 
 namespace {
 
 using zqlib::CData;
+using zqlib::CDataDocument;
 using zqlib::CGuid;
 using zqlib::Token;
 using zqlib::TokenTable;
@@ -205,5 +207,135 @@ void BM_JsonDeepCopy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_JsonDeepCopy)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+
+// ---- byte forms: tagged size, write and read; file form; JSON peers
+
+// Element count of a config tree whose tagged form is about `bytes` long.
+size_t ElementsFor(size_t bytes) {
+  const double perElement = ConfigTree(1000).GetTaggedSize() / 1000.0;
+  return std::max<size_t>(1, static_cast<size_t>(static_cast<double>(bytes) / perElement));
+}
+
+CData TreeForArgs(const benchmark::State& state) {
+  // range(0): 0 config tree of range(1) bytes; 1 one string of range(1)
+  // bytes; 2 one byte array of range(1) bytes.
+  const size_t bytes = static_cast<size_t>(state.range(1));
+  CData tree;
+  switch (state.range(0)) {
+    case 0: return ConfigTree(ElementsFor(bytes));
+    case 1: tree.AddString(700, std::string(bytes, 's')); break;
+    default: tree.AddByteArray(38, std::make_unique<CData::ByteArray>(bytes, uint8_t{7})); break;
+  }
+  return tree;
+}
+
+size_t Elements(const CData& node) {
+  size_t n = node.GetCount();
+  for (const auto& e : node.Elements())
+    if (e.value.GetType() == CData::kNode) n += Elements(*e.value.GetNode());
+  return n;
+}
+
+void Rates(benchmark::State& state, size_t bytes, size_t items) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(items));
+}
+
+void TreeArgs(benchmark::internal::Benchmark* b) {
+  for (int64_t size : {1 << 10, 10 << 10, 1 << 20}) b->Args({0, size});
+  for (int64_t kind : {1, 2}) b->Args({kind, 1 << 20});
+}
+
+void BM_TaggedSize(benchmark::State& state) {
+  const CData tree = TreeForArgs(state);
+  for (auto _ : state) benchmark::DoNotOptimize(tree.GetTaggedSize());
+  Rates(state, tree.GetTaggedSize(), Elements(tree));
+}
+BENCHMARK(BM_TaggedSize)->Apply(TreeArgs);
+
+void BM_TaggedWrite(benchmark::State& state) {
+  const CData tree = TreeForArgs(state);
+  std::vector<uint8_t> out(tree.GetTaggedSize());
+  for (auto _ : state) {
+    out.resize(tree.GetTaggedSize());  // both passes, as a blob write does
+    benchmark::DoNotOptimize(tree.WriteTagged(out.data()));
+  }
+  Rates(state, out.size(), Elements(tree));
+}
+BENCHMARK(BM_TaggedWrite)->Apply(TreeArgs);
+
+void BM_TaggedRead(benchmark::State& state) {
+  const CData tree = TreeForArgs(state);
+  std::vector<uint8_t> bytes(tree.GetTaggedSize());
+  tree.WriteTagged(bytes.data());
+  CData node;
+  for (auto _ : state) node.ReadTagged(bytes.data(), bytes.size());
+  Rates(state, bytes.size(), Elements(tree));
+}
+BENCHMARK(BM_TaggedRead)->Apply(TreeArgs);
+
+void BM_FileFormSave(benchmark::State& state) {
+  CDataDocument doc;
+  doc.Root() = TreeForArgs(state);
+  std::unique_ptr<uint8_t[]> image;
+  uint32_t size = 0;
+  for (auto _ : state) doc.SaveToMemory(image, size);
+  Rates(state, size, Elements(doc.Root()));
+}
+BENCHMARK(BM_FileFormSave)->Apply(TreeArgs);
+
+void BM_FileFormLoad(benchmark::State& state) {
+  CDataDocument doc;
+  doc.Root() = TreeForArgs(state);
+  std::unique_ptr<uint8_t[]> image;
+  uint32_t size = 0;
+  doc.SaveToMemory(image, size);
+  for (auto _ : state) doc.LoadFromMemory(image.get(), size);
+  Rates(state, size, Elements(doc.Root()));
+}
+BENCHMARK(BM_FileFormLoad)->Apply(TreeArgs);
+
+nlohmann::json JsonForArgs(const benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(1));
+  switch (state.range(0)) {
+    case 0: return JsonTree(ElementsFor(bytes));
+    case 1: return nlohmann::json{{"Text", std::string(bytes, 's')}};
+    default: return nlohmann::json{{"Bits", nlohmann::json::binary(std::vector<uint8_t>(bytes, 7))}};
+  }
+}
+
+template <std::vector<uint8_t> (*To)(const nlohmann::json&)>
+void JsonWrite(benchmark::State& state) {
+  const nlohmann::json tree = JsonForArgs(state);
+  size_t size = 0;
+  for (auto _ : state) {
+    const auto bytes = To(tree);
+    size = bytes.size();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  Rates(state, size, static_cast<size_t>(state.range(0) == 0 ? ElementsFor(static_cast<size_t>(state.range(1))) : 1));
+}
+
+template <std::vector<uint8_t> (*To)(const nlohmann::json&), typename From>
+void JsonRead(benchmark::State& state, From from) {
+  const std::vector<uint8_t> bytes = To(JsonForArgs(state));
+  for (auto _ : state) benchmark::DoNotOptimize(from(bytes));
+  Rates(state, bytes.size(), static_cast<size_t>(state.range(0) == 0 ? ElementsFor(static_cast<size_t>(state.range(1))) : 1));
+}
+
+std::vector<uint8_t> ToCbor(const nlohmann::json& j) { return nlohmann::json::to_cbor(j); }
+std::vector<uint8_t> ToMsgPack(const nlohmann::json& j) { return nlohmann::json::to_msgpack(j); }
+void BM_JsonCborWrite(benchmark::State& s) { JsonWrite<ToCbor>(s); }
+void BM_JsonMsgPackWrite(benchmark::State& s) { JsonWrite<ToMsgPack>(s); }
+void BM_JsonCborRead(benchmark::State& s) {
+  JsonRead<ToCbor>(s, [](const std::vector<uint8_t>& b) { return nlohmann::json::from_cbor(b); });
+}
+void BM_JsonMsgPackRead(benchmark::State& s) {
+  JsonRead<ToMsgPack>(s, [](const std::vector<uint8_t>& b) { return nlohmann::json::from_msgpack(b); });
+}
+BENCHMARK(BM_JsonCborWrite)->Apply(TreeArgs);
+BENCHMARK(BM_JsonMsgPackWrite)->Apply(TreeArgs);
+BENCHMARK(BM_JsonCborRead)->Apply(TreeArgs);
+BENCHMARK(BM_JsonMsgPackRead)->Apply(TreeArgs);
 
 }  // namespace

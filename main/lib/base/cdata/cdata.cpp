@@ -398,6 +398,19 @@ void CData::AppendKeyed(const char* name, Token token, Value&& value) {
   }
 }
 
+void CData::AppendUnderKeyText(std::string_view keyText, Value&& value) {
+  if (keyText.empty()) {
+    Append(0, std::move(value));
+    return;
+  }
+  const Token id = TokenTable::Lookup(keyText);
+  if (id > 0) {
+    Append(id, std::move(value));
+  } else {
+    AppendUnderName(std::string(keyText), std::move(value));
+  }
+}
+
 void CData::AddBool(Token token, bool v) { Append(token, Value::FromBool(v)); }
 void CData::AddByte(Token token, uint8_t v) { Append(token, Value::FromByte(v)); }
 void CData::AddShort(Token token, int16_t v) { Append(token, Value::FromShort(v)); }

@@ -205,6 +205,35 @@ class CData {
   // The key text of an element: a token's name, a local name, or empty.
   std::string_view KeyText(size_t position) const noexcept;
 
+  // ---- byte forms
+  // How a read ended: kComplete at the list's end, kStopped at a malformed,
+  // truncated or too deeply nested item (the node keeps what came before).
+  enum class ReadStatus { kComplete, kStopped };
+  // Lists nest at most this deep when read; deeper lists end the read.
+  static constexpr int kMaxReadDepth = 64;
+
+  // Tagged binary format. The size counts the closing zero (1 for an empty
+  // node). A tree whose size passes 32 bits or with a key text over 255 bytes
+  // is refused with CException by both the size and the write pass, before
+  // anything is written. WriteTagged needs GetTaggedSize() bytes of room and
+  // returns the position after the closing zero.
+  uint32_t GetTaggedSize() const;
+  uint8_t* WriteTagged(uint8_t* cursor) const;
+  // Replaces the content with the list read from the buffer; items whose type
+  // has a bit in skipMask are stepped over. Never reads outside the buffer.
+  // Answers true always; status (optional) tells a complete read from a
+  // stopped one.
+  bool ReadTagged(const uint8_t* data, uint64_t length, uint16_t skipMask = 0, ReadStatus* status = nullptr);
+
+  // File form: count-prefixed lists of bool, int32, float-narrowed double,
+  // string, byte array and node; other kinds are left out. Same refusals as
+  // the tagged writer.
+  uint32_t GetFileFormSize() const;
+  uint8_t* WriteFileForm(uint8_t* cursor) const;
+  // Reads up to count items from cursor, never past cursor + limit; leaves
+  // cursor after the last byte read. Answers true always.
+  bool ReadFileForm(uint32_t count, const uint8_t*& cursor, uint32_t limit, ReadStatus* status = nullptr);
+
   // Destroys every element, local name and the index.
   void Clear() noexcept;
   // Takes one element out; later elements move down by one and the index
@@ -220,8 +249,21 @@ class CData {
   void AppendUnderName(std::string name, Value&& value);
   // Chooses the key for the named adds and Value::AddTo.
   void AppendKeyed(const char* name, Token token, Value&& value);
+  // Key text as read from bytes: empty no key, a token's name that token,
+  // anything else a new local name.
+  void AppendUnderKeyText(std::string_view keyText, Value&& value);
   uint64_t KeyHash(int64_t key) const noexcept;
   void BuildIndex();
+
+  // Byte-form internals (cdata_tagged.cpp, cdata_file_form.cpp).
+  uint64_t TaggedSize64() const;
+  uint8_t* WriteTaggedUnchecked(uint8_t* cursor) const;
+  void ReadTaggedList(const uint8_t* data, uint64_t length, uint16_t skipMask, int depth, bool& stopped);
+  uint64_t FileFormSize64() const;
+  uint8_t* WriteFileFormUnchecked(uint8_t* cursor) const;
+  void ReadFileFormList(uint32_t count, const uint8_t*& cursor, const uint8_t* end, int depth, bool& stopped);
+  friend class CMemBlob;
+  friend class CDataDocument;
 
   std::vector<Element> elements_;
   std::vector<std::string> localNames_;
