@@ -7,10 +7,14 @@
 #include "main/lib/base/logger.h"
 #include "main/lib/base/product_type_handler.h"
 #include "main/lib/base/timestamper.h"
+#include "main/lib/base/tinker.h"
+#include "main/lib/base/user_manager.h"
 
 namespace zqlib {
 
 void RegisterLibraryComponents() {
+  RegisterComponent<CUserManager>("CUserManager", CUserManager::Create);
+  RegisterComponent<CTinker>("CTinker", [] { return new CTinker; });
   RegisterComponent<CTimestamper>("CTimestamper", [] { return new CTimestamper; });
   RegisterComponent<IProductTypeHandler>("CProductTypeHandler",
                                          [] { return new CProductTypeHandler; });

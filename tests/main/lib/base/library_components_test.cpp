@@ -8,6 +8,8 @@
 #include "main/lib/base/logger.h"
 #include "main/lib/base/product_type_handler.h"
 #include "main/lib/base/timestamper.h"
+#include "main/lib/base/tinker.h"
+#include "main/lib/base/user_manager.h"
 
 namespace zqlib {
 namespace {
@@ -32,6 +34,8 @@ TEST(LibraryComponents, TeardownCreatesNoUnrequestedComponent) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_FALSE(Created(GetTypeId<IProductTypeHandler>()));
   EXPECT_FALSE(Created(GetTypeId<CEventServer>()));
+  EXPECT_FALSE(Created(GetTypeId<CUserManager>()));
+  EXPECT_FALSE(Created(GetTypeId<CTinker>()));
 }
 
 TEST(LibraryComponents, RegisteredTypesAreCreatedOnRequest) {
@@ -47,6 +51,8 @@ TEST(LibraryComponents, RegisteredTypesAreCreatedOnRequest) {
   EXPECT_EQ(GetTypeId<IProductTypeHandler>(), GetTypeId<CTimestamper>() + 1);
   EXPECT_EQ(GetTypeId<ILogger>(), GetTypeId<CTimestamper>() + 2);
   EXPECT_EQ(GetTypeId<CEventServer>(), GetTypeId<CTimestamper>() + 3);
+  EXPECT_EQ(GetTypeId<CTinker>(), GetTypeId<CUserManager>() + 1);
+  EXPECT_EQ(GetTypeId<CTimestamper>(), GetTypeId<CTinker>() + 1);
 }
 
 }  // namespace
