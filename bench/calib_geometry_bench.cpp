@@ -1,5 +1,7 @@
 // Point-in-polygon and segment crossing against OpenCV's pointPolygonTest and
-// a plain float segment test, all in the same program.
+// a plain double segment test, all in the same program. Throughput counts the
+// bytes of the probes (16 per point, 32 per segment pair) for ours and the peer
+// alike, so the ratio table compares points or pairs per second.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>
@@ -37,17 +39,18 @@ std::vector<CPoint> Probes() {
   return probes;
 }
 
-void BM_CPolygonContains(benchmark::State& state) {
+void Ours_Contains(benchmark::State& state) {
   CPolygon poly;
   poly.SetPoints(Star(static_cast<int>(state.range(0))));
   const auto probes = Probes();
   size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(poly.Contains(probes[i++ & 1023]));
   state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * 16);
 }
-BENCHMARK(BM_CPolygonContains)->Arg(8)->Arg(64)->Arg(1000);
+BENCHMARK(Ours_Contains)->Arg(8)->Arg(64)->Arg(1000);
 
-void BM_OpenCvPointPolygonTest(benchmark::State& state) {
+void OpenCV_Contains(benchmark::State& state) {
   std::vector<cv::Point> contour;
   for (const auto& p : Star(static_cast<int>(state.range(0))))
     contour.emplace_back(static_cast<int>(p.x), static_cast<int>(p.y));
@@ -56,8 +59,9 @@ void BM_OpenCvPointPolygonTest(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(cv::pointPolygonTest(contour, probes[i++ & 1023], false));
   state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * 16);
 }
-BENCHMARK(BM_OpenCvPointPolygonTest)->Arg(8)->Arg(64)->Arg(1000);
+BENCHMARK(OpenCV_Contains)->Arg(8)->Arg(64)->Arg(1000);
 
 std::vector<CIntSegment> Segments() {
   std::mt19937 rng(3);
@@ -67,7 +71,7 @@ std::vector<CIntSegment> Segments() {
   return s;
 }
 
-void BM_IntersectIntSegments(benchmark::State& state) {
+void Ours_SegmentPair(benchmark::State& state) {
   const auto segs = Segments();
   size_t i = 0;
   CPoint out;
@@ -76,8 +80,9 @@ void BM_IntersectIntSegments(benchmark::State& state) {
     ++i;
   }
   state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * 32);
 }
-BENCHMARK(BM_IntersectIntSegments);
+BENCHMARK(Ours_SegmentPair);
 
 // The textbook orientation test in double precision.
 bool PlainSegmentsCross(const CIntSegment& a, const CIntSegment& b) {
@@ -90,7 +95,7 @@ bool PlainSegmentsCross(const CIntSegment& a, const CIntSegment& b) {
   return o1 != o2 && o3 != o4;
 }
 
-void BM_PlainSegmentTest(benchmark::State& state) {
+void Plain_SegmentPair(benchmark::State& state) {
   const auto segs = Segments();
   size_t i = 0;
   for (auto _ : state) {
@@ -98,7 +103,8 @@ void BM_PlainSegmentTest(benchmark::State& state) {
     ++i;
   }
   state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * 32);
 }
-BENCHMARK(BM_PlainSegmentTest);
+BENCHMARK(Plain_SegmentPair);
 
 }  // namespace

@@ -35,6 +35,13 @@ i128 SatMul(i128 a, i128 b) {
 // Sign of a*b - c*d for factors below 2^64 in magnitude, exact: each product
 // is compared as sign and 128-bit magnitude, so nothing can overflow.
 int CompareProducts(i128 a, i128 b, i128 c, i128 d) {
+  // Factors below 2^62 (every int32-range polygon): the products fit 128 bits.
+  constexpr i128 kSmall = static_cast<i128>(1) << 62;
+  if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall && c > -kSmall && c < kSmall && d > -kSmall &&
+      d < kSmall) {
+    const i128 l = a * b, r = c * d;
+    return l < r ? -1 : (l > r ? 1 : 0);
+  }
   auto mag = [](i128 v) { return v < 0 ? static_cast<u128>(-v) : static_cast<u128>(v); };
   const int s1 = (a == 0 || b == 0) ? 0 : (((a < 0) != (b < 0)) ? -1 : 1);
   const int s2 = (c == 0 || d == 0) ? 0 : (((c < 0) != (d < 0)) ? -1 : 1);
