@@ -3,12 +3,15 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "duzudora/platform/win/win_time.h"
 
 namespace duzudora {
 
@@ -37,7 +40,9 @@ bool WriteAllToFd(int fd, const void* data, size_t n) {
   return true;
 }
 
-bool IsDebuggerPresent() {
+namespace {
+
+bool ReadTracerPid() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -49,6 +54,22 @@ bool IsDebuggerPresent() {
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool IsDebuggerPresent() {
+  // Threads name themselves often (pool workers per task): the status file
+  // is read at most once a second.
+  static std::atomic<uint64_t> checkedAt{0};
+  static std::atomic<bool> present{false};
+  const uint64_t now = GetTickCount64() + 1;  // 0 means never checked
+  const uint64_t last = checkedAt.load(std::memory_order_acquire);
+  if (last == 0 || now - last >= 1000) {
+    present.store(ReadTracerPid(), std::memory_order_relaxed);
+    checkedAt.store(now, std::memory_order_release);
+  }
+  return present.load(std::memory_order_relaxed);
 }
 
 void OutputDebugString(std::string_view text) {
