@@ -1,9 +1,7 @@
 #include "main/platform/dll_main.h"
 
-#include <cstdlib>
-#include <ctime>
-
 #include "main/lib/base/component_repository.h"
+#include "main/lib/base/small_helpers.h"
 
 namespace zqlib {
 
@@ -38,7 +36,7 @@ int DllMain(void* /*module*/, uint32_t reason, void* /*reserved*/) {
 
 void LibraryAttach() {
   RegisterLibraryComponents();
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  SeedRandomFromTime();
   DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
 }
 
