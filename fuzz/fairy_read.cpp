@@ -1,0 +1,60 @@
+// Outside bytes through the fairy readers: the input is a 4-byte little-endian
+// image size followed by a tagged CData list. The list is read into a node,
+// the node into a fairy holding every item kind, and the node's elements
+// through the four polygon readers at that size.
+#include <cstdint>
+#include <cstring>
+#include <list>
+
+#include "main/lib/base/exception.h"
+#include "main/lib/base/fairy/fairy_container.h"
+#include "main/lib/base/fairy/fairy_simple.h"
+#include "main/lib/base/fairy/fairy_convert.h"
+
+namespace {
+
+using namespace zqlib;
+
+class Everything : public CDataFairy<Everything> {
+ public:
+  CFairySimpleItem<bool> b{this, 664, false};                           // "State"
+  CFairySimpleItem<int32_t> i{this, 774, 0};                            // "Visibility"
+  CFairySimpleItem<long long> q{this, 706, 0};                          // "Timeout"
+  CFairySimpleItem<double> f{this, 134, 0.0};                           // "DirectionXVirtual"
+  CFairySimpleItem<CGuid> g{this, 116, CGuid()};                        // "DetectorID"
+  CFairySimpleItem<std::shared_ptr<CBinData>> x{this, 745, nullptr};    // "ValidAreas"
+  CStringItem s{this, 305, ""};                                         // "Id"
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  int32_t imageSize;
+  std::memcpy(&imageSize, data, 4);
+  CData node;
+  node.ReadTagged(data + 4, size - 4);
+
+  Everything fairy;
+  try {
+    fairy.FromCData(node);
+    const CData written = fairy.ToCDataWithOptions(AFairyAccessFilter{1, 0});
+    fairy.ResetToDefaults();
+    fairy.FromCData(written);
+  } catch (const CException&) {
+  }
+
+  std::list<CPolygon> polygons;
+  auto attempt = [&](auto read) {
+    try {
+      read();
+    } catch (const CException&) {
+    }
+  };
+  attempt([&] { ReadPolygonNodes(polygons, node); });
+  attempt([&] { ReadPolygonNodesVirtual(polygons, node, imageSize); });
+  attempt([&] { ReadPolygonArrays(polygons, node); });
+  attempt([&] { ReadPolygonArraysVirtual(polygons, node, imageSize); });
+  for (CPolygon& p : polygons) p.UpdateCache();
+  return 0;
+}
