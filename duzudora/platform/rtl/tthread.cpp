@@ -25,9 +25,11 @@ void TThread::Start() {
   bool expected = false;
   if (!started_.compare_exchange_strong(expected, true)) return;
   thread_ = std::thread(&TThread::ThreadProc, this);
+  startGate_.Set();
 }
 
 void TThread::ThreadProc(TThread* self) {
+  self->startGate_.Wait(INFINITE);
   self->threadId_.store(GetCurrentThreadId());
   try {
     self->Execute();

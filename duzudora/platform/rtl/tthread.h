@@ -75,6 +75,9 @@ class TThread {
   std::exception_ptr fatal_;
   WinEvent terminateEvent_{true, false};
   WinEvent finishedEvent_{true, false};
+  // Opened by Start once thread_ is assigned: a self-freeing thread must not
+  // delete the object while Start is still writing to it.
+  WinEvent startGate_{true, false};
 };
 
 }  // namespace duzudora
