@@ -1,8 +1,10 @@
 // Outside bytes through the fairy readers: the input is a 4-byte little-endian
 // image size followed by a tagged CData list. The list is read into a node,
 // the node into a fairy holding every item kind, and the node's elements
-// through the four polygon readers at that size.
+// through the four polygon readers at that size; the node's "ObjectColors"
+// list through the object colour list.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 
@@ -10,6 +12,7 @@
 #include "main/lib/base/fairy/fairy_container.h"
 #include "main/lib/base/fairy/fairy_simple.h"
 #include "main/lib/base/fairy/fairy_convert.h"
+#include "main/lib/base/fairy/object_color_list.h"
 
 namespace {
 
@@ -56,5 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   attempt([&] { ReadPolygonArrays(polygons, node); });
   attempt([&] { ReadPolygonArraysVirtual(polygons, node, imageSize); });
   for (CPolygon& p : polygons) p.UpdateCache();
+
+  CObjectColorList colors;
+  attempt([&] {
+    colors.FromCData(node);
+    // Read codes always map to known codes, so they travel back unchanged.
+    CData out;
+    colors.ToCData(out, kTokenObjectColors);
+    CObjectColorList back;
+    back.FromCData(out);
+    if (back.Codes() != colors.Codes()) std::abort();
+  });
   return 0;
 }
