@@ -7,6 +7,10 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+/* zqlib_buffer: a block of bytes handed to the library, read only during the
+ * call (data pointer, signed 64-bit size). */
+#include "main/target/windll/zqlib_buffer.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -18,12 +22,6 @@ extern "C" {
 #endif
 
 struct AVFrame;
-
-/* A block of bytes handed to the library; read only during the call. */
-typedef struct zqlib_buffer {
-  const void* data;
-  int64_t size;
-} zqlib_buffer;
 
 /* Opaque handles. */
 typedef struct zqlib_context zqlib_context;

@@ -4,16 +4,21 @@
 
 #include <cfenv>
 #include <stdexcept>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "main/lib/base/cdata/mem_blob.h"
 #include "main/lib/base/component_repository.h"
 #include "main/lib/base/exception.h"
 #include "main/lib/base/logger.h"
 
 namespace zqlib {
 namespace {
+
+// The public header and the memory blob share one buffer record.
+static_assert(std::is_constructible_v<CMemBlob, const zqlib_buffer&>);
 
 std::vector<std::pair<int, std::string>> logged;
 std::vector<std::string> handled;
