@@ -10,6 +10,9 @@
 
 #include "main/lib/base/exception.h"
 #include "main/lib/base/fairy/fairy_container.h"
+#include "main/lib/base/fairy/fairy_enum.h"
+#include "main/lib/base/fairy/fairy_node.h"
+#include "main/lib/base/fairy/fairy_numeric.h"
 #include "main/lib/base/fairy/fairy_simple.h"
 #include "main/lib/base/fairy/fairy_convert.h"
 #include "main/lib/base/fairy/object_color_list.h"
@@ -27,6 +30,12 @@ class Everything : public CDataFairy<Everything> {
   CFairySimpleItem<CGuid> g{this, 116, CGuid()};                        // "DetectorID"
   CFairySimpleItem<std::shared_ptr<CBinData>> x{this, 745, nullptr};    // "ValidAreas"
   CStringItem s{this, 305, ""};                                         // "Id"
+  CFairyLimitedNumericItem<long long> limited{this, 599, 3000, 0, 100000};  // "RestoreDelayMs"
+  CEnumeration<CameraEnvironment::Enum> env{this, 168, CameraEnvironment::ceOutdoor,
+                                            CameraEnvironmentEntries()};   // "Environment"
+  CEnumeration<DetectorState::Enum> dstate{this, 115, DetectorState::dsInit, DetectorStateEntries()};
+  CFairyCData config{this, 76, CData()};                                // "Config"
+  CTUTCTime time{this, 185, 0};                                         // "EventTime"
 };
 
 }  // namespace
