@@ -10,6 +10,8 @@
 
 #include "main/lib/base/exception.h"
 #include "main/lib/base/fairy/fairy_container.h"
+#include "main/lib/base/fairy/alarm_fairies.h"
+#include "main/lib/base/fairy/fairy_array.h"
 #include "main/lib/base/fairy/fairy_enum.h"
 #include "main/lib/base/fairy/fairy_node.h"
 #include "main/lib/base/fairy/fairy_numeric.h"
@@ -36,7 +38,27 @@ class Everything : public CDataFairy<Everything> {
   CEnumeration<DetectorState::Enum> dstate{this, 115, DetectorState::dsInit, DetectorStateEntries()};
   CFairyCData config{this, 76, CData()};                                // "Config"
   CTUTCTime time{this, 185, 0};                                         // "EventTime"
+  CFairyArrayItem<std::shared_ptr<CData>> events{this, 184};            // "EventList"
+  CFairyArrayItem<CData> nodes{this, 118};                              // "Detectors"
+  CFairyArrayItem<std::vector<short>> shorts{this, 530};                // "Points"
+  CMaskArray masks{this, 401};                                          // "Masks"
+  CFairyNestedArray<ExternalAlarmInfo> alarms{this, 294};               // "Horizon"
+  ExternalAlarmState nested{this, 274};                                 // "Grid"
 };
+
+// Every data class reads the node as a whole, and writes itself back.
+template <typename T>
+void ReadAs(const CData& node) {
+  T fairy;
+  try {
+    fairy.FromCData(node);
+    const CData written = fairy.ToCDataWithOptions(AFairyAccessFilter{1, 0});
+    T again;
+    again.CopyFrom(fairy);
+    again.FromCData(written);
+  } catch (const CException&) {
+  }
+}
 
 }  // namespace
 
@@ -55,6 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fairy.FromCData(written);
   } catch (const CException&) {
   }
+
+  ReadAs<DetectorIdFairy>(node);
+  ReadAs<VisibilityFairy>(node);
+  ReadAs<EnvironmentFairy>(node);
+  ReadAs<DetectorStateFairy>(node);
+  ReadAs<ExternalAlarmInfo>(node);
+  ReadAs<ExternalAlarmState>(node);
 
   std::list<CPolygon> polygons;
   auto attempt = [&](auto read) {
