@@ -1,0 +1,129 @@
+#pragma once
+// Short tasks on reusable worker threads. Every task starts at once: on the
+// worker that became idle last, or on a new thread when none is idle. There
+// is no queue and no bound on the number of workers; at most 33 stay idle
+// and none times out.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "duzudora/core/exception.h"
+#include "duzudora/core/zq_sync_objs.h"
+#include "duzudora/platform/rtl/tthread.h"
+#include "duzudora/platform/win/win_event.h"
+
+namespace duzudora {
+
+DUZ_DECLARE_EXCEPTION(EZQThreadPool, Exception);
+DUZ_DECLARE_EXCEPTION(EZQThreadPoolShutDown, EZQThreadPool);
+DUZ_DECLARE_EXCEPTION(EZQThreadPoolTaskAlreadyStarted, EZQThreadPool);
+
+class IZQThreadPoolTask;
+using IZQThreadPoolTaskPtr = std::shared_ptr<IZQThreadPoolTask>;
+using TZQThreadPoolTaskProc = std::function<void(const IZQThreadPoolTaskPtr& ATask)>;
+
+class IZQThreadPoolTask {
+ public:
+  virtual ~IZQThreadPoolTask() = default;
+  virtual std::string GetThreadName() = 0;
+  virtual bool GetCurrentThreadIsTaskThread() = 0;
+  virtual EventHandle GetFinishEvent() = 0;
+  virtual void Execute() = 0;
+  virtual bool WaitFor(uint32_t ATimeoutInMS) = 0;
+  virtual bool Cancel() = 0;
+};
+
+class TZQThreadPool {
+ public:
+  class TWorkerThread;
+
+  class TZQThreadPoolTask final : public IZQThreadPoolTask,
+                                  public std::enable_shared_from_this<TZQThreadPoolTask> {
+   public:
+    TZQThreadPoolTask(const TZQThreadPoolTaskProc& AProc, const std::string& AThreadName);
+
+    std::string GetThreadName() override { return FThreadName; }
+    bool GetCurrentThreadIsTaskThread() override;
+    EventHandle GetFinishEvent() override { return FFinishEvent; }
+    // Runs the task on the calling thread; a second call raises
+    // EZQThreadPoolTaskAlreadyStarted. The finish event is set however the
+    // procedure ends.
+    void Execute() override;
+    bool WaitFor(uint32_t ATimeoutInMS) override;
+    bool WaitForStart(uint32_t ATimeoutInMS);
+    // True when the procedure was still waiting: it will never run and the
+    // finish event is set. False once it was taken for running or cancelled.
+    bool Cancel() override;
+
+   private:
+    void SignalFinished();
+
+    // Emptied when taken for running or cancelled, so it runs at most once.
+    TZQInterlockedValue<std::shared_ptr<TZQThreadPoolTaskProc>> FProc;
+    std::string FThreadName;
+    EventHandle FStartEvent;
+    EventHandle FFinishEvent;
+    std::atomic<uint32_t> FThreadID{0};
+  };
+
+  // Created suspended and free-on-terminate; started by its first task.
+  class TWorkerThread final : public TThread {
+   public:
+    explicit TWorkerThread(TZQThreadPool* APool);
+    ~TWorkerThread() override;
+    void ExecuteTask(const IZQThreadPoolTaskPtr& ATask);
+
+   protected:
+    void TerminatedSet() override;
+    void Execute() override;
+
+   private:
+    void Signal();
+    void ReturnToPool();
+
+    TZQThreadPool* FPool;  // not owned
+    IZQThreadPoolTaskPtr FTask;  // handed over; ordered by FSignalEvent
+    WinEvent FSignalEvent{false, false};
+    TZQInterlockedBoolean FStarted;
+  };
+
+  TZQThreadPool();
+  // Ends the idle workers and returns once every worker, busy ones
+  // included, has ended.
+  ~TZQThreadPool();
+  TZQThreadPool(const TZQThreadPool&) = delete;
+  TZQThreadPool& operator=(const TZQThreadPool&) = delete;
+
+  static IZQThreadPoolTaskPtr CreateTask(const TZQThreadPoolTaskProc& AProc, const std::string& AThreadName);
+  static IZQThreadPoolTaskPtr CreateTask(const std::function<void()>& AProc, const std::string& AThreadName);
+  // Starts ATask on a worker of GlobalThreadPool. On any failure the task is
+  // cancelled and the exception reaches the caller.
+  static void QueueTask(const IZQThreadPoolTaskPtr& ATask);
+  static void QueueWorkItem(const std::function<void()>& AProc, const std::string& AThreadName);
+
+  // Starts ATask on a worker of this pool; cancels it on failure.
+  void DoQueueTask(const IZQThreadPoolTaskPtr& ATask);
+
+  // Live workers plus workers being created.
+  int32_t ThreadCount() const { return FThreadCounter.Value(); }
+  int32_t IdleWorkerCount();
+
+ private:
+  TWorkerThread* CreateWorker();
+  bool ReturnWorker(TWorkerThread* AWorker);
+  void ThreadDestroyed();
+
+  TCriticalSection FLock;
+  std::vector<TWorkerThread*> FList;  // idle workers, the last idle on top
+  bool FShutDown = false;
+  TZQInterlockedInteger FThreadCounter;
+  WinEvent FThreadDestroyedEvent{false, false};
+};
+
+// The process-wide pool; set to null before it is destroyed at exit.
+extern std::atomic<TZQThreadPool*> GlobalThreadPool;
+
+}  // namespace duzudora

@@ -1,0 +1,271 @@
+#include "duzudora/core/zq_thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "duzudora/core/zq_debug_log.h"
+#include "duzudora/platform/win/win_thread.h"
+#include "tests/support/debug_output_capture.h"
+
+namespace duzudora {
+namespace {
+
+DUZ_DECLARE_EXCEPTION(ETaskFailure, Exception);
+
+constexpr uint32_t kHandOverMs = 20000;  // generous: only ever reached on a fault
+
+std::chrono::steady_clock::time_point Deadline() {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandOverMs);
+}
+
+// Waits for another thread to reach a state the pool shows only by its
+// counters (a worker going idle or ending).
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = Deadline();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+using TTask = TZQThreadPool::TZQThreadPoolTask;
+
+std::shared_ptr<TTask> AsTask(const IZQThreadPoolTaskPtr& t) { return std::dynamic_pointer_cast<TTask>(t); }
+
+// Puts a pool of the test's own into the process-wide slot.
+class ScopedGlobalPool {
+ public:
+  explicit ScopedGlobalPool(TZQThreadPool* pool) : previous_(GlobalThreadPool.exchange(pool)) {}
+  ~ScopedGlobalPool() { GlobalThreadPool.store(previous_); }
+
+ private:
+  TZQThreadPool* previous_;
+};
+
+TEST(ThreadPool, BurstRunsOnOneWorkerEachThenKeeps33Idle) {
+  constexpr int kTasks = 40;
+  TZQThreadPool pool;
+  WinEvent release(true, false);
+  std::vector<uint32_t> ids(kTasks);
+  std::vector<IZQThreadPoolTaskPtr> tasks;
+  for (int i = 0; i < kTasks; ++i) {
+    tasks.push_back(TZQThreadPool::CreateTask(
+        [&, i] {
+          ids[i] = GetCurrentThreadId();
+          release.Wait(INFINITE);
+        },
+        "Burst"));
+    pool.DoQueueTask(tasks.back());
+  }
+  for (auto& t : tasks) ASSERT_TRUE(AsTask(t)->WaitForStart(kHandOverMs));
+  EXPECT_EQ(pool.ThreadCount(), kTasks);
+  EXPECT_EQ(std::set<uint32_t>(ids.begin(), ids.end()).size(), size_t{kTasks});
+
+  release.Set();
+  for (auto& t : tasks) ASSERT_TRUE(t->WaitFor(kHandOverMs));
+  ASSERT_TRUE(WaitUntil([&] { return pool.ThreadCount() == 33; }));
+  EXPECT_EQ(pool.IdleWorkerCount(), 33);
+}
+
+TEST(ThreadPool, NextTaskRunsOnTheWorkerThatBecameIdleLast) {
+  TZQThreadPool pool;
+  WinEvent releaseA(true, false), releaseB(true, false);
+  std::atomic<uint32_t> idA{0}, idB{0}, idC{0};
+  auto a = TZQThreadPool::CreateTask([&] { idA = GetCurrentThreadId(); releaseA.Wait(INFINITE); }, "A");
+  auto b = TZQThreadPool::CreateTask([&] { idB = GetCurrentThreadId(); releaseB.Wait(INFINITE); }, "B");
+  pool.DoQueueTask(a);
+  pool.DoQueueTask(b);
+  ASSERT_TRUE(AsTask(a)->WaitForStart(kHandOverMs));
+  ASSERT_TRUE(AsTask(b)->WaitForStart(kHandOverMs));
+
+  // B's worker goes idle first, then A's.
+  releaseB.Set();
+  ASSERT_TRUE(WaitUntil([&] { return pool.IdleWorkerCount() == 1; }));
+  releaseA.Set();
+  ASSERT_TRUE(WaitUntil([&] { return pool.IdleWorkerCount() == 2; }));
+
+  auto c = TZQThreadPool::CreateTask([&] { idC = GetCurrentThreadId(); }, "C");
+  pool.DoQueueTask(c);
+  ASSERT_TRUE(c->WaitFor(kHandOverMs));
+  EXPECT_NE(idA.load(), idB.load());
+  EXPECT_EQ(idC.load(), idA.load());
+  EXPECT_EQ(pool.ThreadCount(), 2);
+}
+
+TEST(ThreadPool, CancelWinsOnlyBeforeTheStart) {
+  TZQThreadPool pool;
+  std::atomic<int> runs{0};
+  auto early = TZQThreadPool::CreateTask([&] { ++runs; }, "Early");
+  EXPECT_TRUE(early->Cancel());
+  EXPECT_TRUE(early->WaitFor(0));
+  EXPECT_FALSE(early->Cancel());
+  pool.DoQueueTask(early);  // the worker finds no procedure
+  ASSERT_TRUE(AsTask(early)->WaitForStart(kHandOverMs));
+
+  WinEvent running(true, false), release(true, false);
+  auto late = TZQThreadPool::CreateTask(
+      [&] {
+        ++runs;
+        running.Set();
+        release.Wait(INFINITE);
+      },
+      "Late");
+  pool.DoQueueTask(late);
+  ASSERT_EQ(running.Wait(kHandOverMs), WAIT_OBJECT_0);
+  EXPECT_FALSE(late->Cancel());
+  EXPECT_FALSE(late->WaitFor(0));
+  release.Set();
+  ASSERT_TRUE(late->WaitFor(kHandOverMs));
+  EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(ThreadPool, TaskThreadNamesAndSecondExecute) {
+  struct Case {
+    const char* name;
+    const char* threadName;
+  };
+  const Case cases[] = {{"Reader", "WT-Reader"}, {"", "WT-Thread"}};
+  TZQThreadPool pool;
+  for (const Case& c : cases) {
+    std::string seenName;
+    bool isTaskThread = false;
+    auto task = TZQThreadPool::CreateTask(
+        [&](const IZQThreadPoolTaskPtr& self) {
+          seenName = GetCurrentThreadName();
+          isTaskThread = self->GetCurrentThreadIsTaskThread();
+        },
+        c.name);
+    pool.DoQueueTask(task);
+    ASSERT_TRUE(task->WaitFor(kHandOverMs));
+    EXPECT_EQ(seenName, c.threadName);
+    EXPECT_TRUE(isTaskThread);
+    EXPECT_FALSE(task->GetCurrentThreadIsTaskThread());
+    EXPECT_EQ(task->GetThreadName(), c.name);
+    try {
+      task->Execute();
+      ADD_FAILURE() << "second Execute ran";
+    } catch (const EZQThreadPoolTaskAlreadyStarted& e) {
+      EXPECT_EQ(e.Message(), std::string("ThreadPool task already started (") + c.name + ")");
+    }
+  }
+}
+
+TEST(ThreadPool, RaisingTaskIsLoggedAndItsWorkerGoesOn) {
+  DebugOptions.SendOutputDebugString = true;
+  TDebugOutputCapture out;
+  TZQThreadPool pool;
+  std::atomic<uint32_t> first{0}, second{0};
+  auto bad = TZQThreadPool::CreateTask(
+      [&] {
+        first = GetCurrentThreadId();
+        throw ETaskFailure("boom");
+      },
+      "Bad");
+  pool.DoQueueTask(bad);
+  ASSERT_TRUE(bad->WaitFor(kHandOverMs));
+  ASSERT_TRUE(WaitUntil([&] { return pool.IdleWorkerCount() == 1; }));
+  EXPECT_NE(out.Take().find("ETaskFailure: boom"), std::string::npos);
+
+  auto good = TZQThreadPool::CreateTask([&] { second = GetCurrentThreadId(); }, "Good");
+  pool.DoQueueTask(good);
+  ASSERT_TRUE(good->WaitFor(kHandOverMs));
+  EXPECT_EQ(first.load(), second.load());
+}
+
+TEST(ThreadPool, QueueWithoutPoolCancelsTheTask) {
+  ScopedGlobalPool none(nullptr);
+  bool ran = false;
+  auto task = TZQThreadPool::CreateTask([&] { ran = true; }, "Orphan");
+  try {
+    TZQThreadPool::QueueTask(task);
+    ADD_FAILURE() << "queued without a pool";
+  } catch (const EZQThreadPoolShutDown& e) {
+    EXPECT_EQ(e.Message(),
+              "TZQThreadPool.QueueTask failed because ThreadPool has already shut down: Task=Orphan");
+  }
+  EXPECT_TRUE(task->WaitFor(0));
+  EXPECT_FALSE(task->Cancel());
+  EXPECT_FALSE(ran);
+}
+
+TEST(ThreadPool, DestructionRefusesNewTasksAndWaitsForBusyWorkers) {
+  auto* pool = new TZQThreadPool();
+  WinEvent release(true, false);
+  std::atomic<bool> busyDone{false}, destroyed{false};
+  auto busy = TZQThreadPool::CreateTask(
+      [&] {
+        release.Wait(INFINITE);
+        busyDone = true;
+      },
+      "Busy");
+  pool->DoQueueTask(busy);
+  ASSERT_TRUE(AsTask(busy)->WaitForStart(kHandOverMs));
+
+  std::thread destroyer([&] {
+    delete pool;
+    destroyed = true;
+  });
+  // Tasks queued before the shut-down flag is up still run; the first one
+  // after it is refused and cancelled.
+  const auto deadline = Deadline();
+  bool refused = false;
+  while (!refused && std::chrono::steady_clock::now() < deadline) {
+    auto late = TZQThreadPool::CreateTask([] {}, "Late");
+    try {
+      pool->DoQueueTask(late);
+      ASSERT_TRUE(late->WaitFor(kHandOverMs));
+    } catch (const EZQThreadPoolShutDown& e) {
+      EXPECT_EQ(e.Message(),
+                "TZQThreadPool.DoQueueTask failed because ThreadPool has already shut down: Task=Late");
+      EXPECT_TRUE(late->WaitFor(0));
+      refused = true;
+    }
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(destroyed.load());
+  release.Set();
+  destroyer.join();
+  EXPECT_TRUE(busyDone.load());
+}
+
+TEST(ThreadPool, TasksCancelledWhileQueuedRunAtMostOnce) {
+  constexpr int kTasks = 100;
+  TZQThreadPool pool;
+  std::vector<std::atomic<int>> runs(kTasks);
+  std::vector<IZQThreadPoolTaskPtr> tasks;
+  for (int i = 0; i < kTasks; ++i) tasks.push_back(TZQThreadPool::CreateTask([&runs, i] { ++runs[i]; }, ""));
+  std::vector<char> cancelled(kTasks);
+  std::thread canceller([&] {
+    for (int i = kTasks - 1; i >= 0; --i) cancelled[i] = tasks[i]->Cancel();
+  });
+  for (auto& t : tasks) pool.DoQueueTask(t);
+  canceller.join();
+  for (int i = 0; i < kTasks; ++i) {
+    ASSERT_TRUE(tasks[i]->WaitFor(kHandOverMs)) << i;
+    EXPECT_EQ(runs[i].load(), cancelled[i] ? 0 : 1) << i;
+  }
+}
+
+TEST(ThreadPool, GlobalPoolRunsWorkItems) {
+  ASSERT_NE(GlobalThreadPool.load(), nullptr);
+  WinEvent ran(true, false);
+  std::string name;
+  TZQThreadPool::QueueWorkItem(
+      [&] {
+        name = GetCurrentThreadName();
+        ran.Set();
+      },
+      "Item");
+  ASSERT_EQ(ran.Wait(kHandOverMs), WAIT_OBJECT_0);
+  EXPECT_EQ(name, "WT-Item");
+}
+
+}  // namespace
+}  // namespace duzudora
