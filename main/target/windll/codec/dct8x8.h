@@ -1,0 +1,27 @@
+#pragma once
+// Fixed-point 8x8 DCT pair with JPEG normalisation, built from multiplier-free
+// butterflies and one table of scale factors. Blocks are 64 int16 values in
+// row-major order, transformed in place. All arithmetic wraps in 32 bits.
+#include <cstdint>
+
+namespace zqlib {
+
+// One-dimensional passes: idct reads 8 consecutive inputs and writes outputs
+// 8 apart; fdct reads inputs 8 apart and writes 8 consecutive outputs.
+void idct8_pass(const int32_t* in, int32_t* out);
+void fdct8_pass(const int32_t* in, int32_t* out);
+
+// The scale factor of coefficient (u, v).
+int32_t DctScale(int32_t u, int32_t v);
+
+// Dispatching entries (the vector path on x86-64).
+void Idct8x8(int16_t* block);
+void fdct8x8(int16_t* block);
+
+// The two implementations, for tests and benchmarks.
+void Idct8x8Scalar(int16_t* block);
+void Idct8x8Vector(int16_t* block);
+void Fdct8x8Scalar(int16_t* block);
+void Fdct8x8Vector(int16_t* block);
+
+}  // namespace zqlib
