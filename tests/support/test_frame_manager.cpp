@@ -64,7 +64,9 @@ void TestFrameManager::FreeFrame(AVFrame* frame) { av_frame_free(&frame); }
 AVFrame* TestFrameManager::AllocCallback(uint32_t dx, uint32_t dy, uint32_t format) {
   TestFrameManager& m = *g_current;
   AVFrame* f = nullptr;
-  if (!m.refuseAll_ && FrameBytes(dx, dy, format) <= m.maxBytes_) {
+  const bool exhausted = m.refuseAfter_ == 0;
+  if (m.refuseAfter_ > 0) --m.refuseAfter_;
+  if (!m.refuseAll_ && !exhausted && FrameBytes(dx, dy, format) <= m.maxBytes_) {
     f = MakeFrame(int32_t(dx), int32_t(dy), format);
     if (f && m.noData_) f->data[0] = nullptr;
   }

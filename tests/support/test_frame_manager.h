@@ -28,6 +28,8 @@ class TestFrameManager {
   void SetRefuseAll(bool on) { refuseAll_ = on; }
   // Frames whose byte size exceeds this are refused.
   void SetMaxBytes(int64_t bytes) { maxBytes_ = bytes; }
+  // After n more frames, every allocation is refused (-1: never).
+  void SetRefuseAfter(int64_t n) { refuseAfter_ = n; }
   // Frames come back without data[0].
   void SetNoData(bool on) { noData_ = on; }
 
@@ -50,6 +52,7 @@ class TestFrameManager {
   bool refuseAll_ = false;
   bool noData_ = false;
   int64_t maxBytes_ = INT64_MAX;
+  int64_t refuseAfter_ = -1;
   std::vector<Alloc> allocs_;
   std::vector<AVFrame*> frees_;
 };

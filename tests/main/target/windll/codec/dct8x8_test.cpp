@@ -1,0 +1,138 @@
+#include "main/target/windll/codec/dct8x8.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+
+namespace zqlib {
+namespace {
+
+using Block = std::array<int16_t, 64>;
+
+Block Filled(int16_t v) {
+  Block b;
+  b.fill(v);
+  return b;
+}
+
+Block Idct(Block b) {
+  Idct8x8(b.data());
+  return b;
+}
+Block Fdct(Block b) {
+  fdct8x8(b.data());
+  return b;
+}
+
+// The T.81 inverse in double precision.
+std::array<double, 64> ReferenceIdct(const Block& coef) {
+  std::array<double, 64> out{};
+  for (int r = 0; r < 8; ++r) {
+    for (int c = 0; c < 8; ++c) {
+      double s = 0;
+      for (int u = 0; u < 8; ++u) {
+        for (int v = 0; v < 8; ++v) {
+          const double cu = u == 0 ? M_SQRT1_2 : 1.0;
+          const double cv = v == 0 ? M_SQRT1_2 : 1.0;
+          s += cu * cv * coef[8 * u + v] * std::cos((2 * r + 1) * u * M_PI / 16) *
+               std::cos((2 * c + 1) * v * M_PI / 16);
+        }
+      }
+      out[8 * r + c] = s / 4;
+    }
+  }
+  return out;
+}
+
+TEST(Dct8x8, WorkedBlocks) {
+  EXPECT_EQ(Idct(Filled(0)), Filled(0));
+  EXPECT_EQ(Fdct(Filled(0)), Filled(0));
+  struct {
+    int16_t dc, out;
+  } dcs[] = {{80, 10}, {-80, -10}, {4, 1}, {-4, 0}};
+  for (auto c : dcs) {
+    Block b = Filled(0);
+    b[0] = c.dc;
+    EXPECT_EQ(Idct(b), Filled(c.out)) << c.dc;
+  }
+  Block flat = Fdct(Filled(100));
+  EXPECT_EQ(flat[0], 800);
+  for (int i = 1; i < 64; ++i) EXPECT_EQ(flat[i], 0) << i;
+}
+
+TEST(Dct8x8, ResultsOutsideInt16KeepTheirLow16Bits) {
+  Block b = Filled(0);
+  b[0] = 32767;  // (32767 * 1024 + 4096) >> 13 = 4096 everywhere: fits
+  EXPECT_EQ(Idct(b), Filled(4096));
+  const Block big = Filled(6000);
+  Block scalar = big;
+  Idct8x8Scalar(scalar.data());
+  const Block v = Idct(big);
+  EXPECT_EQ(v, scalar);
+  // The exact value of sample 0 is above int16; what is stored is its low 16
+  // bits (negative here), not a saturated 32767. At this magnitude the
+  // fixed-point error is a few units.
+  const double exact = ReferenceIdct(big)[0];
+  ASSERT_GT(exact, 32768.0);
+  EXPECT_LT(v[0], 0);
+  const int wrappedDiff = int16_t(uint16_t(std::lround(exact) - v[0]));
+  EXPECT_LE(std::abs(wrappedDiff), 16);
+}
+
+TEST(Dct8x8, AccurateToOneUnit) {
+  std::mt19937 rng(1234);
+  std::uniform_int_distribution<int> sample(-128, 127);
+  for (int n = 0; n < 300; ++n) {
+    Block s;
+    for (auto& v : s) v = int16_t(sample(rng));
+    const Block coef = Fdct(s);
+    const Block back = Idct(coef);
+    const auto exact = ReferenceIdct(coef);
+    for (int i = 0; i < 64; ++i) {
+      EXPECT_LE(std::abs(back[i] - exact[i]), 1.0) << "block " << n << " index " << i;
+      EXPECT_LE(std::abs(back[i] - s[i]), 1) << "block " << n << " index " << i;
+    }
+  }
+}
+
+TEST(Dct8x8, VectorPathsEqualTheScalarReference) {
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> any(-32768, 32767);
+  std::uniform_int_distribution<int> pick(0, 3);
+  for (int n = 0; n < 2000; ++n) {
+    Block b;
+    for (auto& v : b) {
+      const int k = pick(rng);
+      v = int16_t(k == 0 ? -32768 : k == 1 ? 32767 : any(rng) >> (n % 8));
+    }
+    Block si = b, vi = b, sf = b, vf = b;
+    Idct8x8Scalar(si.data());
+    Idct8x8Vector(vi.data());
+    Fdct8x8Scalar(sf.data());
+    Fdct8x8Vector(vf.data());
+    ASSERT_EQ(vi, si) << "idct block " << n;
+    ASSERT_EQ(vf, sf) << "fdct block " << n;
+  }
+}
+
+TEST(Dct8x8, PassesMatchTheTransforms) {
+  // A DC-only row through idct8_pass spreads evenly down one column.
+  int32_t in[8] = {800, 0, 0, 0, 0, 0, 0, 0};
+  int32_t out[64] = {};
+  idct8_pass(in, out);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(out[8 * k], 800) << k;
+  int32_t col[64] = {};
+  for (int k = 0; k < 8; ++k) col[8 * k] = 5;
+  int32_t row[8];
+  fdct8_pass(col, row);
+  EXPECT_EQ(row[0], 40);
+  for (int k = 1; k < 8; ++k) EXPECT_EQ(row[k], 0) << k;
+  EXPECT_EQ(DctScale(0, 0), 1024);
+  EXPECT_EQ(DctScale(2, 6), 2923);
+  EXPECT_EQ(DctScale(5, 3), 2528);
+}
+
+}  // namespace
+}  // namespace zqlib

@@ -1,0 +1,126 @@
+#include "main/target/windll/codec/legacy_output_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace zqlib {
+namespace {
+
+using Mb = std::array<uint8_t, 384>;
+
+Mb Macroblock(uint8_t y, uint8_t u, uint8_t v) {
+  Mb mb;
+  std::fill(mb.begin(), mb.begin() + 256, y);
+  std::fill(mb.begin() + 256, mb.begin() + 320, u);
+  std::fill(mb.begin() + 320, mb.end(), v);
+  return mb;
+}
+
+// A descriptor over caller memory (no buffer record), as the writers accept.
+template <class P>
+TZQImageData<P> Over(std::vector<P>& pixels, int32_t stride, int32_t dx, int32_t dy) {
+  TZQImageData<P> d;
+  d.data = pixels.data();
+  d.stride = stride;
+  d.dx = dx;
+  d.dy = dy;
+  return d;
+}
+
+TEST(LegacyOutputWriters, ClampTable) {
+  std::array<int16_t, 384> in{};
+  in[0] = -129, in[1] = -128, in[2] = 127, in[3] = 128, in[4] = 0, in[5] = 32767, in[383] = 100;
+  std::array<uint8_t, 384> out{};
+  ClampBlocksToBytes(out.data(), in.data(), 128);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 0);
+  EXPECT_EQ(out[2], 255);
+  EXPECT_EQ(out[3], 255);
+  EXPECT_EQ(out[4], 128);
+  EXPECT_EQ(out[5], 0) << "32767 + 128 wraps in 16 bits";
+  EXPECT_EQ(out[383], 228);
+}
+
+TEST(LegacyOutputWriters, RgbOfAGreyMacroblockKeepsTheSpareByte) {
+  std::vector<PxRGB> pixels(20 * 16, PxRGB{1, 2, 3, 77});
+  auto view = Over(pixels, 20, 16, 16);
+  const Mb grey = Macroblock(100, 128, 128);
+  StoreMacroblockRGB(view, grey.data());
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const PxRGB& p = pixels[size_t(20 * y + x)];
+      if (x < 16) {
+        EXPECT_EQ(p.b, 100);
+        EXPECT_EQ(p.g, 100);
+        EXPECT_EQ(p.r, 100);
+      } else {
+        EXPECT_EQ(p.b, 1) << "outside the view";
+      }
+      EXPECT_EQ(p.spare, 77);
+    }
+  }
+  const Mb blue = Macroblock(255, 255, 128);
+  StoreMacroblockRGB(view, blue.data());
+  EXPECT_EQ(pixels[0].b, 255) << "480 clamps to 255";
+}
+
+TEST(LegacyOutputWriters, YuvWriterRepeatsChromaPerQuadrant) {
+  Mb mb{};
+  for (int i = 0; i < 256; ++i) mb[size_t(i)] = uint8_t(i);
+  for (int i = 0; i < 64; ++i) mb[size_t(256 + i)] = uint8_t(100 + i), mb[size_t(320 + i)] = uint8_t(200 - i);
+  std::vector<PxYUV> pixels(16 * 16, PxYUV{0, 0, 0, 9});
+  auto view = Over(pixels, 16, 16, 16);
+  StoreMacroblockYUV(view, mb.data());
+  // Pixel (x 9, y 10): bottom-right block, luma [2][1]; chroma row 5, column 4.
+  const PxYUV& p = pixels[16 * 10 + 9];
+  EXPECT_EQ(p.y, 192 + 8 * 2 + 1);
+  EXPECT_EQ(p.u, 100 + 8 * 5 + 4);
+  EXPECT_EQ(p.v, 200 - (8 * 5 + 4));
+  EXPECT_EQ(p.spare, 9);
+}
+
+TEST(LegacyOutputWriters, UyvySmoothsThreeRowPairsOnly) {
+  Mb mb = Macroblock(50, 0, 128);
+  for (int c = 0; c < 8; ++c) mb[size_t(256 + 8 + c)] = 255;  // chroma row 1
+  for (int c = 0; c < 8; ++c) mb[size_t(256 + 24 + c)] = 0, mb[size_t(256 + 32 + c)] = 255;  // rows 3, 4
+  std::vector<PxUYVY> pixels(8 * 16);
+  auto view = Over(pixels, 8, 8, 16);
+  StoreMacroblockUYVY(view, mb.data());
+  auto u = [&](int row) { return int(pixels[size_t(8 * row + 3)].u); };
+  EXPECT_EQ(u(0), 0);
+  EXPECT_EQ(u(1), 64);
+  EXPECT_EQ(u(2), 207);
+  EXPECT_EQ(u(3), 191) << "row pair (3, 4)";
+  EXPECT_EQ(u(4), (191 + 2) >> 2);
+  EXPECT_EQ(u(7), 0) << "rows 7 and 8 are not smoothed";
+  EXPECT_EQ(u(8), 255);
+  EXPECT_EQ(pixels[0].y0, 50);
+  EXPECT_EQ(pixels[0].v, 128);
+}
+
+TEST(LegacyOutputWriters, YuyvByteOrder) {
+  Mb mb{};
+  for (int i = 0; i < 64; ++i) mb[size_t(i)] = uint8_t(i);  // top-left luma
+  std::fill(mb.begin() + 256, mb.begin() + 320, 11);
+  std::fill(mb.begin() + 320, mb.end(), 22);
+  std::vector<PxYUYV> pixels(8 * 16);
+  auto view = Over(pixels, 8, 8, 16);
+  StoreMacroblockYUYV(view, mb.data());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(pixels.data());
+  EXPECT_EQ((std::vector<int>(bytes, bytes + 8)), (std::vector<int>{0, 11, 1, 22, 2, 11, 3, 22}));
+}
+
+TEST(LegacyOutputWriters, BlockStoresClampFirst) {
+  std::array<int16_t, 384> blocks;
+  blocks.fill(-28);
+  std::vector<PxYUV> pixels(16 * 16);
+  auto view = Over(pixels, 16, 16, 16);
+  StoreBlocksYUV(view, blocks.data(), 128);
+  EXPECT_EQ(pixels[255].y, 100);
+  EXPECT_EQ(pixels[255].u, 100);
+}
+
+}  // namespace
+}  // namespace zqlib
