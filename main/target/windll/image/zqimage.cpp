@@ -1,60 +1,15 @@
 #include "main/target/windll/image/zqimage.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
+#include "main/lib/base/cdata/cdata.h"
 #include "main/lib/base/pixel_format.h"
+#include "main/target/windll/image/zqimage_format.h"
 #include "main/target/windll/image/image_error.h"
 
 namespace zqlib {
-
-namespace {
-
-void PutLE32(uint8_t* p, int32_t v) {
-  const uint32_t u = uint32_t(v);
-  p[0] = uint8_t(u), p[1] = uint8_t(u >> 8), p[2] = uint8_t(u >> 16), p[3] = uint8_t(u >> 24);
-}
-
-int32_t GetLE32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-void PutLE16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
-
-// BOOL8 samples, row by row, one bit each (set when the sample is not zero)
-// in little-endian 16-bit words; the last word is always written, zero when
-// the count is a multiple of 16.
-void PackBits(uint8_t* out, const uint8_t* rows, int32_t dx, int32_t dy, int64_t rowBytes) {
-  uint32_t acc = 0;
-  int bits = 0;
-  for (int32_t y = 0; y < dy; ++y) {
-    const uint8_t* s = rows + y * rowBytes;
-    for (int32_t x = 0; x < dx; ++x) {
-      acc |= uint32_t(s[x] != 0) << bits;
-      if (++bits == 16) {
-        PutLE16(out, acc);
-        out += 2;
-        acc = 0;
-        bits = 0;
-      }
-    }
-  }
-  PutLE16(out, acc);
-}
-
-void UnpackBits(uint8_t* rows, int64_t rowBytes, const uint8_t* in, int32_t dx, int32_t dy) {
-  int64_t i = 0;
-  for (int32_t y = 0; y < dy; ++y) {
-    uint8_t* d = rows + y * rowBytes;
-    for (int32_t x = 0; x < dx; ++x, ++i) {
-      const uint8_t* word = in + 2 * (i >> 4);
-      const uint32_t w = uint32_t(word[0]) | uint32_t(word[1]) << 8;
-      d[x] = uint8_t((w >> (i & 15)) & 1);
-    }
-  }
-}
-
-}  // namespace
 
 CZQImage::~CZQImage() { delete impl_; }
 
@@ -204,7 +159,7 @@ void* CZQImage::SaveToBuff(void* dst) const {
   if (!impl_) ThrowImageException("Using null-pointer", "SaveToBuff", kSrcZQImage, 308);
   const int32_t total = GetSizeOfSaved();
   uint8_t* out = static_cast<uint8_t*>(dst);
-  PutLE32(out + 0, 1);
+  PutLE32(out + 0, 1u);
   PutLE32(out + 4, total);
   PutLE32(out + 8, 32);
   PutLE32(out + 16, int32_t(impl_->GetPixelFormat()));
@@ -215,7 +170,7 @@ void* CZQImage::SaveToBuff(void* dst) const {
   const int32_t dx = impl_->GetDx();
   const int32_t dy = impl_->GetDy();
   if (impl_->GetPixelFormat() == PixelFormat::BOOL8) {
-    PackBits(body, rows, dx, dy, impl_->GetScanlineSize());
+    PackBool8Bits(body, rows, dx, dy, impl_->GetScanlineSize());
   } else {
     const size_t rowBytes = size_t(impl_->GetRowSize());
     const int64_t step = impl_->GetScanlineSize();
@@ -249,7 +204,7 @@ const void* CZQImage::LoadFromBuff(const void* src, int32_t size) {
   auto* rows = static_cast<uint8_t*>(fresh->GetData());
   const int64_t step = fresh->GetScanlineSize();
   if (fmt == PixelFormat::BOOL8) {
-    UnpackBits(rows, step, body, dx, dy);
+    UnpackBool8Bits(rows, step, body, dx, dy);
   } else {
     const size_t rowBytes = size_t(fresh->GetRowSize());
     if (rowBytes != 0) {
@@ -258,6 +213,45 @@ const void* CZQImage::LoadFromBuff(const void* src, int32_t size) {
   }
   Install(fresh.release());
   return in + size;
+}
+
+void CZQImage::SaveToBindata(std::shared_ptr<CBinData>& bin) const {
+  const int32_t size = GetSizeOfSaved();
+  if (!bin || !bin->buffer) ThrowImageException("Using null-pointer", "SaveToBindata", kSrcZQImage, 470);
+  // Cleared first, so reserved bytes and a BOOL8 tail carry no old bytes.
+  bin->buffer->assign(size_t(size), 0);
+  bin->start = 0;
+  SaveToBuff(bin->buffer->data());
+}
+
+std::shared_ptr<CBinData> CZQImage::ToBindata() const {
+  auto bin = std::make_shared<CBinData>();
+  SaveToBindata(bin);
+  return bin;
+}
+
+namespace {
+
+// The bytes of a bin as LoadFromBuff takes them.
+int32_t BinSize(const CBinData& bin) { return int32_t(std::min<size_t>(bin.Size(), INT32_MAX)); }
+
+}  // namespace
+
+CZQImage& CZQImage::FromBindata(const std::shared_ptr<CBinData>& bin) {
+  if (!bin || !bin->buffer) {
+    CreateBySizeInPixels(PixelFormat::GRAY, 16, 1);
+    return *this;
+  }
+  const uint8_t* p = bin->Data();
+  const int32_t size = BinSize(*bin);
+  if (size >= 4 && GetLE32(p) != 1) ThrowImageException("Wrong format", "FromBindata", kSrcZQImage, 291);
+  LoadFromBuff(p, size);
+  return *this;
+}
+
+void CZQImage::LoadFromBindata(const std::shared_ptr<CBinData>& bin) {
+  if (!bin || !bin->buffer) ThrowImageException("Invalid or nullptr memory!", "LoadFromBuff", kSrcZQImage, 351);
+  LoadFromBuff(bin->Data(), BinSize(*bin));
 }
 
 }  // namespace zqlib

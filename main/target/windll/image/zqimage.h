@@ -11,6 +11,8 @@ struct AVFrame;
 
 namespace zqlib {
 
+struct CBinData;
+
 class CZQImage {
  public:
   CZQImage() = default;
@@ -62,6 +64,13 @@ class CZQImage {
   int32_t GetSizeOfSaved() const;
   void* SaveToBuff(void* dst) const;
   const void* LoadFromBuff(const void* src, int32_t size);
+
+  // The same block carried in a shared byte buffer (from its start offset).
+  void SaveToBindata(std::shared_ptr<CBinData>& bin) const;
+  std::shared_ptr<CBinData> ToBindata() const;
+  // An empty bin gives a 16 x 1 GRAY image; a version other than 1 is refused.
+  CZQImage& FromBindata(const std::shared_ptr<CBinData>& bin);
+  void LoadFromBindata(const std::shared_ptr<CBinData>& bin);
 
  private:
   // Throws "Using null-pointer" (zqimage_impl, line) for an empty image.
