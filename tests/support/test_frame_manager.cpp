@@ -29,7 +29,7 @@ TestFrameManager::~TestFrameManager() {
 }
 
 int64_t TestFrameManager::Outstanding() const {
-  int64_t n = 0;
+  int64_t n = outstandingBase_;
   for (const Alloc& a : allocs_) n += a.frame != nullptr;
   return n - int64_t(frees_.size());
 }

@@ -33,6 +33,13 @@ class TestFrameManager {
   // Frames come back without data[0].
   void SetNoData(bool on) { noData_ = on; }
 
+  // Forgets the records (frames still out stay counted as out).
+  void ClearRecords() {
+    outstandingBase_ = Outstanding();
+    allocs_.clear();
+    frees_.clear();
+  }
+
   const std::vector<Alloc>& Allocs() const { return allocs_; }
   const std::vector<AVFrame*>& Frees() const { return frees_; }
   // Frames handed out and not yet freed.
@@ -53,6 +60,7 @@ class TestFrameManager {
   bool noData_ = false;
   int64_t maxBytes_ = INT64_MAX;
   int64_t refuseAfter_ = -1;
+  int64_t outstandingBase_ = 0;
   std::vector<Alloc> allocs_;
   std::vector<AVFrame*> frees_;
 };
