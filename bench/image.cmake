@@ -1,0 +1,17 @@
+# Image container benchmarks: memory format, conversions, DCT and macroblocks.
+# They hand images their frames through the image tests' frame manager.
+if(NOT TARGET zq_test_frames)
+  add_library(zq_test_frames STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_frame_manager.cpp)
+  target_include_directories(zq_test_frames PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(zq_test_frames PUBLIC zqlib_internal PkgConfig::FFMPEG)
+endif()
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+find_package(OpenCV REQUIRED COMPONENTS core)
+find_library(LIBYUV_LIBRARY NAMES yuv REQUIRED)
+
+duz_benchmark(image_format SOURCES image_format_bench.cpp LINK zq_test_frames)
+duz_benchmark(image_convert SOURCES image_convert_bench.cpp LINK zq_test_frames PkgConfig::FFMPEG)
+duz_benchmark(dct SOURCES dct_bench.cpp LINK zq_test_frames PkgConfig::TURBOJPEG opencv_core ${LIBYUV_LIBRARY})
+foreach(t bench_image_format bench_image_convert bench_dct)
+  target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR} ${OpenCV_INCLUDE_DIRS})
+endforeach()
