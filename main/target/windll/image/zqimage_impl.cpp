@@ -26,7 +26,7 @@ template <class P>
 void CheckImageExtent(int64_t dx, int64_t dy, const char* function, int line) {
   using T = PixelTraits<P>;
   if (dx < 0 || dy < 0 || dx * T::kSampleDx > INT32_MAX || dy * T::kSampleDy > INT32_MAX ||
-      dx * dy > INT32_MAX || dx * dy * T::kSampleSize > INT32_MAX) {
+      dx * T::kSampleSize > INT32_MAX || dx * dy > INT32_MAX || dx * dy * T::kSampleSize > INT32_MAX) {
     ThrowImageException("Invalid range", function, kSrcZQImageImpl, line);
   }
 }

@@ -38,8 +38,9 @@ struct TCSharedImage {
   ~TCSharedImage();
 };
 
-// Checks that an image of dx x dy samples of P has pixel sizes and a byte size
-// that fit int32; throws "Invalid range" (function, line given) otherwise.
+// Checks that an image of dx x dy samples of P has pixel sizes, a row size and
+// a byte size that fit int32; throws "Invalid range" (function, line given)
+// otherwise.
 template <class P>
 void CheckImageExtent(int64_t dx, int64_t dy, const char* function, int line);
 

@@ -188,6 +188,9 @@ TEST_F(ImageImplTest, AllocatorFaultsThrowAndBalance) {
             "Exception [main/target/windll/image/zqimage_impl:297] - Invalid range");
   EXPECT_EQ(CExceptionText([] { Make(PixelFormat::RGB, 40000, 40000); }),
             "Exception [main/target/windll/image/zqimage_impl:297] - Invalid range");
+  EXPECT_EQ(CExceptionText([] { Make(PixelFormat::YUV, 0x22240002, 0); }),
+            "Exception [main/target/windll/image/zqimage_impl:297] - Invalid range")
+      << "an empty image whose rows would not fit";
   EXPECT_EQ(frames.Allocs().size(), allocs) << "refused before asking the allocator";
 
   AVFrame* bad = TestFrameManager::MakeFrame(4, 4, 1);
