@@ -284,6 +284,7 @@ TEST_F(ImageImplTest, WholeViewSharesAndOutlivesItsSource) {
 TEST_F(ImageImplTest, ViewsMadeAndDroppedOnManyThreadsKeepCountsRight) {
   Impl src = Make(PixelFormat::GRAY, 64, 64);
   std::atomic<bool> go{false};
+  std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
@@ -291,12 +292,13 @@ TEST_F(ImageImplTest, ViewsMadeAndDroppedOnManyThreadsKeepCountsRight) {
       for (int i = 0; i < 2000; ++i) {
         Impl v(src->CreateMap(TImageRect{t, i % 32, 8, 8}));
         Impl vv(v->CreateMap());
-        static_cast<uint8_t*>(vv->GetData())[0] = uint8_t(t);
+        if (vv->GetUseCount() < 3) failures++;
       }
     });
   }
   go = true;
   for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, 0) << "a view and its view hold the buffer beside the source";
   EXPECT_EQ(src->GetUseCount(), 1);
   EXPECT_TRUE(frames.Frees().empty());
   src.reset();
