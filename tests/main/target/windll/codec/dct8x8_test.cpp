@@ -1,5 +1,7 @@
 #include "main/target/windll/codec/dct8x8.h"
 
+#include "tests/support/dct_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -26,25 +28,7 @@ Block Fdct(Block b) {
   return b;
 }
 
-// The T.81 inverse in double precision.
-std::array<double, 64> ReferenceIdct(const Block& coef) {
-  std::array<double, 64> out{};
-  for (int r = 0; r < 8; ++r) {
-    for (int c = 0; c < 8; ++c) {
-      double s = 0;
-      for (int u = 0; u < 8; ++u) {
-        for (int v = 0; v < 8; ++v) {
-          const double cu = u == 0 ? M_SQRT1_2 : 1.0;
-          const double cv = v == 0 ? M_SQRT1_2 : 1.0;
-          s += cu * cv * coef[8 * u + v] * std::cos((2 * r + 1) * u * M_PI / 16) *
-               std::cos((2 * c + 1) * v * M_PI / 16);
-        }
-      }
-      out[8 * r + c] = s / 4;
-    }
-  }
-  return out;
-}
+using zqtest::ReferenceIdct;
 
 TEST(Dct8x8, WorkedBlocks) {
   EXPECT_EQ(Idct(Filled(0)), Filled(0));
