@@ -1,10 +1,6 @@
 # Image container benchmarks: memory format, conversions, DCT and macroblocks.
 # They hand images their frames through the image tests' frame manager.
-if(NOT TARGET zq_test_frames)
-  add_library(zq_test_frames STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_frame_manager.cpp)
-  target_include_directories(zq_test_frames PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(zq_test_frames PUBLIC zqlib_internal PkgConfig::FFMPEG)
-endif()
+include(${CMAKE_SOURCE_DIR}/tests/support/test_frames.cmake)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 find_package(OpenCV REQUIRED COMPONENTS core)
 find_library(LIBYUV_LIBRARY NAMES yuv REQUIRED)

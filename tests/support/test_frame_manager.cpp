@@ -9,7 +9,6 @@ extern "C" {
 #include <stdexcept>
 
 #include "main/lib/base/pixel_types.h"
-#include "main/target/windll/avframe_mgr.h"
 
 namespace zqtest {
 
@@ -17,14 +16,14 @@ namespace {
 TestFrameManager* g_current = nullptr;
 }
 
-TestFrameManager::TestFrameManager() {
+TestFrameManager::TestFrameManager(Registrar registrar) : registrar_(registrar) {
   if (g_current) throw std::logic_error("one TestFrameManager at a time");
   g_current = this;
-  zqlib::SetAVFrameMgr(&AllocCallback, &FreeCallback);
+  registrar_(&AllocCallback, &FreeCallback);
 }
 
 TestFrameManager::~TestFrameManager() {
-  zqlib::SetAVFrameMgr(nullptr, nullptr);
+  registrar_(nullptr, nullptr);
   g_current = nullptr;
 }
 

@@ -18,7 +18,14 @@ class TestFrameManager {
     AVFrame* frame;  // null when refused
   };
 
-  // Registers this manager with the library; only one lives at a time.
+  using AllocFn = AVFrame* (*)(uint32_t dx, uint32_t dy, uint32_t format);
+  using FreeFn = void (*)(AVFrame* frame);
+  // Installs (alloc, free) into a library, or (null, null) to remove them.
+  using Registrar = void (*)(AllocFn alloc, FreeFn free);
+
+  // Registers this manager through registrar; only one lives at a time.
+  explicit TestFrameManager(Registrar registrar);
+  // Registers with the library's internals (tests linking zqlib_internal).
   TestFrameManager();
   ~TestFrameManager();
   TestFrameManager(const TestFrameManager&) = delete;
@@ -56,6 +63,7 @@ class TestFrameManager {
   static AVFrame* AllocCallback(uint32_t dx, uint32_t dy, uint32_t format);
   static void FreeCallback(AVFrame* frame);
 
+  Registrar registrar_;
   bool refuseAll_ = false;
   bool noData_ = false;
   int64_t maxBytes_ = INT64_MAX;
