@@ -2,6 +2,7 @@
 // Helpers for tests of the library: the text of the CException a call throws.
 #include <string>
 
+#include "main/platform/dll_main.h"
 #include "main/target/windll/image/image_error.h"
 
 namespace zqtest {
@@ -15,6 +16,16 @@ std::string CExceptionText(F&& f) {
     return e.what();
   }
   return "<no exception>";
+}
+
+// Registers the library's components once per process, as loading the
+// library does, so that the logger can be found.
+inline void AttachLibraryOnce() {
+  static const bool attached = [] {
+    zqlib::LibraryAttach();
+    return true;
+  }();
+  (void)attached;
 }
 
 }  // namespace zqtest

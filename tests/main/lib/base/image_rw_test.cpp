@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "main/lib/base/logger.h"
+#include "tests/support/zq_expect.h"
 
 namespace zqlib {
 namespace {
@@ -26,7 +27,10 @@ class CaptureStream : public ILogStream {
 
 class ImageRWTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { GetLogger()->AddLogStream(new CaptureStream); }
+  static void SetUpTestSuite() {
+    zqtest::AttachLibraryOnce();
+    GetLogger()->AddLogStream(new CaptureStream);
+  }
   void SetUp() override { g_capture = &log; }
   void TearDown() override { g_capture = nullptr; }
   Captured log;

@@ -29,7 +29,10 @@ class CaptureStream : public ILogStream {
 
 class ZQImageFormatTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { GetLogger()->AddLogStream(new CaptureStream); }
+  static void SetUpTestSuite() {
+    zqtest::AttachLibraryOnce();
+    GetLogger()->AddLogStream(new CaptureStream);
+  }
   void SetUp() override { g_lines = &lines; }
   void TearDown() override {
     g_lines = nullptr;
