@@ -3,6 +3,7 @@
 // luma of its top-left and bottom-right pixels and one U and V.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "main/target/windll/image/image_error.h"
 #include "main/target/windll/image_convert/color_math.h"
@@ -53,11 +54,14 @@ struct RGBTriple {
 // One output row of RGBBAYER -> YUYV over pixels [0, w), w a multiple of 4.
 class BayerRow {
  public:
-  BayerRow(const uint8_t* above, const uint8_t* cur, const uint8_t* below, bool grRow)
-      : a_(above), c_(cur), d_(below), gr_(grRow) {}
+  // vr receives the rounded vertical averages of the row, w entries.
+  BayerRow(const uint8_t* above, const uint8_t* cur, const uint8_t* below, bool grRow, int32_t w, int16_t* vr)
+      : c_(cur), vr_(vr), gr_(grRow) {
+    for (int32_t x = 0; x < w; ++x) vr[x] = int16_t((above[x] + below[x] + 1) >> 1);
+  }
 
   int32_t C(int32_t x) const { return c_[x]; }
-  int32_t Vr(int32_t x) const { return (a_[x] + d_[x] + 1) >> 1; }
+  int32_t Vr(int32_t x) const { return vr_[x]; }
 
   RGBTriple Middle(int32_t x) const {
     const bool evenX = (x & 1) == 0;
@@ -91,9 +95,8 @@ class BayerRow {
   }
 
  private:
-  const uint8_t* a_;
   const uint8_t* c_;
-  const uint8_t* d_;
+  const int16_t* vr_;
   bool gr_;
 };
 
@@ -142,10 +145,11 @@ void Convert(ImgData<TTYUYV<T>>& dst, const ImgData<TTRGBBayer<T>>& src) {
   const int32_t dy = std::min(src.dy, dst.dy);
   const int32_t w = dx % 4 == 0 ? dx : dx - 2;
   if (dst.dx < dx / 2) return;  // ConvertToNew always sizes it to dx / 2
+  std::vector<int16_t> verticals(static_cast<size_t>(dx));  // one row's Vr, reused
   for (int32_t y = 0; y < dy; ++y) {
     const int32_t up = y == 0 ? 1 : (y == src.dy - 1 ? src.dy - 2 : y - 1);
     const int32_t down = y == 0 ? 1 : (y == src.dy - 1 ? src.dy - 2 : y + 1);
-    const BayerRow row(&src.Row(up)->c, &src.Row(y)->c, &src.Row(down)->c, (y & 1) == 0);
+    const BayerRow row(&src.Row(up)->c, &src.Row(y)->c, &src.Row(down)->c, (y & 1) == 0, dx, verticals.data());
     PxYUYV* out = dst.Row(y);
     BayerRowToYUYV(row, w, out);
     if (w != dx) {
