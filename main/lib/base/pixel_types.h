@@ -4,6 +4,8 @@
 // formats one sample covers several pixels (see the traits below).
 #include <cstdint>
 
+#include "main/lib/base/pixel_format.h"
+
 namespace zqlib {
 
 // Ids cross the export boundary and are stored in ZQImage blocks: fixed.
@@ -19,8 +21,6 @@ enum class PixelFormat : int32_t {
   YUVBAYERBLOCK = 7,
   YUV420BLOCK = 8,
 };
-
-constexpr uint32_t kPixelFormatCount = 9;
 
 // Byte layouts, byte 0 first in memory.
 struct TBool8 {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "main/lib/base/pixel_format.h"
-#include "main/target/windll/avframe_mgr.h"
+#include "main/target/windll/export_frame.h"
 #include "main/target/windll/image/image_error.h"
 #include "main/target/windll/image_convert/image_convert.h"
 

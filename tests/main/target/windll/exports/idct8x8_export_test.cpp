@@ -8,7 +8,7 @@
 
 #include "tests/support/dct_reference.h"
 
-extern "C" void idct8x8_mmx(int16_t* block);
+#include "main/target/windll/zqlib.h"
 
 namespace {
 
