@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "main/lib/base/cdata/byte_io.h"
 #include "main/lib/base/cdata/cdata.h"
 
 namespace zqlib {
@@ -24,18 +25,8 @@ int FileType(uint16_t type) {
   }
 }
 
-template <typename T>
-T Load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename T>
-uint8_t* Store(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-  return p + sizeof v;
-}
+using byte_io::Load;
+using byte_io::Store;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "main/lib/base/cdata/byte_io.h"
 #include "main/lib/base/cdata/cdata.h"
 
 namespace zqlib {
@@ -60,18 +61,8 @@ uint32_t LoadU32(const uint8_t* p) {
   return v;
 }
 
-template <typename T>
-T Load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename T>
-uint8_t* Store(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-  return p + sizeof v;
-}
+using byte_io::Load;
+using byte_io::Store;
 
 [[noreturn]] void Refuse(const std::string& text, const char* operation, int line) {
   throw ConstructException(text, operation, kSource, line);
