@@ -1,3 +1,4 @@
+#include "duzudora/platform/win/replaceable_source.h"
 #include "duzudora/platform/win/win_system_time.h"
 
 #include <time.h>
@@ -15,9 +16,7 @@ namespace {
 constexpr int64_t kEpochDeltaSeconds = 11644473600LL;
 
 RealSystemTime g_real;
-std::atomic<SystemTimeSource*> g_current{&g_real};
-std::mutex g_swap;
-std::shared_ptr<SystemTimeSource> g_owned;  // keeps an installed source alive
+constinit ReplaceableSource<SystemTimeSource> g_current(&g_real);
 
 // ---- POSIX TZ rules -------------------------------------------------------
 
@@ -228,19 +227,15 @@ TIME_ZONE_INFORMATION ManualSystemTime::TimeZone() {
 }
 
 std::shared_ptr<SystemTimeSource> SetSystemTimeSource(std::shared_ptr<SystemTimeSource> source) {
-  std::lock_guard<std::mutex> lock(g_swap);
-  std::shared_ptr<SystemTimeSource> previous = g_owned;
-  g_owned = std::move(source);
-  g_current.store(g_owned ? g_owned.get() : &g_real);
-  return previous;
+  return g_current.Replace(std::move(source));
 }
 
 ScopedSystemTimeSource::ScopedSystemTimeSource(std::shared_ptr<SystemTimeSource> source)
     : previous_(SetSystemTimeSource(std::move(source))) {}
 ScopedSystemTimeSource::~ScopedSystemTimeSource() { SetSystemTimeSource(std::move(previous_)); }
 
-int64_t GetSystemTimeAsFileTime() { return g_current.load()->FileTimeNow(); }
-SYSTEMTIME GetLocalTime() { return g_current.load()->LocalTimeNow(); }
-TIME_ZONE_INFORMATION GetTimeZoneInformation() { return g_current.load()->TimeZone(); }
+int64_t GetSystemTimeAsFileTime() { return g_current.Get()->FileTimeNow(); }
+SYSTEMTIME GetLocalTime() { return g_current.Get()->LocalTimeNow(); }
+TIME_ZONE_INFORMATION GetTimeZoneInformation() { return g_current.Get()->TimeZone(); }
 
 }  // namespace duzudora

@@ -1,3 +1,4 @@
+#include "duzudora/platform/win/replaceable_source.h"
 #include "duzudora/platform/win/win_time.h"
 
 #include <time.h>
@@ -16,9 +17,7 @@ int64_t MonotonicNs() {
 }
 
 SystemClock g_system;
-std::atomic<ClockSource*> g_current{&g_system};
-std::mutex g_swap;
-std::shared_ptr<ClockSource> g_owned;  // keeps an installed source alive
+constinit ReplaceableSource<ClockSource> g_current(&g_system);
 
 }  // namespace
 
@@ -34,29 +33,25 @@ int64_t ManualClock::PerfCounter() { return int64_t(ms_.load()) * (frequency_ / 
 int64_t ManualClock::PerfFrequency() { return frequency_; }
 
 std::shared_ptr<ClockSource> SetClockSource(std::shared_ptr<ClockSource> source) {
-  std::lock_guard<std::mutex> lock(g_swap);
-  std::shared_ptr<ClockSource> previous = g_owned;
-  g_owned = std::move(source);
-  g_current.store(g_owned ? g_owned.get() : &g_system);
-  return previous;
+  return g_current.Replace(std::move(source));
 }
 
 ScopedClockSource::ScopedClockSource(std::shared_ptr<ClockSource> source)
     : previous_(SetClockSource(std::move(source))) {}
 ScopedClockSource::~ScopedClockSource() { SetClockSource(std::move(previous_)); }
 
-uint32_t GetTickCount() { return static_cast<uint32_t>(g_current.load()->TickMs()); }
-uint64_t GetTickCount64() { return g_current.load()->TickMs(); }
+uint32_t GetTickCount() { return static_cast<uint32_t>(g_current.Get()->TickMs()); }
+uint64_t GetTickCount64() { return g_current.Get()->TickMs(); }
 
 bool QueryPerformanceCounter(int64_t* count) {
   if (!count) return false;
-  *count = g_current.load()->PerfCounter();
+  *count = g_current.Get()->PerfCounter();
   return true;
 }
 
 bool QueryPerformanceFrequency(int64_t* frequency) {
   if (!frequency) return false;
-  *frequency = g_current.load()->PerfFrequency();
+  *frequency = g_current.Get()->PerfFrequency();
   return true;
 }
 
