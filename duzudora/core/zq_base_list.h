@@ -91,90 +91,69 @@ class TZQListValuesEnumerator;
 // Enumerators and views. None holds a reference on its list; each MoveNext
 // reads the count under the list's lock, so items appended meanwhile are seen.
 
+// The position shared by every enumerator: before the first item until the
+// first MoveNext.
+template <class L>
+class TZQListCursor {
+ public:
+  explicit TZQListCursor(L* AList) : FList(AList) {}
+  bool MoveNext() {
+    const bool r = FIndex < FList->GetCount() - 1;
+    if (r) ++FIndex;
+    return r;
+  }
+
+ protected:
+  L* FList;
+  int32_t FIndex = -1;
+};
+
 template <class T>
-class TZQListEnumerator<T, void> {
+class TZQListEnumerator<T, void> : public TZQListCursor<TZQBaseList<T>> {
  public:
-  explicit TZQListEnumerator(TZQBaseList<T>* AList) : FList(AList) {}
-  bool MoveNext() {
-    const bool r = FIndex < FList->GetCount() - 1;
-    if (r) ++FIndex;
-    return r;
-  }
+  using TZQListCursor<TZQBaseList<T>>::TZQListCursor;
   // The item at the current position (index error past the count).
-  T GetCurrent() const { return FList->GetItem(FIndex); }
-
- private:
-  TZQBaseList<T>* FList;
-  int32_t FIndex = -1;
+  T GetCurrent() const { return this->FList->GetItem(this->FIndex); }
 };
 
 template <class K, class V>
-class TZQListEnumerator {
+class TZQListEnumerator : public TZQListCursor<TZQBaseList<K, V>> {
  public:
-  explicit TZQListEnumerator(TZQBaseList<K, V>* AList) : FList(AList) {}
-  bool MoveNext() {
-    const bool r = FIndex < FList->GetCount() - 1;
-    if (r) ++FIndex;
-    return r;
+  using TZQListCursor<TZQBaseList<K, V>>::TZQListCursor;
+  TZQListItem<K, V> GetCurrent() const {
+    return {this->FList->GetItem(this->FIndex), this->FList->GetObject(this->FIndex)};
   }
-  TZQListItem<K, V> GetCurrent() const { return {FList->GetItem(FIndex), FList->GetObject(FIndex)}; }
-
- private:
-  TZQBaseList<K, V>* FList;
-  int32_t FIndex = -1;
 };
 
 template <class K, class V>
-class TZQListKeysEnumerator {
+class TZQListKeysEnumerator : public TZQListCursor<TZQBaseList<K, V>> {
  public:
-  explicit TZQListKeysEnumerator(TZQBaseList<K, V>* AList) : FList(AList) {}
-  bool MoveNext() {
-    const bool r = FIndex < FList->GetCount() - 1;
-    if (r) ++FIndex;
-    return r;
-  }
-  K GetCurrent() const { return FList->GetItem(FIndex); }
-
- private:
-  TZQBaseList<K, V>* FList;
-  int32_t FIndex = -1;
+  using TZQListCursor<TZQBaseList<K, V>>::TZQListCursor;
+  K GetCurrent() const { return this->FList->GetItem(this->FIndex); }
 };
 
 template <class K, class V>
-class TZQListValuesEnumerator {
+class TZQListValuesEnumerator : public TZQListCursor<TZQBaseList<K, V>> {
  public:
-  explicit TZQListValuesEnumerator(TZQBaseList<K, V>* AList) : FList(AList) {}
-  bool MoveNext() {
-    const bool r = FIndex < FList->GetCount() - 1;
-    if (r) ++FIndex;
-    return r;
-  }
-  V GetCurrent() const { return FList->GetObject(FIndex); }
+  using TZQListCursor<TZQBaseList<K, V>>::TZQListCursor;
+  V GetCurrent() const { return this->FList->GetObject(this->FIndex); }
+};
+
+// A view that hands out one kind of enumerator over its list.
+template <class L, class E>
+class TZQListView {
+ public:
+  explicit TZQListView(L* AList) : FList(AList) {}
+  E GetEnumerator() const { return E(FList); }
 
  private:
-  TZQBaseList<K, V>* FList;
-  int32_t FIndex = -1;
+  L* FList;
 };
 
 template <class K, class V>
-class TZQListKeys {
- public:
-  explicit TZQListKeys(TZQBaseList<K, V>* AList) : FList(AList) {}
-  TZQListKeysEnumerator<K, V> GetEnumerator() const { return TZQListKeysEnumerator<K, V>(FList); }
-
- private:
-  TZQBaseList<K, V>* FList;
-};
-
+using TZQListKeys = TZQListView<TZQBaseList<K, V>, TZQListKeysEnumerator<K, V>>;
 template <class K, class V>
-class TZQListValues {
- public:
-  explicit TZQListValues(TZQBaseList<K, V>* AList) : FList(AList) {}
-  TZQListValuesEnumerator<K, V> GetEnumerator() const { return TZQListValuesEnumerator<K, V>(FList); }
-
- private:
-  TZQBaseList<K, V>* FList;
-};
+using TZQListValues = TZQListView<TZQBaseList<K, V>, TZQListValuesEnumerator<K, V>>;
 
 // ---------------------------------------------------------------------------
 // Single-item interfaces.
