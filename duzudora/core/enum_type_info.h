@@ -8,6 +8,7 @@
 //
 // and callers reach it with TypeInfo<TDeviceActivation>().
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <span>
 #include <string_view>
@@ -41,6 +42,38 @@ template <typename E>
 const TEnumTypeInfo* TypeInfo() {
   return DuzEnumTypeInfo(static_cast<E*>(nullptr));
 }
+
+// A set of an enumeration's values as the class library stores one: bit o
+// of the storage (little-endian bytes) for ordinal o.
+template <typename E, typename Storage>
+class TEnumSet {
+  static_assert(std::is_unsigned_v<Storage>);
+
+ public:
+  constexpr TEnumSet() = default;
+  constexpr TEnumSet(std::initializer_list<E> values) {
+    for (E v : values) bits_ = static_cast<Storage>(bits_ | Bit(v));
+  }
+  static constexpr TEnumSet FromBits(Storage bits) {
+    TEnumSet s;
+    s.bits_ = bits;
+    return s;
+  }
+
+  constexpr bool Contains(E v) const { return (bits_ & Bit(v)) != 0; }
+  constexpr bool Empty() const { return bits_ == 0; }
+  constexpr Storage Bits() const { return bits_; }
+  // The storage bytes, for the routines that name the members.
+  std::span<const uint8_t> Bytes() const { return {reinterpret_cast<const uint8_t*>(&bits_), sizeof bits_}; }
+
+  constexpr TEnumSet operator+(TEnumSet o) const { return FromBits(static_cast<Storage>(bits_ | o.bits_)); }
+  constexpr TEnumSet operator-(TEnumSet o) const { return FromBits(static_cast<Storage>(bits_ & ~o.bits_)); }
+  constexpr bool operator==(const TEnumSet&) const = default;
+
+ private:
+  static constexpr Storage Bit(E v) { return static_cast<Storage>(Storage{1} << static_cast<unsigned>(v)); }
+  Storage bits_ = 0;
+};
 
 }  // namespace duzudora
 

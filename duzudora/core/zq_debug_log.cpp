@@ -37,6 +37,7 @@ constexpr const char* kUnknownProcLocation = "Unknown proc location";
 constexpr const char* kInvalidProcLocation = "Invalid proc location";
 
 std::atomic<bool> g_callStackInfoAvailable{true};
+std::atomic<TZQCallStackSource> g_callStackSource{nullptr};
 std::atomic<TUTCTime> g_programStartTime{0};
 
 // The calling thread's name: the UTF-16 units kept, and their UTF-8 form
@@ -219,16 +220,27 @@ void LogCallerMessageFmt(std::string_view aFormat, std::initializer_list<TFormat
   LogDebugMessage(Format("%s: %s", {CallerName(aCaller), Format(aFormat, aArgs)}));
 }
 
-void LogCallerArgs(std::initializer_list<std::string_view> aArgs, std::source_location aCaller) {
+namespace {
+template <class Range>
+void LogCallerArgsOf(const Range& aArgs, const std::source_location& aCaller) {
   std::string text = CallerName(aCaller) + "(";
   bool first = true;
-  for (auto a : aArgs) {
+  for (std::string_view a : aArgs) {
     if (!first) text += ", ";
     text += a;
     first = false;
   }
   text += ")";
   LogDebugMessage(text);
+}
+}  // namespace
+
+void LogCallerArgs(std::initializer_list<std::string_view> aArgs, std::source_location aCaller) {
+  LogCallerArgsOf(aArgs, aCaller);
+}
+
+void LogCallerArgs(std::span<const std::string> aArgs, std::source_location aCaller) {
+  LogCallerArgsOf(aArgs, aCaller);
 }
 
 // ---- exceptions ------------------------------------------------------------------
@@ -372,9 +384,12 @@ __attribute__((noinline)) std::string GetCallerShortProcName(int32_t aLevel) {
   return ExtractShortProcName(ProcNameAt(ReturnAddress(aLevel + 1)));
 }
 
-TZQCallStackLocationInfoArray GetCallStack(int32_t aIgnoreLevels) {
+TZQCallStackSource SetCallStackSource(TZQCallStackSource aSource) { return g_callStackSource.exchange(aSource); }
+
+__attribute__((noinline)) TZQCallStackLocationInfoArray GetCallStack(int32_t aIgnoreLevels) {
   TZQCallStackLocationInfoArray result;
   if (!g_callStackInfoAvailable.load()) return result;
+  if (const TZQCallStackSource source = g_callStackSource.load()) return source(aIgnoreLevels);
   constexpr int kMax = 128;
   void* frames[kMax];
   const int n = ::backtrace(frames, kMax);

@@ -8,6 +8,7 @@
 #include <exception>
 #include <initializer_list>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,6 +158,8 @@ void LogCallerMessageFmt(std::string_view aFormat, std::initializer_list<TFormat
 // "<caller>(a, b, c)"
 void LogCallerArgs(std::initializer_list<std::string_view> aArgs,
                    std::source_location aCaller = std::source_location::current());
+void LogCallerArgs(std::span<const std::string> aArgs,
+                   std::source_location aCaller = std::source_location::current());
 // The debug output alone, while SendOutputDebugString is on.
 void OutputDebugText(std::string_view aText);
 
@@ -207,7 +210,15 @@ struct TZQCallStackLocationInfo {
   std::string ModuleName;
 };
 using TZQCallStackLocationInfoArray = std::vector<TZQCallStackLocationInfo>;
+// Frames counted from the routine that calls it; aIgnoreLevels more left out.
 TZQCallStackLocationInfoArray GetCallStack(int32_t aIgnoreLevels);
+
+// Where GetCallStack takes its frames from. A replaced source gets the
+// caller's aIgnoreLevels and answers for the calling thread (tests give each
+// thread the stack its log lines should name). nullptr: the process's own
+// stack. Returns the previous source.
+using TZQCallStackSource = TZQCallStackLocationInfoArray (*)(int32_t aIgnoreLevels);
+TZQCallStackSource SetCallStackSource(TZQCallStackSource aSource);
 
 // ---- the log file --------------------------------------------------------
 

@@ -6,17 +6,17 @@ namespace duzudora {
 
 void WinCriticalSection::Enter() {
   mutex_.lock();
-  if (recursion_++ == 0) owner_.store(GetCurrentThreadId());
+  if (recursion_.fetch_add(1, std::memory_order_relaxed) == 0) owner_.store(GetCurrentThreadId());
 }
 
 void WinCriticalSection::Leave() {
-  if (--recursion_ == 0) owner_.store(0);
+  if (recursion_.fetch_sub(1, std::memory_order_relaxed) == 1) owner_.store(0);
   mutex_.unlock();
 }
 
 bool WinCriticalSection::TryEnter() {
   if (!mutex_.try_lock()) return false;
-  if (recursion_++ == 0) owner_.store(GetCurrentThreadId());
+  if (recursion_.fetch_add(1, std::memory_order_relaxed) == 0) owner_.store(GetCurrentThreadId());
   return true;
 }
 

@@ -22,13 +22,14 @@ class WinCriticalSection {
   uint32_t SpinCount() const { return spinCount_.load(); }
   // Thread id of the owner, 0 when free; recursion depth of the owner.
   uint32_t OwningThread() const { return owner_.load(); }
-  int32_t RecursionCount() const { return recursion_; }
+  int32_t RecursionCount() const { return recursion_.load(std::memory_order_relaxed); }
 
  private:
   std::recursive_mutex mutex_;
   std::atomic<uint32_t> spinCount_;
   std::atomic<uint32_t> owner_{0};
-  int32_t recursion_ = 0;  // touched only by the owner
+  // Changed only by the owner; others may read it for diagnostics.
+  std::atomic<int32_t> recursion_{0};
 };
 
 }  // namespace duzudora
