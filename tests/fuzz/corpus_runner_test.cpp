@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::filesystem::path kData = std::filesystem::path(__FILE__).parent_path() / "data";
+const std::filesystem::path kData = DUZ_FUZZ_TEST_DATA;
 
 std::set<std::string> g_seen;
 
