@@ -1,0 +1,595 @@
+#include "duzudora/platform/vcl/virtual_trees.h"
+
+#include <QAbstractItemModel>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstring>
+
+namespace duzudora {
+
+// ---- model and view -----------------------------------------------------------------
+
+class TVirtualTreeModel final : public QAbstractItemModel {
+ public:
+  explicit TVirtualTreeModel(TVirtualStringTree* ATree) : FTree(ATree) {}
+
+  QModelIndex IndexOf(PVirtualNode ANode, int AColumn = 0) const {
+    if (ANode == nullptr || ANode == FTree->RootNode()) return {};
+    return createIndex(static_cast<int>(ANode->Index), AColumn, ANode);
+  }
+  PVirtualNode NodeOf(const QModelIndex& AIndex) const {
+    return AIndex.isValid() ? static_cast<PVirtualNode>(AIndex.internalPointer()) : FTree->RootNode();
+  }
+
+  QModelIndex index(int row, int column, const QModelIndex& parent) const override {
+    const PVirtualNode p = NodeOf(parent);
+    if (row < 0 || column < 0 || column >= columnCount(parent) || static_cast<size_t>(row) >= p->Children.size())
+      return {};
+    return createIndex(row, column, p->Children[static_cast<size_t>(row)]);
+  }
+  QModelIndex parent(const QModelIndex& child) const override {
+    if (!child.isValid()) return {};
+    return IndexOf(NodeOf(child)->Parent);
+  }
+  int rowCount(const QModelIndex& parent) const override {
+    if (parent.column() > 0) return 0;
+    return static_cast<int>(NodeOf(parent)->Children.size());
+  }
+  int columnCount(const QModelIndex&) const override { return std::max(1, FTree->Header().ColumnCount()); }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    const PVirtualNode node = NodeOf(index);
+    switch (role) {
+      case Qt::DisplayRole: return QString::fromStdString(FTree->Text(node, index.column()));
+      case Qt::ForegroundRole: {
+        const TColor color = FTree->TextColor(node, index.column());
+        if (color == clDefault) return {};
+        return ColorToQColor(color);
+      }
+      case Qt::ToolTipRole: {
+        const std::string hint = FTree->HintText(node, index.column());
+        if (hint.empty()) return {};
+        return QString::fromStdString(hint);
+      }
+      default: return {};
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !FTree->Header().IsValidColumn(section))
+      return {};
+    return QString::fromStdString(FTree->Header().Column(section).Text);
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  }
+
+  // The protected notifications, for the tree.
+  void BeginInsert(const QModelIndex& p, int first) { beginInsertRows(p, first, first); }
+  void EndInsert() { endInsertRows(); }
+  void BeginRemove(const QModelIndex& p, int first) { beginRemoveRows(p, first, first); }
+  void EndRemove() { endRemoveRows(); }
+  void BeginReset() { beginResetModel(); }
+  void EndReset() { endResetModel(); }
+  void LayoutAboutToChange() { emit layoutAboutToBeChanged(); }
+  void LayoutChanged() { emit layoutChanged(); }
+  QModelIndexList Persistent() const { return persistentIndexList(); }
+  void ChangePersistent(const QModelIndexList& from, const QModelIndexList& to) {
+    changePersistentIndexList(from, to);
+  }
+  void RowChanged(PVirtualNode ANode) {
+    emit dataChanged(IndexOf(ANode, 0), IndexOf(ANode, columnCount({}) - 1));
+  }
+
+ private:
+  TVirtualStringTree* FTree;
+};
+
+class TVirtualTreeView final : public QTreeView {
+ public:
+  explicit TVirtualTreeView(QWidget* AParent) : QTreeView(AParent) {}
+  TVirtualStringTree* FTree = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* AEvent) override {
+    QTreeView::resizeEvent(AEvent);
+    if (FTree != nullptr) FTree->Resized();
+  }
+};
+
+namespace {
+
+// Tells the tree whether the mouse is down on the header, so a resize
+// during that time is the user dragging a column border.
+class THeaderPressFilter final : public QObject {
+ public:
+  THeaderPressFilter(QObject* AParent, bool* APressed, TVTHeader* AHeader)
+      : QObject(AParent), FPressed(APressed), FHeader(AHeader) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::MouseButtonPress) {
+      *FPressed = true;
+    } else if (AEvent->type() == QEvent::MouseButtonRelease) {
+      *FPressed = false;
+      auto states = FHeader->States();
+      states.Exclude(THeaderState::hsColumnWidthTracking);
+      FHeader->SetStates(states);
+    }
+    return false;
+  }
+
+ private:
+  bool* FPressed;
+  TVTHeader* FHeader;
+};
+
+}  // namespace
+
+// ---- columns and header -------------------------------------------------------------
+
+void TVirtualTreeColumn::SetWidth(int32_t AWidth) {
+  FWidth = std::clamp(AWidth, FMinWidth, std::max(FMinWidth, FMaxWidth));
+  if (FHeader != nullptr) FHeader->Treeview()->SyncColumnWidth(FIndex);
+}
+
+void TVirtualTreeColumn::SetMinWidth(int32_t AMinWidth) {
+  FMinWidth = std::max(0, AMinWidth);
+  if (FWidth < FMinWidth) SetWidth(FMinWidth);
+}
+
+TVirtualTreeColumn& TVTHeader::AddColumn(const std::string& AText, int32_t AMinWidth, int32_t AWidth) {
+  FTree->FModel->BeginReset();
+  auto column = std::make_unique<TVirtualTreeColumn>();
+  column->Text = AText;
+  column->FIndex = ColumnCount();
+  column->FMinWidth = std::max(0, AMinWidth);
+  column->FWidth = std::max(column->FMinWidth, AWidth);
+  FColumns.push_back(std::move(column));
+  FTree->FModel->EndReset();
+  FColumns.back()->FHeader = this;
+  for (int32_t i = 0; i < ColumnCount(); ++i) FTree->SyncColumnWidth(i);
+  FTree->SyncHeader();
+  return *FColumns.back();
+}
+
+void TVTHeader::SetOptions(TSet<THeaderOption> AOptions) {
+  FOptions = AOptions;
+  FTree->SyncHeader();
+}
+
+void TVTHeader::SetSortColumn(int32_t AColumn) {
+  if (AColumn == FSortColumn) return;
+  FSortColumn = AColumn;
+  FTree->SyncHeader();
+  if (FTree->UpdateCount() == 0) FTree->AutoSortIfNeeded();
+}
+
+void TVTHeader::SetSortDirection(TSortDirection ADirection) {
+  if (ADirection == FSortDirection) return;
+  FSortDirection = ADirection;
+  FTree->SyncHeader();
+  if (FTree->UpdateCount() == 0) FTree->AutoSortIfNeeded();
+}
+
+void TVTHeader::AutoFitColumns(bool, TSmartAutoFitType, int32_t ARangeStartCol, int32_t ARangeEndCol) {
+  if (FColumns.empty()) return;
+  const int32_t first = std::max(0, ARangeStartCol);
+  const int32_t last = (ARangeEndCol < 0 || ARangeEndCol >= ColumnCount()) ? ColumnCount() - 1 : ARangeEndCol;
+  for (int32_t i = first; i <= last; ++i) Column(i).SetWidth(FTree->GetMaxColumnWidth(i));
+}
+
+// ---- the tree -------------------------------------------------------------------------
+
+TVirtualStringTree::TVirtualStringTree(QWidget* AParent)
+    : FHeader(this), FRoot(std::make_unique<TVirtualNode>()), FContext(new QObject) {
+  FView = new TVirtualTreeView(AParent);
+  FModel = new TVirtualTreeModel(this);
+  FView->setModel(FModel);
+  FView->FTree = this;
+  FView->setRootIsDecorated(false);
+  FView->setUniformRowHeights(true);
+  FView->setAllColumnsShowFocus(true);
+  FView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FView->setContextMenuPolicy(Qt::CustomContextMenu);
+  QHeaderView* header = FView->header();
+  header->setStretchLastSection(false);
+  header->setSectionsClickable(true);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->viewport()->installEventFilter(new THeaderPressFilter(FContext, &FHeaderPressed, &FHeader));
+  QObject::connect(header, &QHeaderView::sectionClicked, FContext,
+                   [this](int section) { HeaderClicked({section, TMouseButton::mbLeft}); });
+  QObject::connect(header, &QHeaderView::sectionResized, FContext, [this](int section, int, int size) {
+    if (FSyncing || !FHeader.IsValidColumn(section)) return;
+    TVirtualTreeColumn& column = FHeader.Column(section);
+    column.FWidth = std::clamp(size, column.FMinWidth, std::max(column.FMinWidth, column.FMaxWidth));
+    if (column.FWidth != size) SyncColumnWidth(section);
+    if (FHeaderPressed) {
+      auto states = FHeader.States();
+      states.Include(THeaderState::hsColumnWidthTracking);
+      FHeader.SetStates(states);
+    }
+  });
+  QObject::connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, FContext,
+                   [this](const QItemSelection&, const QItemSelection&) {
+                     if (OnChange) OnChange(this, FocusedNode());
+                   });
+  QObject::connect(FView, &QWidget::customContextMenuRequested, FContext,
+                   [this](const QPoint& pos) { ContextMenu(pos); });
+  SetSelectionOptions({});
+  SyncHeader();
+}
+
+TVirtualStringTree::~TVirtualStringTree() {
+  delete FContext;
+  FView->FTree = nullptr;
+  Clear();
+  FView->setModel(nullptr);
+  delete FModel;
+}
+
+QTreeView* TVirtualStringTree::Widget() const { return FView; }
+
+void TVirtualStringTree::SetNodeDataSize(int32_t ASize) {
+  if (!FRoot->Children.empty()) return;
+  FNodeDataSize = std::max(0, ASize);
+}
+
+void* TVirtualStringTree::GetNodeData(PVirtualNode ANode) const {
+  if (ANode == nullptr || ANode == FRoot.get() || FNodeDataSize == 0) return nullptr;
+  return ANode->Data.data();
+}
+
+PVirtualNode TVirtualStringTree::AddChild(PVirtualNode AParent, void* AUserData) {
+  return InsertNode(AParent, TVTNodeAttachMode::amAddChildLast, AUserData);
+}
+
+PVirtualNode TVirtualStringTree::InsertNode(PVirtualNode ANode, TVTNodeAttachMode AMode, void* AUserData) {
+  PVirtualNode parent = nullptr;
+  size_t position = 0;
+  switch (AMode) {
+    case TVTNodeAttachMode::amNoWhere: return nullptr;
+    case TVTNodeAttachMode::amAddChildFirst:
+    case TVTNodeAttachMode::amAddChildLast:
+      parent = ANode != nullptr ? ANode : FRoot.get();
+      position = AMode == TVTNodeAttachMode::amAddChildFirst ? 0 : parent->Children.size();
+      break;
+    case TVTNodeAttachMode::amInsertBefore:
+    case TVTNodeAttachMode::amInsertAfter:
+      if (ANode == nullptr || ANode == FRoot.get()) return nullptr;
+      parent = ANode->Parent;
+      position = ANode->Index + (AMode == TVTNodeAttachMode::amInsertAfter ? 1 : 0);
+      break;
+  }
+  auto* node = new TVirtualNode;
+  node->Parent = parent;
+  node->Data.resize((static_cast<size_t>(FNodeDataSize) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+  if (AUserData != nullptr && static_cast<size_t>(FNodeDataSize) >= sizeof(void*)) {
+    std::memcpy(node->Data.data(), &AUserData, sizeof(void*));
+    node->States.Include(TVirtualNodeState::vsInitialUserData);
+  }
+  FModel->BeginInsert(FModel->IndexOf(parent), static_cast<int>(position));
+  parent->Children.insert(parent->Children.begin() + static_cast<std::ptrdiff_t>(position), node);
+  Renumber(parent);
+  FModel->EndInsert();
+  if (FUpdateCount == 0) AutoSortIfNeeded();
+  return node;
+}
+
+void TVirtualStringTree::Renumber(PVirtualNode AParent) {
+  for (size_t i = 0; i < AParent->Children.size(); ++i) AParent->Children[i]->Index = static_cast<uint32_t>(i);
+}
+
+void TVirtualStringTree::FreeNode(PVirtualNode ANode) {
+  for (PVirtualNode child : ANode->Children) FreeNode(child);
+  ANode->Children.clear();
+  if (OnFreeNode && (ANode->States.Contains(TVirtualNodeState::vsInitialized) ||
+                     ANode->States.Contains(TVirtualNodeState::vsOnFreeNodeCallRequired)))
+    OnFreeNode(this, ANode);
+  delete ANode;
+}
+
+void TVirtualStringTree::DeleteNode(PVirtualNode ANode) {
+  if (ANode == nullptr || ANode == FRoot.get()) return;
+  PVirtualNode parent = ANode->Parent;
+  FModel->BeginRemove(FModel->IndexOf(parent), static_cast<int>(ANode->Index));
+  parent->Children.erase(parent->Children.begin() + ANode->Index);
+  Renumber(parent);
+  FModel->EndRemove();
+  FreeNode(ANode);
+}
+
+void TVirtualStringTree::Clear() {
+  std::vector<PVirtualNode> nodes;
+  FModel->BeginReset();
+  nodes.swap(FRoot->Children);
+  FModel->EndReset();
+  for (PVirtualNode node : nodes) FreeNode(node);
+}
+
+uint32_t TVirtualStringTree::ChildCount(PVirtualNode ANode) const {
+  return static_cast<uint32_t>((ANode != nullptr ? ANode : FRoot.get())->Children.size());
+}
+
+uint32_t TVirtualStringTree::TotalCount() const {
+  uint32_t n = 0;
+  for (PVirtualNode node = GetFirstNoInit(); node != nullptr; node = GetNextNoInit(node)) ++n;
+  return n;
+}
+
+void TVirtualStringTree::InitNode(PVirtualNode ANode) {
+  if (ANode != nullptr) ANode->States.Include(TVirtualNodeState::vsInitialized);
+}
+
+PVirtualNode TVirtualStringTree::GetFirstNoInit() const {
+  return FRoot->Children.empty() ? nullptr : FRoot->Children.front();
+}
+
+PVirtualNode TVirtualStringTree::GetNextNoInit(PVirtualNode ANode) const {
+  if (ANode == nullptr) return nullptr;
+  if (!ANode->Children.empty()) return ANode->Children.front();
+  for (PVirtualNode n = ANode; n != nullptr && n != FRoot.get(); n = n->Parent) {
+    if (PVirtualNode sibling = GetNextSibling(n)) return sibling;
+  }
+  return nullptr;
+}
+
+PVirtualNode TVirtualStringTree::GetFirst() {
+  PVirtualNode node = GetFirstNoInit();
+  InitNode(node);
+  return node;
+}
+
+PVirtualNode TVirtualStringTree::GetNext(PVirtualNode ANode) {
+  PVirtualNode node = GetNextNoInit(ANode);
+  InitNode(node);
+  return node;
+}
+
+PVirtualNode TVirtualStringTree::GetFirstChild(PVirtualNode ANode) const {
+  const PVirtualNode parent = ANode != nullptr ? ANode : FRoot.get();
+  return parent->Children.empty() ? nullptr : parent->Children.front();
+}
+
+PVirtualNode TVirtualStringTree::GetNextSibling(PVirtualNode ANode) const {
+  if (ANode == nullptr || ANode->Parent == nullptr) return nullptr;
+  const size_t next = ANode->Index + 1;
+  return next < ANode->Parent->Children.size() ? ANode->Parent->Children[next] : nullptr;
+}
+
+PVirtualNode TVirtualStringTree::GetFirstSelected() const {
+  for (PVirtualNode node = GetFirstNoInit(); node != nullptr; node = GetNextNoInit(node))
+    if (Selected(node)) return node;
+  return nullptr;
+}
+
+PVirtualNode TVirtualStringTree::GetNextSelected(PVirtualNode ANode) const {
+  for (PVirtualNode node = GetNextNoInit(ANode); node != nullptr; node = GetNextNoInit(node))
+    if (Selected(node)) return node;
+  return nullptr;
+}
+
+int32_t TVirtualStringTree::GetNodeLevel(PVirtualNode ANode) const {
+  int32_t level = 0;
+  for (PVirtualNode n = ANode; n != nullptr && n->Parent != nullptr && n->Parent != FRoot.get(); n = n->Parent)
+    ++level;
+  return level;
+}
+
+bool TVirtualStringTree::Selected(PVirtualNode ANode) const {
+  if (ANode == nullptr || ANode == FRoot.get()) return false;
+  return FView->selectionModel()->isSelected(FModel->IndexOf(ANode, 0));
+}
+
+void TVirtualStringTree::SetSelected(PVirtualNode ANode, bool ASelected) {
+  if (ANode == nullptr || ANode == FRoot.get()) return;
+  FView->selectionModel()->select(FModel->IndexOf(ANode, 0),
+                                  (ASelected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                      QItemSelectionModel::Rows);
+}
+
+uint32_t TVirtualStringTree::SelectedCount() const {
+  uint32_t n = 0;
+  for (PVirtualNode node = GetFirstSelected(); node != nullptr; node = GetNextSelected(node)) ++n;
+  return n;
+}
+
+void TVirtualStringTree::ClearSelection() { FView->selectionModel()->clearSelection(); }
+
+PVirtualNode TVirtualStringTree::FocusedNode() const {
+  const QModelIndex current = FView->selectionModel()->currentIndex();
+  return current.isValid() ? FModel->NodeOf(current) : nullptr;
+}
+
+void TVirtualStringTree::SetFocusedNode(PVirtualNode ANode) {
+  FView->selectionModel()->setCurrentIndex(FModel->IndexOf(ANode, 0), QItemSelectionModel::NoUpdate);
+}
+
+void TVirtualStringTree::SetSelectionOptions(TSet<TVTSelectionOption> AOptions) {
+  FSelectionOptions = AOptions;
+  FView->setSelectionMode(AOptions.Contains(TVTSelectionOption::toMultiSelect)
+                              ? QAbstractItemView::ExtendedSelection
+                              : QAbstractItemView::SingleSelection);
+  FView->setSelectionBehavior(AOptions.Contains(TVTSelectionOption::toFullRowSelect)
+                                  ? QAbstractItemView::SelectRows
+                                  : QAbstractItemView::SelectItems);
+}
+
+void TVirtualStringTree::BeginUpdate() {
+  if (FUpdateCount++ == 0 && OnUpdating) OnUpdating(this, TVTUpdateState::usBegin);
+}
+
+void TVirtualStringTree::EndUpdate() {
+  if (FUpdateCount == 0) return;
+  if (--FUpdateCount > 0) return;
+  AutoSortIfNeeded();
+  if (OnUpdating) OnUpdating(this, TVTUpdateState::usEnd);
+}
+
+void TVirtualStringTree::AutoSortIfNeeded() {
+  if (AutoOptions.Contains(TVTAutoOption::toAutoSort) && FHeader.IsValidColumn(FHeader.SortColumn()))
+    SortTree(FHeader.SortColumn(), FHeader.SortDirection(), false);
+}
+
+void TVirtualStringTree::SortChildren(PVirtualNode ANode, int32_t AColumn, TSortDirection ADirection,
+                                      bool ARecursive) {
+  auto& children = ANode->Children;
+  std::stable_sort(children.begin(), children.end(), [&](PVirtualNode a, PVirtualNode b) {
+    int32_t result = 0;
+    if (ADirection == TSortDirection::sdAscending)
+      OnCompareNodes(this, a, b, AColumn, result);
+    else
+      OnCompareNodes(this, b, a, AColumn, result);
+    return result < 0;
+  });
+  Renumber(ANode);
+  if (ARecursive)
+    for (PVirtualNode child : children) SortChildren(child, AColumn, ADirection, true);
+}
+
+void TVirtualStringTree::Sort(PVirtualNode ANode, int32_t AColumn, TSortDirection ADirection, bool ADoInit) {
+  if (!OnCompareNodes) return;
+  PVirtualNode parent = ANode != nullptr ? ANode : FRoot.get();
+  if (ADoInit)
+    for (PVirtualNode child : parent->Children) InitNode(child);
+  FModel->LayoutAboutToChange();
+  const QModelIndexList before = FModel->Persistent();
+  std::vector<std::pair<PVirtualNode, int>> cells;
+  for (const QModelIndex& i : before) cells.emplace_back(FModel->NodeOf(i), i.column());
+  SortChildren(parent, AColumn, ADirection, false);
+  QModelIndexList after;
+  for (const auto& [node, column] : cells) after.push_back(FModel->IndexOf(node, column));
+  FModel->ChangePersistent(before, after);
+  FModel->LayoutChanged();
+}
+
+void TVirtualStringTree::SortTree(int32_t AColumn, TSortDirection ADirection, bool ADoInit) {
+  if (!OnCompareNodes) return;
+  if (ADoInit)
+    for (PVirtualNode n = GetFirstNoInit(); n != nullptr; n = GetNextNoInit(n)) InitNode(n);
+  FModel->LayoutAboutToChange();
+  const QModelIndexList before = FModel->Persistent();
+  std::vector<std::pair<PVirtualNode, int>> cells;
+  for (const QModelIndex& i : before) cells.emplace_back(FModel->NodeOf(i), i.column());
+  SortChildren(FRoot.get(), AColumn, ADirection, true);
+  QModelIndexList after;
+  for (const auto& [node, column] : cells) after.push_back(FModel->IndexOf(node, column));
+  FModel->ChangePersistent(before, after);
+  FModel->LayoutChanged();
+}
+
+void TVirtualStringTree::RepaintNode(PVirtualNode ANode) { InvalidateNode(ANode); }
+
+void TVirtualStringTree::InvalidateNode(PVirtualNode ANode) {
+  if (ANode == nullptr || ANode == FRoot.get()) return;
+  FModel->RowChanged(ANode);
+}
+
+void TVirtualStringTree::InvalidateChildren(PVirtualNode ANode, bool ARecursive) {
+  const PVirtualNode parent = ANode != nullptr ? ANode : FRoot.get();
+  for (PVirtualNode child : parent->Children) {
+    InvalidateNode(child);
+    if (ARecursive) InvalidateChildren(child, true);
+  }
+}
+
+std::string TVirtualStringTree::Text(PVirtualNode ANode, int32_t AColumn) {
+  std::string text;
+  if (ANode == nullptr || ANode == FRoot.get()) return text;
+  InitNode(ANode);
+  if (OnGetText) OnGetText(this, ANode, AColumn, TVSTTextType::ttNormal, text);
+  return text;
+}
+
+TColor TVirtualStringTree::TextColor(PVirtualNode ANode, int32_t AColumn) {
+  TCanvas canvas;
+  if (ANode != nullptr && OnPaintText) OnPaintText(this, canvas, ANode, AColumn, TVSTTextType::ttNormal);
+  return canvas.Font.Color;
+}
+
+std::string TVirtualStringTree::HintText(PVirtualNode ANode, int32_t AColumn) {
+  std::string hint;
+  if (!ShowHint || HintMode != THintMode::hmTooltip || !OnGetHint) return hint;
+  TVTTooltipLineBreakStyle style = TVTTooltipLineBreakStyle::hlbDefault;
+  OnGetHint(this, ANode, AColumn, style, hint);
+  return hint;
+}
+
+int32_t TVirtualStringTree::GetMaxColumnWidth(int32_t AColumn, bool) {
+  const QFontMetrics metrics(FView->font());
+  int32_t widest = 0;
+  for (PVirtualNode node = GetFirstNoInit(); node != nullptr; node = GetNextNoInit(node)) {
+    int32_t width = metrics.horizontalAdvance(QString::fromStdString(Text(node, AColumn))) + 2 * TextMargin + Margin;
+    if (AColumn == 0) width += Indent * GetNodeLevel(node);
+    widest = std::max(widest, width);
+  }
+  return widest;
+}
+
+int32_t TVirtualStringTree::ClientWidth() const { return FView->viewport()->width(); }
+
+void TVirtualStringTree::SetCheckState(PVirtualNode ANode, TCheckState AState) {
+  if (ANode == nullptr || ANode == FRoot.get()) return;
+  ANode->CheckState = AState;
+  InvalidateNode(ANode);
+}
+
+void TVirtualStringTree::CheckClick(PVirtualNode ANode, TCheckState ANewState) {
+  if (ANode == nullptr || ANode == FRoot.get()) return;
+  bool allowed = true;
+  if (OnChecking) OnChecking(this, ANode, ANewState, allowed);
+  if (!allowed) return;
+  SetCheckState(ANode, ANewState);
+  if (OnChecked) OnChecked(this, ANode);
+}
+
+void TVirtualStringTree::HeaderClicked(const TVTHeaderHitInfo& AHitInfo) {
+  if (FHeader.Options().Contains(THeaderOption::hoHeaderClickAutoSort) && FHeader.IsValidColumn(AHitInfo.Column)) {
+    if (FHeader.SortColumn() == AHitInfo.Column) {
+      FHeader.SetSortDirection(FHeader.SortDirection() == TSortDirection::sdAscending ? TSortDirection::sdDescending
+                                                                                      : TSortDirection::sdAscending);
+    } else {
+      FHeader.SetSortColumn(AHitInfo.Column);
+      FHeader.SetSortDirection(TSortDirection::sdAscending);
+    }
+    SortTree(FHeader.SortColumn(), FHeader.SortDirection(), false);
+  }
+  if (OnHeaderClick) OnHeaderClick(&FHeader, AHitInfo);
+}
+
+void TVirtualStringTree::SyncHeader() {
+  QHeaderView* header = FView->header();
+  const auto options = FHeader.Options();
+  header->setVisible(options.Contains(THeaderOption::hoVisible));
+  header->setSectionsMovable(options.Contains(THeaderOption::hoDrag));
+  const bool glyph = options.Contains(THeaderOption::hoShowSortGlyphs) && FHeader.IsValidColumn(FHeader.SortColumn());
+  header->setSortIndicatorShown(glyph);
+  if (glyph)
+    header->setSortIndicator(FHeader.SortColumn(), FHeader.SortDirection() == TSortDirection::sdAscending
+                                                       ? Qt::AscendingOrder
+                                                       : Qt::DescendingOrder);
+}
+
+void TVirtualStringTree::SyncColumnWidth(int32_t AIndex) {
+  if (!FHeader.IsValidColumn(AIndex)) return;
+  FSyncing = true;
+  FView->header()->resizeSection(AIndex, FHeader.Column(AIndex).Width());
+  FSyncing = false;
+}
+
+void TVirtualStringTree::Resized() {
+  if (OnResize) OnResize(this);
+}
+
+void TVirtualStringTree::ContextMenu(const QPoint& APos) {
+  if (FPopupMenu != nullptr) FPopupMenu->Popup(FView->viewport()->mapToGlobal(APos));
+}
+
+}  // namespace duzudora
