@@ -38,4 +38,22 @@ SADP_DEV_NET_PARAM FillSADPNetParam(const TSADPNetParams& AParams) {
   return param;
 }
 
+std::string SADPDeviceInfoText(const char* AField, size_t AWidth) {
+  return std::string(AField, ::strnlen(AField, AWidth));
+}
+
+TSADPNetParams SADPNetParamsFromDeviceInfo(const SADP_DEVICE_INFO& AInfo) {
+  TSADPNetParams params;
+  params.IPv4Address = SADPDeviceInfoText(AInfo.szIPv4Address, sizeof AInfo.szIPv4Address);
+  params.IPv4SubnetMask = SADPDeviceInfoText(AInfo.szIPv4SubnetMask, sizeof AInfo.szIPv4SubnetMask);
+  params.IPv4Gateway = SADPDeviceInfoText(AInfo.szIPv4Gateway, sizeof AInfo.szIPv4Gateway);
+  params.IPv6Address = SADPDeviceInfoText(AInfo.szIPv6Address, sizeof AInfo.szIPv6Address);
+  params.IPv6Gateway = SADPDeviceInfoText(AInfo.szIPv6Gateway, sizeof AInfo.szIPv6Gateway);
+  params.Port = static_cast<int32_t>(AInfo.dwPort & 0xFFFFu);
+  params.IPv6MaskLen = AInfo.byIPv6MaskLen;
+  params.DHCPEnabled = AInfo.byDhcpEnabled == 1;
+  params.HttpPort = AInfo.wHttpPort;
+  return params;
+}
+
 }  // namespace duzudora

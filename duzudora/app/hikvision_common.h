@@ -29,4 +29,10 @@ struct TSADPNetParams {
 // and the DHCP flag.
 SADP_DEV_NET_PARAM FillSADPNetParam(const TSADPNetParams& AParams);
 
+// The device's current settings as the library reported them: addresses,
+// IPv6 mask length, ports and DHCP flag.
+TSADPNetParams SADPNetParamsFromDeviceInfo(const SADP_DEVICE_INFO& AInfo);
+// A text field of the record (NUL-terminated within its width when shorter).
+std::string SADPDeviceInfoText(const char* AField, size_t AWidth);
+
 }  // namespace duzudora

@@ -4,13 +4,12 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "duzudora/app/hikvision_common.h"
 #include "duzudora/core/zq_debug_log.h"
 
 namespace duzudora {
 
 namespace {
-
-std::string FieldText(const char* field, size_t width) { return std::string(field, ::strnlen(field, width)); }
 
 // Live discovery objects by the token their library session carries.
 struct Registry {
@@ -26,16 +25,16 @@ Registry& TheRegistry() {
 }  // namespace
 
 TZQHikvisionSDKDiscoveredDevice::TZQHikvisionSDKDiscoveredDevice(const SADP_DEVICE_INFO& ADeviceInfo)
-    : FMAC(StringToMACAddress(FieldText(ADeviceInfo.szMAC, sizeof ADeviceInfo.szMAC))),
-      FIPv4Address(FieldText(ADeviceInfo.szIPv4Address, sizeof ADeviceInfo.szIPv4Address)),
-      FIPv4SubnetMask(FieldText(ADeviceInfo.szIPv4SubnetMask, sizeof ADeviceInfo.szIPv4SubnetMask)),
-      FIPv4Gateway(FieldText(ADeviceInfo.szIPv4Gateway, sizeof ADeviceInfo.szIPv4Gateway)),
+    : FMAC(StringToMACAddress(SADPDeviceInfoText(ADeviceInfo.szMAC, sizeof ADeviceInfo.szMAC))),
+      FIPv4Address(SADPDeviceInfoText(ADeviceInfo.szIPv4Address, sizeof ADeviceInfo.szIPv4Address)),
+      FIPv4SubnetMask(SADPDeviceInfoText(ADeviceInfo.szIPv4SubnetMask, sizeof ADeviceInfo.szIPv4SubnetMask)),
+      FIPv4Gateway(SADPDeviceInfoText(ADeviceInfo.szIPv4Gateway, sizeof ADeviceInfo.szIPv4Gateway)),
       FDHCPEnabled(ADeviceInfo.byDhcpEnabled == 1),
       FPort(static_cast<int32_t>(ADeviceInfo.dwPort)),
       FHttpPort(ADeviceInfo.wHttpPort),
-      FDevDesc(FieldText(ADeviceInfo.szDevDesc, sizeof ADeviceInfo.szDevDesc)),
+      FDevDesc(SADPDeviceInfoText(ADeviceInfo.szDevDesc, sizeof ADeviceInfo.szDevDesc)),
       FActivated(ADeviceInfo.byActivated == 0),
-      FSerialNO(FieldText(ADeviceInfo.szSerialNO, sizeof ADeviceInfo.szSerialNO)),
+      FSerialNO(SADPDeviceInfoText(ADeviceInfo.szSerialNO, sizeof ADeviceInfo.szSerialNO)),
       FDeviceInfo(ADeviceInfo) {}
 
 size_t TMACAddressHash::operator()(const TMACAddress& AMAC) const {

@@ -165,4 +165,14 @@ class TScreen {
 
 TScreen& Screen();
 
+// The hourglass for the life of the object; the default cursor comes back
+// also when an exception passes.
+class TBusyCursor {
+ public:
+  TBusyCursor() { Screen().SetCursor(crHourGlass); }
+  ~TBusyCursor() { Screen().SetCursor(crDefault); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
 }  // namespace duzudora

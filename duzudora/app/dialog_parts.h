@@ -1,0 +1,18 @@
+#pragma once
+// Parts the program's windows share: the maker's banner and the footer bar
+// of the dialogs.
+
+class QLabel;
+class QWidget;
+
+namespace duzudora {
+
+class TButton;
+
+// A 32-pixel strip in the banner colour with the maker's name.
+QLabel* CreateCompanyImage(QWidget* AParent);
+// A 37-pixel bar with AOk on the left and ACancel on the right; both become
+// the form's default and cancel buttons.
+QWidget* CreateFooter(QWidget* AParent, TButton& AOk, TButton& ACancel);
+
+}  // namespace duzudora
