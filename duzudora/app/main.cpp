@@ -1,17 +1,27 @@
 // The program's entry. The unit initialisations have run by now (static
 // initialisation of the linked units). With "installnpf" or "uninstallnpf"
 // the program runs its service mode and ends with its exit code; otherwise
-// it runs in window mode, whose exit code is 0.
+// it opens the main window and runs until the window closes (exit code 0).
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "duzudora/app/command_line_mode.h"
+#include "duzudora/app/main_form.h"
+#include "duzudora/platform/vcl/forms.h"
 
 int main(int argc, char* argv[]) {
+  using namespace duzudora;
+  // No window and no display are needed until the command line has been read.
+  Application().Initialize(argc, argv);
   const std::vector<std::string> params(argv + 1, argv + argc);
   uint32_t exitCode = 0;
-  if (duzudora::RunCommandLineMode(params, exitCode)) return static_cast<int>(exitCode);
+  if (RunCommandLineMode(params, exitCode)) return static_cast<int>(exitCode);
 
-  // Window mode: the main window and its message loop.
+  Application().MainFormOnTaskBar = true;
+  Application().SetTitle("Veltrano Device Duzudora");
+  Application().CreateForm(std::make_unique<TMainForm>());
+  Application().Run();
+  Application().DestroyForms();
   return 0;
 }

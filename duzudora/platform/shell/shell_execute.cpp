@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,11 @@ std::string GetModuleFileName() {
 }  // namespace duzudora
 
 namespace duzudora {
+
+std::string GetEnvironmentVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value != nullptr ? std::string(value) : std::string();
+}
 
 std::string GetModuleFolder() {
   const std::string exe = GetModuleFileName();

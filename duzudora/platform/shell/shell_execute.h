@@ -32,6 +32,10 @@ ProcessSpawner SetProcessSpawner(ProcessSpawner spawner);
 int32_t ShellExecute(const char* operation, const std::string& file, const std::string& parameters,
                      const std::string& directory, int32_t showCmd);
 
+// A variable of the process environment ("" when it is not set). Windows'
+// own variables such as "ProgramFiles" are not set on Linux.
+std::string GetEnvironmentVariable(const std::string& name);
+
 // The full path of the running program (/proc/self/exe).
 std::string GetModuleFileName();
 // Its folder, with the trailing delimiter ("" when unknown).
