@@ -23,6 +23,13 @@ void Check(const duzudora::SADP_DEVICE_INFO& info) {
     std::abort();
   if (MACAddressToString(device.GetMAC()).size() != 17) std::abort();
   (void)IsSupportedHikvisionModel(info.szDevDesc[sizeof info.szDevDesc - 1] == 0 ? info.szDevDesc : "");
+  // The settings a network-parameter request starts from.
+  const TSADPNetParams params = SADPNetParamsFromDeviceInfo(info);
+  if (params.IPv6Address.size() > sizeof info.szIPv6Address || params.IPv6Gateway.size() > sizeof info.szIPv6Gateway ||
+      params.Port < 0 || params.Port > 0xFFFF)
+    std::abort();
+  const SADP_DEV_NET_PARAM record = FillSADPNetParam(params);
+  if (record.Bytes[15] != 0 || record.Bytes[175] != 0 || record.Bytes[303] != 0) std::abort();
 }
 
 }  // namespace
