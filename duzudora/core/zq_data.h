@@ -51,6 +51,7 @@ std::string ZQDataGUIDName(const TGUID& guid);
 
 class IZQData;
 class IZQDataPool;
+struct TZQCrypKey;
 using IZQDataPtr = std::shared_ptr<IZQData>;
 using IZQDataPoolPtr = std::shared_ptr<IZQDataPool>;
 using TZQDataDynArray = std::vector<IZQDataPtr>;
@@ -397,6 +398,26 @@ class IZQData {
   virtual TBytes SaveToBytes() = 0;
   virtual IZQMemPtr SaveToZQMem() = 0;
 
+  // The plain file: the stream followed by its Adler-32, little-endian.
+  // With write-through the file goes to the disk in one write.
+  virtual void SaveToFile(const std::string& fileName, bool useWriteThroughMode = false) = 0;
+  // The content changes only once the checksum has passed.
+  virtual void LoadFromFile(const std::string& fileName) = 0;
+  // The encrypted form: a fresh session key wrapped with the key's public
+  // half, Sober-128 over the stream and random filler, HMAC-SHA1 over the
+  // plaintext. Loading takes the private half; every fault gives
+  // "Error loading encrypted file." and leaves the content unchanged (empty
+  // when the fault lies in the decrypted stream).
+  virtual void SaveToEncryptedStream(TStream& stream, const TZQCrypKey& rsaKey) = 0;
+  virtual void SaveToEncryptedFile(const std::string& fileName, const TZQCrypKey& rsaKey) = 0;
+  virtual void LoadFromEncryptedStream(TStream& stream, const TZQCrypKey& rsaKey) = 0;
+  virtual void LoadFromEncryptedFile(const std::string& fileName, const TZQCrypKey& rsaKey) = 0;
+  // Writes the plain file and returns its name; without a name, a new file
+  // "ZQD*.zqd" in the temporary folder.
+  virtual std::string Dump(const std::string& fileName = {}) = 0;
+  // Dumps and opens the file with the program registered for it.
+  virtual void Show(const std::string& dumpFileName = {}) = 0;
+
   // Enumerations by type (the table of E).
   template <typename E>
   E ReadEnumDef(const std::string& name, E def, TZQCaller caller = TZQCaller::current()) {
@@ -637,6 +658,14 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData {
   std::string SaveToString() override;
   TBytes SaveToBytes() override;
   IZQMemPtr SaveToZQMem() override;
+  void SaveToFile(const std::string& fileName, bool useWriteThroughMode = false) override;
+  void LoadFromFile(const std::string& fileName) override;
+  void SaveToEncryptedStream(TStream& stream, const TZQCrypKey& rsaKey) override;
+  void SaveToEncryptedFile(const std::string& fileName, const TZQCrypKey& rsaKey) override;
+  void LoadFromEncryptedStream(TStream& stream, const TZQCrypKey& rsaKey) override;
+  void LoadFromEncryptedFile(const std::string& fileName, const TZQCrypKey& rsaKey) override;
+  std::string Dump(const std::string& fileName = {}) override;
+  void Show(const std::string& dumpFileName = {}) override;
 
   // Checks the structure of one item list from the stream's position and
   // returns its length, terminator included; the stream ends after it.
@@ -698,5 +727,7 @@ IZQDataPtr CreateZQData(const IZQDataPoolPtr& pool);
 // A new container of `pool` (null: the default pool) loaded from the stream.
 IZQDataPtr LoadZQDataFromStream(TStream& stream, const IZQDataPoolPtr& pool = nullptr, bool leavePacked = false,
                                 const TZQDataLoadFromStreamPackedFilter& filter = {});
+// A new container of the default pool loaded from an encrypted file.
+IZQDataPtr LoadZQDataFromEncryptedFile(const std::string& fileName, const TZQCrypKey& rsaKey);
 
 }  // namespace duzudora

@@ -14,6 +14,8 @@ inline constexpr uint32_t WAIT_FAILED = 0xFFFFFFFFu;
 
 inline constexpr uint32_t MAXIMUM_WAIT_OBJECTS = 64;
 
+inline constexpr int32_t SW_SHOWNORMAL = 1;
+
 // Win32 error codes where callers log or return them.
 inline constexpr uint32_t ERROR_SUCCESS = 0;
 inline constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "duzudora/core/cryvane.h"
+#include "duzudora/core/zq_classes.h"
+#include "duzudora/core/zq_data.h"
+#include "duzudora/core/zq_sys_utils.h"
+#include "duzudora/platform/shell/shell_execute.h"
+
+namespace duzudora {
+namespace {
+
+namespace fs = std::filesystem;
+
+TBytes ReadAll(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return TBytes(std::istreambuf_iterator<char>(in), {});
+}
+void WriteAll(const std::string& name, const TBytes& bytes) {
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+}
+template <class F>
+std::string ErrorText(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nothing raised)";
+}
+
+IZQDataPtr Sample() {
+  IZQDataPtr d = CreateZQData();
+  d->WriteInteger("Count", 42);
+  d->WriteString("Name", "camera");
+  d->WriteZQData("Nested")->AddTexts(std::vector<std::string>{"one", "two"});
+  return d;
+}
+
+// A fresh folder per test.
+class ZQDataFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zqdata_file_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(ZQDataFileTest, EmptyContainerIsTerminatorAndChecksum) {
+  const std::string file = Path("empty.zqd");
+  CreateZQData()->SaveToFile(file);
+  EXPECT_EQ(ReadAll(file), (TBytes{0x00, 0x01, 0x00, 0x01, 0x00}));
+  IZQDataPtr loaded = Sample();
+  loaded->LoadFromFile(file);
+  EXPECT_EQ(loaded->GetCount(), 0);
+}
+
+TEST_F(ZQDataFileTest, RoundTripInBothWriteModes) {
+  for (bool writeThrough : {false, true}) {
+    const std::string file = Path(writeThrough ? "through.zqd" : "plain.zqd");
+    Sample()->SaveToFile(file, writeThrough);
+    const TBytes bytes = ReadAll(file);
+    const TBytes stream = Sample()->SaveToBytes();
+    ASSERT_EQ(bytes.size(), stream.size() + 4);
+    EXPECT_TRUE(std::equal(stream.begin(), stream.end(), bytes.begin()));
+    uint32_t sum = 0;
+    std::memcpy(&sum, bytes.data() + stream.size(), 4);
+    EXPECT_EQ(sum, Adler32(stream.data(), static_cast<int32_t>(stream.size())));
+
+    IZQDataPtr loaded = CreateZQData();
+    loaded->LoadFromFile(file);
+    EXPECT_EQ(loaded->SaveToBytes(), stream);
+  }
+}
+
+TEST_F(ZQDataFileTest, DamagedFilesAreRefusedAndLeaveTheContainerAlone) {
+  const std::string file = Path("data.zqd");
+  Sample()->SaveToFile(file);
+  const TBytes good = ReadAll(file);
+  IZQDataPtr target = CreateZQData();
+  target->WriteInteger("Kept", 7);
+
+  for (size_t i = 0; i < good.size() - 4; ++i) {
+    TBytes bad = good;
+    bad[i] ^= 0x20;
+    WriteAll(file, bad);
+    EXPECT_EQ(ErrorText([&] { target->LoadFromFile(file); }), "TZQData.LoadFromFile: CRC error") << i;
+  }
+  for (size_t size : {size_t{0}, size_t{3}}) {
+    WriteAll(file, TBytes(good.begin(), good.begin() + static_cast<long>(size)));
+    EXPECT_EQ(ErrorText([&] { target->LoadFromFile(file); }), "TZQData.LoadFromFile: Invalid stream format");
+  }
+  EXPECT_EQ(target->GetCount(), 1);
+  EXPECT_EQ(target->ReadInteger("Kept", 0), 7);
+  EXPECT_THROW(target->LoadFromFile(Path("missing.zqd")), EFileStreamError);
+  EXPECT_EQ(target->GetCount(), 1);
+}
+
+TEST_F(ZQDataFileTest, StreamFaultBehindAGoodChecksumEmptiesTheContainer) {
+  const TBytes stream = {'I', 1, 'a', 9, 0, 0, 0, 1, 2, 3, 4, 0};  // a length beyond the end
+  TBytes file = stream;
+  const uint32_t sum = Adler32(stream.data(), static_cast<int32_t>(stream.size()));
+  file.resize(file.size() + 4);
+  std::memcpy(file.data() + stream.size(), &sum, 4);
+  WriteAll(Path("bad.zqd"), file);
+  IZQDataPtr target = Sample();
+  EXPECT_THROW(target->LoadFromFile(Path("bad.zqd")), EZQDataException);
+  EXPECT_EQ(target->GetCount(), 0);
+}
+
+TEST_F(ZQDataFileTest, WriteThroughReportsItsErrors) {
+  const std::string missing = Path("no/such/folder/x.zqd");
+  EXPECT_EQ(ErrorText([&] { Sample()->SaveToFile(missing, true); }),
+            "Creating file " + missing + " failed. Error code: 2");
+
+  const std::string file = Path("short.zqd");
+  const int32_t size = Sample()->GetStreamSize() + 4;
+  SetWriteFileThroughWriter([](int, const void*, unsigned long n) { return static_cast<long>(n) - 1; });
+  const std::string text = ErrorText([&] { Sample()->SaveToFile(file, true); });
+  SetWriteFileThroughWriter(nullptr);
+  EXPECT_EQ(text, "Writing file " + file + " failed. Actual written bytes count is less then the requested one: " +
+                      std::to_string(size - 1) + " < " + std::to_string(size));
+}
+
+TEST_F(ZQDataFileTest, DumpWithoutNameMakesOneFileInTheTemporaryFolder) {
+  const char* previous = std::getenv("TMPDIR");
+  const std::string saved = previous ? previous : "";
+  ::setenv("TMPDIR", dir_.c_str(), 1);
+  const std::string name = Sample()->Dump();
+  previous ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+
+  const fs::path path(name);
+  EXPECT_EQ(path.parent_path(), dir_);
+  EXPECT_EQ(path.filename().string().rfind("ZQD", 0), 0u) << name;
+  EXPECT_EQ(path.extension(), ".zqd");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no placeholder left";
+  IZQDataPtr loaded = CreateZQData();
+  loaded->LoadFromFile(name);
+  EXPECT_EQ(loaded->SaveToBytes(), Sample()->SaveToBytes());
+
+  EXPECT_EQ(Sample()->Dump(Path("named.zqd")), Path("named.zqd"));
+  EXPECT_TRUE(fs::exists(Path("named.zqd")));
+}
+
+TEST_F(ZQDataFileTest, ShowOpensTheDumpWithItsProgram) {
+  std::vector<std::string> argv;
+  static std::vector<std::string>* seen;
+  seen = &argv;
+  ProcessSpawner previous = SetProcessSpawner([](const std::vector<std::string>& a, const std::string&) {
+    *seen = a;
+    return 0;
+  });
+  Sample()->Show(Path("shown.zqd"));
+  SetProcessSpawner(previous);
+  EXPECT_EQ(argv, (std::vector<std::string>{"xdg-open", Path("shown.zqd")}));
+  EXPECT_TRUE(fs::exists(Path("shown.zqd")));
+}
+
+// ---- the encrypted form ------------------------------------------------------------
+
+const TZQCrypKey& KeyA() {
+  static const TZQCrypKey key = [] {
+    TZQRSA pair(false);
+    return TZQCrypKey{pair.PublicKey(), pair.PrivateKey()};
+  }();
+  return key;
+}
+const TZQCrypKey& KeyB() {
+  static const TZQCrypKey key = [] {
+    TZQRSA pair(false);
+    return TZQCrypKey{pair.PublicKey(), pair.PrivateKey()};
+  }();
+  return key;
+}
+
+TBytes Encrypted(const IZQDataPtr& data, const TZQCrypKey& key = KeyA()) {
+  TZQByteStream stream;
+  data->SaveToEncryptedStream(stream, key);
+  return stream.Bytes();
+}
+
+int32_t I32At(const TBytes& b, size_t at) {
+  int32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+TEST(ZQDataEncryptedTest, RoundTripThroughStreamAndFile) {
+  TZQByteStream stream(Encrypted(Sample()));
+  IZQDataPtr loaded = CreateZQData();
+  loaded->LoadFromEncryptedStream(stream, KeyA());
+  EXPECT_EQ(loaded->SaveToBytes(), Sample()->SaveToBytes());
+  EXPECT_EQ(stream.Position(), stream.Size());
+
+  const std::string file = (fs::temp_directory_path() / ("zqe_" + std::to_string(::getpid()) + ".zqe")).string();
+  Sample()->SaveToEncryptedFile(file, KeyA());
+  IZQDataPtr fromFile = LoadZQDataFromEncryptedFile(file, KeyA());
+  fs::remove(file);
+  EXPECT_EQ(fromFile->SaveToBytes(), Sample()->SaveToBytes());
+}
+
+TEST(ZQDataEncryptedTest, LayoutOfAnEmptyContainer) {
+  const TBytes a = Encrypted(CreateZQData());
+  const TBytes b = Encrypted(CreateZQData());
+  ASSERT_GE(a.size(), 12u);
+  EXPECT_EQ(std::string(a.begin(), a.begin() + 4), "EZQD");
+  EXPECT_EQ(I32At(a, 4), 1);
+  const int32_t k = I32At(a, 8);
+  EXPECT_EQ(a.size(), static_cast<size_t>(4205 + k));
+  EXPECT_EQ(I32At(a, a.size() - 24), 20);
+  EXPECT_EQ(b.size(), a.size());
+  EXPECT_NE(a, b);
+}
+
+TEST(ZQDataEncryptedTest, EveryTamperingGivesOneText) {
+  const TBytes good = Encrypted(Sample());
+  const int32_t k = I32At(good, 8);
+  struct Case {
+    std::string what;
+    TBytes bytes;
+    const TZQCrypKey* key;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"wrong private key", good, &KeyB()});
+  cases.push_back({"no private key", good, nullptr});
+  auto changed = [&](size_t at) {
+    TBytes b = good;
+    b[at] ^= 0x01;
+    return b;
+  };
+  cases.push_back({"magic", changed(0), &KeyA()});
+  cases.push_back({"wrapped key byte", changed(12), &KeyA()});
+  cases.push_back({"ciphertext byte", changed(12 + static_cast<size_t>(k) + 1), &KeyA()});
+  cases.push_back({"data byte", changed(good.size() - 24 - 2100), &KeyA()});
+  cases.push_back({"tag byte", changed(good.size() - 1), &KeyA()});
+  TBytes version = good;
+  version[4] = 2;
+  cases.push_back({"version 2", version, &KeyA()});
+  TBytes tag19 = good;
+  tag19[good.size() - 24] = 19;
+  cases.push_back({"tag length 19", tag19, &KeyA()});
+  TBytes negative = good;
+  std::memset(negative.data() + 8, 0xFF, 4);
+  cases.push_back({"negative key length", negative, &KeyA()});
+  TBytes longer = good;
+  longer.push_back(0);
+  const TZQCrypKey empty;
+  for (size_t n = 0; n < good.size(); ++n)
+    cases.push_back({"truncated to " + std::to_string(n), TBytes(good.begin(), good.begin() + static_cast<long>(n)), &KeyA()});
+
+  IZQDataPtr target = CreateZQData();
+  target->WriteInteger("Kept", 7);
+  for (const Case& c : cases) {
+    TZQByteStream stream(c.bytes);
+    EXPECT_EQ(ErrorText([&] { target->LoadFromEncryptedStream(stream, c.key ? *c.key : empty); }),
+              "Error loading encrypted file.")
+        << c.what;
+    ASSERT_EQ(target->ReadInteger("Kept", 0), 7) << c.what;
+  }
+  // Bytes after the form are not part of it.
+  TZQByteStream stream(longer);
+  target->LoadFromEncryptedStream(stream, KeyA());
+  EXPECT_EQ(target->SaveToBytes(), Sample()->SaveToBytes());
+}
+
+// A library whose HMAC calls fail from the given one on.
+class FailingHmacLibrary {
+ public:
+  explicit FailingHmacLibrary(int which) : calls_(LibTomCryptCalls()) {
+    if (which == 0) calls_.HmacInit = [](THmacState*, int32_t, const uint8_t*, unsigned long) { return 1; };
+    if (which == 1) calls_.HmacProcess = [](THmacState*, const uint8_t*, unsigned long) { return 1; };
+    if (which == 2) calls_.HmacDone = [](THmacState*, uint8_t*, unsigned long*) { return 1; };
+    previous_ = SetCryvane2Calls(&calls_);
+  }
+  ~FailingHmacLibrary() { SetCryvane2Calls(previous_); }
+
+ private:
+  TCryvane2Calls calls_;
+  const TCryvane2Calls* previous_;
+};
+
+TEST(ZQDataEncryptedTest, FailingHmacStopsSavingAndLoading) {
+  const TBytes good = Encrypted(Sample());
+  for (int which : {0, 1, 2}) {
+    FailingHmacLibrary failing(which);
+    TZQByteStream out;
+    EXPECT_THROW(Sample()->SaveToEncryptedStream(out, KeyA()), ECryptException) << which;
+    EXPECT_EQ(out.Size(), 0) << "nothing written with an unchecked tag";
+
+    TZQByteStream in(good);
+    IZQDataPtr target = CreateZQData();
+    EXPECT_EQ(ErrorText([&] { target->LoadFromEncryptedStream(in, KeyA()); }), "Error loading encrypted file.")
+        << which;
+    EXPECT_EQ(target->GetCount(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace duzudora
