@@ -1,7 +1,8 @@
 #pragma once
 // The class library's runtime errors that the program raises and catches by
-// class: out of memory, invalid pointer, and the stream and file errors (the
-// stream base classes and EFCreateError are declared with the file writer).
+// class: out of memory, invalid pointer, access violation, thread errors, and
+// the stream and file errors (the stream base classes and EFCreateError are
+// declared with the file writer).
 #include <string>
 
 #include "duzudora/core/exception.h"
@@ -11,6 +12,9 @@ namespace duzudora {
 
 DUZ_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 DUZ_DECLARE_EXCEPTION(EInvalidPointer, Exception);
+// Raised by program code only: no signal is mapped onto it.
+DUZ_DECLARE_EXCEPTION(EAccessViolation, Exception);
+DUZ_DECLARE_EXCEPTION(EThread, Exception);
 DUZ_DECLARE_EXCEPTION(EReadError, EStreamError);
 DUZ_DECLARE_EXCEPTION(EWriteError, EStreamError);
 DUZ_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
