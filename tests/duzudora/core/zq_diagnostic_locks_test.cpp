@@ -39,13 +39,12 @@ void SetStack(std::span<const char* const> aNames) {
 // A scripted thread with a name and a stack; it knows its id.
 class TNamedThread : public TStepThread {
  public:
-  TNamedThread(const char* aName, std::initializer_list<const char*> aStack)
-      : TStepThread([this, aName, stack = std::vector<const char*>(aStack)] {
-          SetCurrentThreadName(aName, {TZQThreadNameFlag::tnDontDebugPrintName});
-          SetStack(stack);
-          id = GetCurrentThreadId();
-        }) {
-    Run([] {});
+  TNamedThread(const char* aName, std::initializer_list<const char*> aStack) {
+    Run([this, aName, stack = std::vector<const char*>(aStack)] {
+      SetCurrentThreadName(aName, {TZQThreadNameFlag::tnDontDebugPrintName});
+      SetStack(stack);
+      id = GetCurrentThreadId();
+    });
   }
   uint32_t id = 0;
 };
