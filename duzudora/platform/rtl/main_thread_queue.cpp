@@ -1,5 +1,6 @@
 #include "duzudora/platform/rtl/main_thread_queue.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -25,6 +26,7 @@ CallQueue& Q() {
 }
 
 const uint32_t g_mainThreadId = GetCurrentThreadId();
+std::atomic<uint32_t> g_postFailure{0};
 
 // Takes every call queued now and runs them in order, outside the lock.
 bool RunPending() {
@@ -58,6 +60,17 @@ void EnqueueMainThreadCall(std::function<void()> call) {
   Q().cv.notify_all();
   if (wake) wake();
 }
+
+bool PostMainThreadCall(std::function<void()> call) {
+  if (const uint32_t error = g_postFailure.load()) {
+    SetLastError(error);
+    return false;
+  }
+  EnqueueMainThreadCall(std::move(call));
+  return true;
+}
+
+void SetMainThreadPostFailure(uint32_t error) { g_postFailure.store(error); }
 
 bool CheckSynchronize(uint32_t timeoutMs) {
   if (!IsMainThread()) return false;

@@ -18,6 +18,13 @@ std::function<void()> SetWakeMainThread(std::function<void()> hook);
 // Puts a call on the queue (TThread::Queue and Synchronize use it).
 void EnqueueMainThreadCall(std::function<void()> call);
 
+// Posts a call as a message to a window of the main thread would be posted:
+// false, with the thread's last error set, when the queue refuses it.
+bool PostMainThreadCall(std::function<void()> call);
+// From now on PostMainThreadCall fails with `error` (0: it works again).
+// Lets tests see what a refused post does.
+void SetMainThreadPostFailure(uint32_t error);
+
 // Runs every queued call on the main thread, waiting up to timeoutMs for the
 // first one when the queue is empty. True when at least one call ran.
 // Called from another thread it does nothing and returns false.
