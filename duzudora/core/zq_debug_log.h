@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <initializer_list>
 #include <source_location>
 #include <span>
@@ -19,7 +20,19 @@
 
 namespace duzudora {
 
+class IZQData;
+class IZQPackedCustomZQDataObject;
+
 struct TZQDebugOptions {
+  // Binds every setting to its key in the settings tree aData, takes what the
+  // tree holds, writes every setting back (so the tree lists them all with
+  // their values), derives the rest and calls Init.
+  void Create(const std::shared_ptr<IZQData>& aData);
+  // Starts the file log: the switch file, file and folder names, cleaning of
+  // the log folders, ".bak" copies of the previous run's files and the first
+  // log file.
+  void Init();
+
   bool SendOutputDebugString = false;
   struct {
     bool Enabled = false;
@@ -102,6 +115,13 @@ struct TZQDebugOptions {
 
 // The process-wide settings; the start-up switches the debugger output on.
 extern TZQDebugOptions DebugOptions;
+// The settings tree that TZQDebugOptions::Create built (null before).
+extern std::shared_ptr<IZQPackedCustomZQDataObject> DebugOptionsData;
+
+// The program file beside which the debug settings look for the switch file
+// ("<program>.debug.txt") and whose folder holds the logs; empty: the running
+// program and ProgramDataDir. Tests point it into a folder of their own.
+void SetDebugProgramFileName(const std::string& aFileName);
 
 struct TZQProgramVersionInfo {
   std::string FileDescription;
@@ -235,6 +255,8 @@ void CloseDebugLogFile();
 bool IsDebugLogFileOpen();
 int32_t DebugLogFileIndex();
 int32_t DebugLogFileNumber();
+void SetDebugLogFileIndex(int32_t aIndex);
+void SetDebugLogFileNumber(int32_t aNumber);
 int32_t DebugLogFileSize();
 void SetDebugLogFileSize(int32_t aSize);
 
