@@ -85,10 +85,15 @@ bool WaitWhileServingMainThread(const std::function<bool()>& done, uint32_t time
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
+    // Read before done(): a wake between done() and the wait must not be lost.
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> lock(Q().mu);
+      seen = Q().wakeups;
+    }
     if (IsMainThread()) RunPending();
     if (done()) return true;
     std::unique_lock<std::mutex> lock(Q().mu);
-    const uint64_t seen = Q().wakeups;
     auto ready = [&] { return (IsMainThread() && !Q().calls.empty()) || Q().wakeups != seen; };
     if (timeoutMs == 0xFFFFFFFFu) {
       Q().cv.wait(lock, ready);
