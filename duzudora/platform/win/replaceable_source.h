@@ -8,6 +8,16 @@
 
 namespace duzudora {
 
+// Holds a fallback source that is never destroyed: threads still running
+// while the process exits (pool workers, the delayed-call thread) may read it
+// after the static destructors of its unit have run.
+template <class T>
+union NoDestroy {
+  constexpr NoDestroy() : value() {}
+  ~NoDestroy() {}
+  T value;
+};
+
 template <class Source>
 class ReplaceableSource {
  public:

@@ -15,8 +15,8 @@ namespace {
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr int64_t kEpochDeltaSeconds = 11644473600LL;
 
-RealSystemTime g_real;
-constinit ReplaceableSource<SystemTimeSource> g_current(&g_real);
+constinit NoDestroy<RealSystemTime> g_real;
+constinit ReplaceableSource<SystemTimeSource> g_current(&g_real.value);
 
 // ---- POSIX TZ rules -------------------------------------------------------
 

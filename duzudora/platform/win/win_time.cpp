@@ -16,8 +16,8 @@ int64_t MonotonicNs() {
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-SystemClock g_system;
-constinit ReplaceableSource<ClockSource> g_current(&g_system);
+constinit NoDestroy<SystemClock> g_system;
+constinit ReplaceableSource<ClockSource> g_current(&g_system.value);
 
 }  // namespace
 
