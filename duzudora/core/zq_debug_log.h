@@ -149,6 +149,11 @@ class TZQThreadNameFlags {
     for (auto f : aFlags) FBits |= static_cast<uint8_t>(1u << static_cast<unsigned>(f));
   }
   bool Contains(TZQThreadNameFlag f) const { return FBits & (1u << static_cast<unsigned>(f)); }
+  TZQThreadNameFlags With(TZQThreadNameFlag f) const {
+    TZQThreadNameFlags r = *this;
+    r.FBits |= static_cast<uint8_t>(1u << static_cast<unsigned>(f));
+    return r;
+  }
 
  private:
   uint8_t FBits = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // The class library's runtime errors that the program raises and catches by
-// class: out of memory, invalid pointer, access violation, thread errors, and
-// the stream and file errors (the stream base classes and EFCreateError are
-// declared with the file writer).
+// class: out of memory, invalid pointer, invalid cast, access violation,
+// thread errors, and the stream and file errors (the stream base classes and
+// EFCreateError are declared with the file writer).
 #include <string>
 
 #include "duzudora/core/exception.h"
@@ -12,6 +12,7 @@ namespace duzudora {
 
 DUZ_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 DUZ_DECLARE_EXCEPTION(EInvalidPointer, Exception);
+DUZ_DECLARE_EXCEPTION(EInvalidCast, Exception);
 // Raised by program code only: no signal is mapped onto it.
 DUZ_DECLARE_EXCEPTION(EAccessViolation, Exception);
 DUZ_DECLARE_EXCEPTION(EThread, Exception);
@@ -21,6 +22,7 @@ DUZ_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
 
 inline constexpr const char* kOutOfMemoryText = "Out of memory";
 inline constexpr const char* kInvalidPointerText = "Invalid pointer operation";
+inline constexpr const char* kInvalidCastText = "Invalid class typecast";
 inline constexpr const char* kReadErrorText = "Stream read error";
 inline constexpr const char* kWriteErrorText = "Stream write error";
 
