@@ -1,0 +1,434 @@
+#include "duzudora/core/zq_delayed_process_thread.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "duzudora/core/zq_debug_log.h"
+#include "duzudora/core/zq_thread_pool.h"
+#include "duzudora/platform/rtl/main_thread_queue.h"
+
+namespace duzudora {
+
+namespace {
+
+// The queue's own re-entrant lock for a multi-step operation.
+class TQueueLock {
+ public:
+  explicit TQueueLock(IZQBaseList<int64_t, IZQDelayedProcItemPtr>& AList) : FList(AList) { FList.Lock(); }
+  ~TQueueLock() { FList.Unlock(); }
+  TQueueLock(const TQueueLock&) = delete;
+  TQueueLock& operator=(const TQueueLock&) = delete;
+
+ private:
+  IZQBaseList<int64_t, IZQDelayedProcItemPtr>& FList;
+};
+
+// Creates the process-wide thread at start-up; at exit the slot is cleared
+// first, so that later adds find no thread, then the thread is freed.
+struct TGlobalDelayedProcessThreadHolder {
+  TGlobalDelayedProcessThreadHolder() {
+    TZQTickCount64::InitTickCount64();
+    // The thread's last wake-up of a main-thread waiter must find the queue.
+    PendingMainThreadCalls();
+    GlobalDelayedProcessThread.store(new TZQDelayedProcessThread("DelayedProcessThread", true));
+  }
+  ~TGlobalDelayedProcessThreadHolder() { delete GlobalDelayedProcessThread.exchange(nullptr); }
+};
+
+}  // namespace
+
+std::atomic<TZQDelayedProcessThread*> GlobalDelayedProcessThread{nullptr};
+static TGlobalDelayedProcessThreadHolder g_globalDelayedProcessThreadHolder;
+
+TProc MakeProc(std::function<void()> AProc) {
+  return std::make_shared<const std::function<void()>>(std::move(AProc));
+}
+
+// ---- argument record ------------------------------------------------------------
+
+TZQDelayedProcItemID TZQDelayedProcItemID::CreateEmpty() { return {}; }
+
+TZQDelayedProcItemID TZQDelayedProcItemID::Create(void* APointer) {
+  TZQDelayedProcItemID r;
+  r.FType = dptPointer;
+  r.FPointer = APointer;
+  return r;
+}
+
+TZQDelayedProcItemID TZQDelayedProcItemID::Create(const TGUID& AGUID) {
+  TZQDelayedProcItemID r;
+  r.FType = dptGUID;
+  r.FGUID = AGUID;
+  return r;
+}
+
+TZQDelayedProcItemID TZQDelayedProcItemID::Create(int64_t AInt64) {
+  TZQDelayedProcItemID r;
+  r.FType = dptInt64;
+  r.FInt64 = AInt64;
+  return r;
+}
+
+TZQDelayedProcItemID TZQDelayedProcItemID::Create(int32_t AInteger) {
+  TZQDelayedProcItemID r;
+  r.FType = dptInteger;
+  r.FInteger = AInteger;
+  return r;
+}
+
+TZQDelayedProcItemID TZQDelayedProcItemID::Create(TObject* AObject, TZQListOwnsObjectsType AOwnerType) {
+  TZQDelayedProcItemID r;
+  r.FType = dptObject;
+  r.FObject = AObject;
+  if (AOwnerType == otOwner) r.FInterface = std::shared_ptr<TObject>(AObject);
+  return r;
+}
+
+TZQDelayedProcItemID TZQDelayedProcItemID::Create(const IInterfacePtr& AInterface) {
+  TZQDelayedProcItemID r;
+  r.FType = dptInterface;
+  r.FInterface = AInterface;
+  return r;
+}
+
+TZQDelayedProcItemID TZQDelayedProcItemID::Create(const TProc& AAnonimProc) {
+  TZQDelayedProcItemID r;
+  r.FType = dptAnonimProc;
+  r.FAnonimProc = AAnonimProc;
+  return r;
+}
+
+// ---- item -----------------------------------------------------------------------
+
+namespace {
+
+// The stored code back in the type it was queued with.
+template <class M>
+typename M::CodeType CodeAs(const TThreadMethod& AProc) {
+  return reinterpret_cast<typename M::CodeType>(reinterpret_cast<void (*)()>(AProc.Code));
+}
+
+}  // namespace
+
+TZQDelayedProcItem::TZQDelayedProcItem(const TThreadMethod& AProc, const TZQDelayedProcItemID& AItem,
+                                       const IZQAsyncMethodCounterPtr& AThreadCounter)
+    : FProc(AProc), FItemID(AItem), FThreadCounter(AThreadCounter) {}
+
+bool TZQDelayedProcItem::IsEqualItem(const TThreadMethod& AProc, const TZQDelayedProcItemID& AItemID) {
+  if (!IsSameMethod(FProc, AProc) || FItemID.FType != AItemID.FType) return false;
+  switch (FItemID.FType) {
+    case dptEmpty:
+      return true;
+    case dptPointer:
+      return FItemID.FPointer == AItemID.FPointer;
+    case dptGUID:
+      return FItemID.FGUID == AItemID.FGUID;
+    case dptInt64:
+      return FItemID.FInt64 == AItemID.FInt64;
+    case dptInteger:
+      return FItemID.FInteger == AItemID.FInteger;
+    case dptObject:
+      return FItemID.FObject == AItemID.FObject;
+    case dptInterface:
+      return FItemID.FInterface.get() == AItemID.FInterface.get();
+    case dptAnonimProc:
+      return FItemID.FAnonimProc.get() == AItemID.FAnonimProc.get();
+  }
+  return false;
+}
+
+void TZQDelayedProcItem::AsyncProcess() {
+  switch (FItemID.FType) {
+    case dptEmpty:
+      CodeAs<TZQDelayedProcEmpty>(FProc)(FProc.Data);
+      break;
+    case dptPointer:
+      CodeAs<TZQDelayedProcPointer>(FProc)(FProc.Data, FItemID.FPointer);
+      break;
+    case dptGUID:
+      CodeAs<TZQDelayedProcGUID>(FProc)(FProc.Data, FItemID.FGUID);
+      break;
+    case dptInt64:
+      CodeAs<TZQDelayedProcInt64>(FProc)(FProc.Data, FItemID.FInt64);
+      break;
+    case dptInteger:
+      CodeAs<TZQDelayedProcInteger>(FProc)(FProc.Data, FItemID.FInteger);
+      break;
+    case dptObject:
+      CodeAs<TZQDelayedProcObject>(FProc)(FProc.Data, FItemID.FObject);
+      break;
+    case dptInterface:
+      CodeAs<TZQDelayedProcInterface>(FProc)(FProc.Data, FItemID.FInterface);
+      break;
+    case dptAnonimProc:
+      if (FItemID.FAnonimProc && *FItemID.FAnonimProc) (*FItemID.FAnonimProc)();
+      break;
+  }
+}
+
+// ---- thread ---------------------------------------------------------------------
+
+TZQDelayedProcessThread::TZQDelayedProcessThread(const std::string& AThreadName, bool AAsyncProcess)
+    : TThread(true),
+      FThreadName(AThreadName),
+      FAsyncProcess(AAsyncProcess),
+      FList(std::make_shared<TQueue>()),
+      FNewItemEvent(std::make_shared<TZQInterfacedEvent>(TZQInterfacedEvent::TZQResetMode::rmAutomaticReset, false)),
+      FTerminateEvent(std::make_shared<TZQInterfacedEvent>(TZQInterfacedEvent::TZQResetMode::rmManualReset, false)),
+      FProcessStaticProcMethod(BindMethod<&TZQDelayedProcessThread::ProcessStaticProc>(this)) {
+  // Started here, not by the base constructor: the body uses the members.
+  Start();
+}
+
+TZQDelayedProcessThread::~TZQDelayedProcessThread() {
+  try {
+    Terminate();
+    RemoveMethodObjects(this);
+    WaitFor();
+    const int32_t queued = FList->GetCount();
+    if (queued > 0) LogCallerMessageFmt("Queued events: %d", {queued});
+  } catch (...) {
+    LogCurrentException();
+  }
+}
+
+void TZQDelayedProcessThread::Terminate() { TThread::Terminate(); }
+
+void TZQDelayedProcessThread::TerminatedSet() {
+  FTerminateEvent->SetEvent();
+  std::vector<TZQListItem<int64_t, IZQDelayedProcItemPtr>> dropped;
+  {
+    TQueueLock lock(*FList);
+    dropped = FList->ExtractList();
+  }
+  // The calls (and the objects they own) go here, outside the lock.
+}
+
+void TZQDelayedProcessThread::Shutdown() {
+  Terminate();
+  WaitFor();
+}
+
+bool TZQDelayedProcessThread::AddProcItem(uint32_t ADelayInMilliSec, const TThreadMethod& AProc,
+                                          const TZQDelayedProcItemID& AItemID,
+                                          const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
+  if (Terminated()) return false;
+  const IZQDelayedProcItemPtr item = std::make_shared<TZQDelayedProcItem>(AProc, AItemID, AThreadCounter);
+  if (!AAddOnce) {
+    FList->AddObject(TZQTickCount64::GetTickCount64() + ADelayInMilliSec, item);
+  } else {
+    TQueueLock lock(*FList);
+    const int32_t count = FList->GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+      if (ItemAt(i).IsEqualItem(AProc, AItemID)) return false;
+    }
+    FList->AddObject(TZQTickCount64::GetTickCount64() + ADelayInMilliSec, item);
+  }
+  FNewItemEvent->SetEvent();
+  return true;
+}
+
+bool TZQDelayedProcessThread::AddStaticProc(uint32_t ADelayInMilliSec, TProcedure AProc,
+                                            const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(FProcessStaticProcMethod),
+                     TZQDelayedProcItemID::Create(reinterpret_cast<void*>(AProc)), AThreadCounter, AAddOnce);
+}
+
+bool TZQDelayedProcessThread::AddProcEmpty(uint32_t ADelayInMilliSec, TZQDelayedProcEmpty AProc,
+                                           const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::CreateEmpty(), AThreadCounter,
+                     AAddOnce);
+}
+
+bool TZQDelayedProcessThread::AddProcPointer(uint32_t ADelayInMilliSec, TZQDelayedProcPointer AProc, void* APointer,
+                                             const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(APointer), AThreadCounter,
+                     AAddOnce);
+}
+
+bool TZQDelayedProcessThread::AddProcGUID(uint32_t ADelayInMilliSec, TZQDelayedProcGUID AProc, const TGUID& AGUID,
+                                          const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AGUID), AThreadCounter,
+                     AAddOnce);
+}
+
+bool TZQDelayedProcessThread::AddProcInt64(uint32_t ADelayInMilliSec, TZQDelayedProcInt64 AProc, int64_t AInt64,
+                                           const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInt64), AThreadCounter,
+                     AAddOnce);
+}
+
+bool TZQDelayedProcessThread::AddProcInteger(uint32_t ADelayInMilliSec, TZQDelayedProcInteger AProc,
+                                             int32_t AInteger, const IZQAsyncMethodCounterPtr& AThreadCounter,
+                                             bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInteger), AThreadCounter,
+                     AAddOnce);
+}
+
+bool TZQDelayedProcessThread::AddProcObject(uint32_t ADelayInMilliSec, TZQDelayedProcObject AProc, TObject* AObject,
+                                            TZQListOwnsObjectsType AOwnerType,
+                                            const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AObject, AOwnerType),
+                     AThreadCounter, AAddOnce);
+}
+
+bool TZQDelayedProcessThread::AddProcInterface(uint32_t ADelayInMilliSec, TZQDelayedProcInterface AProc,
+                                               const IInterfacePtr& AInterface,
+                                               const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInterface), AThreadCounter,
+                     AAddOnce);
+}
+
+bool TZQDelayedProcessThread::AddAnonymProc(uint32_t ADelayInMilliSec, const TProc& AAnonimProc,
+                                            const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, TThreadMethod{}, TZQDelayedProcItemID::Create(AAnonimProc), AThreadCounter,
+                     AAddOnce);
+}
+
+IZQDelayedProcItem& TZQDelayedProcessThread::ItemAt(int32_t AIndex) {
+  // The scans read the storage in place: copying each reference would cost
+  // two interlocked operations per queued call.
+  return *FList->GetList()[static_cast<size_t>(AIndex)].FObject;
+}
+
+bool TZQDelayedProcessThread::RemoveProcItem(const TThreadMethod& AProc, const TZQDelayedProcItemID& AItemID) {
+  IZQDelayedProcItemPtr removed;
+  TQueueLock lock(*FList);
+  for (int32_t i = FList->GetCount() - 1; i >= 0; --i) {
+    if (ItemAt(i).IsEqualItem(AProc, AItemID)) {
+      removed = FList->ExtractObject(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+template <class Match>
+bool TZQDelayedProcessThread::RemoveEvery(Match AMatch) {
+  std::vector<IZQDelayedProcItemPtr> removed;
+  TQueueLock lock(*FList);
+  for (int32_t i = FList->GetCount() - 1; i >= 0; --i) {
+    if (AMatch(ItemAt(i))) removed.push_back(FList->ExtractObject(i));
+  }
+  return !removed.empty();
+}
+
+bool TZQDelayedProcessThread::RemoveProcEmpty(TZQDelayedProcEmpty AProc) {
+  return RemoveProcItem(UntypedMethod(AProc), TZQDelayedProcItemID::CreateEmpty());
+}
+
+bool TZQDelayedProcessThread::RemoveProcPointer(TZQDelayedProcPointer AProc, void* APointer) {
+  return RemoveProcItem(UntypedMethod(AProc), TZQDelayedProcItemID::Create(APointer));
+}
+
+bool TZQDelayedProcessThread::RemoveProcGUID(TZQDelayedProcGUID AProc, const TGUID& AGUID) {
+  return RemoveProcItem(UntypedMethod(AProc), TZQDelayedProcItemID::Create(AGUID));
+}
+
+bool TZQDelayedProcessThread::RemoveProcInt64(TZQDelayedProcInt64 AProc, int64_t AInt64) {
+  return RemoveProcItem(UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInt64));
+}
+
+bool TZQDelayedProcessThread::RemoveProcInteger(TZQDelayedProcInteger AProc, int32_t AInteger) {
+  return RemoveProcItem(UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInteger));
+}
+
+bool TZQDelayedProcessThread::RemoveProcObject(TZQDelayedProcObject AProc, TObject* AObject,
+                                               TZQListOwnsObjectsType AOwnerType) {
+  (void)AOwnerType;  // the search key never owns the object
+  return RemoveProcItem(UntypedMethod(AProc), TZQDelayedProcItemID::Create(AObject, otNotOwner));
+}
+
+bool TZQDelayedProcessThread::RemoveStaticProc(TProcedure AProc) {
+  return RemoveProcItem(UntypedMethod(FProcessStaticProcMethod),
+                        TZQDelayedProcItemID::Create(reinterpret_cast<void*>(AProc)));
+}
+
+bool TZQDelayedProcessThread::RemoveStaticProcs(TProcedure AProc) {
+  const TThreadMethod method = UntypedMethod(FProcessStaticProcMethod);
+  const TZQDelayedProcItemID id = TZQDelayedProcItemID::Create(reinterpret_cast<void*>(AProc));
+  return RemoveEvery([&](IZQDelayedProcItem& AItem) { return AItem.IsEqualItem(method, id); });
+}
+
+bool TZQDelayedProcessThread::RemoveMethodObjects(const void* AObject) {
+  return RemoveEvery([&](IZQDelayedProcItem& AItem) { return AItem.IsEqualMethodObject(AObject); });
+}
+
+void TZQDelayedProcessThread::ProcessStaticProc(void* APointer) { reinterpret_cast<TProcedure>(APointer)(); }
+
+uint32_t TZQDelayedProcessThread::GetWaitTime() {
+  int64_t delta;
+  {
+    TQueueLock lock(*FList);
+    if (FList->GetCount() == 0) return kMaxWaitInMS;
+    delta = FList->GetItem(0) - TZQTickCount64::GetTickCount64();
+  }
+  if (delta <= 0) return 0;
+  return delta < kMaxWaitInMS ? static_cast<uint32_t>(delta) : kMaxWaitInMS;
+}
+
+void TZQDelayedProcessThread::ProcessDueItems() {
+  const TZQThreadNameFlags poolNameFlags{TZQThreadNameFlag::tnDontDebugPrintName,
+                                         TZQThreadNameFlag::tnDontSendNameToDebugger};
+  for (;;) {
+    if (Terminated()) return;
+    IZQDelayedProcItemPtr item;
+    IZQAsyncMethodCounterPtr counter;
+    {
+      TQueueLock lock(*FList);
+      if (FList->GetCount() == 0 || FList->GetItem(0) > TZQTickCount64::GetTickCount64()) return;
+      if (Terminated()) return;
+      item = FList->ExtractObject(0);
+      counter = item->GetThreadCounter();
+      // From here the call counts as pending.
+      if (counter) counter->Acquire();
+    }
+    if (FAsyncProcess) {
+      try {
+        CallAsyncProcessor(item, counter, "", poolNameFlags, false);
+      } catch (...) {
+        // No worker took the call, so none will release the counter.
+        if (counter) counter->Release();
+        throw;
+      }
+    } else {
+      struct ReleaseAfterRun {
+        IZQDelayedProcItem& item;
+        ~ReleaseAfterRun() {
+          try {
+            if (const IZQAsyncMethodCounterPtr c = item.GetThreadCounter()) c->Release();
+          } catch (...) {
+            LogCurrentExceptionWithLine();
+          }
+        }
+      } release{*item};
+      item->AsyncProcess();
+    }
+  }
+}
+
+void TZQDelayedProcessThread::Execute() {
+  try {
+    SetCurrentThreadName(FThreadName, {TZQThreadNameFlag::tnDontDebugPrintName});
+    // No COM apartment to enter on this platform.
+    const std::array<IEventPtr, 2> events{FNewItemEvent, FTerminateEvent};
+    while (!Terminated()) {
+      try {
+        uint32_t wait = kMaxWaitInMS;
+        while (!Terminated()) {
+          wait = GetWaitTime();
+          if (wait > 0) break;
+          ProcessDueItems();
+        }
+        if (WaitForMultipleEvents(events, wait, false) == FTerminateEvent) return;
+      } catch (...) {
+        LogCurrentExceptionWithLine();
+      }
+    }
+  } catch (...) {
+    LogCurrentExceptionWithLine();
+  }
+}
+
+}  // namespace duzudora
