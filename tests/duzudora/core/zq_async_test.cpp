@@ -20,6 +20,7 @@
 #include "duzudora/platform/win/win_thread.h"
 #include "duzudora/platform/win/win_types.h"
 #include "tests/support/debug_output_capture.h"
+#include "tests/support/scoped_global_pool.h"
 
 namespace duzudora {
 namespace {
@@ -27,24 +28,6 @@ namespace {
 DUZ_DECLARE_EXCEPTION(ECallFailure, Exception);
 
 constexpr uint32_t kGenerousMs = 20000;  // reached only on a fault
-
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Sleep(1);
-  }
-  return true;
-}
-
-class ScopedGlobalPool {
- public:
-  explicit ScopedGlobalPool(TZQThreadPool* pool) : previous_(GlobalThreadPool.exchange(pool)) {}
-  ~ScopedGlobalPool() { GlobalThreadPool.store(previous_); }
-
- private:
-  TZQThreadPool* previous_;
-};
 
 // A context that reports its own end.
 class TTracedContext : public TObject {

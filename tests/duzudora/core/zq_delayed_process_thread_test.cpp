@@ -20,6 +20,7 @@
 #include "duzudora/platform/win/win_time.h"
 #include "duzudora/platform/win/win_types.h"
 #include "tests/support/debug_output_capture.h"
+#include "tests/support/scoped_global_pool.h"
 
 namespace duzudora {
 namespace {
@@ -513,8 +514,7 @@ TEST_F(DelayedProcessThreadTest, AsynchronousModeHandsOverNewestFirstAndRunsAtOn
       names[static_cast<size_t>(index)] = GetCurrentThreadName();
       started.fetch_add(1);
       // Each waits for the other: both run at the same time.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMs);
-      while (started.load() < 2 && std::chrono::steady_clock::now() < deadline) Sleep(1);
+      WaitUntil([&] { return started.load() == 2; });
       log_.Note(started.load() == 2 ? "together" : "alone");
     });
   };
@@ -523,9 +523,7 @@ TEST_F(DelayedProcessThreadTest, AsynchronousModeHandsOverNewestFirstAndRunsAtOn
   clock_->AdvanceMs(10);
   Poke(thread);
   EXPECT_EQ(log_.Take(4), (std::vector<std::string>{"acquire second", "acquire first", "together", "together"}));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMs);
-  while ((first->releases.load() == 0 || second->releases.load() == 0) && std::chrono::steady_clock::now() < deadline)
-    Sleep(1);
+  WaitUntil([&] { return first->releases.load() != 0 && second->releases.load() != 0; });
   EXPECT_EQ(first->releases.load(), 1);
   EXPECT_EQ(second->releases.load(), 1);
   EXPECT_EQ(names[0], "WT-AsyncDelayed on TZQDelayedProcItem");

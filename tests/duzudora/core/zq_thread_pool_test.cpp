@@ -12,6 +12,7 @@
 #include "duzudora/core/zq_debug_log.h"
 #include "duzudora/platform/win/win_thread.h"
 #include "tests/support/debug_output_capture.h"
+#include "tests/support/scoped_global_pool.h"
 
 namespace duzudora {
 namespace {
@@ -24,30 +25,10 @@ std::chrono::steady_clock::time_point Deadline() {
   return std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandOverMs);
 }
 
-// Waits for another thread to reach a state the pool shows only by its
-// counters (a worker going idle or ending).
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = Deadline();
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Sleep(1);
-  }
-  return true;
-}
-
 using TTask = TZQThreadPool::TZQThreadPoolTask;
 
 std::shared_ptr<TTask> AsTask(const IZQThreadPoolTaskPtr& t) { return std::dynamic_pointer_cast<TTask>(t); }
 
-// Puts a pool of the test's own into the process-wide slot.
-class ScopedGlobalPool {
- public:
-  explicit ScopedGlobalPool(TZQThreadPool* pool) : previous_(GlobalThreadPool.exchange(pool)) {}
-  ~ScopedGlobalPool() { GlobalThreadPool.store(previous_); }
-
- private:
-  TZQThreadPool* previous_;
-};
 
 TEST(ThreadPool, BurstRunsOnOneWorkerEachThenKeeps33Idle) {
   constexpr int kTasks = 40;
