@@ -122,8 +122,9 @@ void PriorityQueue_AddRemoveWith10000Queued(benchmark::State& state) {
 }
 BENCHMARK(PriorityQueue_AddRemoveWith10000Queued);
 
-void Ours_DueToRun(benchmark::State& state) {
-  TZQDelayedProcessThread thread("Bench", false);
+// With AOnPool the calls run on the thread pool, as the process-wide thread's do.
+void MeasureDueToRun(benchmark::State& state, bool AOnPool) {
+  TZQDelayedProcessThread thread("Bench", AOnPool);
   WinEvent ran(false, false);
   const TProc proc = MakeProc([&] { ran.Set(); });
   for (auto _ : state) {
@@ -132,7 +133,12 @@ void Ours_DueToRun(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void Ours_DueToRun(benchmark::State& state) { MeasureDueToRun(state, false); }
 BENCHMARK(Ours_DueToRun)->UseRealTime();
+
+void Ours_DueToRunOnPool(benchmark::State& state) { MeasureDueToRun(state, true); }
+BENCHMARK(Ours_DueToRunOnPool)->UseRealTime();
 
 void PriorityQueue_DueToRun(benchmark::State& state) {
   TimerLoop loop;
@@ -144,18 +150,5 @@ void PriorityQueue_DueToRun(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(PriorityQueue_DueToRun)->UseRealTime();
-
-// Through the thread pool, as the process-wide thread runs its calls.
-void Ours_DueToRunOnPool(benchmark::State& state) {
-  TZQDelayedProcessThread thread("Bench", true);
-  WinEvent ran(false, false);
-  const TProc proc = MakeProc([&] { ran.Set(); });
-  for (auto _ : state) {
-    thread.AddAnonymProc(0, proc, nullptr, false);
-    ran.Wait(INFINITE);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(Ours_DueToRunOnPool)->UseRealTime();
 
 }  // namespace
