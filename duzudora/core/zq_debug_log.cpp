@@ -22,6 +22,7 @@
 #include "duzudora/core/program_folder.h"
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_data.h"
+#include "duzudora/core/zq_fatal_error_handler.h"
 #include "duzudora/core/zq_sync_objs.h"
 #include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/platform/rtl/debug_hook.h"
@@ -269,13 +270,32 @@ std::string GetCurrentExceptionText() {
   }
 }
 
-// The loggers hand the exception on to the fatal-error handler once that is
-// wired in; until then they only log.
+namespace {
+
+// Every logged exception passes the fatal-error handler; a failure there is
+// swallowed.
+void HandOn(const std::exception& E) {
+  try {
+    TFatalErrorHandler::HandleException(E);
+  } catch (...) {
+  }
+}
+
+void HandOnCurrent() {
+  try {
+    TFatalErrorHandler::HandleCurrentException();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 void LogException(const std::exception& E, std::source_location aCaller) {
   try {
     LogDebugMessage(Format("Error in %s: %s", {CallerName(aCaller), GetExceptionText(E)}));
   } catch (...) {
   }
+  HandOn(E);
 }
 
 void LogCurrentException(std::source_location aCaller) {
@@ -283,6 +303,7 @@ void LogCurrentException(std::source_location aCaller) {
     LogDebugMessage(Format("Error in %s: %s", {CallerName(aCaller), GetCurrentExceptionText()}));
   } catch (...) {
   }
+  HandOnCurrent();
 }
 
 void LogCurrentExceptionWithLine(std::source_location aCaller) {
@@ -290,6 +311,7 @@ void LogCurrentExceptionWithLine(std::source_location aCaller) {
     LogDebugMessage(Format("Error in %s: %s", {CallerLocation(aCaller), GetCurrentExceptionText()}));
   } catch (...) {
   }
+  HandOnCurrent();
 }
 
 void LogCurrentExceptionText() {
@@ -297,6 +319,7 @@ void LogCurrentExceptionText() {
     LogDebugMessage(GetCurrentExceptionText());
   } catch (...) {
   }
+  HandOnCurrent();
 }
 
 void LogExceptionMsg(std::string_view aText, const std::exception& E) {
@@ -304,6 +327,7 @@ void LogExceptionMsg(std::string_view aText, const std::exception& E) {
     LogDebugMessage(std::string(aText) + GetExceptionText(E));
   } catch (...) {
   }
+  HandOn(E);
 }
 
 void LogExceptionFmt(std::string_view aFormat, std::initializer_list<TFormatArg> aArgs,
@@ -312,6 +336,7 @@ void LogExceptionFmt(std::string_view aFormat, std::initializer_list<TFormatArg>
     LogDebugMessage(Format(aFormat, aArgs) + GetExceptionText(E));
   } catch (...) {
   }
+  HandOn(E);
 }
 
 // ---- caller names ------------------------------------------------------------------

@@ -195,6 +195,7 @@ std::string GetExceptionText(const std::exception& E);
 // The same for the exception being handled; empty when there is none.
 std::string GetCurrentExceptionText();
 
+// Each logger then hands the exception to the fatal-error handler.
 // "Error in <caller>: <exception text>"
 void LogException(const std::exception& E,
                   std::source_location aCaller = std::source_location::current());
