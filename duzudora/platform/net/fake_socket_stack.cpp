@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -24,7 +25,7 @@ struct FakeSocketStack::State {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::string> addresses;
-  std::set<std::pair<std::string, std::string>> failures;  // (local IP, call)
+  std::map<std::pair<std::string, std::string>, int32_t> failures;  // (local IP, call) -> error code
   std::string selectFailure;
   std::function<void(const TFakeDatagram&)> sendHook;
   std::vector<TFakeDatagram> sent;
@@ -48,7 +49,9 @@ struct FakeSocketStack::State {
 
   void Fail(const Socket& aSocket, const std::string& aLocalIP, const std::string& aCall) {
     if (aSocket.closed) throw ESocketError(aCall + ": socket is closed");
-    if (failures.count({aLocalIP, aCall})) throw ESocketError(aCall + " failed (scripted) on " + aLocalIP, 10049);
+    const auto failure = failures.find({aLocalIP, aCall});
+    if (failure != failures.end())
+      throw ESocketError(aCall + " failed (scripted) on " + aLocalIP, failure->second);
   }
 };
 
@@ -171,9 +174,9 @@ void FakeSocketStack::SetLocalIPv4Addresses(std::vector<std::string> aAddresses)
   state_->addresses = std::move(aAddresses);
 }
 
-void FakeSocketStack::ScriptFailure(const std::string& aLocalIP, const std::string& aCall) {
+void FakeSocketStack::ScriptFailure(const std::string& aLocalIP, const std::string& aCall, int32_t aErrorCode) {
   std::lock_guard lock(state_->mutex);
-  state_->failures.insert({aLocalIP, aCall});
+  state_->failures[{aLocalIP, aCall}] = aErrorCode;
 }
 
 void FakeSocketStack::FailNextSelect(const std::string& aMessage) {

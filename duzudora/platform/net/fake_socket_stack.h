@@ -31,8 +31,9 @@ class FakeSocketStack final : public ISocketStack {
 
   void SetLocalIPv4Addresses(std::vector<std::string> aAddresses);
   // The call (by its name in Calls(): "Bind", "JoinGroup", "LeaveGroup",
-  // "SendTo", "Close") of sockets bound to, or joining on, aLocalIP raises.
-  void ScriptFailure(const std::string& aLocalIP, const std::string& aCall);
+  // "SendTo", "Close") of sockets bound to, or joining on, aLocalIP raises
+  // ESocketError with aErrorCode (by default EADDRNOTAVAIL).
+  void ScriptFailure(const std::string& aLocalIP, const std::string& aCall, int32_t aErrorCode = 99);
   // The next Select raises ESocketError with aMessage.
   void FailNextSelect(const std::string& aMessage);
   // Called on the sending thread after each recorded send, outside the
