@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "duzudora/platform/net/fake_socket_stack.h"
+#include "tests/support/debug_output_capture.h"
 #include "tests/support/sim_camera.h"
 
 namespace duzudora {
@@ -91,6 +99,193 @@ TEST(TorvikDeviceMapping, ReadingLeavesTheReplyUnchanged) {
   data->WriteInteger("Other", 1);
   TZQTorvikSDKDeviceDiscoveredDevice::CreateFromReplyData({}, data);
   EXPECT_EQ(data->GetCount(), 1);
+}
+
+// What a find callback was given.
+class Reports {
+ public:
+  TZQTorvikSDKDeviceDiscoveryOnDeviceFoundEvent Callback() {
+    return [this](const std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>& d, int32_t userData) {
+      std::lock_guard lock(mutex_);
+      devices_.push_back(d);
+      userData_.push_back(userData);
+    };
+  }
+  std::vector<std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>> Devices() {
+    std::lock_guard lock(mutex_);
+    return devices_;
+  }
+  std::vector<int32_t> UserData() {
+    std::lock_guard lock(mutex_);
+    return userData_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>> devices_;
+  std::vector<int32_t> userData_;
+};
+
+class TorvikDiscovery : public ::testing::Test {
+ protected:
+  TorvikDiscovery() : previousTimings_(SetTorvikDiscoveryTimings({0, 0, 1500, 1500})) {
+    stack_->SetLocalIPv4Addresses({"10.0.0.1", "10.0.0.2"});
+  }
+  ~TorvikDiscovery() override { SetTorvikDiscoveryTimings(previousTimings_); }
+
+  static std::vector<uint8_t> Packet(uint8_t aLastMACByte, uint8_t aCommand) {
+    duztest::TSimCameraConfig camera;
+    camera.MAC[5] = aLastMACByte;
+    return MakeDiscoveryPacket(camera.MAC, aCommand, CreateZQData());
+  }
+
+  TZQTorvikDiscoveryTimings previousTimings_;
+  std::shared_ptr<FakeSocketStack> stack_ = std::make_shared<FakeSocketStack>();
+  TScopedSocketStack scoped_{stack_};
+  TDebugOutputCapture log_;
+};
+
+TEST_F(TorvikDiscovery, AFinderReportsEachDeviceOnceAndOnlyAcceptedReplies) {
+  auto reader = std::make_shared<TUDPReader>(std::vector<std::string>{}, stack_);
+  Reports reports;
+  bool raise = true;
+  auto finder = TDeviceFinder::Create(
+      reader, {}, 1,
+      [&](const std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>& d, int32_t u) {
+        reports.Callback()(d, u);
+        if (std::exchange(raise, false)) throw EReplyUDPLoadPackage("callback failed");
+      },
+      7);
+  struct Row {
+    uint8_t mac, command;
+  } rows[] = {{1, 1}, {1, 1}, {2, 0}, {2, 2}, {2, 255}, {2, 1}, {1, 1}};
+  for (const auto& r : rows) {
+    TReplyUDP reply(Packet(r.mac, r.command));
+    finder->HandleReply(&reply);
+  }
+  const auto devices = reports.Devices();
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0]->GetMAC()[5], 1);
+  EXPECT_EQ(devices[1]->GetMAC()[5], 2);
+  EXPECT_EQ(reports.UserData(), (std::vector<int32_t>{7, 7}));
+  EXPECT_NE(log_.Take().find("callback failed"), std::string::npos) << "a raising callback is logged";
+}
+
+TEST_F(TorvikDiscovery, AMACFinderKeepsTheFirstMatchingDevice) {
+  auto reader = std::make_shared<TUDPReader>(std::vector<std::string>{}, stack_);
+  duztest::TSimCameraConfig wanted;
+  wanted.MAC[5] = 9;
+  auto finder = TDeviceFinderMAC::Create(reader, wanted.MAC, 1);
+  for (const auto& bytes : {Packet(8, 1), Packet(9, 0)}) {
+    TReplyUDP reply(bytes);
+    finder->HandleReply(&reply);
+  }
+  EXPECT_FALSE(finder->WaitFor(0));
+  TReplyUDP reply(duztest::SimCameraReply(wanted));
+  finder->HandleReply(&reply);
+  ASSERT_TRUE(finder->WaitFor(0));
+  EXPECT_EQ(finder->Device()->GetIP(), wanted.IP);
+}
+
+TEST_F(TorvikDiscovery, FindDevicesReportsADeviceOncePerPassAcrossSocketsAndBursts) {
+  duztest::LoopBackFakeStack(stack_);
+  duztest::TSimCamera camera;
+  ASSERT_TRUE(camera.Start());
+  auto discovery = CreateZQTorvikSDKDeviceDiscovery();
+  for (int pass = 0; pass < 2; ++pass) {
+    Reports reports;
+    EXPECT_EQ(discovery->FindDevices(reports.Callback(), 40 + pass), TZQTorvikSDKDeviceDiscoveryFindResult::dfrSuccess);
+    const auto devices = reports.Devices();
+    ASSERT_EQ(devices.size(), 1u) << "pass " << pass;
+    EXPECT_EQ(devices[0]->GetMAC(), camera.Config().MAC);
+    EXPECT_EQ(devices[0]->GetIP(), camera.Config().IP);
+    EXPECT_EQ(reports.UserData(), std::vector<int32_t>{40 + pass});
+  }
+  EXPECT_EQ(camera.RepliesSent(), 2 * 2 * 4) << "two passes, two sockets, four bursts";
+  camera.Stop();
+}
+
+TEST_F(TorvikDiscovery, QueryDeviceIPAddressFoundAndNotFound) {
+  duztest::LoopBackFakeStack(stack_);
+  duztest::TSimCamera camera;
+  ASSERT_TRUE(camera.Start());
+  auto discovery = CreateZQTorvikSDKDeviceDiscovery();
+  std::string ip = "old", mask = "old";
+  int32_t port = 1234;
+  EXPECT_EQ(discovery->QueryDeviceIPAddress(camera.Config().MAC, ip, mask, port),
+            TZQTorvikSDKDeviceDiscoveryFindResult::dfrSuccess);
+  EXPECT_EQ(ip, camera.Config().IP);
+  EXPECT_EQ(mask, camera.Config().Subnet);
+  EXPECT_EQ(port, camera.Config().TCPPort);
+
+  SetTorvikDiscoveryTimings({0, 0, 0, 100});
+  ip = mask = "old";
+  port = 1234;
+  EXPECT_EQ(discovery->QueryDeviceIPAddress({1, 1, 1, 1, 1, 1}, ip, mask, port),
+            TZQTorvikSDKDeviceDiscoveryFindResult::dfrDeviceNotFound);
+  EXPECT_EQ(ip, "");
+  EXPECT_EQ(mask, "");
+  EXPECT_EQ(port, 1234);
+  EXPECT_EQ(camera.RequestsSeen(), 8) << "the camera answers only its own MAC";
+  camera.Stop();
+}
+
+TEST_F(TorvikDiscovery, RaisedErrorsBecomeResultCodes) {
+  using R = TZQTorvikSDKDeviceDiscoveryFindResult;
+  struct Row {
+    std::exception_ptr error;
+    R result;
+  } rows[] = {
+      {std::make_exception_ptr(EZQTorvikSDKDeviceDiscoveryUDPPort("port")), R::dfrInvalidUDPPort},
+      {std::make_exception_ptr(EZQTorvikSDKDeviceDiscoveryLocalIP("ip")), R::dfrInvalidLocalIP},
+      {std::make_exception_ptr(ESocketError("other", EPERM)), R::dfrOtherError},
+      {std::make_exception_ptr(42), R::dfrOtherError},
+  };
+  for (const auto& r : rows) EXPECT_EQ(TZQTorvikSDKDeviceDiscovery::ResultOfError(r.error), r.result);
+
+  // Through a call: a local address gone while sending, then another send error.
+  struct CallRow {
+    int32_t errorCode;
+    R result;
+  } calls[] = {{EADDRNOTAVAIL, R::dfrInvalidLocalIP}, {EPERM, R::dfrOtherError}};
+  for (const auto& c : calls) {
+    auto stack = std::make_shared<FakeSocketStack>();
+    stack->SetLocalIPv4Addresses({"10.0.0.1"});
+    stack->ScriptFailure("10.0.0.1", "SendTo", c.errorCode);
+    TZQTorvikSDKDeviceDiscovery discovery(stack);
+    Reports reports;
+    log_.Take();
+    EXPECT_EQ(discovery.FindDevices(reports.Callback(), 0), c.result);
+    std::string ip, mask;
+    int32_t port = 0;
+    EXPECT_EQ(discovery.QueryDeviceIPAddress({1, 2, 3, 4, 5, 6}, ip, mask, port), c.result);
+    EXPECT_NE(log_.Take().find("Error in"), std::string::npos);
+  }
+}
+
+TEST_F(TorvikDiscovery, TheReaderIsRenewedWhenAddressesChangeOrItFailed) {
+  TZQTorvikSDKDeviceDiscovery discovery(stack_);
+  IUDPReaderPtr first = discovery.GetUDPReader();
+  EXPECT_EQ(discovery.GetUDPReader(), first) << "nothing changed";
+  EXPECT_EQ(first->GetReader()->LocalIPs(), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+
+  stack_->SetLocalIPv4Addresses({"10.0.0.2", "10.0.0.1"});
+  IUDPReaderPtr second = discovery.GetUDPReader();
+  EXPECT_NE(second, first) << "same addresses in another order";
+  EXPECT_TRUE(first->GetReader()->Thread().Finished()) << "the old reader was stopped";
+  const auto calls = stack_->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "Close(50000)"), calls.end());
+
+  Reports reports;
+  auto finder = TDeviceFinder::Create(second, {}, 1, reports.Callback(), 0);  // the thread listens
+  stack_->FailNextSelect("select broke");
+  for (int i = 0; i < 20000 && !second->GetReader()->Failed(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(second->GetReader()->Failed());
+  finder.reset();
+  IUDPReaderPtr third = discovery.GetUDPReader();
+  EXPECT_NE(third, second);
+  EXPECT_FALSE(third->GetReader()->Failed());
 }
 
 }  // namespace
