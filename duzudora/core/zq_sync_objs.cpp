@@ -134,7 +134,14 @@ TZQWaitQueueThreadItem* EnqueueWaiter(TZQObjectList<TObject*>& aQueue, TZQInterl
                                       const TZQCallStackLocationInfoArray& aStack) {
   auto* item = new TZQWaitQueueThreadItem(aStack);
   const int32_t index = aQueue.Add(item);
-  if (index >= aMax.Value()) aMax.Increment();
+  // Raise the maximum to this waiter's count with a compare-exchange: with a
+  // plain test-then-increment two waiters arriving together both see the old
+  // maximum and one of them is never counted.
+  for (int32_t seen = aMax.Value(); seen <= index;) {
+    const int32_t previous = aMax.CompareExchange(index + 1, seen);
+    if (previous == seen) break;
+    seen = previous;
+  }
   return item;
 }
 

@@ -296,7 +296,12 @@ TEST_F(DiagnosticLocks, SectionStatisticsPerThread) {
   TNamedThread w1("W1", {"TPeer.A"}), w2("W2", {"TPeer.B"});
   w1.Post([&] { cs->Enter(); });
   w2.Post([&] { cs->Enter(); });
-  ASSERT_TRUE(WaitUntil([&] { return cs->SaveToZQData()->ReadInteger("WaitQueueLength", 0) == 2; }));
+  // A waiter is queued before its collision is counted: wait for both.
+  ASSERT_TRUE(WaitUntil([&] {
+    const IZQDataPtr d = cs->SaveToZQData();
+    return d->ReadInteger("WaitQueueLength", 0) == 2 && d->ReadInteger("Collisions", 0) == 2 &&
+           d->ReadZQData("LockingThreadStat")->ReadInteger("Collisions", 0) == 2;
+  }));
   IZQDataPtr dump = cs->SaveToZQData();
   EXPECT_EQ(dump->ReadInteger("Collisions", 0), 2);
   EXPECT_EQ(dump->ReadInteger("MaxQueueLength", 0), 2);
