@@ -16,8 +16,10 @@
 #include "duzudora/app/hikvision_network_settings_dlg.h"
 #include "duzudora/app/hikvision_new_password_input_dlg.h"
 #include "duzudora/app/password_input_dlg.h"
+#include "duzudora/app/torvik_sdk_discovery.h"
 #include "duzudora/app/zq_dialogs.h"
 #include "duzudora/core/zq_debug_log.h"
+#include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/platform/rtl/application_state.h"
 #include "duzudora/platform/rtl/tthread.h"
 #include "duzudora/platform/shell/shell_execute.h"
@@ -70,6 +72,54 @@ bool ParseDottedIPv4(const std::string& AText, std::string& AAddress) {
   if (::inet_ntop(AF_INET, &address, text, sizeof text) == nullptr) return false;
   AAddress = text;
   return true;
+}
+
+// ---- TVeltranoCameraFindThread ----------------------------------------------------------
+
+TVeltranoCameraFindThread::TVeltranoCameraFindThread(std::weak_ptr<TMainForm*> AWindow,
+                                                     TZQTorvikSDKDeviceDiscoveryFactory ACreateDiscovery)
+    : TThread(true), FWindow(std::move(AWindow)), FCreateDiscovery(std::move(ACreateDiscovery)) {
+  Start();  // once the object is whole
+}
+
+TVeltranoCameraFindThread::~TVeltranoCameraFindThread() {
+  Terminate();
+  WaitFor();
+}
+
+void TVeltranoCameraFindThread::Execute() {
+  SetCurrentThreadName("TVeltranoCameraFindThread");
+  try {
+    const std::shared_ptr<IZQTorvikSDKDeviceDiscovery> discovery =
+        FCreateDiscovery ? FCreateDiscovery() : CreateZQTorvikSDKDeviceDiscovery();
+    FIterationCounter = 0;
+    while (!Terminated()) {
+      const int32_t pass = ++FIterationCounter;
+      const TZQTorvikSDKDeviceDiscoveryFindResult result = discovery->FindDevices(
+          [this](const std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>& ADevice, int32_t AUserData) {
+            OnDeviceFound(ADevice, AUserData);
+          },
+          0);
+      LogDebugMessage("FindDevices() result: " + GetEnumNameOrEmpty(result));
+      const std::weak_ptr<TMainForm*> window = FWindow;
+      Synchronize([window, pass] {
+        if (const auto w = window.lock()) (*w)->RefreshDeviceOfflineStates(pass);
+      });
+    }
+  } catch (...) {
+    LogCurrentExceptionText();
+  }
+}
+
+void TVeltranoCameraFindThread::OnDeviceFound(const std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>& ADevice,
+                                              int32_t) {
+  if (!ADevice) return;
+  const int32_t pass = FIterationCounter.load();
+  auto device = std::make_shared<TZQDiscoveredTorvikDevice>(ADevice);
+  const std::weak_ptr<TMainForm*> window = FWindow;
+  TThread::Queue([window, device, pass] {
+    if (const auto w = window.lock()) (*w)->AddDevice(device, pass);
+  });
 }
 
 // ---- TMainForm --------------------------------------------------------------------------
@@ -170,13 +220,15 @@ TMainForm::TMainForm(TMainFormServices AServices)
 }
 
 TMainForm::~TMainForm() {
-  FAlive.reset();
   OnShow = nullptr;
   OnResize = nullptr;
   NetCameraList.OnResize = nullptr;
   NetCameraList.OnUpdating = nullptr;
   NetCameraList.OnChange = nullptr;
+  // The window stays reachable while it waits for the find thread: the last
+  // offline refresh may still run against it.
   FormDestroy(this);
+  FAlive.reset();
   NetCameraList.Clear();  // releases every row's record
 }
 
@@ -188,6 +240,8 @@ void TMainForm::FormCreate(TObject*) {
 void TMainForm::FormShow(TObject*) {
   DebugOptions.SendOutputDebugString = true;
   NetCameraList.Clear();
+  if (!FVeltranoCameraFindThread)
+    FVeltranoCameraFindThread = std::make_unique<TVeltranoCameraFindThread>(FAlive, FServices.CreateTorvikDiscovery);
   FHikvisionCameraDiscovery = FServices.CreateHikvisionDiscovery ? FServices.CreateHikvisionDiscovery()
                                                                   : CreateZQHikvisionSDKDeviceDiscovery();
   // The event holds the window only through its token: SADP may still report
@@ -201,6 +255,8 @@ void TMainForm::FormShow(TObject*) {
 }
 
 void TMainForm::FormDestroy(TObject*) {
+  std::unique_ptr<TVeltranoCameraFindThread> thread = std::move(FVeltranoCameraFindThread);
+  thread.reset();  // waits for the running pass
   if (FHikvisionCameraDiscovery) {
     if (FHikvisionCameraDiscovery->GetActive()) FHikvisionCameraDiscovery->StopFindDevices();
     FHikvisionCameraDiscovery.reset();

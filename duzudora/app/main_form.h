@@ -6,6 +6,7 @@
 // Everything here runs on the GUI thread; the discoveries reach the window
 // only through queued calls, which are bound to the window and do nothing
 // once it is gone.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,7 +14,9 @@
 
 #include "duzudora/app/device_discovery.h"
 #include "duzudora/app/hikvision_sdk_discovery.h"
+#include "duzudora/app/torvik_sdk_intf.h"
 #include "duzudora/app/virtual_tree_utils.h"
+#include "duzudora/platform/rtl/tthread.h"
 #include "duzudora/platform/vcl/com_ctrls.h"
 #include "duzudora/platform/vcl/ext_ctrls.h"
 #include "duzudora/platform/vcl/menus.h"
@@ -37,12 +40,45 @@ struct TDeviceVSTItem {
 };
 using PDeviceVSTItem = TDeviceVSTItem*;
 
+class TMainForm;
+
+using TZQTorvikSDKDeviceDiscoveryFactory = std::function<std::shared_ptr<IZQTorvikSDKDeviceDiscovery>()>;
+
+// Runs the own discovery in passes back to back until terminated; after each
+// pass the window marks the own-protocol devices that stopped answering as
+// offline. A pass that has begun runs to its end.
+class TVeltranoCameraFindThread final : public TThread {
+ public:
+  // Starts at once. AWindow: the window's token (empty once it is gone).
+  TVeltranoCameraFindThread(std::weak_ptr<TMainForm*> AWindow, TZQTorvikSDKDeviceDiscoveryFactory ACreateDiscovery);
+  // Terminates and waits for the running pass (serving its synchronised
+  // call when on the GUI thread).
+  ~TVeltranoCameraFindThread() override;
+
+  // The number of the current pass (0 before the first).
+  int32_t IterationCounter() const { return FIterationCounter.load(); }
+
+ protected:
+  void Execute() override;
+
+ private:
+  // Runs on the pool worker that handled the reply.
+  void OnDeviceFound(const std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>& ADevice, int32_t AUserData);
+
+  std::weak_ptr<TMainForm*> FWindow;
+  TZQTorvikSDKDeviceDiscoveryFactory FCreateDiscovery;
+  std::atomic<int32_t> FIterationCounter{0};
+};
+
 // What the window creates for itself, replaceable for tests.
 struct TMainFormServices {
   // The activation timer (empty: a Qt timer).
   std::function<std::unique_ptr<TTimer>()> CreateTimer;
   // The SADP discovery (empty: CreateZQHikvisionSDKDeviceDiscovery).
   std::function<std::shared_ptr<IZQHikvisionSDKDeviceDiscovery>()> CreateHikvisionDiscovery;
+  // The own discovery, created on the find thread (empty:
+  // CreateZQTorvikSDKDeviceDiscovery).
+  TZQTorvikSDKDeviceDiscoveryFactory CreateTorvikDiscovery;
 };
 
 class TMainForm final : public TForm {
@@ -92,6 +128,8 @@ class TMainForm final : public TForm {
   // State of the activation, for the status of the window.
   bool ActivationRunning() const { return ActivationTimer->Enabled(); }
   bool ActivationPasswordHeld() const { return !FActivationPassword.empty(); }
+  // The find thread while the window is shown (nullptr before).
+  const TVeltranoCameraFindThread* FindThread() const { return FVeltranoCameraFindThread.get(); }
 
  private:
   PVirtualNode FindNodeByMAC(const TMACAddress& AMAC);
@@ -116,6 +154,7 @@ class TMainForm final : public TForm {
 
   TMainFormServices FServices;
   TAliveToken FAlive;
+  std::unique_ptr<TVeltranoCameraFindThread> FVeltranoCameraFindThread;
   std::shared_ptr<IZQHikvisionSDKDeviceDiscovery> FHikvisionCameraDiscovery;
   std::string FActivationPassword;
   int32_t FActivationCounter = 0;
