@@ -20,7 +20,7 @@ class TAction : public TObject {
   void SetEnabled(bool AEnabled);
   // Runs OnExecute when the action is enabled; true when it ran.
   bool Execute();
-  TNotifyEvent OnExecute;
+  TVclNotifyEvent OnExecute;
 
  private:
   QAction* FAction;

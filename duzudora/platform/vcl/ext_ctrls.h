@@ -23,7 +23,7 @@ class TTimer : public TObject {
 
   // Runs OnTimer once when enabled; true when it ran.
   bool Tick();
-  TNotifyEvent OnTimer;
+  TVclNotifyEvent OnTimer;
 
  private:
   void Update();

@@ -35,8 +35,8 @@ inline constexpr TModalResult mrYes = 6;
 inline constexpr TModalResult mrNo = 7;
 inline constexpr TModalResult mrClose = 8;
 
-using TNotifyEvent = std::function<void(TObject* Sender)>;
-using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+using TVclNotifyEvent = std::function<void(TObject* Sender)>;
+using TVclCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 enum class TPosition : uint8_t { poDesigned, poScreenCenter, poMainFormCenter, poOwnerFormCenter };
 
@@ -77,9 +77,9 @@ class TForm : public TObject {
   // Asks OnCloseQuery; true when the form may close.
   bool CloseQuery();
 
-  TNotifyEvent OnShow;
-  TNotifyEvent OnResize;
-  TCloseQueryEvent OnCloseQuery;
+  TVclNotifyEvent OnShow;
+  TVclNotifyEvent OnResize;
+  TVclCloseQueryEvent OnCloseQuery;
 
  private:
   friend class TFormWindow;

@@ -24,7 +24,7 @@ class TPopupMenu : public TObject {
   void Popup(const QPoint& AScreenPos);
   // Runs OnPopup only: what opening the menu does besides showing it.
   void DoPopup();
-  TNotifyEvent OnPopup;
+  TVclNotifyEvent OnPopup;
 
  private:
   QMenu* FMenu;

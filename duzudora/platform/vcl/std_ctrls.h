@@ -30,7 +30,7 @@ class TButton : public TObject {
   // As a click of the user: the form's ModalResult becomes the button's, then
   // OnClick runs (which may set it back to mrNone).
   void Click();
-  TNotifyEvent OnClick;
+  TVclNotifyEvent OnClick;
 
  private:
   TForm* FForm;
@@ -46,7 +46,7 @@ class TCheckBox : public TObject {
   void SetChecked(bool AChecked);
   // As a click of the user: the state flips.
   void Click();
-  TNotifyEvent OnClick;
+  TVclNotifyEvent OnClick;
 
  private:
   QCheckBox* FWidget;
