@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "duzudora/app/hikvision_network_settings_dlg.h"
@@ -17,6 +18,7 @@
 #include "duzudora/platform/shell/shell_execute.h"
 #include "duzudora/platform/vcl/clipbrd.h"
 #include "duzudora/platform/vcl/scripted_responder.h"
+#include "tests/support/gated_discovery.h"
 
 namespace duzudora {
 namespace {
@@ -86,18 +88,25 @@ class MainFormLogic : public ::testing::Test {
     });
     TMainFormServices services;
     services.CreateTimer = [] { return std::make_unique<TTimer>(true); };
+    // The own discovery stays before its first pass: these tests drive the
+    // passes' refreshes themselves.
+    services.CreateTorvikDiscovery = [gate = gate_] { return gate; };
     form_ = std::make_unique<TMainForm>(services);
     form_->FormShow(nullptr);
     fake_->ClearCalls();
   }
   void TearDown() override {
-    form_.reset();
+    CloseForm();
     CheckSynchronize(0);
     SetProcessSpawner(previousSpawner_);
     SetSADPLibrary(previousSadp_);
     SetApplicationTerminated(false);
   }
 
+  void CloseForm() {
+    gate_->Open();
+    form_.reset();
+  }
   void Report(const HikSpec& spec) {
     ASSERT_TRUE(fake_->Report(HikRecord(spec)));
     CheckSynchronize(0);
@@ -137,6 +146,7 @@ class MainFormLogic : public ::testing::Test {
   std::shared_ptr<SADPLibrary> previousSadp_;
   ProcessSpawner previousSpawner_;
   std::vector<std::vector<std::string>> spawned_;
+  std::shared_ptr<duztest::TGatedDiscovery> gate_ = std::make_shared<duztest::TGatedDiscovery>();
   std::unique_ptr<TMainForm> form_;
 };
 
@@ -218,10 +228,16 @@ TEST_F(MainFormLogic, ReportsAfterTheWindowIsGoneOrWhileTerminatingDoNothing) {
   Report({.mac = "00-40-48-AA-BB-02"});
   EXPECT_EQ(List().RootNodeCount(), 1u);
   SetApplicationTerminated(false);
-  ASSERT_TRUE(fake_->Report(HikRecord({.mac = "00-40-48-AA-BB-03"})));
-  form_.reset();  // the queued call is still waiting
-  EXPECT_GE(PendingMainThreadCalls(), 1u);
-  CheckSynchronize(0);
+
+  // A window never shown has no find thread whose end would serve the queue
+  // while it closes: its queued call outlives it.
+  auto other = std::make_unique<TMainForm>();
+  other->HikvisionDeviceStateChanged(std::make_shared<TZQHikvisionSDKDiscoveredDevice>(HikRecord({})), SADP_ADD);
+  const size_t pending = PendingMainThreadCalls();
+  EXPECT_GE(pending, 1u);
+  other.reset();
+  EXPECT_EQ(PendingMainThreadCalls(), pending);
+  CheckSynchronize(0);  // runs against nothing
 }
 
 TEST_F(MainFormLogic, ActionStatesFollowTheSelection) {
@@ -452,7 +468,10 @@ TEST_F(MainFormLogic, NetworkSettingsOpenOnlyForAFocusedSadpRow) {
 
 TEST_F(MainFormLogic, ClosingStopsSadp) {
   fake_->ClearCalls();
-  form_.reset();
+  ASSERT_NE(form_->FindThread(), nullptr);
+  while (gate_->Entered() == 0) std::this_thread::yield();
+  EXPECT_EQ(form_->FindThread()->IterationCounter(), 1) << "waiting in its first pass";
+  CloseForm();
   EXPECT_EQ(fake_->Calls(), std::vector<std::string>{"Stop"});
 }
 

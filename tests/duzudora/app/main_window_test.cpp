@@ -18,6 +18,7 @@
 
 #include "duzudora/app/main_form.h"
 #include "duzudora/platform/sadp/sadp_fake.h"
+#include "tests/support/gated_discovery.h"
 
 namespace duzudora {
 namespace {
@@ -50,12 +51,15 @@ class MainWindow : public ::testing::Test {
   static void SetUpTestSuite() { Application().EnsureWidgets(); }
   void SetUp() override {
     previous_ = SetSADPLibrary(fake_);
-    form_ = std::make_unique<TMainForm>();
+    TMainFormServices services;
+    services.CreateTorvikDiscovery = [gate = gate_] { return gate; };  // no pass runs
+    form_ = std::make_unique<TMainForm>(services);
     form_->Show();
     view_ = form_->NetCameraList.Widget();
     model_ = view_->model();
   }
   void TearDown() override {
+    gate_->Open();
     form_.reset();
     SetSADPLibrary(previous_);
   }
@@ -79,6 +83,7 @@ class MainWindow : public ::testing::Test {
 
   std::shared_ptr<FakeSADPLibrary> fake_ = std::make_shared<FakeSADPLibrary>();
   std::shared_ptr<SADPLibrary> previous_;
+  std::shared_ptr<duztest::TGatedDiscovery> gate_ = std::make_shared<duztest::TGatedDiscovery>();
   std::unique_ptr<TMainForm> form_;
   QTreeView* view_ = nullptr;
   QAbstractItemModel* model_ = nullptr;
