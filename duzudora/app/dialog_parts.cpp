@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
+#include "duzudora/platform/vcl/forms.h"
 #include "duzudora/platform/vcl/std_ctrls.h"
 
 namespace duzudora {
@@ -28,6 +30,18 @@ QWidget* CreateFooter(QWidget* AParent, TButton& AOk, TButton& ACancel) {
   ACancel.ModalResult = mrCancel;
   ACancel.SetCancel(true);
   return footer;
+}
+
+QVBoxLayout* CreateDialogLayout(TForm& AForm, QLabel* ACompanyImage, TButton& AOk, TButton& ACancel) {
+  auto* layout = new QVBoxLayout(AForm.Client());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(ACompanyImage);
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(12, 8, 12, 8);
+  layout->addLayout(body);
+  layout->addStretch(1);
+  layout->addWidget(CreateFooter(AForm.Client(), AOk, ACancel));
+  return body;
 }
 
 }  // namespace duzudora

@@ -56,11 +56,7 @@ TZQHikvisionNetworkSettingsDialog::TZQHikvisionNetworkSettingsDialog(TForm* AOwn
   SetPosition(TPosition::poMainFormCenter);
   PasswordEdit.EditLabel().SetBold(true);
   PasswordEdit.SetPasswordChar('*');
-  auto* layout = new QVBoxLayout(Client());
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(CompanyImage);
-  auto* body = new QVBoxLayout;
-  body->setContentsMargins(12, 8, 12, 8);
+  QVBoxLayout* body = CreateDialogLayout(*this, CompanyImage, OkButton, CancelButton);
   body->addWidget(DHCPCheck.Widget());
   for (auto [label, edit] : {std::pair{&Label1, &IPEdit}, std::pair{&Label2, &SubnetMaskEdit},
                              std::pair{&Label3, &GatewayEdit}}) {
@@ -69,9 +65,6 @@ TZQHikvisionNetworkSettingsDialog::TZQHikvisionNetworkSettingsDialog(TForm* AOwn
   }
   body->addWidget(PortEdit.Widget());
   body->addWidget(PasswordEdit.Widget());
-  body->addStretch(1);
-  layout->addLayout(body, 1);
-  layout->addWidget(CreateFooter(Client(), OkButton, CancelButton));
   SetActiveControl(DHCPCheck.Widget());
   DHCPCheck.OnClick = [this](TObject* Sender) { DHCPCheckClick(Sender); };
   OkButton.OnClick = [this](TObject* Sender) { OkButtonClick(Sender); };

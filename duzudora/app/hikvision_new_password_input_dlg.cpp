@@ -25,16 +25,9 @@ TZQHikvisionNewPasswordInputDialog::TZQHikvisionNewPasswordInputDialog(TForm* AO
   SetPosition(TPosition::poOwnerFormCenter);
   PasswordEdit.SetPasswordChar('*');
   ConfirmPasswordEdit.SetPasswordChar('*');
-  auto* layout = new QVBoxLayout(Client());
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(CompanyImage);
-  auto* body = new QVBoxLayout;
-  body->setContentsMargins(12, 8, 12, 8);
+  QVBoxLayout* body = CreateDialogLayout(*this, CompanyImage, OkButton, CancelButton);
   body->addWidget(PasswordEdit.Widget());
   body->addWidget(ConfirmPasswordEdit.Widget());
-  body->addStretch(1);
-  layout->addLayout(body, 1);
-  layout->addWidget(CreateFooter(Client(), OkButton, CancelButton));
   SetActiveControl(PasswordEdit.Edit());
   OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
 }

@@ -17,15 +17,8 @@ TZQPasswordInputDialog::TZQPasswordInputDialog(TForm* AOwner)
   SetClientSize(313, 154);
   SetPosition(TPosition::poOwnerFormCenter);
   PasswordEdit.SetPasswordChar('*');
-  auto* layout = new QVBoxLayout(Client());
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(CompanyImage);
-  auto* body = new QVBoxLayout;
-  body->setContentsMargins(12, 8, 12, 8);
+  QVBoxLayout* body = CreateDialogLayout(*this, CompanyImage, OkButton, CancelButton);
   body->addWidget(PasswordEdit.Widget());
-  body->addStretch(1);
-  layout->addLayout(body, 1);
-  layout->addWidget(CreateFooter(Client(), OkButton, CancelButton));
   SetActiveControl(PasswordEdit.Edit());
 }
 

@@ -454,35 +454,33 @@ void TVirtualStringTree::SortChildren(PVirtualNode ANode, int32_t AColumn, TSort
     for (PVirtualNode child : children) SortChildren(child, AColumn, ADirection, true);
 }
 
-void TVirtualStringTree::Sort(PVirtualNode ANode, int32_t AColumn, TSortDirection ADirection, bool ADoInit) {
-  if (!OnCompareNodes) return;
-  PVirtualNode parent = ANode != nullptr ? ANode : FRoot.get();
-  if (ADoInit)
-    for (PVirtualNode child : parent->Children) InitNode(child);
+void TVirtualStringTree::Reorder(const std::function<void()>& AReorder) {
+  // Selection and focus are kept by the view as persistent indexes: they
+  // follow their nodes to the new rows.
   FModel->LayoutAboutToChange();
   const QModelIndexList before = FModel->Persistent();
   std::vector<std::pair<PVirtualNode, int>> cells;
   for (const QModelIndex& i : before) cells.emplace_back(FModel->NodeOf(i), i.column());
-  SortChildren(parent, AColumn, ADirection, false);
+  AReorder();
   QModelIndexList after;
   for (const auto& [node, column] : cells) after.push_back(FModel->IndexOf(node, column));
   FModel->ChangePersistent(before, after);
   FModel->LayoutChanged();
 }
 
+void TVirtualStringTree::Sort(PVirtualNode ANode, int32_t AColumn, TSortDirection ADirection, bool ADoInit) {
+  if (!OnCompareNodes) return;
+  PVirtualNode parent = ANode != nullptr ? ANode : FRoot.get();
+  if (ADoInit)
+    for (PVirtualNode child : parent->Children) InitNode(child);
+  Reorder([&] { SortChildren(parent, AColumn, ADirection, false); });
+}
+
 void TVirtualStringTree::SortTree(int32_t AColumn, TSortDirection ADirection, bool ADoInit) {
   if (!OnCompareNodes) return;
   if (ADoInit)
     for (PVirtualNode n = GetFirstNoInit(); n != nullptr; n = GetNextNoInit(n)) InitNode(n);
-  FModel->LayoutAboutToChange();
-  const QModelIndexList before = FModel->Persistent();
-  std::vector<std::pair<PVirtualNode, int>> cells;
-  for (const QModelIndex& i : before) cells.emplace_back(FModel->NodeOf(i), i.column());
-  SortChildren(FRoot.get(), AColumn, ADirection, true);
-  QModelIndexList after;
-  for (const auto& [node, column] : cells) after.push_back(FModel->IndexOf(node, column));
-  FModel->ChangePersistent(before, after);
-  FModel->LayoutChanged();
+  Reorder([&] { SortChildren(FRoot.get(), AColumn, ADirection, true); });
 }
 
 void TVirtualStringTree::RepaintNode(PVirtualNode ANode) { InvalidateNode(ANode); }

@@ -243,6 +243,7 @@ class TVirtualStringTree : public TObject {
   void FreeNode(PVirtualNode ANode);
   void Renumber(PVirtualNode AParent);
   void SortChildren(PVirtualNode ANode, int32_t AColumn, TSortDirection ADirection, bool ARecursive);
+  void Reorder(const std::function<void()>& AReorder);
   void AutoSortIfNeeded();
   void SyncHeader();
   void SyncColumnWidth(int32_t AIndex);

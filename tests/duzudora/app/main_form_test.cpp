@@ -74,6 +74,16 @@ SADP_DEVICE_INFO HikRecord(const HikSpec& s) {
   return info;
 }
 
+// Types the new password twice and presses OK.
+TScriptedResponder::TStep AnswerNewPassword(const std::string& password) {
+  return [password](TForm& f) {
+    auto& d = dynamic_cast<TZQHikvisionNewPasswordInputDialog&>(f);
+    d.PasswordEdit.SetText(password);
+    d.ConfirmPasswordEdit.SetText(password);
+    d.OkButton.Click();
+  };
+}
+
 class MainFormLogic : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { Application().EnsureWidgets(); }
@@ -271,12 +281,7 @@ TEST_F(MainFormLogic, ActivationTriesAtOnceThenOnTicksAtMostFiveTimes) {
   fake_->SetLastErrorCode(SADP_DEVICE_ALREADY_ACTIVATED);
   TScriptedResponder responder;
   responder.Then([](TForm& f) { dynamic_cast<TZQHikvisionNewPasswordInputDialog&>(f).OkButton.Click(); })
-      .Then([](TForm& f) {
-        auto& d = dynamic_cast<TZQHikvisionNewPasswordInputDialog&>(f);
-        d.PasswordEdit.SetText("Abc12345");
-        d.ConfirmPasswordEdit.SetText("Abc12345");
-        d.OkButton.Click();
-      });
+      .Then(AnswerNewPassword("Abc12345"));
   form_->ActivateDeviceAction.Execute();
   EXPECT_EQ(responder.Shown().size(), 2u) << "an empty password asks again";
   EXPECT_EQ(fake_->Calls().back(), "ActivateDevice(SN-1,Abc12345)") << "the first attempt at once";
@@ -300,12 +305,7 @@ TEST_F(MainFormLogic, OnlyAFailureOfTheLastAttemptIsReported) {
   fake_->SetActivateResult(false);
   fake_->SetLastErrorCode(SADP_PASSWORD_ERROR);
   TScriptedResponder responder;
-  responder.Then([](TForm& f) {
-    auto& d = dynamic_cast<TZQHikvisionNewPasswordInputDialog&>(f);
-    d.PasswordEdit.SetText("pw");
-    d.ConfirmPasswordEdit.SetText("pw");
-    d.OkButton.Click();
-  });
+  responder.Then(AnswerNewPassword("pw"));
   form_->ActivateDeviceAction.Execute();
   EXPECT_EQ(ActivateCalls(), 2u);
   // The second device reports itself activated: it is skipped from now on.
@@ -320,12 +320,7 @@ TEST_F(MainFormLogic, OnlyAFailureOfTheLastAttemptIsReported) {
 
   // Succeeding in the last step shows nothing.
   fake_->ClearCalls();
-  responder.Then([](TForm& f) {
-    auto& d = dynamic_cast<TZQHikvisionNewPasswordInputDialog&>(f);
-    d.PasswordEdit.SetText("pw");
-    d.ConfirmPasswordEdit.SetText("pw");
-    d.OkButton.Click();
-  });
+  responder.Then(AnswerNewPassword("pw"));
   Select({NodeOf("00-40-48-AA-BB-01")});
   form_->ActivateDeviceAction.Execute();
   for (int tick = 0; tick < 3; ++tick) form_->ActivationTimer->Tick();
@@ -346,12 +341,7 @@ TEST_F(MainFormLogic, CancelledActivationStartsNothingAndEmptySelectionEndsAtOnc
 
   Select({});
   form_->ActivateDeviceAction.SetEnabled(true);
-  responder.Then([](TForm& f) {
-    auto& d = dynamic_cast<TZQHikvisionNewPasswordInputDialog&>(f);
-    d.PasswordEdit.SetText("pw");
-    d.ConfirmPasswordEdit.SetText("pw");
-    d.OkButton.Click();
-  });
+  responder.Then(AnswerNewPassword("pw"));
   form_->ActivateDeviceAction.Execute();
   EXPECT_FALSE(form_->ActivationRunning()) << "one empty step";
   EXPECT_EQ(ActivateCalls(), 0u);
