@@ -45,7 +45,7 @@ std::shared_ptr<IZQDiscoveredTorvikDevice> OwnDevice(const std::string& mac, con
   return std::make_shared<TZQDiscoveredTorvikDevice>(std::make_shared<FakeOwnDevice>(mac, ip));
 }
 
-struct HikSpec {
+struct HikFields {
   const char* mac = "00-40-48-AA-BB-01";
   const char* ip = "192.168.1.64";
   const char* serial = "SN-1";
@@ -55,7 +55,7 @@ struct HikSpec {
   int32_t state = SADP_ADD;
 };
 
-SADP_DEVICE_INFO HikRecord(const HikSpec& s) {
+SADP_DEVICE_INFO HikRecord(const HikFields& s) {
   SADP_DEVICE_INFO info;
   std::memset(&info, 0, sizeof info);
   std::strcpy(info.szMAC, s.mac);
@@ -117,8 +117,8 @@ class MainFormLogic : public ::testing::Test {
     gate_->Open();
     form_.reset();
   }
-  void Report(const HikSpec& spec) {
-    ASSERT_TRUE(fake_->Report(HikRecord(spec)));
+  void Report(const HikFields& fields) {
+    ASSERT_TRUE(fake_->Report(HikRecord(fields)));
     CheckSynchronize(0);
   }
   TVirtualStringTree& List() { return form_->NetCameraList; }
