@@ -82,25 +82,29 @@ void Store422(TZQImageData<Q>& view, const uint8_t* mb) {
 void StoreMacroblockUYVY(TZQImageData<PxUYVY>& view, const uint8_t* mb) { Store422(view, mb); }
 void StoreMacroblockYUYV(TZQImageData<PxYUYV>& view, const uint8_t* mb) { Store422(view, mb); }
 
-void StoreBlocksRGB(TZQImageData<PxRGB>& view, const int16_t* blocks, int16_t bias) {
+namespace {
+
+template <class Px>
+void StoreClampedBlocks(TZQImageData<Px>& view, const int16_t* blocks, int16_t bias,
+                        void (*store)(TZQImageData<Px>&, const uint8_t*)) {
   uint8_t mb[384];
   ClampBlocksToBytes(mb, blocks, bias);
-  StoreMacroblockRGB(view, mb);
+  store(view, mb);
+}
+
+}  // namespace
+
+void StoreBlocksRGB(TZQImageData<PxRGB>& view, const int16_t* blocks, int16_t bias) {
+  StoreClampedBlocks(view, blocks, bias, StoreMacroblockRGB);
 }
 void StoreBlocksYUV(TZQImageData<PxYUV>& view, const int16_t* blocks, int16_t bias) {
-  uint8_t mb[384];
-  ClampBlocksToBytes(mb, blocks, bias);
-  StoreMacroblockYUV(view, mb);
+  StoreClampedBlocks(view, blocks, bias, StoreMacroblockYUV);
 }
 void StoreBlocksUYVY(TZQImageData<PxUYVY>& view, const int16_t* blocks, int16_t bias) {
-  uint8_t mb[384];
-  ClampBlocksToBytes(mb, blocks, bias);
-  StoreMacroblockUYVY(view, mb);
+  StoreClampedBlocks(view, blocks, bias, StoreMacroblockUYVY);
 }
 void StoreBlocksYUYV(TZQImageData<PxYUYV>& view, const int16_t* blocks, int16_t bias) {
-  uint8_t mb[384];
-  ClampBlocksToBytes(mb, blocks, bias);
-  StoreMacroblockYUYV(view, mb);
+  StoreClampedBlocks(view, blocks, bias, StoreMacroblockYUYV);
 }
 
 }  // namespace zqlib
