@@ -54,12 +54,24 @@ void RecordFrame(IDrawScriptLayer& l) {
     const CPoint p{i & 1023, (i * 7) & 511};
     const CPoint q{p.x + 40, p.y + 30};
     switch (i % 6) {
-      case 0: l.AddPoint(p, uint8_t{3}); break;
-      case 1: l.AddLine(p, q, color); break;
-      case 2: l.AddRect(CDrawRect{p.x, p.y, 40, 30}, uint8_t{5}); break;
-      case 3: l.AddCircle(p, 12, color); break;
-      case 4: l.AddText(p, Label(), uint8_t{1}, uint8_t{0}, 14); break;
-      default: l.AddPolygon(Polygon(), uint8_t{2}); break;
+      case 0:
+        l.AddPoint(p, uint8_t{3});
+        break;
+      case 1:
+        l.AddLine(p, q, color);
+        break;
+      case 2:
+        l.AddRect(CDrawRect{p.x, p.y, 40, 30}, uint8_t{5});
+        break;
+      case 3:
+        l.AddCircle(p, 12, color);
+        break;
+      case 4:
+        l.AddText(p, Label(), uint8_t{1}, uint8_t{0}, 14);
+        break;
+      default:
+        l.AddPolygon(Polygon(), uint8_t{2});
+        break;
     }
   }
 }
@@ -100,19 +112,57 @@ void PackFrame(msgpack::packer<msgpack::sbuffer>& pk) {
   for (int i = 0; i < kCommands; ++i) {
     const int64_t x = i & 1023, y = (i * 7) & 511;
     switch (i % 6) {
-      case 0: pk.pack_array(4); pk.pack(7); pk.pack(x); pk.pack(y); pk.pack(3); break;
-      case 1:
-        pk.pack_array(6); pk.pack(10); pk.pack(x); pk.pack(y); pk.pack(x + 40); pk.pack(y + 30); pk.pack(color);
+      case 0:
+        pk.pack_array(4);
+        pk.pack(7);
+        pk.pack(x);
+        pk.pack(y);
+        pk.pack(3);
         break;
-      case 2: pk.pack_array(6); pk.pack(19); pk.pack(x); pk.pack(y); pk.pack(40); pk.pack(30); pk.pack(5); break;
-      case 3: pk.pack_array(5); pk.pack(2); pk.pack(x); pk.pack(y); pk.pack(12); pk.pack(color); break;
+      case 1:
+        pk.pack_array(6);
+        pk.pack(10);
+        pk.pack(x);
+        pk.pack(y);
+        pk.pack(x + 40);
+        pk.pack(y + 30);
+        pk.pack(color);
+        break;
+      case 2:
+        pk.pack_array(6);
+        pk.pack(19);
+        pk.pack(x);
+        pk.pack(y);
+        pk.pack(40);
+        pk.pack(30);
+        pk.pack(5);
+        break;
+      case 3:
+        pk.pack_array(5);
+        pk.pack(2);
+        pk.pack(x);
+        pk.pack(y);
+        pk.pack(12);
+        pk.pack(color);
+        break;
       case 4:
-        pk.pack_array(7); pk.pack(13); pk.pack(x); pk.pack(y); pk.pack(1); pk.pack(0); pk.pack(14);
+        pk.pack_array(7);
+        pk.pack(13);
+        pk.pack(x);
+        pk.pack(y);
+        pk.pack(1);
+        pk.pack(0);
+        pk.pack(14);
         pk.pack(Label());
         break;
       default:
-        pk.pack_array(2 + 2 * Polygon().size()); pk.pack(15); pk.pack(2);
-        for (const CPoint& pt : Polygon()) { pk.pack(pt.x); pk.pack(pt.y); }
+        pk.pack_array(2 + 2 * Polygon().size());
+        pk.pack(15);
+        pk.pack(2);
+        for (const CPoint& pt : Polygon()) {
+          pk.pack(pt.x);
+          pk.pack(pt.y);
+        }
         break;
     }
   }

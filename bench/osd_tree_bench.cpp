@@ -37,7 +37,8 @@ void BuildTree(COsdTree& tree, int count) {
   std::vector<COsdNode*> nodes{&tree};
   FillNode(tree, 0);
   for (int i = 1; i < count; ++i) {
-    COsdNode* n = COsdNode::GetOrCreateChild(nodes[static_cast<size_t>((i - 1) / 4)], "node" + std::to_string(i));
+    COsdNode* n =
+        COsdNode::GetOrCreateChild(nodes[static_cast<size_t>((i - 1) / 4)], "node" + std::to_string(i));
     FillNode(*n, i);
     nodes.push_back(n);
   }

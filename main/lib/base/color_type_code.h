@@ -7,7 +7,16 @@ namespace zqlib {
 
 constexpr bool IsPlainColorCode(int32_t code) noexcept {
   switch (code) {
-    case 1: case 4: case 8: case 16: case 32: case 64: case 128: case 256: case 512: case 1024:
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 32:
+    case 64:
+    case 128:
+    case 256:
+    case 512:
+    case 1024:
       return true;
     default:
       return false;

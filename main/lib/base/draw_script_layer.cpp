@@ -21,7 +21,9 @@ constexpr size_t kBuckets = 128;
 
 }  // namespace
 
-CDrawScriptLayer::CDrawScriptLayer(int32_t frameSizeX) : frameSizeX_(frameSizeX) { script_.reserve(kReservedBytes); }
+CDrawScriptLayer::CDrawScriptLayer(int32_t frameSizeX) : frameSizeX_(frameSizeX) {
+  script_.reserve(kReservedBytes);
+}
 
 CDrawScriptLayer::CDrawScriptLayer(const CDrawScriptLayer& other) {
   State s = other.Snapshot();
@@ -91,38 +93,12 @@ uint8_t* CDrawScriptLayer::Grow(size_t n) {
 }
 
 template <typename Color>
-void CDrawScriptLayer::RecordPoint(uint16_t opcode, const CPoint& p, Color color) {
+void CDrawScriptLayer::RecordShape(uint16_t opcode, std::initializer_list<int64_t> fields, Color color) {
   if (!IsActive()) return;
   CAutoLock lock(mutex_);
-  uint8_t* w = Grow(6 + sizeof(Color));
+  uint8_t* w = Grow(2 + 2 * fields.size() + sizeof(Color));
   w = Store(w, opcode);
-  w = Put16(w, p.x);
-  w = Put16(w, p.y);
-  Store(w, color);
-}
-
-template <typename Color>
-void CDrawScriptLayer::RecordCentred(uint16_t opcode, const CPoint& centre, int32_t size, Color color) {
-  if (!IsActive()) return;
-  CAutoLock lock(mutex_);
-  uint8_t* w = Grow(8 + sizeof(Color));
-  w = Store(w, opcode);
-  w = Put16(w, centre.x);
-  w = Put16(w, centre.y);
-  w = Put16(w, size);
-  Store(w, color);
-}
-
-template <typename Color>
-void CDrawScriptLayer::RecordSegment(uint16_t opcode, const CPoint& from, const CPoint& to, Color color) {
-  if (!IsActive()) return;
-  CAutoLock lock(mutex_);
-  uint8_t* w = Grow(10 + sizeof(Color));
-  w = Store(w, opcode);
-  w = Put16(w, from.x);
-  w = Put16(w, from.y);
-  w = Put16(w, to.x);
-  w = Put16(w, to.y);
+  for (const int64_t v : fields) w = Put16(w, v);
   Store(w, color);
 }
 
@@ -159,34 +135,23 @@ void CDrawScriptLayer::RecordPolygon(uint16_t opcode, const std::vector<CPoint>&
   }
 }
 
-template <typename Color>
-void CDrawScriptLayer::RecordRect(uint16_t opcode, const CDrawRect& r, Color color) {
-  if (!IsActive()) return;
-  CAutoLock lock(mutex_);
-  uint8_t* w = Grow(10 + sizeof(Color));
-  w = Store(w, opcode);
-  w = Put16(w, r.x);
-  w = Put16(w, r.y);
-  w = Put16(w, r.width);
-  w = Put16(w, r.height);
-  Store(w, color);
+void CDrawScriptLayer::AddPoint(const CPoint& p, uint8_t color) {
+  RecordShape<uint8_t>(7, {p.x, p.y}, color);
 }
-
-void CDrawScriptLayer::AddPoint(const CPoint& p, uint8_t color) { RecordPoint<uint8_t>(7, p, color); }
 void CDrawScriptLayer::AddCircle(const CPoint& c, int32_t radius, uint8_t color) {
-  RecordCentred<uint8_t>(3, c, radius, color);
+  RecordShape<uint8_t>(3, {c.x, c.y, radius}, color);
 }
 void CDrawScriptLayer::AddCross(const CPoint& c, int32_t halfSize, uint8_t color) {
-  RecordCentred<uint8_t>(9, c, halfSize, color);
+  RecordShape<uint8_t>(9, {c.x, c.y, halfSize}, color);
 }
 void CDrawScriptLayer::AddLine(const CPoint& from, const CPoint& to, uint8_t color) {
-  RecordSegment<uint8_t>(11, from, to, color);
+  RecordShape<uint8_t>(11, {from.x, from.y, to.x, to.y}, color);
 }
 void CDrawScriptLayer::AddArrow(const CPoint& from, const CPoint& to, uint8_t color) {
-  RecordSegment<uint8_t>(23, from, to, color);
+  RecordShape<uint8_t>(23, {from.x, from.y, to.x, to.y}, color);
 }
-void CDrawScriptLayer::AddText(const CPoint& at, const std::string& text, uint8_t textColor, uint8_t backColor,
-                               int32_t fontSize) {
+void CDrawScriptLayer::AddText(const CPoint& at, const std::string& text, uint8_t textColor,
+                               uint8_t backColor, int32_t fontSize) {
   AddText(at, text.c_str(), textColor, backColor, fontSize);
 }
 void CDrawScriptLayer::AddText(const CPoint& at, const char* text, uint8_t textColor, uint8_t backColor,
@@ -196,20 +161,24 @@ void CDrawScriptLayer::AddText(const CPoint& at, const char* text, uint8_t textC
 void CDrawScriptLayer::AddPolygon(const std::vector<CPoint>& points, uint8_t color) {
   RecordPolygon<uint8_t>(15, points, color);
 }
-void CDrawScriptLayer::AddRect(const CDrawRect& r, uint8_t color) { RecordRect<uint8_t>(19, r, color); }
+void CDrawScriptLayer::AddRect(const CDrawRect& r, uint8_t color) {
+  RecordShape<uint8_t>(19, {r.x, r.y, r.width, r.height}, color);
+}
 
-void CDrawScriptLayer::AddPoint(const CPoint& p, const uint32_t& color) { RecordPoint<uint32_t>(6, p, color); }
+void CDrawScriptLayer::AddPoint(const CPoint& p, const uint32_t& color) {
+  RecordShape<uint32_t>(6, {p.x, p.y}, color);
+}
 void CDrawScriptLayer::AddCircle(const CPoint& c, int32_t radius, const uint32_t& color) {
-  RecordCentred<uint32_t>(2, c, radius, color);
+  RecordShape<uint32_t>(2, {c.x, c.y, radius}, color);
 }
 void CDrawScriptLayer::AddCross(const CPoint& c, int32_t halfSize, const uint32_t& color) {
-  RecordCentred<uint32_t>(8, c, halfSize, color);
+  RecordShape<uint32_t>(8, {c.x, c.y, halfSize}, color);
 }
 void CDrawScriptLayer::AddLine(const CPoint& from, const CPoint& to, const uint32_t& color) {
-  RecordSegment<uint32_t>(10, from, to, color);
+  RecordShape<uint32_t>(10, {from.x, from.y, to.x, to.y}, color);
 }
 void CDrawScriptLayer::AddArrow(const CPoint& from, const CPoint& to, const uint32_t& color) {
-  RecordSegment<uint32_t>(22, from, to, color);
+  RecordShape<uint32_t>(22, {from.x, from.y, to.x, to.y}, color);
 }
 void CDrawScriptLayer::AddText(const CPoint& at, const std::string& text, const uint32_t& textColor,
                                const uint32_t& backColor, int32_t fontSize) {
@@ -222,7 +191,9 @@ void CDrawScriptLayer::AddText(const CPoint& at, const char* text, const uint32_
 void CDrawScriptLayer::AddPolygon(const std::vector<CPoint>& points, const uint32_t& color) {
   RecordPolygon<uint32_t>(14, points, color);
 }
-void CDrawScriptLayer::AddRect(const CDrawRect& r, const uint32_t& color) { RecordRect<uint32_t>(18, r, color); }
+void CDrawScriptLayer::AddRect(const CDrawRect& r, const uint32_t& color) {
+  RecordShape<uint32_t>(18, {r.x, r.y, r.width, r.height}, color);
+}
 
 void CDrawScriptLayer::AddHistogram(const CDrawRect& box, const int32_t* values, uint16_t count,
                                     const std::string& caption) {

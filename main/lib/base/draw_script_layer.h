@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,8 @@ class IDrawScriptLayer {
   virtual void AddArrow(const CPoint& from, const CPoint& to, const uint32_t& color) = 0;
   virtual void AddText(const CPoint& at, const std::string& text, const uint32_t& textColor,
                        const uint32_t& backColor, int32_t fontSize) = 0;
-  virtual void AddText(const CPoint& at, const char* text, const uint32_t& textColor, const uint32_t& backColor,
-                       int32_t fontSize) = 0;
+  virtual void AddText(const CPoint& at, const char* text, const uint32_t& textColor,
+                       const uint32_t& backColor, int32_t fontSize) = 0;
   virtual void AddPolygon(const std::vector<CPoint>& points, const uint32_t& color) = 0;
   virtual void AddRect(const CDrawRect& r, const uint32_t& color) = 0;
 
@@ -101,7 +102,8 @@ class CDrawScriptLayer : public IDrawScriptLayer {
   void AddArrow(const CPoint& from, const CPoint& to, uint8_t color) override;
   void AddText(const CPoint& at, const std::string& text, uint8_t textColor, uint8_t backColor,
                int32_t fontSize) override;
-  void AddText(const CPoint& at, const char* text, uint8_t textColor, uint8_t backColor, int32_t fontSize) override;
+  void AddText(const CPoint& at, const char* text, uint8_t textColor, uint8_t backColor,
+               int32_t fontSize) override;
   void AddPolygon(const std::vector<CPoint>& points, uint8_t color) override;
   void AddRect(const CDrawRect& r, uint8_t color) override;
 
@@ -110,14 +112,15 @@ class CDrawScriptLayer : public IDrawScriptLayer {
   void AddCross(const CPoint& centre, int32_t halfSize, const uint32_t& color) override;
   void AddLine(const CPoint& from, const CPoint& to, const uint32_t& color) override;
   void AddArrow(const CPoint& from, const CPoint& to, const uint32_t& color) override;
-  void AddText(const CPoint& at, const std::string& text, const uint32_t& textColor, const uint32_t& backColor,
-               int32_t fontSize) override;
+  void AddText(const CPoint& at, const std::string& text, const uint32_t& textColor,
+               const uint32_t& backColor, int32_t fontSize) override;
   void AddText(const CPoint& at, const char* text, const uint32_t& textColor, const uint32_t& backColor,
                int32_t fontSize) override;
   void AddPolygon(const std::vector<CPoint>& points, const uint32_t& color) override;
   void AddRect(const CDrawRect& r, const uint32_t& color) override;
 
-  void AddHistogram(const CDrawRect& box, const int32_t* values, uint16_t count, const std::string& caption) override;
+  void AddHistogram(const CDrawRect& box, const int32_t* values, uint16_t count,
+                    const std::string& caption) override;
 
   void ToCData(CData& node) const override;
   void FromCData(const CData& node) override;
@@ -138,19 +141,14 @@ class CDrawScriptLayer : public IDrawScriptLayer {
   };
   State Snapshot() const;
 
+  // Opcode, the fields as 16 bits each, then the colour.
   template <typename Color>
-  void RecordPoint(uint16_t opcode, const CPoint& p, Color color);
-  template <typename Color>
-  void RecordCentred(uint16_t opcode, const CPoint& centre, int32_t size, Color color);
-  template <typename Color>
-  void RecordSegment(uint16_t opcode, const CPoint& from, const CPoint& to, Color color);
+  void RecordShape(uint16_t opcode, std::initializer_list<int64_t> fields, Color color);
   template <typename Color>
   void RecordText(uint16_t opcode, const CPoint& at, const char* text, Color textColor, Color backColor,
                   int32_t fontSize);
   template <typename Color>
   void RecordPolygon(uint16_t opcode, const std::vector<CPoint>& points, Color color);
-  template <typename Color>
-  void RecordRect(uint16_t opcode, const CDrawRect& r, Color color);
   // Grows the script by n bytes and returns where they start; the caller
   // holds the mutex.
   uint8_t* Grow(size_t n);

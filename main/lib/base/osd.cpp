@@ -231,17 +231,10 @@ COsdTree::~COsdTree() {
 COsdTree& COsdTree::operator=(const COsdTree& src) {
   if (&src == this) return *this;
   CAutoLock hold(lock_);
-  DeleteChildren();
-  CopyContentFrom(src);
   parent = nullptr;
+  AssignFromOther(src);
   owner = this;
   tree = this;
-  for (const COsdNode* c : src.children) {
-    auto* copy = new COsdNode;
-    copy->parent = this;
-    children.push_back(copy);
-    copy->AssignFromOther(*c);
-  }
   active_ = src.active_.load();
   Propagate();
   return *this;

@@ -37,8 +37,8 @@ void COsdMessageList::AddTimedText(const char* text) {
 
 void COsdMessageList::Expire(const CFrameTimes& now) {
   while (!timed_.empty()) {
-    const int64_t age =
-        static_cast<int64_t>(static_cast<uint64_t>(now.third) - static_cast<uint64_t>(timed_.front().times.third));
+    const int64_t age = static_cast<int64_t>(static_cast<uint64_t>(now.third) -
+                                             static_cast<uint64_t>(timed_.front().times.third));
     if (age < timeoutMs_) break;
     timed_.pop_front();
   }

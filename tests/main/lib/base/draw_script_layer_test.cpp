@@ -51,18 +51,47 @@ std::optional<std::vector<uint16_t>> Walk(const Bytes& s) {
     };
     std::optional<size_t> size;
     switch (op) {
-      case 2: case 8: size = 12; break;
-      case 3: case 9: size = 9; break;
-      case 6: size = 10; break;
-      case 7: size = 7; break;
-      case 10: case 18: case 22: size = 14; break;
-      case 11: case 19: case 23: size = 11; break;
-      case 12: if (auto n = field(16)) size = 18 + *n; break;
-      case 13: if (auto n = field(10)) size = 12 + *n; break;
-      case 14: if (auto n = field(6)) size = 8 + 4 * *n; break;
-      case 15: if (auto n = field(3)) size = 5 + 4 * *n; break;
-      case 25: if (auto n = field(2)) size = 4 + *n; break;
-      default: return std::nullopt;
+      case 2:
+      case 8:
+        size = 12;
+        break;
+      case 3:
+      case 9:
+        size = 9;
+        break;
+      case 6:
+        size = 10;
+        break;
+      case 7:
+        size = 7;
+        break;
+      case 10:
+      case 18:
+      case 22:
+        size = 14;
+        break;
+      case 11:
+      case 19:
+      case 23:
+        size = 11;
+        break;
+      case 12:
+        if (auto n = field(16)) size = 18 + *n;
+        break;
+      case 13:
+        if (auto n = field(10)) size = 12 + *n;
+        break;
+      case 14:
+        if (auto n = field(6)) size = 8 + 4 * *n;
+        break;
+      case 15:
+        if (auto n = field(3)) size = 5 + 4 * *n;
+        break;
+      case 25:
+        if (auto n = field(2)) size = 4 + *n;
+        break;
+      default:
+        return std::nullopt;
     }
     if (!size || s.size() - at < *size) return std::nullopt;
     ops.push_back(op);
@@ -97,7 +126,8 @@ void RecordAll(IDrawScriptLayer& l) {
   l.AddHistogram(CDrawRect{1, 2, 3, 4}, values, 128, "h");
 }
 
-const std::vector<uint16_t> kRecordAllOps = {7, 3, 9, 11, 23, 13, 13, 15, 19, 6, 2, 8, 10, 22, 12, 12, 14, 18, 25};
+const std::vector<uint16_t> kRecordAllOps = {7, 3, 9,  11, 23, 13, 13, 15, 19, 6,
+                                             2, 8, 10, 22, 12, 12, 14, 18, 25};
 
 Bytes BufOf(const CData& node) {
   const int32_t pos = node.Find(osd_tokens::kBuf);
@@ -110,12 +140,18 @@ Bytes BufOf(const CData& node) {
 
 TEST(DrawScriptTokens, MatchTheTokenTable) {
   const std::pair<Token, const char*> table[] = {
-      {osd_tokens::kActive, "Active"},   {osd_tokens::kBuf, "Buf"},
-      {osd_tokens::kCdn, "Cdn"},         {osd_tokens::kClearOnNewFrame, "ClearOnNewFrame"},
-      {osd_tokens::kD, "D"},             {osd_tokens::kDx, "Dx"},
-      {osd_tokens::kFrameInfo, "FrameInfo"}, {osd_tokens::kFrameSizeX, "FrameSizeX"},
-      {osd_tokens::kName, "Name"},       {osd_tokens::kOsd, "Osd"},
-      {osd_tokens::kStr, "Str"},         {osd_tokens::kTimestamp, "Timestamp"},
+      {osd_tokens::kActive, "Active"},
+      {osd_tokens::kBuf, "Buf"},
+      {osd_tokens::kCdn, "Cdn"},
+      {osd_tokens::kClearOnNewFrame, "ClearOnNewFrame"},
+      {osd_tokens::kD, "D"},
+      {osd_tokens::kDx, "Dx"},
+      {osd_tokens::kFrameInfo, "FrameInfo"},
+      {osd_tokens::kFrameSizeX, "FrameSizeX"},
+      {osd_tokens::kName, "Name"},
+      {osd_tokens::kOsd, "Osd"},
+      {osd_tokens::kStr, "Str"},
+      {osd_tokens::kTimestamp, "Timestamp"},
       {osd_tokens::kVersion, "Version"},
   };
   for (const auto& [token, text] : table) EXPECT_EQ(TokenTable::Lookup(text), token) << text;
@@ -130,26 +166,86 @@ TEST(CDrawScriptLayer, GoldenBytesOfEveryCommand) {
     const char* hex;
   };
   const Row rows[] = {
-      {"point code", [](auto& l) { l.AddPoint({10, 20}, uint8_t{5}); }, "07 00 0A 00 14 00 05"},
-      {"point value, -1 and 70000", [&](auto& l) { l.AddPoint({-1, 70000}, c); }, "06 00 FF FF 70 11 DD CC BB AA"},
-      {"circle code", [](auto& l) { l.AddCircle({1, 2}, 3, uint8_t{4}); }, "03 00 01 00 02 00 03 00 04"},
-      {"circle value", [&](auto& l) { l.AddCircle({1, 2}, -1, c); }, "02 00 01 00 02 00 FF FF DD CC BB AA"},
-      {"cross code", [](auto& l) { l.AddCross({0x1234, 5}, 6, uint8_t{7}); }, "09 00 34 12 05 00 06 00 07"},
-      {"cross value", [&](auto& l) { l.AddCross({0x1234, 5}, 65536 + 6, c); }, "08 00 34 12 05 00 06 00 DD CC BB AA"},
-      {"line code", [](auto& l) { l.AddLine({1, 2}, {3, 4}, uint8_t{9}); }, "0B 00 01 00 02 00 03 00 04 00 09"},
-      {"line value", [&](auto& l) { l.AddLine({1, 2}, {3, -2}, c); }, "0A 00 01 00 02 00 03 00 FE FF DD CC BB AA"},
-      {"arrow code", [](auto& l) { l.AddArrow({1, 2}, {3, 4}, uint8_t{9}); }, "17 00 01 00 02 00 03 00 04 00 09"},
-      {"arrow value", [&](auto& l) { l.AddArrow({1, 2}, {3, 4}, c); }, "16 00 01 00 02 00 03 00 04 00 DD CC BB AA"},
-      {"rect code", [](auto& l) { l.AddRect(CDrawRect{1, 2, 3, 4}, uint8_t{5}); }, "13 00 01 00 02 00 03 00 04 00 05"},
-      {"rect value", [&](auto& l) { l.AddRect(CDrawRect{1, 2, 300, 4}, c); },
+      {"point code",
+       [](auto& l) {
+         l.AddPoint({10, 20}, uint8_t{5});
+       },
+       "07 00 0A 00 14 00 05"},
+      {"point value, -1 and 70000",
+       [&](auto& l) {
+         l.AddPoint({-1, 70000}, c);
+       },
+       "06 00 FF FF 70 11 DD CC BB AA"},
+      {"circle code",
+       [](auto& l) {
+         l.AddCircle({1, 2}, 3, uint8_t{4});
+       },
+       "03 00 01 00 02 00 03 00 04"},
+      {"circle value",
+       [&](auto& l) {
+         l.AddCircle({1, 2}, -1, c);
+       },
+       "02 00 01 00 02 00 FF FF DD CC BB AA"},
+      {"cross code",
+       [](auto& l) {
+         l.AddCross({0x1234, 5}, 6, uint8_t{7});
+       },
+       "09 00 34 12 05 00 06 00 07"},
+      {"cross value",
+       [&](auto& l) {
+         l.AddCross({0x1234, 5}, 65536 + 6, c);
+       },
+       "08 00 34 12 05 00 06 00 DD CC BB AA"},
+      {"line code",
+       [](auto& l) {
+         l.AddLine({1, 2}, {3, 4}, uint8_t{9});
+       },
+       "0B 00 01 00 02 00 03 00 04 00 09"},
+      {"line value",
+       [&](auto& l) {
+         l.AddLine({1, 2}, {3, -2}, c);
+       },
+       "0A 00 01 00 02 00 03 00 FE FF DD CC BB AA"},
+      {"arrow code",
+       [](auto& l) {
+         l.AddArrow({1, 2}, {3, 4}, uint8_t{9});
+       },
+       "17 00 01 00 02 00 03 00 04 00 09"},
+      {"arrow value",
+       [&](auto& l) {
+         l.AddArrow({1, 2}, {3, 4}, c);
+       },
+       "16 00 01 00 02 00 03 00 04 00 DD CC BB AA"},
+      {"rect code",
+       [](auto& l) {
+         l.AddRect(CDrawRect{1, 2, 3, 4}, uint8_t{5});
+       },
+       "13 00 01 00 02 00 03 00 04 00 05"},
+      {"rect value",
+       [&](auto& l) {
+         l.AddRect(CDrawRect{1, 2, 300, 4}, c);
+       },
        "12 00 01 00 02 00 2C 01 04 00 DD CC BB AA"},
-      {"text code", [](auto& l) { l.AddText({1, 2}, "hi", uint8_t{3}, uint8_t{4}, 12); },
+      {"text code",
+       [](auto& l) {
+         l.AddText({1, 2}, "hi", uint8_t{3}, uint8_t{4}, 12);
+       },
        "0D 00 01 00 02 00 03 04 0C 00 02 00 68 69"},
-      {"text value", [&](auto& l) { l.AddText({1, 2}, "hi", c, b, 12); },
+      {"text value",
+       [&](auto& l) {
+         l.AddText({1, 2}, "hi", c, b, 12);
+       },
        "0C 00 01 00 02 00 DD CC BB AA 44 33 22 11 0C 00 02 00 68 69"},
-      {"polygon code", [](auto& l) { l.AddPolygon({{1, 2}, {3, 4}}, uint8_t{5}); },
+      {"polygon code",
+       [](auto& l) {
+         l.AddPolygon({{1, 2}, {3, 4}}, uint8_t{5});
+       },
        "0F 00 05 02 00 01 00 02 00 03 00 04 00"},
-      {"polygon value", [&](auto& l) { l.AddPolygon({{1, 2}}, c); }, "0E 00 DD CC BB AA 01 00 01 00 02 00"},
+      {"polygon value",
+       [&](auto& l) {
+         l.AddPolygon({{1, 2}}, c);
+       },
+       "0E 00 DD CC BB AA 01 00 01 00 02 00"},
       {"empty polygon code", [](auto& l) { l.AddPolygon({}, uint8_t{5}); }, "0F 00 05 00 00"},
       {"empty polygon value", [&](auto& l) { l.AddPolygon({}, c); }, "0E 00 DD CC BB AA 00 00"},
   };
@@ -392,8 +488,15 @@ TEST(CDrawScriptLayerCData, WritesAndReads) {
     bool activeAfter;
   };
   const Row rows[] = {
-      {"empty script leaves the node", [](CData& n) { n.AddString(osd_tokens::kBuf, "x"); }, false, true,
-       {{osd_tokens::kBuf, CData::kString}}, {}, 640, true, true},
+      {"empty script leaves the node",
+       [](CData& n) { n.AddString(osd_tokens::kBuf, "x"); },
+       false,
+       true,
+       {{osd_tokens::kBuf, CData::kString}},
+       {},
+       640,
+       true,
+       true},
       {"replaced in place",
        [](CData& n) {
          n.AddInt(1, 1);
@@ -401,17 +504,37 @@ TEST(CDrawScriptLayerCData, WritesAndReads) {
          n.AddDouble(osd_tokens::kDx, 2.5);
          n.AddInt(2, 2);
        },
-       true, true,
-       {{1, CData::kInt}, {osd_tokens::kBuf, CData::kBinData}, {osd_tokens::kDx, CData::kInt}, {2, CData::kInt}},
-       script, 640, true, true},
-      {"empty node gets Buf then Dx", [](CData&) {}, true, true,
-       {{osd_tokens::kBuf, CData::kBinData}, {osd_tokens::kDx, CData::kInt}}, script, 640, true, true},
+       true,
+       true,
+       {{1, CData::kInt},
+        {osd_tokens::kBuf, CData::kBinData},
+        {osd_tokens::kDx, CData::kInt},
+        {2, CData::kInt}},
+       script,
+       640,
+       true,
+       true},
+      {"empty node gets Buf then Dx",
+       [](CData&) {},
+       true,
+       true,
+       {{osd_tokens::kBuf, CData::kBinData}, {osd_tokens::kDx, CData::kInt}},
+       script,
+       640,
+       true,
+       true},
       {"Dx 640",
        [&](CData& n) {
          n.AddBinData(osd_tokens::kBuf, bin(script, 0));
          n.AddInt(osd_tokens::kDx, 640);
        },
-       false, false, {}, script, 640, true, true},
+       false,
+       false,
+       {},
+       script,
+       640,
+       true,
+       true},
       {"Version with Active false",
        [&](CData& n) {
          n.AddBinData(osd_tokens::kBuf, bin(script, 0));
@@ -419,7 +542,13 @@ TEST(CDrawScriptLayerCData, WritesAndReads) {
          n.AddString(osd_tokens::kVersion, "2");
          n.AddBool(osd_tokens::kActive, false);
        },
-       false, false, {}, script, 0, true, false},
+       false,
+       false,
+       {},
+       script,
+       0,
+       true,
+       false},
       {"Version with every key",
        [&](CData& n) {
          n.AddBinData(osd_tokens::kBuf, bin(script, 0));
@@ -428,21 +557,48 @@ TEST(CDrawScriptLayerCData, WritesAndReads) {
          n.AddBool(osd_tokens::kClearOnNewFrame, false);
          n.AddInt(osd_tokens::kActive, 0);  // no bool: default
        },
-       false, false, {}, script, 1024, false, true},
+       false,
+       false,
+       {},
+       script,
+       1024,
+       false,
+       true},
       {"start offset, Dx as int64",
        [&](CData& n) {
          n.AddBinData(osd_tokens::kBuf, bin({1, 2, 3, 7, 0, 10, 0, 20, 0, 5}, 3));
          n.AddInt64(osd_tokens::kDx, 640);
        },
-       true, false, {}, script, 320, true, true},
-      {"offset past the end", [&](CData& n) { n.AddBinData(osd_tokens::kBuf, bin({1, 2}, 5)); }, true, false, {},
-       {}, 320, true, true},
+       true,
+       false,
+       {},
+       script,
+       320,
+       true,
+       true},
+      {"offset past the end",
+       [&](CData& n) {
+         n.AddBinData(osd_tokens::kBuf, bin({1, 2}, 5));
+       },
+       true,
+       false,
+       {},
+       {},
+       320,
+       true,
+       true},
       {"no Buf of binary data: keys still read",
        [](CData& n) {
          n.AddString(osd_tokens::kBuf, "not bytes");
          n.AddInt(osd_tokens::kDx, 800);
        },
-       true, false, {}, {}, 800, true, true},
+       true,
+       false,
+       {},
+       {},
+       800,
+       true,
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

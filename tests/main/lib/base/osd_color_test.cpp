@@ -17,9 +17,9 @@ TEST(COsdColor, TheElevenColours) {
     int typeCode;
   };
   const Row rows[] = {
-      {1, "red", 0, 1},        {2, "magneta", 1, 11},  {4, "green", 2, 4},    {8, "blue", 3, 8},
-      {16, "yellow", 4, 16},   {32, "cyan", 5, 32},    {64, "white", 6, 64},  {128, "gray", 7, 128},
-      {256, "black", 8, 256},  {512, "braun", 9, 512}, {1024, "orange", 10, 1024},
+      {1, "red", 0, 1},       {2, "magneta", 1, 11},  {4, "green", 2, 4},         {8, "blue", 3, 8},
+      {16, "yellow", 4, 16},  {32, "cyan", 5, 32},    {64, "white", 6, 64},       {128, "gray", 7, 128},
+      {256, "black", 8, 256}, {512, "braun", 9, 512}, {1024, "orange", 10, 1024},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -29,12 +29,24 @@ std::string Dump(const CData& node) {
     out += std::string(node.KeyText(i)) + ":";
     const CData::Value& v = node.GetElement(i).value;
     switch (v.GetType()) {
-      case CData::kString: out += '"' + v.GetString() + '"'; break;
-      case CData::kInt: out += "i" + std::to_string(v.GetInt()); break;
-      case CData::kInt64: out += "l" + std::to_string(v.GetInt64()); break;
-      case CData::kBinData: out += "bin" + std::to_string(v.GetBinData()->Size()); break;
-      case CData::kNode: out += Dump(*v.GetNode()); break;
-      default: out += "type" + std::to_string(v.GetType()); break;
+      case CData::kString:
+        out += '"' + v.GetString() + '"';
+        break;
+      case CData::kInt:
+        out += "i" + std::to_string(v.GetInt());
+        break;
+      case CData::kInt64:
+        out += "l" + std::to_string(v.GetInt64());
+        break;
+      case CData::kBinData:
+        out += "bin" + std::to_string(v.GetBinData()->Size());
+        break;
+      case CData::kNode:
+        out += Dump(*v.GetNode());
+        break;
+      default:
+        out += "type" + std::to_string(v.GetType());
+        break;
     }
   }
   return out + "}";
@@ -332,12 +344,11 @@ TEST(COsdTree, FrameOutputGolden) {
   CData out;
   out.AddInt(1, 7);
   tree.EmitFrame(out, CFrameTimes{5, 1000, 9});
-  EXPECT_EQ(Dump(out),
-            "{" + std::string(TokenTable::Text(1)) +
-                ":i7,FrameInfo:{Osd:{D:{Str:\"R\"},Name:\"root\",Cdn:{"
-                ":{D:{Str:\"hi\",Buf:bin7,Dx:i640},Name:\"a\",Cdn:{:{D:{Str:\"t\"},Name:\"b\"}}},"
-                ":{Name:\"c\",Cdn:{}}}},"
-                "Timestamp:l11644473601000}}");
+  EXPECT_EQ(Dump(out), "{" + std::string(TokenTable::Text(1)) +
+                           ":i7,FrameInfo:{Osd:{D:{Str:\"R\"},Name:\"root\",Cdn:{"
+                           ":{D:{Str:\"hi\",Buf:bin7,Dx:i640},Name:\"a\",Cdn:{:{D:{Str:\"t\"},Name:\"b\"}}},"
+                           ":{Name:\"c\",Cdn:{}}}},"
+                           "Timestamp:l11644473601000}}");
 
   // A second frame replaces "FrameInfo" in place; the script was cleared.
   out.AddInt(2, 8);
