@@ -404,9 +404,14 @@ COsdNode* COsdable::Acquire() const {
       if (node_ == n) {
         if (!n) {
           // The node was deleted: start again as a new object of this name.
-          n = COsdNode::GetOrCreateChild(&private_, name_);
+          try {
+            n = COsdNode::GetOrCreateChild(&private_, name_);
+            n->users_.push_back(this);
+          } catch (...) {
+            t->lock_.Unlock();
+            throw;
+          }
           node_ = n;
-          n->users_.push_back(this);
           return n;
         }
         if (n->owner.load()->tree.load() == t) return n;
