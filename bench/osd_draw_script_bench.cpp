@@ -23,13 +23,15 @@ std::atomic<long> gAllocations{0};
 
 }  // namespace
 
-void* operator new(std::size_t n) {
+// Kept out of line: inlined, GCC would pair the malloc() and free() inside
+// with the new and delete expressions and call them mismatched.
+__attribute__((noinline)) void* operator new(std::size_t n) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -156,7 +158,7 @@ void PackFrame(msgpack::packer<msgpack::sbuffer>& pk) {
         pk.pack(Label());
         break;
       default:
-        pk.pack_array(2 + 2 * Polygon().size());
+        pk.pack_array(static_cast<uint32_t>(2 + 2 * Polygon().size()));
         pk.pack(15);
         pk.pack(2);
         for (const CPoint& pt : Polygon()) {
@@ -179,7 +181,8 @@ void MsgPack_Frame(benchmark::State& state) {
   for (auto _ : state) {
     const long before = gAllocations.load();
     PackFrame(pk);
-    benchmark::DoNotOptimize(buffer.data());
+    const char* packed = buffer.data();
+    benchmark::DoNotOptimize(packed);
     buffer.clear();
     allocs += gAllocations.load() - before;
   }
