@@ -153,8 +153,9 @@ void COsdNode::AssignFromOther(const COsdNode& src) {
 
 void COsdNode::Assign(const COsdNode& src) {
   if (&src == this) return;
-  if (src.IsBelow(this)) {
-    // Emptying this node would free the source: copy it aside first.
+  if (src.IsBelow(this) || IsBelow(&src)) {
+    // Emptying this node would free a source below it, and copying a source
+    // above it would copy the copies: take the source aside first.
     COsdNode snapshot;
     snapshot.AssignFromOther(src);
     AssignFromOther(snapshot);

@@ -43,7 +43,7 @@ class COsdNode {
   void AppendPath(std::string& out) const;
   // Deep copy of src's texts, layer, drawing flag, name and subtree. The node
   // keeps the tree that holds it. Assigning the node itself changes nothing;
-  // a source below this node is copied from a snapshot.
+  // a source below or above this node is copied from a snapshot.
   void Assign(const COsdNode& src);
   // Moves src's children here; same-named ones merge into the existing child.
   void MergeFrom(COsdNode* src);

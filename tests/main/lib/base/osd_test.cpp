@@ -557,12 +557,23 @@ TEST(COsdNode, AssignCopiesDeepAndSurvivesSelfAndDescendants) {
   EXPECT_EQ(Texts(a->children.front()), "C");
   ExpectConsistent(tree);
 
+  // From an ancestor: the copy holds the ancestor's subtree as it was.
+  COsdNode* inner = a->children.front();
+  inner->Assign(*a);
+  EXPECT_EQ(inner->name, "b");
+  EXPECT_EQ(Texts(inner), "B");
+  ASSERT_EQ(ChildNames(inner), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(Texts(inner->children.front()), "C");
+  EXPECT_TRUE(inner->children.front()->children.empty());
+  ExpectConsistent(tree);
+
   COsdNode* d = COsdNode::GetOrCreateChild(&tree, "d");
   d->Assign(*a);
   EXPECT_EQ(d->name, "b");
-  ASSERT_EQ(d->children.size(), 1u);
+  ASSERT_EQ(ChildNames(d), (std::vector<std::string>{"b"}));
   EXPECT_NE(d->children.front(), a->children.front());
-  EXPECT_EQ(Texts(d->children.front()), "C");
+  EXPECT_EQ(Texts(d->children.front()), "B");
+  EXPECT_EQ(ChildNames(d->children.front()), (std::vector<std::string>{"c"}));
   ExpectConsistent(tree);
 }
 
