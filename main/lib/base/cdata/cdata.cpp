@@ -434,6 +434,16 @@ void CData::AddBinData(Token token, std::shared_ptr<CBinData> v) {
   Append(token, Value::FromBinData(std::move(v)));
 }
 
+size_t CData::Set(Token token, Value&& value) {
+  const int32_t pos = Find(token);
+  if (pos >= 0) {
+    elements_[static_cast<size_t>(pos)].value = std::move(value);
+    return static_cast<size_t>(pos);
+  }
+  Append(token, std::move(value));
+  return elements_.size() - 1;
+}
+
 CData& CData::AddNode(Token token) { return AddNode(token, std::make_unique<CData>()); }
 
 CData& CData::AddNode(Token token, CData&& tree) {

@@ -166,6 +166,10 @@ class CData {
   CData& AddNode(Token token, CData&& tree);
   CData& AddNode(Token token, std::unique_ptr<CData> node);
   CData& AddOptionsNode() { return AddNode(kTokenOptions); }
+  // Stores value under token (> 0): in place of the element Find gives, whose
+  // old value is released and whose position stays, else appended.
+  // Returns the element's position.
+  size_t Set(Token token, Value&& value);
 
   // Adding under an optional text key (see Value::AddTo for the key choice).
   int AddNamedString(const std::string& v, const char* name, Token token);

@@ -2,20 +2,9 @@
 
 #include <algorithm>
 
+#include "main/lib/base/color_type_code.h"
+
 namespace zqlib {
-
-namespace {
-
-bool IsPlainCode(int32_t code) {
-  switch (code) {
-    case 1: case 4: case 8: case 16: case 32: case 64: case 128: case 256: case 512: case 1024:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 void CObjectColorList::FromCData(const CData& node) {
   codes_.clear();
@@ -28,8 +17,7 @@ void CObjectColorList::FromCData(const CData& node) {
   for (const CData::Element& e : list.Elements()) {
     int16_t code = 1;
     if (e.value.GetType() == CData::kInt) {
-      const int32_t n = e.value.GetInt();
-      code = n == 11 ? 2 : IsPlainCode(n) ? static_cast<int16_t>(n) : 1;
+      code = static_cast<int16_t>(ColorFromTypeCode(e.value.GetInt()));
     }
     codes_.push_back(code);
   }
@@ -45,7 +33,7 @@ void CObjectColorList::ToCData(CData& node, Token token) const {
   } else {
     list = &node.AddNode(token);
   }
-  for (int16_t code : codes_) list->AddInt(0, code == 2 ? 11 : IsPlainCode(code) ? code : 0);
+  for (int16_t code : codes_) list->AddInt(0, TypeCodeFromColor(code));
 }
 
 void CObjectColorList::SetDefaults() { codes_ = {1, 8, 64, 256, 32, 16}; }

@@ -274,5 +274,28 @@ TEST(CDataRemove, RemovingKeepsTheIndexInStep) {
   EXPECT_EQ(node.GetCount(), 59u);
 }
 
+
+TEST(CDataSet, ReplacesInPlaceOrAppends) {
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed);
+    CData node = NodeOfTokens(indexed ? 60 : 3);
+    if (indexed) node.FindByName("Active");
+    ASSERT_EQ(node.HasIndex(), indexed);
+    const size_t count = node.GetCount();
+
+    EXPECT_EQ(node.Set(2, CData::Value::FromString("two")), 1u);
+    EXPECT_EQ(node.GetCount(), count);
+    EXPECT_EQ(node.GetElement(1).key, 2);
+    EXPECT_EQ(node.GetString(2, ""), "two");
+    EXPECT_EQ(node.GetInt(3, 0), 3);  // neighbours untouched
+
+    EXPECT_EQ(node.Set(kWidth, CData::Value::FromInt(7)), count);
+    EXPECT_EQ(node.Set(kWidth, CData::Value::FromInt(8)), count);
+    EXPECT_EQ(node.GetCount(), count + 1);
+    EXPECT_EQ(node.Find(kWidth), static_cast<int32_t>(count));
+    EXPECT_EQ(node.GetInt(kWidth, 0), 8);
+  }
+}
+
 }  // namespace
 }  // namespace zqlib
