@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "main/lib/base/cdata/cdata.h"
 #include "main/lib/base/exception.h"
@@ -356,42 +357,29 @@ void CMask::Invert(const CMask& source) {
   UpdateBounds();
 }
 
-void CMask::Intersect(const CMask& a, const CMask& b) {
+void CMask::Combine(const CMask& a, const CMask& b, const char* function, int widthLine, RowStep step) {
+  const std::string name = std::string("CMask::") + function;
   if (a.width_ != b.width_) {
-    throw ConstructException("CMask::Intersect: input mask widths mismatch", "Intersect", kSource, 772);
+    throw ConstructException(name + ": input mask widths mismatch", function, kSource, widthLine);
   }
   if (a.height_ != b.height_) {
-    throw ConstructException("CMask::Intersect: input mask rowcounts mismatch", "Intersect", kSource, 775);
+    throw ConstructException(name + ": input mask rowcounts mismatch", function, kSource, widthLine + 3);
   }
   const int32_t width = a.width_, height = a.height_;
   if (rows_.size() != a.rows_.size()) {
-    // Neither input can be this mask here: their rows differ in number.
+    // Neither input is this mask here: their rows differ in number.
     rows_.clear();
     rows_.resize(a.rows_.size());
   }
   width_ = width;
   height_ = height;
-  IntersectRows(rows_.data(), a.rows_.data(), b.rows_.data(), height, width);
+  step(rows_.data(), a.rows_.data(), b.rows_.data(), height, width);
   UpdateBounds();
 }
 
-void CMask::Unite(const CMask& a, const CMask& b) {
-  if (a.width_ != b.width_) {
-    throw ConstructException("CMask::Unite: input mask widths mismatch", "Unite", kSource, 788);
-  }
-  if (a.height_ != b.height_) {
-    throw ConstructException("CMask::Unite: input mask rowcounts mismatch", "Unite", kSource, 791);
-  }
-  const int32_t width = a.width_, height = a.height_;
-  if (rows_.size() != a.rows_.size()) {
-    rows_.clear();
-    rows_.resize(a.rows_.size());
-  }
-  width_ = width;
-  height_ = height;
-  UniteRows(rows_.data(), a.rows_.data(), b.rows_.data(), height, width);
-  UpdateBounds();
-}
+void CMask::Intersect(const CMask& a, const CMask& b) { Combine(a, b, "Intersect", 772, IntersectRows); }
+
+void CMask::Unite(const CMask& a, const CMask& b) { Combine(a, b, "Unite", 788, UniteRows); }
 
 void CMask::Unite(const CMask& other) {
   const CMask copy(*this);

@@ -124,6 +124,9 @@ class CMask {
   static void AddTriangleCrossings(TMaskCrossings& crossings, TMaskVertex p0, TMaskVertex p1, TMaskVertex p2);
 
  private:
+  using RowStep = void (*)(TMaskRow*, const TMaskRow*, const TMaskRow*, int32_t, int32_t);
+  // Sizes the output to a and b (which must agree) and runs step over the rows.
+  void Combine(const CMask& a, const CMask& b, const char* function, int widthLine, RowStep step);
   template <class Shapes>
   void BuildFromShapes(int32_t width, int32_t height, const Shapes& forEachShape);
   void Reset(int32_t width, int32_t height);

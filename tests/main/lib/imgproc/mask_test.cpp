@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <list>
 #include <memory>
@@ -491,55 +492,34 @@ TEST(CMaskTest, Painting) {
   CMask m;
   m.SetRows(5, 3, {{{1, 3}}, {}, {{0, 1}, {4, 5}}});
   const int32_t stride = 8;
+  // One-byte pixels painted in a view of stride 8; the bytes of the buffer.
+  const auto paint = [&](auto pixel, uint8_t init, auto op) {
+    using P = decltype(pixel);
+    std::vector<P> px(3 * stride);
+    std::memset(px.data(), init, px.size());
+    auto v = View(px, 5, 3, stride);
+    op(m, v);
+    std::vector<uint8_t> out(px.size());
+    std::memcpy(out.data(), px.data(), px.size());
+    return out;
+  };
   const struct {
     const char* name;
-    std::function<std::vector<uint8_t>(const CMask&)> paint;  // byte 0 of every sample, stride wide
+    std::vector<uint8_t> painted;
     std::vector<uint8_t> expected;
   } cases[] = {
-      {"overlay value",
-       [&](const CMask& k) {
-         std::vector<Gray> px(3 * stride, Gray{5});
-         auto v = View(px, 5, 3, stride);
-         k.Overlay(v, 9);
-         std::vector<uint8_t> out;
-         for (auto p : px) out.push_back(p.y);
-         return out;
-       },
+      {"overlay value", paint(Gray{}, 5, [](const CMask& k, auto& v) { k.Overlay(v, 9); }),
        {5, 9, 9, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 9, 5, 5, 5, 9, 5, 5, 5}},
-      {"overlay zero",
-       [&](const CMask& k) {
-         std::vector<TBool8> px(3 * stride, TBool8{1});
-         auto v = View(px, 5, 3, stride);
-         k.Overlay(v);
-         std::vector<uint8_t> out;
-         for (auto p : px) out.push_back(p.v);
-         return out;
-       },
+      {"overlay zero", paint(TBool8{}, 1, [](const CMask& k, auto& v) { k.Overlay(v); }),
        {1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1}},
-      {"inverse value",
-       [&](const CMask& k) {
-         std::vector<Gray> px(3 * stride, Gray{5});
-         auto v = View(px, 5, 3, stride);
-         k.OverlayInverse(v, 9);
-         std::vector<uint8_t> out;
-         for (auto p : px) out.push_back(p.y);
-         return out;
-       },
+      {"inverse value", paint(Gray{}, 5, [](const CMask& k, auto& v) { k.OverlayInverse(v, 9); }),
        {9, 5, 5, 9, 9, 5, 5, 5, 9, 9, 9, 9, 9, 5, 5, 5, 5, 9, 9, 9, 5, 5, 5, 5}},
-      {"inverse zero",
-       [&](const CMask& k) {
-         std::vector<Gray> px(3 * stride, Gray{5});
-         auto v = View(px, 5, 3, stride);
-         k.OverlayInverse(v);
-         std::vector<uint8_t> out;
-         for (auto p : px) out.push_back(p.y);
-         return out;
-       },
+      {"inverse zero", paint(TBool8{}, 5, [](const CMask& k, auto& v) { k.OverlayInverse(v); }),
        {0, 5, 5, 0, 0, 5, 5, 5, 0, 0, 0, 0, 0, 5, 5, 5, 5, 0, 0, 0, 5, 5, 5, 5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.paint(m), c.expected);
+    EXPECT_EQ(c.painted, c.expected);
   }
 
   // Four-byte samples: c0, c1, c2 and 0.
