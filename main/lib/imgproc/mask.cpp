@@ -108,15 +108,94 @@ void IntersectClean(const TMaskRow& a, const TMaskRow& b, TMaskRow& out) {
   }
 }
 
+struct RowScratch {
+  TMaskRow a, b, result;
+};
+
+template <class Op>
+void CombineRow(TMaskRow& out, const TMaskRow& a, const TMaskRow& b, int32_t width, Op op, RowScratch& s) {
+  op(Normalized(a, width, s.a), Normalized(b, width, s.b), s.result);
+  // Both inputs are read; the output may be either of them. The old output
+  // storage becomes the next row's scratch.
+  out.swap(s.result);
+}
+
 template <class Op>
 void CombineRows(TMaskRow* out, const TMaskRow* a, const TMaskRow* b, int32_t count, int32_t width, Op op) {
-  TMaskRow sa, sb, result;
-  for (int32_t y = 0; y < count; ++y) {
-    op(Normalized(a[y], width, sa), Normalized(b[y], width, sb), result);
-    // Both inputs are read; the output may be either of them.
-    out[y].swap(result);
+  RowScratch s;
+  for (int32_t y = 0; y < count; ++y) CombineRow(out[y], a[y], b[y], width, op, s);
+}
+
+// The crossings of one edge, one per row it covers (rows in [0, rows)):
+// trunc(i x slope + x0 + 0.5) in single precision, i counted from the upper
+// end. Horizontal edges and the lower end row add nothing.
+template <class Emit>
+void EdgeCrossings(TMaskVertex a, TMaskVertex b, int64_t rows, Emit emit) {
+  const int32_t top = std::min(a.y, b.y);
+  const int32_t bottom = std::max(a.y, b.y);
+  if (top == bottom) return;
+  const float slope = static_cast<float>(int64_t(a.x) - b.x) / static_cast<float>(int64_t(a.y) - b.y);
+  const float x0 = static_cast<float>(slope > 0 ? std::min(a.x, b.x) : std::max(a.x, b.x));
+  for (int64_t y = std::max<int64_t>(top, 0); y < std::min<int64_t>(bottom, rows); ++y) {
+    const float i = static_cast<float>(y - top);
+    emit(y, SaturatingTrunc<int32_t>(static_cast<double>(i * slope + x0 + 0.5f)));
   }
 }
+
+// The even-odd fill of one shape united into the accumulated rows. The fan of
+// triangles adds every inner diagonal twice with the same crossings, which
+// cancel in the even-odd pairing, so the outline's edges alone give the same
+// pixels; sorting them per row by counting keeps this free of allocations.
+class ShapeScanner {
+ public:
+  void Unite(const std::vector<TMaskVertex>& v, std::vector<TMaskRow>& acc, int32_t width) {
+    if (v.size() < 3) return;
+    int32_t top = v[0].y, bottom = v[0].y;
+    for (const TMaskVertex& p : v) {
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y);
+    }
+    if (top == bottom) return;
+    const auto rows = static_cast<int64_t>(acc.size());
+    crossings_.clear();
+    const auto emit = [this](int64_t y, int32_t x) { crossings_.push_back({x, static_cast<int32_t>(y)}); };
+    for (size_t i = 0; i + 1 < v.size(); ++i) EdgeCrossings(v[i], v[i + 1], rows, emit);
+    EdgeCrossings(v[0], v.back(), rows, emit);
+
+    const size_t span = size_t(bottom - top);
+    starts_.assign(span + 1, 0);
+    for (const TMaskVertex& c : crossings_) ++starts_[size_t(c.y - top)];
+    size_t sum = 0;
+    for (size_t& s : starts_) {
+      const size_t n = s;
+      s = sum;
+      sum += n;
+    }
+    xs_.resize(crossings_.size());
+    fill_ = starts_;
+    for (const TMaskVertex& c : crossings_) xs_[fill_[size_t(c.y - top)]++] = c.x;
+
+    for (size_t r = 0; r < span; ++r) {
+      int32_t* first = xs_.data() + starts_[r];
+      int32_t* last = xs_.data() + starts_[r + 1];
+      if (first == last) continue;
+      std::sort(first, last);
+      runs_.clear();
+      for (int32_t* c = first; c + 1 < last; c += 2) {
+        if (c[0] < c[1]) runs_.push_back(TMaskRun{c[0], c[1]});
+      }
+      TMaskRow& row = acc[size_t(top) + r];
+      CombineRow(row, row, runs_, width, UniteClean, scratch_);
+    }
+  }
+
+ private:
+  std::vector<TMaskVertex> crossings_;  // (x, row)
+  std::vector<size_t> starts_, fill_;
+  std::vector<int32_t> xs_;
+  TMaskRow runs_;
+  RowScratch scratch_;
+};
 
 // The runs of one image row's non-zero bytes, scaled by factor.
 void AppendImageRuns(const uint8_t* row, int32_t dx, int32_t factor, TMaskRow& out) {
@@ -219,25 +298,12 @@ template <class Shapes>
 void CMask::BuildFromShapes(int32_t width, int32_t height, const Shapes& forEachShape) {
   CheckSize(width, height, "FromPolygons");
   Reset(width, height);
-  TMaskCrossings crossings(static_cast<size_t>(height));
-  std::vector<TMaskRow> shape(static_cast<size_t>(height));
   std::vector<TMaskRow> all(static_cast<size_t>(height));
+  ShapeScanner scanner;
   bool anyVertex = false;
   forEachShape([&](const std::vector<TMaskVertex>& v) {
-    if (v.empty()) return;
-    anyVertex = true;
-    if (v.size() < 3) return;
-    int32_t top = height, bottom = 0;
-    for (const TMaskVertex& p : v) {
-      top = std::min(top, p.y);
-      bottom = std::max(bottom, p.y);
-    }
-    RasterizePolygon(v, crossings, shape.data());
-    // Rows outside the shape's span got nothing, so only its span is united.
-    if (top < bottom) {
-      UniteRows(all.data() + top, all.data() + top, shape.data() + top, bottom - top, width);
-      for (int32_t y = top; y < bottom; ++y) shape[static_cast<size_t>(y)].clear();
-    }
+    anyVertex = anyVertex || !v.empty();
+    scanner.Unite(v, all, width);
   });
   rows_.swap(all);
   if (!anyVertex) ComplementRows(rows_.data(), rows_.data(), height_, width_);
@@ -410,22 +476,11 @@ void CMask::ComplementRows(TMaskRow* out, const TMaskRow* source, int32_t count,
 }
 
 void CMask::AddTriangleCrossings(TMaskCrossings& crossings, TMaskVertex p0, TMaskVertex p1, TMaskVertex p2) {
-  const auto edge = [&crossings](TMaskVertex a, TMaskVertex b) {
-    const int32_t top = std::min(a.y, b.y);
-    const int32_t bottom = std::max(a.y, b.y);
-    if (top == bottom) return;
-    const float slope = static_cast<float>(int64_t(a.x) - b.x) / static_cast<float>(int64_t(a.y) - b.y);
-    const float x0 = static_cast<float>(slope > 0 ? std::min(a.x, b.x) : std::max(a.x, b.x));
-    const int64_t rows = static_cast<int64_t>(crossings.size());
-    for (int64_t y = std::max<int64_t>(top, 0); y < std::min<int64_t>(bottom, rows); ++y) {
-      const float i = static_cast<float>(y - top);
-      const float x = i * slope + x0 + 0.5f;
-      crossings[static_cast<size_t>(y)].push_back(SaturatingTrunc<int32_t>(x));
-    }
-  };
-  edge(p0, p1);
-  edge(p1, p2);
-  edge(p0, p2);
+  const auto emit = [&crossings](int64_t y, int32_t x) { crossings[static_cast<size_t>(y)].push_back(x); };
+  const auto rows = static_cast<int64_t>(crossings.size());
+  EdgeCrossings(p0, p1, rows, emit);
+  EdgeCrossings(p1, p2, rows, emit);
+  EdgeCrossings(p0, p2, rows, emit);
 }
 
 void CMask::RasterizePolygon(const std::vector<TMaskVertex>& vertices, TMaskCrossings& crossings, TMaskRow* rows) {

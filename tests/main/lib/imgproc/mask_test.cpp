@@ -194,6 +194,29 @@ TEST(CMaskTest, Builders) {
   }
 }
 
+// The shape pipeline gives the pixels of the triangle-fan scan conversion,
+// random and self-crossing outlines and repeated vertices included.
+TEST(CMaskTest, PipelineMatchesTheTriangleFan) {
+  std::mt19937 rng(113);
+  for (int round = 0; round < 400; ++round) {
+    const int32_t w = 1 + int32_t(rng() % 40), h = 1 + int32_t(rng() % 30);
+    std::vector<TMaskVertex> v(3 + rng() % 10);
+    for (auto& p : v) p = {int32_t(rng() % uint32_t(w)), int32_t(rng() % uint32_t(h))};
+    if (round % 5 == 0) v[1] = v[0];
+    TMaskCrossings crossings(size_t(h), std::vector<int32_t>{});
+    std::vector<TMaskRow> fan(static_cast<size_t>(h)), none(static_cast<size_t>(h));
+    CMask::RasterizePolygon(v, crossings, fan.data());
+    for (const auto& c : crossings) EXPECT_TRUE(c.empty());
+    CMask::UniteRows(fan.data(), fan.data(), none.data(), h, w);
+
+    CPolygon polygon;
+    for (const auto& p : v) polygon.AddPoint(p.x, p.y);
+    CMask m;
+    m.FromPolygon(w, h, polygon);
+    ASSERT_EQ(Rows(m), fan) << "round " << round;
+  }
+}
+
 TEST(CMaskTest, CDataFormsAgree) {
   const std::vector<std::vector<int16_t>> shapes = {{100, 200, 9000, 1500, 12000, 9000, 3000, 7000},
                                                     {8000, 8000, 16000, 8000, 12000, 15000}};
