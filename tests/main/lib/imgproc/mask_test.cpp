@@ -74,14 +74,7 @@ TZQImageData<P> View(std::vector<P>& pixels, int32_t dx, int32_t dy, int32_t str
   return d;
 }
 
-std::string ExceptionText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CException& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
+std::string ExceptionText(const std::function<void()>& f) { return zqtest::CExceptionText(f); }
 
 struct BuildCase {
   const char* name;
@@ -319,7 +312,7 @@ TEST(CMaskTest, CDataShapeErrors) {
     // The polygon reader refuses the same nodes, leaving the mask cleared.
     CMask z;
     z.FromPolygons(4, 4, {});
-    EXPECT_NE(ExceptionText([&] { MaskFromCData(z, k.node, {12, 7}); }), "(no exception)");
+    EXPECT_NE(ExceptionText([&] { MaskFromCData(z, k.node, {12, 7}); }), "<no exception>");
     EXPECT_EQ(z.GetWidth(), 4);
     EXPECT_EQ(z.GetRowCount(), 4);
     EXPECT_EQ(z.CountPixels(), 0u);
