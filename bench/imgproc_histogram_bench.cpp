@@ -63,6 +63,15 @@ zqlib::TZQImageData<P> View(uint8_t* bytes, int dx, int dy) {
   return v;
 }
 
+// A 256-bin histogram of one byte channel; an empty mask counts every pixel.
+void CalcHist(const cv::Mat& image, const cv::Mat& mask, cv::Mat& hist) {
+  const int channels[] = {0};
+  const int size[] = {256};
+  const float range[] = {0, 256};
+  const float* ranges[] = {range};
+  cv::calcHist(&image, 1, channels, mask, hist, 1, size, ranges);
+}
+
 void Ours_Histogram(benchmark::State& state) {
   std::vector<uint8_t> plane = Noise(size_t(kWidth) * kHeight);
   const auto view = View<Gray>(plane.data(), kWidth, kHeight);
@@ -79,13 +88,9 @@ void OpenCV_Histogram(benchmark::State& state) {
   cv::setNumThreads(1);
   std::vector<uint8_t> plane = Noise(size_t(kWidth) * kHeight);
   cv::Mat image(kHeight, kWidth, CV_8UC1, plane.data());
-  const int channels[] = {0};
-  const int size[] = {256};
-  const float range[] = {0, 256};
-  const float* ranges[] = {range};
   cv::Mat hist;
   for (auto _ : state) {
-    cv::calcHist(&image, 1, channels, cv::Mat(), hist, 1, size, ranges);
+    CalcHist(image, cv::Mat(), hist);
     benchmark::DoNotOptimize(hist.data);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight);
@@ -117,13 +122,9 @@ void OpenCV_MaskedHistogram(benchmark::State& state) {
     for (const auto& p : z.Points()) zones.back().emplace_back(int(p.x), int(p.y));
   }
   cv::fillPoly(mask, zones, cv::Scalar(255));
-  const int channels[] = {0};
-  const int size[] = {256};
-  const float range[] = {0, 256};
-  const float* ranges[] = {range};
   cv::Mat hist;
   for (auto _ : state) {
-    cv::calcHist(&image, 1, channels, mask, hist, 1, size, ranges);
+    CalcHist(image, mask, hist);
     benchmark::DoNotOptimize(hist.data);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight);

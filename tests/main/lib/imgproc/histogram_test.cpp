@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "main/lib/base/exception.h"
-#include "main/lib/base/logger.h"
 #include "main/lib/base/pixel_types.h"
 #include "main/lib/imgproc/mask.h"
+#include "tests/main/lib/imgproc/log_lines.h"
 #include "tests/support/zq_expect.h"
 
 namespace zqlib {
@@ -23,25 +23,7 @@ using Gray = TTGray<unsigned char>;
 using SampleA = TTYUVBayerBlock<unsigned char>;  // luma in bytes 0, 1
 using SampleB = TTYUYV<unsigned char>;           // Y0 U Y1 V
 
-std::vector<std::pair<int, std::string>>* g_lines = nullptr;
-
-class CaptureStream : public ILogStream {
- public:
-  void Write(int32_t level, const char* text) override {
-    if (g_lines) g_lines->emplace_back(level, text);
-  }
-};
-
-class HistogramTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    zqtest::AttachLibraryOnce();
-    GetLogger()->AddLogStream(new CaptureStream);
-  }
-  void SetUp() override { g_lines = &lines; }
-  void TearDown() override { g_lines = nullptr; }
-  std::vector<std::pair<int, std::string>> lines;
-};
+using HistogramTest = imgproc_test::LoggingTest;
 
 // An assigned view over caller-owned samples.
 template <class P>

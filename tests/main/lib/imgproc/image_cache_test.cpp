@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "main/lib/base/frame_slot.h"
-#include "main/lib/base/logger.h"
 #include "tests/support/test_frame_manager.h"
+#include "tests/main/lib/imgproc/log_lines.h"
 #include "tests/support/zq_expect.h"
 
 namespace zqlib {
@@ -21,25 +21,7 @@ namespace {
 using Cache = CImageDataCache;
 using zqtest::TestFrameManager;
 
-std::vector<std::pair<int, std::string>>* g_lines = nullptr;
-
-class CaptureStream : public ILogStream {
- public:
-  void Write(int32_t level, const char* text) override {
-    if (g_lines) g_lines->emplace_back(level, text);
-  }
-};
-
-class ImageCacheTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    zqtest::AttachLibraryOnce();
-    GetLogger()->AddLogStream(new CaptureStream);
-  }
-  void SetUp() override { g_lines = &lines; }
-  void TearDown() override { g_lines = nullptr; }
-  std::vector<std::pair<int, std::string>> lines;
-};
+using ImageCacheTest = imgproc_test::LoggingTest;
 
 int64_t Align4(int64_t w) { return (w + 3) / 4 * 4; }
 
