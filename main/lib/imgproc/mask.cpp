@@ -281,6 +281,28 @@ void PaintGaps(const std::vector<TMaskRow>& rows, int32_t width, TZQImageData<P>
 
 CMask::CMask(int32_t width, int32_t height, const CData& shapes) { FromCData(width, height, shapes); }
 
+CMask::CMask(CMask&& other) noexcept
+    : rows_(std::move(other.rows_)), height_(other.height_), width_(other.width_), bounds_(other.bounds_) {
+  other.rows_.clear();
+  other.height_ = 0;
+  other.width_ = 0;
+  other.bounds_ = CIntRect{};
+}
+
+CMask& CMask::operator=(CMask&& other) noexcept {
+  if (this != &other) {
+    rows_ = std::move(other.rows_);
+    height_ = other.height_;
+    width_ = other.width_;
+    bounds_ = other.bounds_;
+    other.rows_.clear();
+    other.height_ = 0;
+    other.width_ = 0;
+    other.bounds_ = CIntRect{};
+  }
+  return *this;
+}
+
 template <class P>
 CMask::CMask(const TZQImageData<P>& image) {
   SetRows(std::max(image.dx, 0), std::max(image.dy, 0), ImageRows(image, 1));

@@ -52,8 +52,9 @@ class CMask {
 
   CMask(const CMask&) = default;
   CMask& operator=(const CMask&) = default;
-  CMask(CMask&&) noexcept = default;
-  CMask& operator=(CMask&&) noexcept = default;
+  // The source is left an empty mask.
+  CMask(CMask&& other) noexcept;
+  CMask& operator=(CMask&& other) noexcept;
 
   // Building; each replaces size and content. Sizes below 0 throw CException.
   void FromPolygons(int32_t width, int32_t height, const std::list<CPolygon>& polygons);

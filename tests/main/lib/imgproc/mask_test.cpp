@@ -474,6 +474,15 @@ TEST(CMaskTest, Queries) {
   EXPECT_EQ(m.CountPixels(), 0u);
   EXPECT_EQ(m.GetBounds(), (CIntRect{1, 1, 8, 4}));
 
+  // A moved-from mask is empty, so combining with it reads no rows.
+  CMask moved = m;
+  const CMask taken = std::move(moved);
+  EXPECT_EQ(taken.GetRowCount(), 5);
+  EXPECT_EQ(moved.GetRowCount(), 0);  // NOLINT(bugprone-use-after-move)
+  CMask out;
+  out.Intersect(moved, CMask());
+  EXPECT_EQ(out.GetRowCount(), 0);
+
   CMask none;
   EXPECT_EQ(none.GetRows(), nullptr);
   EXPECT_EQ(none.GetBounds(), CIntRect{});
