@@ -3,7 +3,8 @@
 // the node into a fairy holding every item kind, and the node's elements
 // through the four polygon readers at that size; the node's "ObjectColors"
 // list through the object colour list; the node also goes into every alarm
-// event, detector state and detector configuration record.
+// event, detector state, detector configuration and alarm-manager command
+// record.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "main/lib/base/fairy/fairy_simple.h"
 #include "main/lib/base/fairy/fairy_convert.h"
 #include "main/lib/base/fairy/object_color_list.h"
+#include "main/lib/subdev/alarm_records.h"
 #include "main/lib/vca/alarm_event.h"
 
 namespace {
@@ -109,6 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadAs<CTrackerConfiguration>(node);
   ReadAs<AlarmConfig<CFairyCData>>(node);
   ReadAs<AlarmConfig<CTrackerConfiguration>>(node);
+  ReadAs<AlarmResponse<CFairyCData>>(node);
+  ReadAs<AlarmResponse<OsdLevelFairy>>(node);
+  ReadAs<AlarmResponse<VisibilityFairy>>(node);
+  ReadAs<AlarmResponse<EnvironmentFairy>>(node);
+  ReadAs<AlarmResponse<DetectorStateFairy>>(node);
+  ReadAs<AlarmResponse<DetectorStatesFairy>>(node);
+  ReadAs<DetectorFairy>(node);
+  ReadAs<OsdLevelFairy>(node);
 
   std::list<CPolygon> polygons;
   auto attempt = [&](auto read) {
