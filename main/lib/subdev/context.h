@@ -1,7 +1,10 @@
 #pragma once
 // The caller of a command as the library sees it: its session number and
-// the role of its user.
+// the role of its user, and internal sessions on request.
 #include <cstdint>
+#include <memory>
+
+#include "main/lib/subdev/session.h"
 
 namespace zqlib {
 
@@ -22,6 +25,8 @@ class Context {
   UserRole::Enum GetUserRole() const { return role_; }
   // Whether this caller may run a command that needs the given role.
   bool CheckSessionAccess(UserRole::Enum required) const { return role_ >= required; }
+  // A new internal session on every call.
+  std::shared_ptr<ISession> GetInternalSession() const { return ASession::CreateInternalSession(); }
 
  private:
   uint32_t sessionNumber_;
