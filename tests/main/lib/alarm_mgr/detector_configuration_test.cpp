@@ -5,22 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cdata_nodes.h"
+
 namespace zqlib {
 namespace {
 
 constexpr AFairyAccessFilter kMask1{1, 0};
 
-std::vector<std::string> Keys(const CData& node) {
-  std::vector<std::string> keys;
-  for (size_t i = 0; i < node.GetCount(); ++i) keys.emplace_back(node.KeyText(i));
-  return keys;
-}
-
-std::vector<uint8_t> Tagged(const CData& node) {
-  std::vector<uint8_t> bytes(node.GetTaggedSize());
-  node.WriteTagged(bytes.data());
-  return bytes;
-}
+using testing_support::GuidOf;
+using testing_support::Keys;
+using testing_support::Tagged;
 
 // The reference FNV-1: multiply first, then fold in the byte.
 int32_t ReferenceFnv1(const std::string& text) {
@@ -29,15 +23,8 @@ int32_t ReferenceFnv1(const std::string& text) {
   return static_cast<int32_t>(h);
 }
 
-CGuid Guid(const char* braced) {
-  CGuid g;
-  g.FromBracedString(braced);
-  EXPECT_FALSE(g.IsEmpty()) << braced;
-  return g;
-}
-
 TEST(DetectorConfigurationTest, SimpleMotionItemsInOrder) {
-  const CGuid id = Guid("{6B29FC40-CA47-1067-B31D-00DD010662DA}");
+  const CGuid id = GuidOf("{6B29FC40-CA47-1067-B31D-00DD010662DA}");
   const AAlarmDetectorBaseConfiguration config(id);
   const CData node = config.ToCData(kMask1);
   ASSERT_EQ(Keys(node), (std::vector<std::string>{

@@ -6,23 +6,15 @@
 #include <vector>
 
 #include "main/lib/vca/alarm_event.h"
+#include "tests/support/cdata_nodes.h"
 
 namespace zqlib {
 namespace {
 
 constexpr AFairyAccessFilter kMask1{1, 0};
 
-std::vector<std::string> Keys(const CData& node) {
-  std::vector<std::string> keys;
-  for (size_t i = 0; i < node.GetCount(); ++i) keys.emplace_back(node.KeyText(i));
-  return keys;
-}
-
-std::vector<uint8_t> Tagged(const CData& node) {
-  std::vector<uint8_t> bytes(node.GetTaggedSize());
-  node.WriteTagged(bytes.data());
-  return bytes;
-}
+using testing_support::Keys;
+using testing_support::Tagged;
 
 TEST(AlarmResponseTest, DefaultNodeResponse) {
   const AlarmResponse<CFairyCData> response;

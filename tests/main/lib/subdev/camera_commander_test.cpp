@@ -10,6 +10,7 @@
 #include "main/lib/base/exception.h"
 #include "main/lib/base/tinker.h"
 #include "tests/main/lib/base/log_capture.h"
+#include "tests/main/lib/subdev/subdev_test_support.h"
 #include "tests/support/fake_alarm_service.h"
 
 namespace zqlib {
@@ -20,54 +21,16 @@ using testing_support::LogCapture;
 using testing_support::LogLine;
 using testing_support::TempFolder;
 
-constexpr Token kCommand = 73, kName = 467, kDetectorId = 116, kConfig = 76, kDetails = 105;
-constexpr Token kRequest = 593, kData = 88, kSubDeviceId = 681;
+using namespace subdev_test;
+using testing_support::GuidNode;
+using testing_support::IntNode;
+using testing_support::Tagged;
+using testing_support::TextNode;
 
-std::vector<uint8_t> Tagged(const CData& node) {
-  std::vector<uint8_t> bytes(node.GetTaggedSize());
-  node.WriteTagged(bytes.data());
-  return bytes;
-}
+constexpr Token kCommand = 73, kRequest = 593, kData = 88, kSubDeviceId = 681;
 
-#define EXPECT_SAME_TREE(a, b) EXPECT_EQ(Tagged(a), Tagged(b))
-
-CGuid SampleGuid() {
-  CGuid g;
-  g.FromBracedString("{6B29FC40-CA47-1067-B31D-00DD010662DA}");
-  return g;
-}
-
-CData WithErrorKeys(CData node, const char* exceptionClass, const char* message) {
-  node.AddCString(188, exceptionClass);
-  node.AddCString(175, message);
-  return node;
-}
-
-CData One(Token key, int32_t v) {
-  CData node;
-  node.AddInt(key, v);
-  return node;
-}
-
-CData OneText(Token key, const char* v) {
-  CData node;
-  node.AddCString(key, v);
-  return node;
-}
-
-CData Guid(Token key, const CGuid& g) {
-  CData node;
-  node.AddGuid(key, std::make_unique<CGuid>(g));
-  return node;
-}
-
-CData ResponseNode(CData details) {
-  CData node;
-  node.AddBool(375, true);
-  node.AddBool(684, true);
-  node.AddNode(kDetails, std::move(details));
-  return node;
-}
+// A served AlarmResponse.
+CData ResponseNode(CData details) { return subdev_test::ResponseNode(true, std::move(details)); }
 
 // A message: element 0 (not read) and the envelope.
 CData Message(const std::string& subdevice, const std::string& command, const CData* request = nullptr,
@@ -122,20 +85,20 @@ std::vector<CommandRow> CommandRows() {
   seen.AddBool(642, true);
   seen.AddNode(401);
   CData calibration;
-  calibration.AddNode(kConfig, One(kName, 3));
-  CData detector = Guid(kDetectorId, SampleGuid());
+  calibration.AddNode(kConfig, IntNode(kName, 3));
+  CData detector = GuidNode(kDetectorId, SampleGuid());
   detector.AddCString(110, "AlarmDetectorCVCASimpleMotion");
-  detector.AddNode(kConfig, One(160, 0));
-  CData detectorNoConfig = Guid(kDetectorId, SampleGuid());
+  detector.AddNode(kConfig, IntNode(160, 0));
+  CData detectorNoConfig = GuidNode(kDetectorId, SampleGuid());
   detectorNoConfig.AddCString(110, "AlarmDetectorCVCASimpleMotion");
   CData detectorNoConfigSeen = detectorNoConfig;
   detectorNoConfigSeen.AddNode(kConfig);
-  CData alarmState = Guid(304, SampleGuid());
+  CData alarmState = GuidNode(304, SampleGuid());
   alarmState.AddBool(664, true);
-  CData manual = OneText(305, "door");  // no "Timeout"
-  CData manualSeen = OneText(305, "door");
+  CData manual = TextNode(305, "door");  // no "Timeout"
+  CData manualSeen = TextNode(305, "door");
   manualSeen.AddInt64(706, 1000);
-  CData monitoring = One(kName, 1);
+  CData monitoring = IntNode(kName, 1);
   monitoring.AddNode(kData).AddCString(677, "whole");
   CData states;
   CData& entry = states.AddNode(118).AddNode(0);
@@ -144,11 +107,11 @@ std::vector<CommandRow> CommandRows() {
   entry.AddGuid(kDetectorId, std::make_unique<CGuid>());
   CData buffered;
   buffered.AddInt64(136, 2);
-  buffered.AddNode(184).AddNode(0, One(kName, 1));
-  CData getConfig = OneText(kCommand, "GetConfig");
+  buffered.AddNode(184).AddNode(0, IntNode(kName, 1));
+  CData getConfig = TextNode(kCommand, "GetConfig");
   getConfig.AddInt(kName, 5);
 
-  auto node = [](const char* name) { return ResponseNode(OneText(kCommand, name)); };
+  auto node = [](const char* name) { return ResponseNode(TextNode(kCommand, name)); };
   std::vector<CommandRow> rows;
   auto out = [&](const char* name, int role) {
     rows.push_back({name, role, Form::kOutput, {}, {}, node(name)});
@@ -159,7 +122,7 @@ std::vector<CommandRow> CommandRows() {
   auto in = [&](const char* name, int role, const CData& request, const CData& arg) {
     rows.push_back({name, role, Form::kInput, request, arg, CData()});
   };
-  const CData id = Guid(kDetectorId, SampleGuid());
+  const CData id = GuidNode(kDetectorId, SampleGuid());
   inOut("SetTracker", change, config, trackerSeen);
   out("GetTracker", read);
   out("GetTrackerDefaults", read);
@@ -171,26 +134,26 @@ std::vector<CommandRow> CommandRows() {
   inOut("SetDetector", change, detectorNoConfig, detectorNoConfigSeen);
   inOut("DeleteDetector", change, id, id);
   out("DeleteAllDetectors", change);
-  rows.push_back({"GetDetectorState", read, Form::kInOut, CData(), Guid(kDetectorId, CGuid()),
-                  ResponseNode(One(664, 5))});
+  rows.push_back({"GetDetectorState", read, Form::kInOut, CData(), GuidNode(kDetectorId, CGuid()),
+                  ResponseNode(IntNode(664, 5))});
   rows.push_back({"GetDetectorStates", read, Form::kOutput, {}, {}, ResponseNode(states)});
   inOut("GetDetectorDefaults", read, detector, detector);
   inOut("GetDetector", read, id, id);
   rows.push_back({"GetConfig", read, Form::kOutput, {}, {}, getConfig});
   out("GetDetectorClasses", read);
   rows.push_back(
-      {"GetSupportedDetectors", read, Form::kOutput, {}, {}, OneText(kCommand, "GetSupportedDetectors")});
+      {"GetSupportedDetectors", read, Form::kOutput, {}, {}, TextNode(kCommand, "GetSupportedDetectors")});
   out("GetInstalledDetectors", read);
   out("GetDetectors", read);
   out("DNSwitch", read);
   out("DisableVCA", change);
   out("RestoreVCA", change);
-  rows.push_back({"GetEnvironment", read, Form::kOutput, {}, {}, ResponseNode(OneText(168, "ceIndoor"))});
-  inOut("SetEnvironment", change, OneText(168, "ceTesting"), OneText(168, "ceTesting"));
-  rows.push_back({"GetVisibility", read, Form::kOutput, {}, {}, ResponseNode(One(774, -3))});
-  inOut("SetVisibility", change, One(774, 12), One(774, 12));
-  rows.push_back({"GetOsdLevel", read, Form::kOutput, {}, {}, ResponseNode(One(493, 7))});
-  inOut("SetOsdLevel", change, One(493, 2), One(493, 2));
+  rows.push_back({"GetEnvironment", read, Form::kOutput, {}, {}, ResponseNode(TextNode(168, "ceIndoor"))});
+  inOut("SetEnvironment", change, TextNode(168, "ceTesting"), TextNode(168, "ceTesting"));
+  rows.push_back({"GetVisibility", read, Form::kOutput, {}, {}, ResponseNode(IntNode(774, -3))});
+  inOut("SetVisibility", change, IntNode(774, 12), IntNode(774, 12));
+  rows.push_back({"GetOsdLevel", read, Form::kOutput, {}, {}, ResponseNode(IntNode(493, 7))});
+  inOut("SetOsdLevel", change, IntNode(493, 2), IntNode(493, 2));
   in("SetExternalAlarmState", change, alarmState, alarmState);
   in("StartEventMonitoring", change, monitoring, monitoring);
   in("StopEventMonitoring", change, monitoring, monitoring);
@@ -216,7 +179,7 @@ TEST_F(CommanderTest, EveryCommandForBothRoles) {
       const std::vector<testing_support::AlarmServiceCall> calls = service.Calls();
       if (role < row.role) {
         EXPECT_TRUE(calls.empty());
-        EXPECT_SAME_TREE(reply, WithErrorKeys(OneText(kName, "passed in"), "AuthenticationException",
+        EXPECT_SAME_TREE(reply, WithErrorKeys(TextNode(kName, "passed in"), "AuthenticationException",
                                               "Permission denied!"));
         continue;
       }
@@ -226,7 +189,7 @@ TEST_F(CommanderTest, EveryCommandForBothRoles) {
       if (row.form != Form::kOutput) {
         EXPECT_SAME_TREE(calls[0].argument, row.expectedArg);
       }
-      EXPECT_SAME_TREE(reply, row.form == Form::kInput ? OneText(kName, "passed in") : row.expectedReply);
+      EXPECT_SAME_TREE(reply, row.form == Form::kInput ? TextNode(kName, "passed in") : row.expectedReply);
     }
   }
   EXPECT_TRUE(log_.Lines().empty());
@@ -329,7 +292,7 @@ TEST_F(CommanderTest, RequestComesFromRequestElseDataElseEmpty) {
     return AlarmRetVal{};
   });
   const Context admin(1, UserRole::urConfigurator);
-  const CData a = One(kName, 1), b = One(kName, 2);
+  const CData a = IntNode(kName, 1), b = IntNode(kName, 2);
   CData both = Message("AlarmManager", "StartEventMonitoring", &b, kData);
   both.GetNodeAt(1).AddNode(kRequest, CData(a));
   CData notNode = Message("AlarmManager", "StartEventMonitoring", &b, kData);
@@ -357,9 +320,10 @@ TEST_F(CommanderTest, MalformedMessages) {
   stringAtOne.AddCString(kSubDeviceId, "AlarmManager");
   for (const CData* m : {&one, &stringAtOne}) {
     testing_support::CapturedLog().clear();
-    CData reply = One(kName, 1);
+    CData reply = IntNode(kName, 1);
     commander_.ProcessCommand(*m, reply, Context(4242, UserRole::urReader));
-    EXPECT_SAME_TREE(reply, WithErrorKeys(One(kName, 1), "BadRequestException", "Malformed data structure!"));
+    EXPECT_SAME_TREE(reply,
+                     WithErrorKeys(IntNode(kName, 1), "BadRequestException", "Malformed data structure!"));
     EXPECT_EQ(log_.Lines(),
               (std::vector<LogLine>{
                   {1, "[CC] CDataException - Malformed request: <unknown request> on session 4242!"}}));
@@ -385,7 +349,8 @@ TEST_F(CommanderTest, HandlerExceptions) {
   }
   CData reply;
   commander_.ProcessCommand(Message("AlarmManager", "Broken"), reply, admin);
-  EXPECT_SAME_TREE(reply, WithErrorKeys(One(kName, 8), "BadRequestException", "Malformed data structure!"));
+  EXPECT_SAME_TREE(reply,
+                   WithErrorKeys(IntNode(kName, 8), "BadRequestException", "Malformed data structure!"));
   EXPECT_EQ(log_.Lines().back(),
             LogLine(1, "[CC] CDataException - Malformed request: AlarmManager.Broken on session 17!"));
 
@@ -396,7 +361,7 @@ TEST_F(CommanderTest, HandlerExceptions) {
 
   reply = CData();
   EXPECT_THROW(commander_.ProcessCommand(Message("AlarmManager", "Other"), reply, admin), std::runtime_error);
-  EXPECT_SAME_TREE(reply, One(kName, 9));
+  EXPECT_SAME_TREE(reply, IntNode(kName, 9));
 
   // A malformed parameter of a registered command.
   manager.RegisterSetTracker([](const AlarmConfig<CTrackerConfiguration>&, AlarmResponse<CFairyCData>&,

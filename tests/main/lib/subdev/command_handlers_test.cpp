@@ -9,65 +9,21 @@
 #include "main/lib/alarm_mgr/detector_configuration.h"
 #include "main/lib/base/exception.h"
 #include "main/lib/vca/alarm_event.h"
+#include "tests/main/lib/subdev/subdev_test_support.h"
 
 namespace zqlib {
 namespace {
 
 constexpr AFairyAccessFilter kMask1{1, 0};
-constexpr Token kName = 467, kDetectorId = 116, kConfig = 76, kDetails = 105;
-
-std::vector<uint8_t> Tagged(const CData& node) {
-  std::vector<uint8_t> bytes(node.GetTaggedSize());
-  node.WriteTagged(bytes.data());
-  return bytes;
-}
-
-// Equal trees, shown as their tagged bytes when they differ.
-#define EXPECT_SAME_TREE(a, b) EXPECT_EQ(Tagged(a), Tagged(b))
-
-CGuid SampleGuid() {
-  CGuid g;
-  g.FromBracedString("{6B29FC40-CA47-1067-B31D-00DD010662DA}");
-  return g;
-}
-
-CData WithErrorKeys(CData node, const char* exceptionClass, const char* message) {
-  node.AddCString(188, exceptionClass);
-  node.AddCString(175, message);
-  return node;
-}
+using namespace subdev_test;
+using testing_support::GuidNode;
+using testing_support::IntNode;
+using testing_support::TextNode;
 
 // A reply as the commander passes it in.
 CData Sentinel() {
   CData node;
   node.AddCString(kName, "left as passed");
-  return node;
-}
-
-// The reply of an AlarmResponse: its three items.
-CData ResponseNode(bool success, CData details) {
-  CData node;
-  node.AddBool(375, true);
-  node.AddBool(684, success);
-  node.AddNode(kDetails, std::move(details));
-  return node;
-}
-
-CData One(Token key, int32_t v) {
-  CData node;
-  node.AddInt(key, v);
-  return node;
-}
-
-CData OneText(Token key, const char* v) {
-  CData node;
-  node.AddCString(key, v);
-  return node;
-}
-
-CData Guid(Token key, const CGuid& g) {
-  CData node;
-  node.AddGuid(key, std::make_unique<CGuid>(g));
   return node;
 }
 
@@ -167,7 +123,7 @@ void FillNodeResponse(AlarmResponse<CFairyCData>& r) {
   r.details.Value()->AddInt(kName, 11);
 }
 
-CData FilledNodeResponse() { return ResponseNode(true, One(kName, 11)); }
+CData FilledNodeResponse() { return ResponseNode(true, IntNode(kName, 11)); }
 CData DefaultNodeResponse() { return ResponseNode(false, CData()); }
 
 std::vector<HandlerRow> HandlerRows() {
@@ -176,19 +132,20 @@ std::vector<HandlerRow> HandlerRows() {
   // Output form.
   rows.push_back({"GetTracker", read, Form::kOutput, CData(), CData(), FilledNodeResponse(),
                   DefaultNodeResponse(), Output<AlarmResponse<CFairyCData>>(FillNodeResponse)});
-  rows.push_back({"GetOsdLevel", read, Form::kOutput, CData(), CData(), ResponseNode(true, One(493, 7)),
-                  ResponseNode(false, One(493, 0)), Output<AlarmResponse<OsdLevelFairy>>([](auto& r) {
+  rows.push_back({"GetOsdLevel", read, Form::kOutput, CData(), CData(), ResponseNode(true, IntNode(493, 7)),
+                  ResponseNode(false, IntNode(493, 0)), Output<AlarmResponse<OsdLevelFairy>>([](auto& r) {
                     r.success.Value() = true;
                     r.details.osdLevel.Value() = 7;
                   })});
-  rows.push_back({"GetVisibility", read, Form::kOutput, CData(), CData(), ResponseNode(true, One(774, -3)),
-                  ResponseNode(false, One(774, 0)), Output<AlarmResponse<VisibilityFairy>>([](auto& r) {
+  rows.push_back({"GetVisibility", read, Form::kOutput, CData(), CData(),
+                  ResponseNode(true, IntNode(774, -3)), ResponseNode(false, IntNode(774, 0)),
+                  Output<AlarmResponse<VisibilityFairy>>([](auto& r) {
                     r.success.Value() = true;
                     r.details.visibility.Value() = -3;
                   })});
   rows.push_back(
-      {"GetEnvironment", read, Form::kOutput, CData(), CData(), ResponseNode(true, OneText(168, "ceIndoor")),
-       ResponseNode(false, OneText(168, "ceOutdoor")), Output<AlarmResponse<EnvironmentFairy>>([](auto& r) {
+      {"GetEnvironment", read, Form::kOutput, CData(), CData(), ResponseNode(true, TextNode(168, "ceIndoor")),
+       ResponseNode(false, TextNode(168, "ceOutdoor")), Output<AlarmResponse<EnvironmentFairy>>([](auto& r) {
          r.success.Value() = true;
          r.details.environment.SetValue(CameraEnvironment::ceIndoor);
        })});
@@ -214,19 +171,19 @@ std::vector<HandlerRow> HandlerRows() {
   {
     CData filled;
     filled.AddInt64(136, 2);
-    filled.AddNode(184).AddNode(0, One(kName, 1));
+    filled.AddNode(184).AddNode(0, IntNode(kName, 1));
     CData empty;
     empty.AddInt64(136, 0);
     empty.AddNode(184);
     rows.push_back({"GetBufferedEvents", read, Form::kOutput, CData(), CData(), filled, empty,
                     Output<BufferedAlarmEvents>([](BufferedAlarmEvents& e) {
                       e.discardedEvents.Value() = 2;
-                      e.eventList.Value().push_back(std::make_shared<CData>(One(kName, 1)));
+                      e.eventList.Value().push_back(std::make_shared<CData>(IntNode(kName, 1)));
                     })});
   }
   {
     // Exactly the two elements the service wrote.
-    CData config = One(kName, 5);
+    CData config = IntNode(kName, 5);
     config.AddCString(677, "x");
     rows.push_back(
         {"GetConfig", read, Form::kOutput, CData(), CData(), config, CData(), Output<CData>([](CData& node) {
@@ -235,7 +192,7 @@ std::vector<HandlerRow> HandlerRows() {
          })});
   }
   // The item's node itself, under no "Details".
-  rows.push_back({"GetSupportedDetectors", read, Form::kOutput, CData(), CData(), OneText(677, "motion"),
+  rows.push_back({"GetSupportedDetectors", read, Form::kOutput, CData(), CData(), TextNode(677, "motion"),
                   CData(),
                   Output<CFairyCData>([](CFairyCData& item) { item.Value()->AddCString(677, "motion"); })});
 
@@ -256,19 +213,19 @@ std::vector<HandlerRow> HandlerRows() {
   }
   {
     CData request;
-    request.AddNode(kConfig, One(kName, 3));
+    request.AddNode(kConfig, IntNode(kName, 3));
     request.AddInt(774, 1);  // not an item of the record
     CData expected;
-    expected.AddNode(kConfig, One(kName, 3));
+    expected.AddNode(kConfig, IntNode(kName, 3));
     rows.push_back({"SetCalibration", change, Form::kInOut, request, expected, FilledNodeResponse(),
                     DefaultNodeResponse(),
                     InOut<AlarmConfig<CFairyCData>, AlarmResponse<CFairyCData>>(FillNodeResponse)});
   }
-  rows.push_back({"EnableDetector", change, Form::kInOut, Guid(kDetectorId, SampleGuid()),
-                  Guid(kDetectorId, SampleGuid()), FilledNodeResponse(), DefaultNodeResponse(),
+  rows.push_back({"EnableDetector", change, Form::kInOut, GuidNode(kDetectorId, SampleGuid()),
+                  GuidNode(kDetectorId, SampleGuid()), FilledNodeResponse(), DefaultNodeResponse(),
                   InOut<DetectorIdFairy, AlarmResponse<CFairyCData>>(FillNodeResponse)});
   {
-    CData request = Guid(kDetectorId, SampleGuid());
+    CData request = GuidNode(kDetectorId, SampleGuid());
     request.AddCString(110, "AlarmDetectorCVCASimpleMotion");  // no "Config"
     CData expected = request;
     expected.AddNode(kConfig);
@@ -276,37 +233,37 @@ std::vector<HandlerRow> HandlerRows() {
                     DefaultNodeResponse(),
                     InOut<DetectorFairy, AlarmResponse<CFairyCData>>(FillNodeResponse)});
   }
-  rows.push_back({"GetDetectorState", read, Form::kInOut, CData(), Guid(kDetectorId, CGuid()),
-                  ResponseNode(true, One(664, 5)), ResponseNode(false, One(664, 0)),
+  rows.push_back({"GetDetectorState", read, Form::kInOut, CData(), GuidNode(kDetectorId, CGuid()),
+                  ResponseNode(true, IntNode(664, 5)), ResponseNode(false, IntNode(664, 0)),
                   InOut<DetectorIdFairy, AlarmResponse<DetectorStateFairy>>([](auto& r) {
                     r.success.Value() = true;
                     r.details.state.Value() = 5;
                   })});
-  rows.push_back({"SetEnvironment", change, Form::kInOut, OneText(168, "ceTraffic"),
-                  OneText(168, "ceTraffic"), FilledNodeResponse(), DefaultNodeResponse(),
+  rows.push_back({"SetEnvironment", change, Form::kInOut, TextNode(168, "ceTraffic"),
+                  TextNode(168, "ceTraffic"), FilledNodeResponse(), DefaultNodeResponse(),
                   InOut<EnvironmentFairy, AlarmResponse<CFairyCData>>(FillNodeResponse)});
-  rows.push_back({"SetVisibility", change, Form::kInOut, One(774, 9), One(774, 9), FilledNodeResponse(),
-                  DefaultNodeResponse(),
+  rows.push_back({"SetVisibility", change, Form::kInOut, IntNode(774, 9), IntNode(774, 9),
+                  FilledNodeResponse(), DefaultNodeResponse(),
                   InOut<VisibilityFairy, AlarmResponse<CFairyCData>>(FillNodeResponse)});
   // Without "OsdLevel" the service gets the default 0.
-  rows.push_back({"SetOsdLevel", change, Form::kInOut, CData(), One(493, 0), FilledNodeResponse(),
+  rows.push_back({"SetOsdLevel", change, Form::kInOut, CData(), IntNode(493, 0), FilledNodeResponse(),
                   DefaultNodeResponse(), InOut<OsdLevelFairy, AlarmResponse<CFairyCData>>(FillNodeResponse)});
 
   // Input form.
   {
-    CData expected = OneText(305, "door");
+    CData expected = TextNode(305, "door");
     expected.AddInt64(706, 1000);
-    rows.push_back({"ActivateManualAlarm", read, Form::kInput, OneText(305, "door"), expected, CData(),
+    rows.push_back({"ActivateManualAlarm", read, Form::kInput, TextNode(305, "door"), expected, CData(),
                     CData(), Input<ExternalAlarmInfo>()});
   }
   {
-    CData request = Guid(304, SampleGuid());
+    CData request = GuidNode(304, SampleGuid());
     request.AddBool(664, true);
     rows.push_back({"SetExternalAlarmState", change, Form::kInput, request, request, CData(), CData(),
                     Input<ExternalAlarmState>()});
   }
   {
-    CData request = One(kName, 4);
+    CData request = IntNode(kName, 4);
     request.AddNode(88).AddCString(677, "whole");
     rows.push_back(
         {"StartEventMonitoring", change, Form::kInput, request, request, CData(), CData(), Input<CData>()});
@@ -395,7 +352,8 @@ TEST(CommandHandlersTest, InputIsReadBeforeTheRoleTest) {
                CDataException);
   EXPECT_SAME_TREE(reply, Sentinel());
 
-  HandleInputCommand<ExternalAlarmState>(op, low, Guid(304, SampleGuid()), reply, UserRole::urConfigurator);
+  HandleInputCommand<ExternalAlarmState>(op, low, GuidNode(304, SampleGuid()), reply,
+                                         UserRole::urConfigurator);
   EXPECT_SAME_TREE(reply, WithErrorKeys(Sentinel(), "AuthenticationException", "Permission denied!"));
   EXPECT_FALSE(called);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/main/lib/base/log_capture.h"
+#include "tests/support/cdata_nodes.h"
 
 namespace zqlib {
 namespace {
@@ -14,30 +15,10 @@ namespace {
 using testing_support::LogCapture;
 using testing_support::LogLine;
 
-std::vector<std::string> Keys(const CData& node) {
-  std::vector<std::string> keys;
-  for (size_t i = 0; i < node.GetCount(); ++i) keys.emplace_back(node.KeyText(i));
-  return keys;
-}
-
-std::vector<uint8_t> Tagged(const CData& node) {
-  std::vector<uint8_t> bytes(node.GetTaggedSize());
-  node.WriteTagged(bytes.data());
-  return bytes;
-}
-
-CData FromTagged(const std::vector<uint8_t>& bytes) {
-  CData node;
-  EXPECT_TRUE(node.ReadTagged(bytes.data(), bytes.size()));
-  return node;
-}
-
-CGuid Guid(const char* braced) {
-  CGuid g;
-  g.FromBracedString(braced);
-  EXPECT_FALSE(g.IsEmpty()) << braced;
-  return g;
-}
+using testing_support::FromTagged;
+using testing_support::GuidOf;
+using testing_support::Keys;
+using testing_support::Tagged;
 
 constexpr AFairyAccessFilter kMask1{1, 0};
 
@@ -92,8 +73,8 @@ CData SampleInfo() {
 }
 
 TEST(AlarmEventTest, WritesNineItemsInOrder) {
-  const CGuid detector = Guid("{6B29FC40-CA47-1067-B31D-00DD010662DA}");
-  const CGuid eventId = Guid("{00112233-4455-6677-8899-AABBCCDDEEFF}");
+  const CGuid detector = GuidOf("{6B29FC40-CA47-1067-B31D-00DD010662DA}");
+  const CGuid eventId = GuidOf("{00112233-4455-6677-8899-AABBCCDDEEFF}");
   const CFrameTimes times{5, 1700000000123, 9};
   const CAlarmEvent event(detector, 131072, -405787, times, DetectorState::dsSignal, 5, SampleInfo(), eventId,
                           DetectorEventType::detSignal);
@@ -143,9 +124,9 @@ TEST(AlarmEventTest, UnknownEventTypeWritesTheDefaultName) {
 }
 
 TEST(AlarmEventTest, SurvivesTheTaggedForm) {
-  const CAlarmEvent event(Guid("{6B29FC40-CA47-1067-B31D-00DD010662DA}"), 131072, 77, CFrameTimes{1, 2, 3},
+  const CAlarmEvent event(GuidOf("{6B29FC40-CA47-1067-B31D-00DD010662DA}"), 131072, 77, CFrameTimes{1, 2, 3},
                           DetectorState::dsUnableToOperate, 2, SampleInfo(),
-                          Guid("{00112233-4455-6677-8899-AABBCCDDEEFF}"), DetectorEventType::detRestore);
+                          GuidOf("{00112233-4455-6677-8899-AABBCCDDEEFF}"), DetectorEventType::detRestore);
   const std::vector<uint8_t> bytes = Tagged(event.ToCData(kMask1));
   CAlarmEvent fresh;
   fresh.FromCData(FromTagged(bytes));
@@ -156,9 +137,9 @@ TEST(AlarmEventTest, SurvivesTheTaggedForm) {
 }
 
 TEST(AlarmEventTest, DefaultsAreTheConstructionValues) {
-  CAlarmEvent event(Guid("{6B29FC40-CA47-1067-B31D-00DD010662DA}"), 131072, 77, CFrameTimes{1, 2, 3},
-                    DetectorState::dsSignal, 2, SampleInfo(), Guid("{00112233-4455-6677-8899-AABBCCDDEEFF}"),
-                    DetectorEventType::detSignal);
+  CAlarmEvent event(GuidOf("{6B29FC40-CA47-1067-B31D-00DD010662DA}"), 131072, 77, CFrameTimes{1, 2, 3},
+                    DetectorState::dsSignal, 2, SampleInfo(),
+                    GuidOf("{00112233-4455-6677-8899-AABBCCDDEEFF}"), DetectorEventType::detSignal);
   const std::vector<uint8_t> before = Tagged(event.ToCData(kMask1));
   CAlarmEvent other;
   event.FromCData(other.ToCData(kMask1));
