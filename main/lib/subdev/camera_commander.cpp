@@ -14,8 +14,6 @@ constexpr Token kTokenCommand = 73;
 constexpr Token kTokenData = 88;
 constexpr Token kTokenRequest = 593;
 constexpr Token kTokenSubDeviceId = 681;
-constexpr Token kTokenExceptionClass = 188;
-constexpr Token kTokenErrorMessage = 175;
 constexpr int kAdvancedLogging = 2;
 
 // The envelope of a message, or null.
@@ -42,11 +40,6 @@ std::string RequestText(const CData& message) {
 }
 
 }  // namespace
-
-void AddExceptionInfo(CData& reply, const std::string& exceptionClass, const std::string& message) {
-  reply.AddString(kTokenExceptionClass, exceptionClass);
-  reply.AddString(kTokenErrorMessage, message);
-}
 
 CCameraCommander::CCameraCommander() {
   system_ = &systemList_.emplace_back("System", this);

@@ -9,12 +9,10 @@
 #include "main/lib/base/synchron_pthread.h"
 #include "main/lib/subdev/alarm_manager.h"
 #include "main/lib/subdev/context.h"
+#include "main/lib/subdev/ret_val.h"
 #include "main/lib/subdev/sub_device.h"
 
 namespace zqlib {
-
-// Appends "ExceptionClass" and then "ErrorMessage" as strings.
-void AddExceptionInfo(CData& reply, const std::string& exceptionClass, const std::string& message);
 
 class CCameraCommander {
  public:

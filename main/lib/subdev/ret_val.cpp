@@ -5,26 +5,26 @@ namespace zqlib {
 namespace {
 constexpr Token kTokenExceptionClass = 188;
 constexpr Token kTokenErrorMessage = 175;
+}  // namespace
 
-void Append(CData& reply, std::string_view exceptionClass, std::string_view message) {
+void AddExceptionInfo(CData& reply, std::string_view exceptionClass, std::string_view message) {
   reply.AddString(kTokenExceptionClass, exceptionClass);
   reply.AddString(kTokenErrorMessage, message);
 }
-}  // namespace
 
 void WriteApiStatusError(int32_t code, const ApiException& exception, CData& reply) {
   switch (code) {
     case kApiPermissionDenied:
-      Append(reply, "AuthenticationException", "Permission denied!");
+      AddExceptionInfo(reply, "AuthenticationException", "Permission denied!");
       return;
     case kApiNotSupported:
-      Append(reply, "NotSupportedException", "Requested feature is not available!");
+      AddExceptionInfo(reply, "NotSupportedException", "Requested feature is not available!");
       return;
     case kApiUnknownFailure:
-      Append(reply, "UnknownException", exception.errorMessage);
+      AddExceptionInfo(reply, "UnknownException", exception.errorMessage);
       return;
     case kApiNamedFailure:
-      Append(reply, exception.exceptionClass, exception.errorMessage);
+      AddExceptionInfo(reply, exception.exceptionClass, exception.errorMessage);
       return;
     default:
       return;

@@ -2,6 +2,7 @@
 // The result of every alarm-manager operation, and how it shows in a reply.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "main/lib/base/cdata/cdata.h"
 
@@ -19,6 +20,9 @@ struct ApiException {
   std::string exceptionClass;
   std::string errorMessage;
 };
+
+// Appends "ExceptionClass" and then "ErrorMessage" as strings.
+void AddExceptionInfo(CData& reply, std::string_view exceptionClass, std::string_view message);
 
 // Appends "ExceptionClass" and "ErrorMessage" for codes 1 to 4; nothing for
 // any other code.
