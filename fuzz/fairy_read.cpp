@@ -2,12 +2,16 @@
 // image size followed by a tagged CData list. The list is read into a node,
 // the node into a fairy holding every item kind, and the node's elements
 // through the four polygon readers at that size; the node's "ObjectColors"
-// list through the object colour list.
+// list through the object colour list; the node also goes into every alarm
+// event, detector state, detector configuration and alarm-manager command
+// record.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <memory>
 
+#include "main/lib/alarm_mgr/detector_configuration.h"
 #include "main/lib/base/exception.h"
 #include "main/lib/base/fairy/fairy_container.h"
 #include "main/lib/base/fairy/alarm_fairies.h"
@@ -18,6 +22,8 @@
 #include "main/lib/base/fairy/fairy_simple.h"
 #include "main/lib/base/fairy/fairy_convert.h"
 #include "main/lib/base/fairy/object_color_list.h"
+#include "main/lib/subdev/alarm_records.h"
+#include "main/lib/vca/alarm_event.h"
 
 namespace {
 
@@ -47,17 +53,22 @@ class Everything : public CDataFairy<Everything> {
 };
 
 // Every data class reads the node as a whole, and writes itself back.
-template <typename T>
-void ReadAs(const CData& node) {
-  T fairy;
+template <typename T, typename Make>
+void ReadAs(const CData& node, Make make) {
   try {
-    fairy.FromCData(node);
-    const CData written = fairy.ToCDataWithOptions(AFairyAccessFilter{1, 0});
-    T again;
-    again.CopyFrom(fairy);
-    again.FromCData(written);
+    auto fairy = make();
+    fairy->FromCData(node);
+    const CData written = fairy->ToCDataWithOptions(AFairyAccessFilter{1, 0});
+    auto again = make();
+    again->CopyFrom(*fairy);
+    again->FromCData(written);
   } catch (const CException&) {
   }
+}
+
+template <typename T>
+void ReadAs(const CData& node) {
+  ReadAs<T>(node, [] { return std::make_unique<T>(); });
 }
 
 }  // namespace
@@ -84,6 +95,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadAs<DetectorStateFairy>(node);
   ReadAs<ExternalAlarmInfo>(node);
   ReadAs<ExternalAlarmState>(node);
+  ReadAs<CAlarmEvent>(node);
+  ReadAs<CTrackerAlarmEvent>(node, [] {
+    return std::make_unique<CTrackerAlarmEvent>(CGuid(), 0, 0, CFrameTimes{}, DetectorState::dsSignal, 0,
+                                                std::make_shared<CTrackerConfiguration>(), CGuid(),
+                                                DetectorEventType::detSignal);
+  });
+  ReadAs<BufferedAlarmEvents>(node);
+  ReadAs<DetectorStateExtendedFairy>(node);
+  ReadAs<DetectorStatesFairy>(node);
+  ReadAs<AAlarmDetectorBaseConfiguration>(
+      node, [] { return std::make_unique<AAlarmDetectorBaseConfiguration>(CGuid::NewGuid()); });
+  ReadAs<AAlarmDetectorVideoConfiguration>(
+      node, [] { return std::make_unique<AAlarmDetectorVideoConfiguration>(CGuid::NewGuid()); });
+  ReadAs<CTrackerConfiguration>(node);
+  ReadAs<AlarmConfig<CFairyCData>>(node);
+  ReadAs<AlarmConfig<CTrackerConfiguration>>(node);
+  ReadAs<AlarmResponse<CFairyCData>>(node);
+  ReadAs<AlarmResponse<OsdLevelFairy>>(node);
+  ReadAs<AlarmResponse<VisibilityFairy>>(node);
+  ReadAs<AlarmResponse<EnvironmentFairy>>(node);
+  ReadAs<AlarmResponse<DetectorStateFairy>>(node);
+  ReadAs<AlarmResponse<DetectorStatesFairy>>(node);
+  ReadAs<DetectorFairy>(node);
+  ReadAs<OsdLevelFairy>(node);
 
   std::list<CPolygon> polygons;
   auto attempt = [&](auto read) {

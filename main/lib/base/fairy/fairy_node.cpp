@@ -2,10 +2,17 @@
 
 namespace zqlib {
 
-CFairyCData::CFairyCData(ACDataFairy* owner, Token token, const CData& initial)
+CFairyCData::CFairyCData(ACDataFairy* owner, Token token, const CData& initial, bool hasDefault)
     : AFairyItem(owner, token, AFairyAccessFilter{1, 0}),
       value_(std::make_shared<CData>(initial)),
-      default_(std::make_shared<CData>(initial)) {}
+      default_(std::make_shared<CData>(initial)),
+      hasDefault_(hasDefault) {}
+
+CFairyCData::CFairyCData(const CData& initial, bool hasDefault, const AFairyAccessFilter& filter)
+    : AFairyItem(filter),
+      value_(std::make_shared<CData>(initial)),
+      default_(std::make_shared<CData>(initial)),
+      hasDefault_(hasDefault) {}
 
 void CFairyCData::CopyFrom(const AFairyItem& other, bool withDefaults) {
   const auto* o = SameFairyKind<CFairyCData>(other);

@@ -12,7 +12,10 @@ namespace zqlib {
 // its own. Meant for small nodes.
 class CFairyCData : public AFairyItem {
  public:
-  CFairyCData(ACDataFairy* owner, Token token, const CData& initial);
+  // Without a default, ResetToDefault leaves the value.
+  CFairyCData(ACDataFairy* owner, Token token, const CData& initial, bool hasDefault = true);
+  // An item of no record.
+  CFairyCData(const CData& initial, bool hasDefault, const AFairyAccessFilter& filter = AFairyAccessFilter{1, 0});
 
   void CopyFrom(const AFairyItem& other, bool withDefaults) override;
   void ToCData(Token token, CData& node, const AFairyAccessFilter& filter) const override;

@@ -1,0 +1,28 @@
+#pragma once
+// Replies of the alarm-manager commands as the tests expect them.
+#include "main/lib/base/cdata/cdata.h"
+#include "tests/support/cdata_nodes.h"
+
+namespace zqlib::subdev_test {
+
+inline constexpr Token kName = 467, kDetectorId = 116, kConfig = 76, kDetails = 105;
+
+inline CGuid SampleGuid() { return testing_support::GuidOf("{6B29FC40-CA47-1067-B31D-00DD010662DA}"); }
+
+// The node followed by "ExceptionClass" and "ErrorMessage".
+inline CData WithErrorKeys(CData node, const char* exceptionClass, const char* message) {
+  node.AddCString(188, exceptionClass);
+  node.AddCString(175, message);
+  return node;
+}
+
+// The reply of an AlarmResponse: its three items.
+inline CData ResponseNode(bool success, CData details) {
+  CData node;
+  node.AddBool(375, true);
+  node.AddBool(684, success);
+  node.AddNode(kDetails, std::move(details));
+  return node;
+}
+
+}  // namespace zqlib::subdev_test
