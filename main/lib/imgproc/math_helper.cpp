@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "main/lib/base/logger.h"
@@ -23,6 +24,16 @@ constexpr int kLineBeyondB = 46;
 
 i128 Square(i128 v) { return SatMul(v, v); }
 
+// Coordinates within +-2^20 take unchecked 128-bit products; the wide
+// saturating path serves the rest with the same results.
+constexpr int64_t kSmall20 = int64_t{1} << 20;
+
+bool AllWithin(int64_t limit, std::initializer_list<int64_t> values) {
+  for (const int64_t v : values)
+    if (v <= -limit || v >= limit) return false;
+  return true;
+}
+
 i128 Distance2(i128 ax, i128 ay, i128 bx, i128 by) { return SatAdd(Square(ax - bx), Square(ay - by)); }
 
 // Truncating division of saturated 128-bit values, the result clamped into 64 bits.
@@ -32,11 +43,15 @@ int64_t Divide(i128 num, i128 den) { return SaturateTo64(num / den); }
 
 // ---- orientation and side tests -------------------------------------------
 
-bool IsRightTurn(const CPoint& p0, const CPoint& p1, const CPoint& p2) {
+namespace detail {
+
+bool IsRightTurnWide(const CPoint& p0, const CPoint& p1, const CPoint& p2) {
   const i128 ux = static_cast<i128>(p1.x) - p0.x, uy = static_cast<i128>(p1.y) - p0.y;
   const i128 vx = static_cast<i128>(p2.x) - p0.x, vy = static_cast<i128>(p2.y) - p0.y;
   return wide::CompareProducts(ux, vy, uy, vx) < 0;
 }
+
+}  // namespace detail
 
 void IntLineCoefficients(int64_t& a, int64_t& b, int64_t& c, const CPoint& p1, const CPoint& p2) {
   const i128 wa = static_cast<i128>(p1.y) - p2.y;
@@ -53,6 +68,13 @@ int64_t Dot(int64_t& out, const CPoint& v, const CPoint& p) {
 
 bool Deviates(const CPoint& p1, const CPoint& p, const CPoint& p2, int tolerance) {
   if (p1 == p2) return true;
+  if (AllWithin(kSmall20, {p1.x, p1.y, p.x, p.y, p2.x, p2.y}) && tolerance >= 0) {
+    // f below 2^43 and L below 2^43: f^2 * 10^4 and L^2 * tolerance fit 128 bits.
+    const int64_t a = p1.y - p2.y, b = p2.x - p1.x;
+    const i128 f = static_cast<i128>(a) * (p.x - p1.x) + static_cast<i128>(b) * (p.y - p1.y);
+    const i128 len2 = static_cast<i128>(a) * a + static_cast<i128>(b) * b;
+    return f * f * 10000 > len2 * len2 * tolerance;
+  }
   // f = a*p.x + b*p.y + c of the line p1 -> p2, written relative to p1.
   const i128 a = static_cast<i128>(p1.y) - p2.y;
   const i128 b = static_cast<i128>(p2.x) - p1.x;
@@ -63,7 +85,9 @@ bool Deviates(const CPoint& p1, const CPoint& p, const CPoint& p2, int tolerance
 
 // ---- distances and closest points --------------------------------------------
 
-int64_t PointSegmentDistance2(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t px, int64_t py) {
+namespace detail {
+
+int64_t PointSegmentDistance2Wide(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t px, int64_t py) {
   if (x1 == x2 && y1 == y2) return SaturateTo64(Distance2(x1, y1, px, py));
   const i128 dx = static_cast<i128>(x2) - x1, dy = static_cast<i128>(y2) - y1;
   const i128 m = -SatAdd(SatMul(dx, static_cast<i128>(px) - x1), SatMul(dy, static_cast<i128>(py) - y1));
@@ -74,6 +98,8 @@ int64_t PointSegmentDistance2(int64_t x1, int64_t y1, int64_t x2, int64_t y2, in
                         SatMul(dx, static_cast<i128>(py) - y1));
   return Divide(Square(e), SatAdd(Square(static_cast<i128>(y1) - y2), Square(dx)));
 }
+
+}  // namespace detail
 
 int64_t ClosestPointOnSegment(CPoint& out, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t px,
                               int32_t py) {

@@ -18,8 +18,21 @@ namespace zqlib {
 
 // ---- orientation and side tests -------------------------------------------
 
+namespace detail {
+bool IsRightTurnWide(const CPoint& p0, const CPoint& p1, const CPoint& p2);
+int64_t PointSegmentDistance2Wide(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t px, int64_t py);
+constexpr bool Within(int64_t limit, int64_t v) { return v > -limit && v < limit; }
+}  // namespace detail
+
 // (p1 - p0) x (p2 - p0) < 0.
-bool IsRightTurn(const CPoint& p0, const CPoint& p1, const CPoint& p2);
+inline bool IsRightTurn(const CPoint& p0, const CPoint& p1, const CPoint& p2) {
+  constexpr int64_t kLimit = int64_t{1} << 30;  // differences below 2^31, products below 2^62
+  using detail::Within;
+  if (Within(kLimit, p0.x) && Within(kLimit, p0.y) && Within(kLimit, p1.x) && Within(kLimit, p1.y) &&
+      Within(kLimit, p2.x) && Within(kLimit, p2.y))
+    return (p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x) < 0;
+  return detail::IsRightTurnWide(p0, p1, p2);
+}
 inline bool IsNotRightTurn(const CPoint& p0, const CPoint& p1, const CPoint& p2) {
   return !IsRightTurn(p0, p1, p2);
 }
@@ -36,7 +49,24 @@ bool Deviates(const CPoint& p1, const CPoint& p, const CPoint& p2, int tolerance
 
 // ---- distances and closest points --------------------------------------------
 
-int64_t PointSegmentDistance2(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t px, int64_t py);
+inline int64_t PointSegmentDistance2(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t px, int64_t py) {
+  constexpr int64_t kLimit = int64_t{1} << 29;  // differences below 2^30: sums of products below 2^61
+  using detail::Within;
+  if (!(Within(kLimit, x1) && Within(kLimit, y1) && Within(kLimit, x2) && Within(kLimit, y2) &&
+        Within(kLimit, px) && Within(kLimit, py)))
+    return detail::PointSegmentDistance2Wide(x1, y1, x2, y2, px, py);
+  const int64_t dx = x2 - x1, dy = y2 - y1;
+  const int64_t ax = px - x1, ay = py - y1, bx = px - x2, by = py - y2;
+  if (dx == 0 && dy == 0) return ax * ax + ay * ay;
+  const int64_t m = -(dx * ax + dy * ay);
+  const int64_t l = -(dx * bx + dy * by);
+  if (m > 0 && l > 0) return ax * ax + ay * ay;
+  if (m < 0 && l < 0) return bx * bx + by * by;
+  const int64_t e = -dy * ax + dx * ay;
+  const int64_t den = dy * dy + dx * dx;
+  if (e > -3037000499 && e < 3037000499) return (e * e) / den;  // e^2 fits 63 bits
+  return static_cast<int64_t>((static_cast<__int128>(e) * e) / den);
+}
 // The nearest point of the segment with a slope in 1/64 units; returns the squared distance.
 int64_t ClosestPointOnSegment(CPoint& out, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t px,
                               int32_t py);

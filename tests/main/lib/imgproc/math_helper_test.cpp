@@ -133,6 +133,25 @@ TEST(MathHelperTest, HelperTable) {
   }
 }
 
+// Small coordinates take a short path; far ones the wide one. Both are exact,
+// so moving a case far away changes nothing.
+TEST(MathHelperTest, FarCoordinatesGiveTheSameAnswers) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int64_t> c(-3000, 3000);
+  for (const int64_t shift : {int64_t{1} << 20, int64_t{1} << 29, int64_t{1} << 40, int64_t{1} << 61}) {
+    SCOPED_TRACE(shift);
+    for (int i = 0; i < 500; ++i) {
+      const CPoint a{c(rng), c(rng)}, b{c(rng), c(rng)}, p{c(rng), c(rng)};
+      const CPoint fa{a.x + shift, a.y - shift}, fb{b.x + shift, b.y - shift}, fp{p.x + shift, p.y - shift};
+      ASSERT_EQ(IsRightTurn(a, b, p), IsRightTurn(fa, fb, fp));
+      ASSERT_EQ(PointSegmentDistance2(a.x, a.y, b.x, b.y, p.x, p.y),
+                PointSegmentDistance2(fa.x, fa.y, fb.x, fb.y, fp.x, fp.y));
+      for (const int tolerance : {0, 1, 25})
+        ASSERT_EQ(Deviates(a, p, b, tolerance), Deviates(fa, fp, fb, tolerance));
+    }
+  }
+}
+
 TEST(MathHelperTest, LineCoefficientsAndHorizon) {
   int64_t a = 0, b = 0, c = 0;
   IntLineCoefficients(a, b, c, {1, 2}, {4, 8});
