@@ -18,6 +18,7 @@
 #include "main/lib/base/fairy/fairy_simple.h"
 #include "main/lib/base/fairy/fairy_convert.h"
 #include "main/lib/base/fairy/object_color_list.h"
+#include "main/lib/calib/calibrator_config.h"
 
 namespace {
 
@@ -84,6 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadAs<DetectorStateFairy>(node);
   ReadAs<ExternalAlarmInfo>(node);
   ReadAs<ExternalAlarmState>(node);
+  ReadAs<CCalibrator2DConfig>(node);
+  ReadAs<CCalibrator3DConfig>(node);
+  ReadAs<CCalibrator3DLineConfig>(node);
+  ReadAs<CCalibrator3DLinePoint>(node);
+  ReadAs<CCalibrator3DInfo>(node);
 
   std::list<CPolygon> polygons;
   auto attempt = [&](auto read) {
