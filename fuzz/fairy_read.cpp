@@ -16,6 +16,7 @@
 #include "main/lib/base/fairy/fairy_container.h"
 #include "main/lib/base/fairy/alarm_fairies.h"
 #include "main/lib/base/fairy/fairy_array.h"
+#include "main/lib/calib/calibrator_config.h"
 #include "main/lib/base/fairy/fairy_enum.h"
 #include "main/lib/base/fairy/fairy_node.h"
 #include "main/lib/base/fairy/fairy_numeric.h"
@@ -132,6 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   attempt([&] { ReadPolygonArrays(polygons, node); });
   attempt([&] { ReadPolygonArraysVirtual(polygons, node, imageSize); });
   for (CPolygon& p : polygons) p.UpdateCache();
+
+  // The calibrators' configuration and result records.
+  ReadAs<CCalibrator2DConfig>(node);
+  ReadAs<CCalibrator3DConfig>(node);
+  ReadAs<CCalibrator3DLineConfig>(node);
+  ReadAs<CCalibrator3DLinePoint>(node);
+  ReadAs<CCalibrator3DInfo>(node);
 
   CObjectColorList colors;
   attempt([&] {
