@@ -18,6 +18,7 @@
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_data_pool.h"
 #include "duzudora/core/zq_sys_utils.h"
+#include "duzudora/platform/crypto/cryvane2.h"
 #include "duzudora/platform/rtl/rtl_errors.h"
 #include "duzudora/platform/rtl/rtl_random.h"
 #include "duzudora/platform/win/win_thread.h"

@@ -9,7 +9,7 @@
 
 /* zqlib_buffer: a block of bytes handed to the library, read only during the
  * call (data pointer, signed 64-bit size). */
-#include "main/target/windll/zqlib_buffer.h"
+#include "zqlib_buffer.h"
 
 #ifdef __cplusplus
 extern "C" {
