@@ -38,6 +38,7 @@ function(duz_fuzz_target name)
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINK})
+    target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   else()
     add_executable(fuzz_${name}_corpus ${ARG_SOURCE})
     target_link_libraries(fuzz_${name}_corpus PRIVATE ${ARG_LINK} duz_corpus_runner_main)
@@ -52,24 +53,45 @@ function(duz_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   add_executable(bench_${name} ${ARG_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${ARG_LINK} benchmark::benchmark benchmark::benchmark_main)
+  # Benchmarks, like tests, may reach both sides and tests/support/.
+  target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# duz_library(<name> <STATIC|SHARED> FOLDERS <dirs...> [EXCLUDE <regex>] [LINK <libs...>])
-# A library over every source below the folders. While a folder has no source
-# yet the target is an interface library, so dependants link it all the same.
+# duz_include_root(<out-var> <folder>): a folder in the build tree that holds
+# only a link to <folder>, under the folder's own name. A target whose include
+# path is that root names its headers "<folder name>/..." and cannot reach the
+# folders beside <folder>.
+function(duz_include_root out folder)
+  get_filename_component(leaf ${folder} NAME)
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${leaf})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${folder} ${root}/${leaf} SYMBOLIC)
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# duz_library(<name> <STATIC|SHARED> FOLDERS <dirs...> [EXCLUDE <regex>]
+#             [SOURCES <files...>] [ROOT <include-dir>] [LINK <libs...>])
+# A library over every source below the folders (less EXCLUDE, plus SOURCES).
+# ROOT is its public include folder (default: the repository). While a folder
+# has no source yet the target is an interface library, so dependants link it
+# all the same.
 function(duz_library name type)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "FOLDERS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE;ROOT" "FOLDERS;SOURCES;LINK" ${ARGN})
   duz_glob_sources(sources ${ARG_FOLDERS})
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
+  list(APPEND sources ${ARG_SOURCES})
+  if(NOT ARG_ROOT)
+    set(ARG_ROOT ${CMAKE_SOURCE_DIR})
+  endif()
   if(sources)
     add_library(${name} ${type} ${sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC ${ARG_ROOT})
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${ARG_ROOT})
     target_link_libraries(${name} INTERFACE ${ARG_LINK})
   endif()
 endfunction()

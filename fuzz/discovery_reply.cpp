@@ -10,6 +10,7 @@
 #include "duzudora/app/torvik_sdk_discovery.h"
 #include "duzudora/core/zq_data.h"
 #include "duzudora/core/zq_sys_utils.h"
+#include "duzudora/platform/crypto/cryvane2.h"
 
 using namespace duzudora;
 

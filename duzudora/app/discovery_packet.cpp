@@ -6,6 +6,7 @@
 
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_sys_utils.h"
+#include "duzudora/platform/crypto/cryvane2.h"
 
 namespace duzudora {
 

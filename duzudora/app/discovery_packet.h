@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "duzudora/app/device_config_common.h"
-#include "duzudora/core/exception.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_data.h"
 
 namespace duzudora {

@@ -12,7 +12,7 @@
 
 #include "duzudora/app/torvik_sdk_intf.h"
 #include "duzudora/app/udp_reader.h"
-#include "duzudora/core/exception.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_data.h"
 #include "duzudora/core/zq_sorted_list.h"
 #include "duzudora/core/zq_sync_objs.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "duzudora/core/exception.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/platform/crypto/cryvane2.h"
 
 namespace duzudora {

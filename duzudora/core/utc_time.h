@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "duzudora/core/exception.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/platform/win/win_critical_section.h"
 #include "duzudora/platform/win/win_system_time.h"
 

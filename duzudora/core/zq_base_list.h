@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "duzudora/core/exception.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_list_comparer.h"
 #include "duzudora/platform/win/win_critical_section.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "duzudora/core/enum_type_info.h"
-#include "duzudora/core/exception.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_method.h"
 #include "duzudora/core/zq_sync_objs.h"
 #include "duzudora/platform/rtl/tstream.h"

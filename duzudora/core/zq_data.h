@@ -382,7 +382,7 @@ class IZQData {
   // Keeps the container as its own serialised bytes until the next access.
   virtual void Pack() = 0;
 
-  // The byte stream form. Loads replace the content; a failed load leaves
+  // The byte stream form (zq_data_stream.cpp). Loads replace the content; a failed load leaves
   // the container empty. The buffer forms read from the start and ignore
   // whatever follows the list.
   virtual void LoadFromStream(TStream& stream, bool leavePacked = false,
@@ -398,7 +398,7 @@ class IZQData {
   virtual TBytes SaveToBytes() = 0;
   virtual IZQMemPtr SaveToZQMem() = 0;
 
-  // The plain file: the stream followed by its Adler-32, little-endian.
+  // The file forms (zq_data_file.cpp). The plain file: the stream followed by its Adler-32, little-endian.
   // With write-through the file goes to the disk in one write.
   virtual void SaveToFile(const std::string& fileName, bool useWriteThroughMode = false) = 0;
   // The content changes only once the checksum has passed.

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <typeinfo>
 
-#include "duzudora/core/exception.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/program_folder.h"
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_data.h"

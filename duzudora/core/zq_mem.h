@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "duzudora/core/exception.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_interface_pool.h"
 
 namespace duzudora {

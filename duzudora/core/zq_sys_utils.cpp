@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cerrno>
@@ -293,13 +292,6 @@ void WriteFileThrough(const std::string& aFileName, const void* aBuffer, int32_t
     throw EFileStreamError(Format(
         "Writing file %s failed. Actual written bytes count is less then the requested one: %d < %d",
         {aFileName, static_cast<int64_t>(written), aCount}));
-}
-
-uint32_t Adler32(const void* aData, int32_t aLength) {
-  uLong sum = ::adler32(0L, Z_NULL, 0);
-  if (aData != nullptr && aLength > 0)
-    sum = ::adler32(sum, static_cast<const Bytef*>(aData), static_cast<uInt>(aLength));
-  return static_cast<uint32_t>(sum);
 }
 
 TZQSystemFacts ComputeSystemFacts(const TLocaleFacts& aLocale, const std::string& aCurrentSeparator) {

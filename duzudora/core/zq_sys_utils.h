@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "duzudora/core/enum_type_info.h"
-#include "duzudora/core/exception.h"
+#include "duzudora/platform/rtl/exception.h"
+#include "duzudora/platform/rtl/rtl_errors.h"  // EStreamError, EFileStreamError, EFCreateError
 #include "duzudora/core/zq_method.h"
 #include "duzudora/platform/win/win_locale.h"
 #include "duzudora/platform/win/win_types.h"
@@ -67,11 +68,6 @@ int64_t GetPerformanceCounter();
 int64_t GetPerformanceFrequency();
 bool IsDebuggerAttached();
 
-// The class library's stream errors.
-DUZ_DECLARE_EXCEPTION(EStreamError, Exception);
-DUZ_DECLARE_EXCEPTION(EFileStreamError, EStreamError);
-DUZ_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);
-
 // Writes aCount bytes as the whole new content of the file, through to the
 // disk. EFCreateError when the file cannot be created, EFileStreamError when
 // the write fails or writes less than asked.
@@ -80,10 +76,6 @@ void WriteFileThrough(const std::string& aFileName, const void* aBuffer, int32_t
 // one. Lets tests produce short writes.
 using TFileWriteFunc = long (*)(int aFd, const void* aBuffer, unsigned long aCount);
 TFileWriteFunc SetWriteFileThroughWriter(TFileWriteFunc aWriter);
-
-// The Adler-32 checksum (RFC 1950, initial value 1). The program's one
-// Adler-32 routine.
-uint32_t Adler32(const void* aData, int32_t aLength);
 
 // There is no Windows version to ask: the program behaves as on a Windows 7
 // (or later) workstation.

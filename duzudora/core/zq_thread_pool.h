@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "duzudora/core/exception.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_sync_objs.h"
 #include "duzudora/platform/rtl/tthread.h"
 #include "duzudora/platform/win/win_event.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "duzudora/core/exception.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/platform/rtl/tsynchro_object.h"
 #include "duzudora/platform/win/win_event.h"
 

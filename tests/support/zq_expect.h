@@ -3,7 +3,7 @@
 #include <string>
 
 #include "main/platform/dll_main.h"
-#include "main/target/windll/image/image_error.h"
+#include "main/lib/base/image_error.h"
 
 namespace zqtest {
 

@@ -2,6 +2,7 @@
 
 #define LTM_DESC
 #include <tomcrypt.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -150,6 +151,13 @@ void HmacRelease(THmacState* aState) {
   hmac_state* h = Hmac(aState);
   std::free(h->key);
   h->key = nullptr;
+}
+
+uint32_t Adler32(const void* aData, int32_t aLength) {
+  uLong sum = ::adler32(0L, Z_NULL, 0);
+  if (aData != nullptr && aLength > 0)
+    sum = ::adler32(sum, static_cast<const Bytef*>(aData), static_cast<uInt>(aLength));
+  return static_cast<uint32_t>(sum);
 }
 
 }  // namespace duzudora

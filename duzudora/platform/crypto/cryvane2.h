@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "duzudora/core/zq_sys_utils.h"
 
 namespace duzudora {
 
@@ -37,7 +36,11 @@ int32_t RegisterSprng();
 int32_t RegisterRmd160();
 int32_t RegisterSober128();
 
-// The Adler-32 of discovery packets: the program's one routine.
+// The Adler-32 checksum (RFC 1950, initial value 1), over zlib. The
+// program's one Adler-32 routine.
+uint32_t Adler32(const void* aData, int32_t aLength);
+
+// The Adler-32 of discovery packets.
 inline uint32_t CalculateAdler32(const void* aData, int32_t aLength) { return Adler32(aData, aLength); }
 
 struct TCryvane2Calls {

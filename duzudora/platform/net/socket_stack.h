@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "duzudora/core/exception.h"
+#include "duzudora/platform/rtl/exception.h"
 
 namespace duzudora {
 

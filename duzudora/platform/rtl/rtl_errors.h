@@ -1,12 +1,10 @@
 #pragma once
 // The class library's runtime errors that the program raises and catches by
 // class: out of memory, invalid pointer, invalid cast, access violation,
-// thread errors, and the stream and file errors (the stream base classes and
-// EFCreateError are declared with the file writer).
+// thread errors, and the stream and file errors.
 #include <string>
 
-#include "duzudora/core/exception.h"
-#include "duzudora/core/zq_sys_utils.h"  // EStreamError, EFileStreamError, EFCreateError
+#include "duzudora/platform/rtl/exception.h"
 
 namespace duzudora {
 
@@ -16,6 +14,9 @@ DUZ_DECLARE_EXCEPTION(EInvalidCast, Exception);
 // Raised by program code only: no signal is mapped onto it.
 DUZ_DECLARE_EXCEPTION(EAccessViolation, Exception);
 DUZ_DECLARE_EXCEPTION(EThread, Exception);
+DUZ_DECLARE_EXCEPTION(EStreamError, Exception);
+DUZ_DECLARE_EXCEPTION(EFileStreamError, EStreamError);
+DUZ_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);
 DUZ_DECLARE_EXCEPTION(EReadError, EStreamError);
 DUZ_DECLARE_EXCEPTION(EWriteError, EStreamError);
 DUZ_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);

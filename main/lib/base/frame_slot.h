@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "main/lib/imgproc/frame_times.h"
+#include "main/lib/base/frame_times.h"
 
 namespace zqlib {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "main/target/windll/image/image_error.h"
+#include "main/lib/base/image_error.h"
 
 namespace zqlib {
 

@@ -18,7 +18,7 @@
 #include "main/lib/base/draw_script_layer.h"
 #include "main/lib/base/osd_message_list.h"
 #include "main/lib/base/synchron_pthread.h"
-#include "main/lib/imgproc/frame_times.h"
+#include "main/lib/base/frame_times.h"
 
 namespace zqlib {
 

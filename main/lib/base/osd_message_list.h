@@ -7,7 +7,7 @@
 #include <string>
 
 #include "main/lib/base/cdata/cdata.h"
-#include "main/lib/imgproc/frame_times.h"
+#include "main/lib/base/frame_times.h"
 
 namespace zqlib {
 

@@ -6,7 +6,7 @@
 
 #include "main/lib/base/component_repository.h"
 #include "main/lib/base/synchron_pthread.h"
-#include "main/lib/imgproc/frame_times.h"
+#include "main/lib/base/frame_times.h"
 
 namespace zqlib {
 

@@ -6,7 +6,7 @@
 #include "main/lib/base/pixel_types.h"
 #include "main/lib/imgproc/histogram.h"
 #include "main/lib/imgproc/mask.h"
-#include "main/target/windll/image/image_error.h"
+#include "main/lib/base/image_error.h"
 
 namespace zqlib {
 

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "main/lib/alarm_mgr/alarm_enums.h"
+#include "main/lib/base/alarm_enums.h"
 #include "main/lib/base/fairy/fairy_array.h"
 #include "main/lib/base/fairy/fairy_container.h"
 #include "main/lib/base/fairy/fairy_enum.h"
 #include "main/lib/base/fairy/fairy_node.h"
 #include "main/lib/base/fairy/fairy_simple.h"
-#include "main/lib/imgproc/frame_times.h"
+#include "main/lib/base/frame_times.h"
 
 namespace zqlib {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "main/lib/base/fpu_guard.h"
-#include "main/target/windll/zqlib.h"
+#include "zqlib.h"
 
 namespace zqlib {
 

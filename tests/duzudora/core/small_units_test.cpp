@@ -10,6 +10,7 @@
 #include "duzudora/core/format.h"
 #include "duzudora/core/program_folder.h"
 #include "duzudora/core/zq_sys_utils.h"
+#include "duzudora/platform/crypto/cryvane2.h"
 #include "duzudora/platform/shell/shell_execute.h"
 
 namespace duzudora {

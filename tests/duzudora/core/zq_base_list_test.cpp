@@ -11,8 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/list_errors.h"
+
 namespace duzudora {
 namespace {
+
+using duztest::ListErrorOf;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -94,16 +98,6 @@ std::shared_ptr<RecordingKeyed> Keyed(std::initializer_list<std::pair<std::strin
   auto l = std::make_shared<RecordingKeyed>();
   for (const auto& [k, v] : AEntries) l->AddObject(k, v);
   return l;
-}
-
-template <class F>
-std::string ListErrorOf(F&& AFunc) {
-  try {
-    AFunc();
-  } catch (const EListError& e) {
-    return e.Message();
-  }
-  return "no error";
 }
 
 // --- growth and limits ------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_data.h"
 #include "duzudora/core/zq_sys_utils.h"
+#include "duzudora/platform/crypto/cryvane2.h"
 #include "duzudora/platform/shell/shell_execute.h"
 
 namespace duzudora {

@@ -8,23 +8,17 @@
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_data.h"
 #include "duzudora/core/zq_data_pool.h"
+#include "tests/support/byte_builders.h"
 
 namespace duzudora {
 namespace {
 
-using enum TZQDataType;
-using Bytes = std::vector<uint8_t>;
+using duztest::Bytes;
+using duztest::Cat;
+using duztest::I32;
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-Bytes I32(int32_t v) {
-  Bytes b(4);
-  std::memcpy(b.data(), &v, 4);
-  return b;
-}
+using enum TZQDataType;
+
 // One item: letter, name, length and value bytes.
 Bytes Item(char letter, const std::string& name, const Bytes& value) {
   Bytes b = {static_cast<uint8_t>(letter), static_cast<uint8_t>(name.size())};

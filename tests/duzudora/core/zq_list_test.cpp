@@ -11,23 +11,16 @@
 #include <vector>
 
 #include "duzudora/platform/win/win_types.h"
+#include "tests/support/list_errors.h"
 
 namespace duzudora {
 namespace {
 
+using duztest::ListErrorOf;
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
-
-template <class F>
-std::string ListErrorOf(F&& AFunc) {
-  try {
-    AFunc();
-  } catch (const EListError& e) {
-    return e.Message();
-  }
-  return "no error";
-}
 
 using Strings = std::vector<std::string>;
 

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "duzudora/core/zq_heap.h"
+#include "tests/support/byte_builders.h"
 
 namespace duzudora {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using duztest::Bytes;
+using duztest::Cat;
+using duztest::I32;
 
 Bytes Save(const TVarRecDynArrayVariantType& value) {
   TZQHeapMemoryStream stream(GetDefaultHeap(), 0);
@@ -27,16 +30,6 @@ void Load(TVarRecDynArrayVariantType& value, const Bytes& bytes) {
   value.LoadFromStream(stream);
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-Bytes I32(int32_t v) {
-  Bytes b(4);
-  std::memcpy(b.data(), &v, 4);
-  return b;
-}
 Bytes Entry(uint8_t kind, uint16_t storage, uint32_t value) {
   Bytes b = {kind, 0, static_cast<uint8_t>(storage), static_cast<uint8_t>(storage >> 8)};
   Bytes v = I32(static_cast<int32_t>(value));

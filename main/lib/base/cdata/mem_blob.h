@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "main/lib/base/cdata/cdata.h"
-#include "main/target/windll/zqlib_buffer.h"
+#include "zqlib_buffer.h"
 
 namespace zqlib {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "main/lib/alarm_mgr/alarm_enums.h"
+#include "main/lib/base/alarm_enums.h"
 #include "main/lib/base/fairy/fairy_base.h"
 
 namespace zqlib {

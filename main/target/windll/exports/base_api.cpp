@@ -3,7 +3,7 @@
 #include "main/lib/calib/geometry/geometry.h"
 #include "main/platform/dll_main.h"
 #include "main/target/windll/export_frame.h"
-#include "main/target/windll/zqlib.h"
+#include "zqlib.h"
 
 extern "C" {
 

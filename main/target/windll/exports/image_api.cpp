@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "main/target/windll/export_frame.h"
-#include "main/target/windll/image/image_error.h"
+#include "main/lib/base/image_error.h"
 #include "main/target/windll/image/zqimage.h"
-#include "main/target/windll/zqlib.h"
+#include "zqlib.h"
 
 using zqlib::CZQImage;
 

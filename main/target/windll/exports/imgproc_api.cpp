@@ -2,7 +2,7 @@
 #include "main/lib/base/fpu_guard.h"
 #include "main/target/windll/export_frame.h"
 #include "main/target/windll/scale_down.h"
-#include "main/target/windll/zqlib.h"
+#include "zqlib.h"
 
 namespace {
 constexpr const char* kSource = "main/target/windll/imgproc_api";

@@ -7,7 +7,7 @@
 #include "main/lib/base/cdata/cdata.h"
 #include "main/lib/base/pixel_format.h"
 #include "main/target/windll/image/zqimage_format.h"
-#include "main/target/windll/image/image_error.h"
+#include "main/lib/base/image_error.h"
 
 namespace zqlib {
 

@@ -7,7 +7,7 @@
 
 #include "main/lib/base/pixel_format.h"
 #include "main/target/windll/export_frame.h"
-#include "main/target/windll/image/image_error.h"
+#include "main/lib/base/image_error.h"
 #include "main/target/windll/image_convert/image_convert.h"
 
 namespace zqlib {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "main/target/windll/image/image_error.h"
+#include "main/lib/base/image_error.h"
 #include "main/target/windll/image_convert/color_math.h"
 #include "main/target/windll/image_convert/image_convert.h"
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "main/target/windll/image/image_error.h"
+#include "main/lib/base/image_error.h"
 #include "main/target/windll/image_convert/color_math.h"
 #include "main/target/windll/image_convert/image_convert.h"
 

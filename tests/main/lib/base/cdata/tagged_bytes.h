@@ -4,17 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/byte_builders.h"
+
 namespace zqlib::testing {
 
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
-inline Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using duztest::Cat;
 
 inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/target/windll/zqlib.h"
+#include "zqlib.h"
 
 namespace {
 

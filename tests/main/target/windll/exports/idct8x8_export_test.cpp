@@ -8,7 +8,7 @@
 
 #include "tests/support/dct_reference.h"
 
-#include "main/target/windll/zqlib.h"
+#include "zqlib.h"
 
 namespace {
 

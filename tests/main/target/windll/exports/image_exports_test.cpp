@@ -9,7 +9,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "main/target/windll/zqlib.h"
+#include "zqlib.h"
 #include "tests/support/test_frame_manager.h"
 
 namespace {

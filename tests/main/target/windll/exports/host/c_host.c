@@ -1,6 +1,6 @@
 /* A C11 host of libZQLib-6.so: the public header compiles as C and the
  * exports link and run with C linkage. Exits 0 when the answers are right. */
-#include "main/target/windll/zqlib.h"
+#include "zqlib.h"
 
 #include <stdio.h>
 

@@ -1,6 +1,13 @@
 /* ZQLib-6: the library's public C interface. Every export is a plain C
  * function; failures never cross it (see each family's notes). Hosts need no
- * FFmpeg header: frames are passed as struct AVFrame pointers. */
+ * FFmpeg header: frames are passed as struct AVFrame pointers.
+ *
+ * The exception barrier: unless its note says otherwise, an export runs
+ * behind it. A failure inside is logged at level 1 naming the export, handed
+ * to the registered exception handler, and the export returns its failure
+ * value (null, 0 or false) or, without a result, just returns.
+ * Pointers a host passes are borrowed for the call only, unless a note says
+ * the library takes them over. */
 #ifndef ZQLIB_ZQLIB_H
 #define ZQLIB_ZQLIB_H
 
@@ -9,7 +16,7 @@
 
 /* zqlib_buffer: a block of bytes handed to the library, read only during the
  * call (data pointer, signed 64-bit size). */
-#include "main/target/windll/zqlib_buffer.h"
+#include "zqlib_buffer.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -40,17 +47,27 @@ typedef void (*zqlib_debug_output_fn)(const char* text);
 typedef void (*zqlib_exception_handler_fn)(const char* text);
 typedef void (*zqlib_log_fn)(int32_t level, const char* text);
 
-/* Context and registration. */
+/* Context and registration. These cannot fail and need no barrier. */
+/* A new context token; the one made at load or by an earlier call is freed. */
 ZQLIB_API zqlib_context* zqlib_context_create(void);
+/* Tears the library's components down; nothing happens without a context. */
 ZQLIB_API void zqlib_context_destroy(void);
+/* With keepExisting only empty slots take the new callbacks, otherwise all
+ * three are replaced, nulls included. Returns the free callback registered
+ * before (null when none). */
 ZQLIB_API zqlib_avframe_free_fn zqlib_registerAVFrameMgr(zqlib_avframe_alloc_fn alloc,
                                                          zqlib_avframe_free_fn freeFrame,
                                                          zqlib_debug_output_fn debugOutput,
                                                          bool keepExisting);
+/* Replaces the handler; null removes it. */
 ZQLIB_API void zqlib_registerExceptionHandler(zqlib_exception_handler_fn handler);
+/* Adds fn to the log functions (it replaces none); null is ignored. */
 ZQLIB_API void zqlib_registerLogger(zqlib_log_fn fn);
 
-/* Virtual (0..16384 per axis) and pixel coordinates; scale-down factors. */
+/* Virtual (0..16384 per axis) and pixel coordinates; scale-down factors.
+ * The coordinate conversions cannot fail (a size of 0 gives 0) and need no
+ * barrier; nor does zqlib_getScaleDownByPixel1. zqlib_getScaleDownByPixel3
+ * runs behind the barrier and gives 0 for a pixel format it does not know. */
 ZQLIB_API int32_t zqlib_getPixelXByVirtualX(int32_t virtualX, int32_t width);
 ZQLIB_API int32_t zqlib_getPixelYByVirtualY(int32_t virtualY, int32_t height);
 ZQLIB_API int32_t zqlib_getVirtualXByPixelX(int32_t pixelX, int32_t width);
@@ -59,12 +76,21 @@ ZQLIB_API int32_t zqlib_getScaleDownByPixel1(int32_t target, int32_t width, int3
 ZQLIB_API int32_t zqlib_getScaleDownByPixel3(int32_t target, int32_t pixelFormat, int32_t width,
                                              int32_t height);
 
-/* Images. */
+/* Images. An image is the host's until zqlib_zqimage_destroy; a null image
+ * is a failure behind the barrier. */
 ZQLIB_API zqlib_image* zqlib_zqimage_create(void);
+/* Takes the frame over once it is accepted (it goes back through the frame
+ * manager's free callback with the image); on failure (null frame, unknown
+ * format, bad extent) it stays the caller's and the result is null. */
 ZQLIB_API zqlib_image* zqlib_zqimage_create_avframe(struct AVFrame* frame, int32_t pixelFormat);
+/* The image's own frame, lent: valid while the image lives unchanged. */
 ZQLIB_API struct AVFrame* zqlib_zqimage_get_avframe(zqlib_image* image);
+/* Replaces the image with the ZQImage memory form in block; a null block or a
+ * size beyond 2^31-1 bytes is refused. */
 ZQLIB_API void zqlib_zqimage_loadFromZQMem(zqlib_image* image, const zqlib_buffer* block);
+/* Hands the whole ZQImage memory form to write in one call. */
 ZQLIB_API void zqlib_zqimage_saveToZQMem(zqlib_image* image, void* ctx, zqlib_write_fn write);
+/* Frees the image; null is allowed. No barrier: it cannot fail. */
 ZQLIB_API void zqlib_zqimage_destroy(zqlib_image* image);
 
 /* Codecs. */
@@ -119,7 +145,8 @@ ZQLIB_API void zqlib_triangulation_estimate(zqlib_triangulation* triangulation, 
                                             int32_t count, int32_t x, int32_t y);
 ZQLIB_API void zqlib_triangulation_destroy(zqlib_triangulation* triangulation);
 
-/* Stand-alone 8x8 inverse DCT, in place. */
+/* Stand-alone 8x8 inverse DCT, in place. No floating-point guard and no
+ * barrier: it cannot fail. */
 ZQLIB_API void idct8x8_mmx(int16_t block[64]);
 
 #ifdef __cplusplus

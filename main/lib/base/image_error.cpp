@@ -1,4 +1,4 @@
-#include "main/target/windll/image/image_error.h"
+#include "main/lib/base/image_error.h"
 
 #include "main/lib/base/logger.h"
 

@@ -1,0 +1,371 @@
+// ZQData's stream form: the checked load, the save, and the byte and memory
+// forms over them.
+#include "duzudora/core/zq_data.h"
+
+#include <cstring>
+
+#include "duzudora/core/zq_classes.h"
+#include "duzudora/core/zq_data_pool.h"
+#include "duzudora/core/zq_data_stream.h"
+#include "duzudora/core/zq_var_array.h"
+
+namespace duzudora {
+
+using enum TZQDataType;
+
+namespace zq_data_form {
+
+int32_t FixedWidth(TZQDataType type) {
+  switch (type) {
+    case dtBoolean:
+    case dtInt8: return 1;
+    case dtInt16: return 2;
+    case dtInteger: return 4;
+    case dtInt64:
+    case dtDouble:
+    case dtDateTime:
+    case dtUTCTime: return 8;
+    case dtGUID: return 16;
+    default: return -1;
+  }
+}
+
+void ReadExact(TStream& stream, void* buffer, int64_t count, const char* text) {
+  if (count > 0 && stream.Read(buffer, static_cast<int32_t>(count)) != count) throw EZQDataException(text);
+}
+
+}  // namespace zq_data_form
+
+using namespace zq_data_form;
+
+// --- stream form ---
+
+namespace {
+
+constexpr char kLetters[] = "B12IQFDTSWG*AX@";
+constexpr const char* kLoadInvalid = "TZQData.LoadFromStream: Invalid stream format";
+constexpr const char* kCheckInvalid = "TZQData.TestLoadFromStreamAndGetSize: Invalid stream format";
+
+TZQDataType TypeOfLetter(uint8_t letter) {
+  for (uint8_t i = 0; i < 15; ++i)
+    if (static_cast<uint8_t>(kLetters[i]) == letter) return static_cast<TZQDataType>(i);
+  return dtUnknown;
+}
+
+// Whether a load keeps the nested container of this name packed.
+bool FilterSelects(bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter, int32_t level,
+                   const char* name, size_t length) {
+  if (!leavePacked || level < 0 || static_cast<size_t>(level) >= filter.size()) return false;
+  const std::string& entry = filter[static_cast<size_t>(level)];
+  return entry == "?" || (entry.size() >= length && std::memcmp(entry.data(), name, length) == 0);
+}
+
+}  // namespace
+
+int32_t TZQData::CheckList(TStream& stream, int64_t end, int32_t depth) {
+  const int32_t start = stream.Position();
+  for (;;) {
+    const auto letter = ReadValue<uint8_t>(stream, kCheckInvalid);
+    if (letter == 0) break;
+    const auto nameLength = ReadValue<uint8_t>(stream, kCheckInvalid);
+    if (nameLength > end - stream.Position()) throw EZQDataException(kCheckInvalid);
+    stream.Seek(nameLength, soFromCurrent);
+    const auto length = ReadValue<int32_t>(stream, kCheckInvalid);
+    const int32_t valueStart = stream.Position();
+    if (length < 0 || length > end - valueStart) throw EZQDataException(kCheckInvalid);
+    if (letter == '@') {
+      if (depth >= kZQDataMaxDepth) throw EZQDataException(kCheckInvalid);
+      CheckList(stream, end, depth + 1);
+    } else {
+      stream.Seek(length, soFromCurrent);
+    }
+    if (stream.Position() != int64_t{valueStart} + length) throw EZQDataException(kCheckInvalid);
+  }
+  return stream.Position() - start;
+}
+
+int32_t TZQData::TestLoadFromStreamAndGetSize(TStream& stream) { return CheckList(stream, stream.Size(), 0); }
+
+void TZQData::LoadFromStream(TStream& stream, bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter,
+                             int32_t filterLevel) {
+  LoadAt(stream, stream.Size(), leavePacked, filter, filterLevel, 0);
+}
+
+void TZQData::LoadAt(TStream& stream, int64_t end, bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter,
+                     int32_t level, int32_t depth) {
+  Clear();
+  try {
+    if (leavePacked && level >= 0 && filter.size() == static_cast<size_t>(level)) {
+      const int32_t start = stream.Position();
+      const int32_t size = CheckList(stream, end, depth);
+      stream.Seek(start, soFromBeginning);
+      TZQHeapMem bytes(Heap(), size);
+      ReadExact(stream, bytes.FPtr, size, kLoadInvalid);
+      Lock();
+      packedBytes_ = std::move(bytes);
+      packed_.store(true, std::memory_order_release);
+      Unlock();
+      return;
+    }
+    // The position is followed here rather than asked of the stream.
+    int64_t position = stream.Position();
+    auto read = [&stream, &position](void* buffer, int64_t count) {
+      ReadExact(stream, buffer, count, kLoadInvalid);
+      position += count;
+    };
+    char name[256];
+    for (;;) {
+      uint8_t letter;
+      read(&letter, 1);
+      if (letter == 0) break;
+      uint8_t nameLength;
+      read(&nameLength, 1);
+      if (nameLength > end - position) throw EZQDataException(kLoadInvalid);
+      read(name, nameLength);
+      int32_t length;
+      read(&length, 4);
+      const int64_t valueStart = position;
+      if (length < 0 || length > end - valueStart) throw EZQDataException(kLoadInvalid);
+
+      const TZQDataType type = TypeOfLetter(letter);
+      TZQDataItem& item = Append();
+      if (nameLength > 0) item.FName.SetShortName(name, nameLength);
+      TZQDataValue& value = item.FValue;
+      if (const int32_t width = FixedWidth(type); width > 0) {
+        if (length != width) throw EZQDataException(kLoadInvalid);
+        read(value.FRaw, width);
+        value.FType = type;
+        continue;
+      }
+      switch (type) {
+        case dtString: {
+          std::string bytes(static_cast<size_t>(length), '\0');
+          read(bytes.data(), length);
+          value.SetString(std::move(bytes));
+          break;
+        }
+        case dtText: {
+          if (length % 2 != 0) throw EZQDataException(kLoadInvalid);
+          std::u16string text(static_cast<size_t>(length / 2), u'\0');
+          read(text.data(), length);
+          value.SetText(std::move(text));
+          break;
+        }
+        case dtArray: {
+          if (length < 1) throw EZQDataException(kLoadInvalid);
+          uint8_t elementLetter;
+          read(&elementLetter, 1);
+          std::string bytes(static_cast<size_t>(length - 1), '\0');
+          if (elementLetter == '1' || elementLetter == '2') {
+            if (elementLetter == '2' && (length - 1) % 2 != 0) throw EZQDataException(kLoadInvalid);
+            read(bytes.data(), length - 1);
+            value.FType = dtArray;
+            value.FArrayType = elementLetter == '1' ? dtInt8 : dtInt16;
+            value.FRef = std::move(bytes);
+          } else {
+            read(bytes.data(), length - 1);
+            value.SetUnknown('*', static_cast<char>(elementLetter) + bytes);
+          }
+          break;
+        }
+        case dtVarArray: {
+          auto array = std::make_shared<TVarRecDynArrayVariantType>();
+          array->LoadFromStream(stream);
+          value.SetVarArray(std::move(array));
+          position = stream.Position();
+          break;
+        }
+        case dtRawData: {
+          if (depth >= kZQDataMaxDepth) throw EZQDataException(kLoadInvalid);
+          const int32_t listSize = CheckList(stream, end, depth + 1);  // the embedded list is dropped
+          position += listSize;
+          const int32_t size = length - listSize;
+          if (size < 0) throw EZQDataException(kLoadInvalid);
+          IZQMemPtr mem = MemPool()->GetZQMem(size);
+          read(mem->GetMemory(), size);
+          value.SetRawData(std::move(mem), nullptr);
+          break;
+        }
+        case dtZQData: {
+          if (depth >= kZQDataMaxDepth) throw EZQDataException(kLoadInvalid);
+          IZQDataPtr child = NewData();
+          value.SetZQData(child, nullptr);
+          auto* nested = static_cast<TZQData*>(child.get());
+          if (FilterSelects(leavePacked, filter, level, item.FName.Data(), nameLength))
+            nested->LoadAt(stream, end, true, filter, level + 1, depth + 1);
+          else
+            nested->LoadAt(stream, end, false, {}, 0, depth + 1);
+          position = stream.Position();
+          break;
+        }
+        default: {
+          std::string bytes(static_cast<size_t>(length), '\0');
+          read(bytes.data(), length);
+          value.SetUnknown(letter, std::move(bytes));
+          break;
+        }
+      }
+      if (position != valueStart + length) throw EZQDataException(kLoadInvalid);
+    }
+  } catch (...) {
+    Clear();
+    throw;
+  }
+}
+
+void TZQData::LoadFromBuffer(const void* data, int32_t count) {
+  TZQStaticBufferStream stream(data, data ? std::max(count, 0) : 0);
+  LoadFromStream(stream);
+}
+
+void TZQData::LoadFromString(const std::string& bytes) {
+  LoadFromBuffer(bytes.data(), static_cast<int32_t>(std::min<size_t>(bytes.size(), INT32_MAX)));
+}
+
+void TZQData::LoadFromBytes(std::span<const uint8_t> bytes) {
+  LoadFromBuffer(bytes.data(), static_cast<int32_t>(std::min<size_t>(bytes.size(), INT32_MAX)));
+}
+
+void TZQData::LoadFromZQMem(const IZQMemPtr& mem) {
+  if (mem)
+    LoadFromBuffer(mem->GetMemory(), mem->GetSize());
+  else
+    LoadFromBuffer(nullptr, 0);
+}
+
+void TZQData::CheckNamesForSave() {
+  for (int32_t i = 0; i < count_; ++i) {
+    const TZQDataItem& item = list_[i];
+    if (item.FName.FLength > 255)
+      throw EZQDataException("TZQData.SaveToStream: Name too long (" + std::to_string(item.FName.FLength) +
+                             " bytes, at most 255)");
+    if (item.FValue.FType == dtZQData && item.FValue.ZQData()) {
+      auto* nested = static_cast<TZQData*>(item.FValue.ZQData().get());
+      if (!nested->IsPacked()) nested->CheckNamesForSave();
+    }
+  }
+}
+
+void TZQData::SaveToStream(TStream& stream) {
+  if (!IsPacked()) CheckNamesForSave();
+  WriteSelf(stream);
+}
+
+void TZQData::WriteSelf(TStream& stream) {
+  if (packed_.load(std::memory_order_acquire)) {
+    Lock();
+    if (packed_.load() && !packing_) {
+      try {
+        stream.WriteBuffer(packedBytes_.FPtr, packedBytes_.FSize);
+      } catch (...) {
+        Unlock();
+        throw;
+      }
+      Unlock();
+      return;
+    }
+    Unlock();
+  }
+  WriteItems(stream);
+}
+
+void TZQData::WriteItems(TStream& stream) {
+  uint8_t header[2 + 255 + 4];
+  for (int32_t i = 0; i < count_; ++i) {
+    const TZQDataItem& item = list_[i];
+    const TZQDataValue& value = item.FValue;
+    if (value.FType == dtUnknown && value.FUnknownTypeFlag == 0) continue;
+    const auto nameLength = static_cast<uint8_t>(item.FName.FLength);
+    header[0] = value.FType == dtUnknown ? value.FUnknownTypeFlag
+                                         : static_cast<uint8_t>(kLetters[static_cast<size_t>(value.FType)]);
+    header[1] = nameLength;
+    std::memcpy(header + 2, item.FName.Data(), nameLength);
+    const int32_t lengthAt = 2 + nameLength;
+    if (value.FType == dtZQData) {
+      // The nested length is patched in once the nested list is written.
+      std::memset(header + lengthAt, 0, 4);
+      stream.WriteBuffer(header, lengthAt + 4);
+      const int32_t valueStart = stream.Position();
+      if (auto* nested = static_cast<TZQData*>(value.ZQData().get())) {
+        nested->WriteSelf(stream);
+      } else {
+        const uint8_t terminator = 0;
+        stream.WriteBuffer(&terminator, 1);
+      }
+      const int32_t valueEnd = stream.Position();
+      const int32_t length = valueEnd - valueStart;
+      stream.Seek(valueStart - 4, soFromBeginning);
+      stream.WriteBuffer(&length, 4);
+      stream.Seek(valueEnd, soFromBeginning);
+      continue;
+    }
+    const int32_t length = value.GetSize();
+    std::memcpy(header + lengthAt, &length, 4);
+    stream.WriteBuffer(header, lengthAt + 4);
+    if (const int32_t width = FixedWidth(value.FType); width > 0) {
+      stream.WriteBuffer(value.FRaw, width);
+      continue;
+    }
+    switch (value.FType) {
+      case dtString:
+      case dtUnknown:
+        stream.WriteBuffer(value.Bytes().data(), length);
+        break;
+      case dtText:
+        stream.WriteBuffer(value.Text().data(), length);
+        break;
+      case dtArray: {
+        const auto elementLetter = static_cast<uint8_t>(value.FArrayType == dtInt16 ? '2' : '1');
+        stream.WriteBuffer(&elementLetter, 1);
+        stream.WriteBuffer(value.Bytes().data(), length - 1);
+        break;
+      }
+      case dtVarArray:
+        if (value.VarArray())
+          value.VarArray()->SaveToStream(stream);
+        else
+          TVarRecDynArrayVariantType().SaveToStream(stream);
+        break;
+      case dtRawData: {
+        const uint8_t emptyList = 0;
+        stream.WriteBuffer(&emptyList, 1);
+        if (value.RawData()) stream.WriteBuffer(value.RawData()->GetMemory(), length - 1);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  const uint8_t terminator = 0;
+  stream.WriteBuffer(&terminator, 1);
+}
+
+std::string TZQData::SaveToString() {
+  std::string bytes(static_cast<size_t>(GetStreamSize()), '\0');
+  TZQStaticBufferStream stream(bytes.data(), static_cast<int32_t>(bytes.size()));
+  SaveToStream(stream);
+  return bytes;
+}
+
+TBytes TZQData::SaveToBytes() {
+  TBytes bytes(static_cast<size_t>(GetStreamSize()));
+  TZQStaticBufferStream stream(bytes.data(), static_cast<int32_t>(bytes.size()));
+  SaveToStream(stream);
+  return bytes;
+}
+
+IZQMemPtr TZQData::SaveToZQMem() {
+  IZQMemPtr mem = MemPool()->GetZQMem(GetStreamSize());
+  TZQStaticBufferStream stream(mem->GetMemory(), mem->GetSize());
+  SaveToStream(stream);
+  return mem;
+}
+
+IZQDataPtr LoadZQDataFromStream(TStream& stream, const IZQDataPoolPtr& pool, bool leavePacked,
+                                const TZQDataLoadFromStreamPackedFilter& filter) {
+  IZQDataPtr data = CreateZQData(pool);
+  data->LoadFromStream(stream, leavePacked, filter, 0);
+  return data;
+}
+
+}  // namespace duzudora
