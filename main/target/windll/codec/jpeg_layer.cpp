@@ -5,6 +5,20 @@
 
 #include <jerror.h>
 
+// libjpeg's colour converter interfaces, which jpeglib.h leaves incomplete;
+// unchanged since the IJG 6b sources. The layer swaps their convert step so
+// that four-byte pixels keep their spare byte without an extra pass.
+struct jpeg_color_deconverter {
+  void (*start_pass)(j_decompress_ptr cinfo);
+  void (*color_convert)(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row, JSAMPARRAY output_buf,
+                        int num_rows);
+};
+struct jpeg_color_converter {
+  void (*start_pass)(j_compress_ptr cinfo);
+  void (*color_convert)(j_compress_ptr cinfo, JSAMPARRAY input_buf, JSAMPIMAGE output_buf, JDIMENSION output_row,
+                        int num_rows);
+};
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -125,13 +139,21 @@ __attribute__((target("ssse3"))) void ExpandSsse3(uint8_t* dst, const uint8_t* s
   done = i;
 }
 
-__attribute__((target("ssse3"))) void PackSsse3(uint8_t* dst, const uint8_t* src, size_t pixels, size_t& done) {
-  const __m128i shuffle = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+__attribute__((target("ssse3"))) void SplitSsse3(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src,
+                                                size_t pixels, size_t& done) {
+  const __m128i shuffle = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   size_t i = 0;
-  // Each step stores 16 bytes of which the next step overwrites the last 4.
-  for (; i + 6 <= pixels; i += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(s, shuffle));
+  for (; i + 16 <= pixels; i += 16) {
+    const __m128i* in = reinterpret_cast<const __m128i*>(src + 4 * i);
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in), shuffle);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), shuffle);
+    const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), shuffle);
+    const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), shuffle);
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), cd0 = _mm_unpacklo_epi32(c, d);
+    const __m128i ab1 = _mm_unpackhi_epi32(a, b), cd1 = _mm_unpackhi_epi32(c, d);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + i), _mm_unpacklo_epi64(ab0, cd0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + i), _mm_unpackhi_epi64(ab0, cd0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + i), _mm_unpacklo_epi64(ab1, cd1));
   }
   done = i;
 }
@@ -157,9 +179,67 @@ bool ChooseOutput(int32_t colourSpace, J_COLOR_SPACE coded, bool swapRGB, Output
       choice = {(swapRGB && coded != JCS_RGB) ? JCS_EXT_BGRX : JCS_EXT_RGBX, true};
       return true;
     case kJpegYCbCr:
-      choice = coded == JCS_GRAYSCALE ? OutputChoice{JCS_EXT_RGBX, true} : OutputChoice{JCS_YCbCr, false};
+      if (coded == JCS_GRAYSCALE) choice = {JCS_EXT_RGBX, true};
+      else if (coded == JCS_YCbCr) choice = {JCS_YCbCr, false};
+      else return false;  // libjpeg has no conversion to YCbCr
       return true;
     default: return false;
+  }
+}
+
+
+// ---- swapped colour converters
+
+enum ConvertHook { kHookNone, kHookKeepSpare, kHookInterleave };
+
+using DecodeConvert = void (*)(j_decompress_ptr, JSAMPIMAGE, JDIMENSION, JSAMPARRAY, int);
+
+struct DecodeHookState {
+  DecodeConvert original;
+  JSAMPROW scratch;  // one four-byte row, cache-resident
+};
+
+// libjpeg's own conversion into a scratch row, merged into the output row
+// with its spare bytes kept.
+void KeepSpareConvert(j_decompress_ptr cinfo, JSAMPIMAGE in, JDIMENSION inRow, JSAMPARRAY out, int rows) {
+  auto* state = static_cast<DecodeHookState*>(cinfo->client_data);
+  const size_t width = cinfo->output_width;
+  for (int r = 0; r < rows; ++r) {
+    state->original(cinfo, in, inRow + static_cast<JDIMENSION>(r), &state->scratch, 1);
+    MergePixels4To4(out[r], state->scratch, width);
+  }
+}
+
+// The upsampled planes as Y, Cb, Cr with the spare byte kept.
+void InterleaveConvert(j_decompress_ptr cinfo, JSAMPIMAGE in, JDIMENSION inRow, JSAMPARRAY out, int rows) {
+  const size_t width = cinfo->output_width;
+  for (int r = 0; r < rows; ++r) {
+    const JDIMENSION row = inRow + static_cast<JDIMENSION>(r);
+    InterleaveYCbCr(out[r], in[0][row], in[1][row], in[2][row], width);
+  }
+}
+
+void InstallConvertHook(j_decompress_ptr cinfo, ConvertHook hook) {
+  if (!cinfo->cconvert) ERREXIT(cinfo, JERR_NOTIMPL);
+  if (hook == kHookInterleave) {
+    cinfo->cconvert->color_convert = InterleaveConvert;
+    return;
+  }
+  auto* state = static_cast<DecodeHookState*>(
+      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(DecodeHookState)));
+  state->original = cinfo->cconvert->color_convert;
+  state->scratch = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                               cinfo->output_width * 4, 1)[0];
+  cinfo->client_data = state;
+  cinfo->cconvert->color_convert = KeepSpareConvert;
+}
+
+// Four-byte Y, Cb, Cr, spare rows into libjpeg's planes.
+void SplitConvert(j_compress_ptr cinfo, JSAMPARRAY in, JSAMPIMAGE out, JDIMENSION outRow, int rows) {
+  const size_t width = cinfo->image_width;
+  for (int r = 0; r < rows; ++r) {
+    const JDIMENSION row = outRow + static_cast<JDIMENSION>(r);
+    SplitYCbCr(out[0][row], out[1][row], out[2][row], in[r], width);
   }
 }
 
@@ -182,10 +262,36 @@ void MergePixels4To4(uint8_t* dst, const uint8_t* src, size_t pixels) {
   for (; i < pixels; ++i) std::memcpy(dst + 4 * i, src + 4 * i, 3);
 }
 
-void PackPixels4To3(uint8_t* dst, const uint8_t* src, size_t pixels) {
+void InterleaveYCbCr(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, size_t pixels) {
+  const __m128i zero = _mm_setzero_si128();
   size_t i = 0;
-  if (HasSsse3()) PackSsse3(dst, src, pixels, i);
-  for (; i < pixels; ++i) std::memcpy(dst + 3 * i, src + 4 * i, 3);
+  for (; i + 16 <= pixels; i += 16) {
+    const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+    const __m128i vcb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));
+    const __m128i vcr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i));
+    const __m128i ycbLo = _mm_unpacklo_epi8(vy, vcb), ycbHi = _mm_unpackhi_epi8(vy, vcb);
+    const __m128i crLo = _mm_unpacklo_epi8(vcr, zero), crHi = _mm_unpackhi_epi8(vcr, zero);
+    const __m128i parts[4] = {_mm_unpacklo_epi16(ycbLo, crLo), _mm_unpackhi_epi16(ycbLo, crLo),
+                              _mm_unpacklo_epi16(ycbHi, crHi), _mm_unpackhi_epi16(ycbHi, crHi)};
+    __m128i* out = reinterpret_cast<__m128i*>(dst + 4 * i);
+    for (int k = 0; k < 4; ++k)
+      _mm_storeu_si128(out + k, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(out + k), kSpareMask), parts[k]));
+  }
+  for (; i < pixels; ++i) {
+    dst[4 * i] = y[i];
+    dst[4 * i + 1] = cb[i];
+    dst[4 * i + 2] = cr[i];
+  }
+}
+
+void SplitYCbCr(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src, size_t pixels) {
+  size_t i = 0;
+  if (HasSsse3()) SplitSsse3(y, cb, cr, src, pixels, i);
+  for (; i < pixels; ++i) {
+    y[i] = src[4 * i];
+    cb[i] = src[4 * i + 1];
+    cr[i] = src[4 * i + 2];
+  }
 }
 
 // ---- decoder
@@ -251,14 +357,25 @@ bool CJPEGDecoder::RunDecode(const uint8_t* data, int32_t length, uint8_t* dest,
   cinfo_.out_color_space = choice.space;
   cinfo_.scale_num = 1;
   cinfo_.scale_denom = static_cast<unsigned>(scale);
-  jpeg_start_decompress(&cinfo_);
+  // Separate upsampling, so that the colour converter runs (and can be swapped).
+  cinfo_.do_fancy_upsampling = TRUE;
+  jpeg_calc_output_dimensions(&cinfo_);
 
   const JDIMENSION outWidth = cinfo_.output_width;
   const JDIMENSION outHeight = cinfo_.output_height;
   const JDIMENSION rows = dest ? std::min<JDIMENSION>(outHeight, static_cast<JDIMENSION>(std::max(destHeight, 0))) : 0;
   const size_t copyWidth = std::min<size_t>(outWidth, static_cast<size_t>(std::max(destWidth, 0)));
-  // Grey rows that fit the destination go straight into it.
-  const bool direct = colourSpace == kJpegGray && copyWidth == outWidth;
+  // Rows that fit the destination go straight into it; four-byte rows then
+  // go through a converter that keeps the spare bytes.
+  const bool direct = copyWidth == outWidth;
+  ConvertHook hook = kHookNone;
+  if (direct && colourSpace != kJpegGray) {
+    hook = choice.rgbx ? kHookKeepSpare : kHookInterleave;
+    cinfo_.out_color_space = choice.rgbx ? choice.space : JCS_EXT_RGBX;
+  }
+  jpeg_start_decompress(&cinfo_);
+  if (hook != kHookNone) InstallConvertHook(&cinfo_, hook);
+
   JSAMPARRAY strip = nullptr;
   if (!direct && rows > 0) {
     strip = (*cinfo_.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_IMAGE,
@@ -313,8 +430,10 @@ bool CJPEGEncoder::RunSetFormat(int32_t width, int32_t height, int32_t quality) 
   if (setjmp(error_.jump)) return false;
   cinfo_.image_width = static_cast<JDIMENSION>(width);
   cinfo_.image_height = static_cast<JDIMENSION>(height);
-  cinfo_.input_components = 3;
-  cinfo_.in_color_space = JCS_YCbCr;
+  // Declared as four-byte RGB for the defaults of a colour picture; the
+  // converter is swapped for a plain split of the YCbCr bytes.
+  cinfo_.input_components = 4;
+  cinfo_.in_color_space = JCS_EXT_RGBX;
   jpeg_set_defaults(&cinfo_);
   jpeg_set_quality(&cinfo_, quality, TRUE);
   return true;
@@ -358,15 +477,15 @@ bool CJPEGEncoder::RunCompress(const uint8_t* src, int32_t srcPitch, CMemBlob& d
   manager->blob = &dest;
   if (!src && cinfo_.image_height > 0) ERREXIT(&cinfo_, JERR_BUFFER_SIZE);
   jpeg_start_compress(&cinfo_, TRUE);
-  const JDIMENSION width = cinfo_.image_width;
-  JSAMPARRAY strip = (*cinfo_.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_IMAGE, width * 3,
-                                                  kStripRows);
+  if (!cinfo_.cconvert) ERREXIT(&cinfo_, JERR_NOTIMPL);
+  cinfo_.cconvert->color_convert = SplitConvert;
+  JSAMPROW rows[kStripRows];
   while (cinfo_.next_scanline < cinfo_.image_height) {
     const JDIMENSION first = cinfo_.next_scanline;
     const JDIMENSION count = std::min<JDIMENSION>(kStripRows, cinfo_.image_height - first);
     for (JDIMENSION i = 0; i < count; ++i)
-      PackPixels4To3(strip[i], src + static_cast<ptrdiff_t>(first + i) * srcPitch, width);
-    jpeg_write_scanlines(&cinfo_, strip, count);
+      rows[i] = const_cast<uint8_t*>(src) + static_cast<ptrdiff_t>(first + i) * srcPitch;
+    jpeg_write_scanlines(&cinfo_, rows, count);
   }
   jpeg_finish_compress(&cinfo_);
   written = static_cast<int32_t>(dest.GetSize() - static_cast<int64_t>(manager->pub.free_in_buffer));

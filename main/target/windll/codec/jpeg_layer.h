@@ -101,7 +101,9 @@ class CJPEGEncoder {
 void ExpandPixels3To4(uint8_t* dst, const uint8_t* src, size_t pixels);
 // Bytes 0-2 of each pixel from the same bytes of four-byte pixels.
 void MergePixels4To4(uint8_t* dst, const uint8_t* src, size_t pixels);
-// Three-byte pixels from bytes 0-2 of four-byte pixels.
-void PackPixels4To3(uint8_t* dst, const uint8_t* src, size_t pixels);
+// Bytes 0-2 of each pixel from three planes, and the reverse.
+void InterleaveYCbCr(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, size_t pixels);
+void SplitYCbCr(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src, size_t pixels);
+
 
 }  // namespace zqlib

@@ -260,6 +260,15 @@ TEST(JpegEncoder, DecodesWithPeersAtGoodQuality) {
   EXPECT_GE(zqtest::Psnr(luma.data(), 1, picture.data(), 4, w * h), 35.0);
 }
 
+TEST(JpegEncoder, StreamEqualsPlainYCbCrCompression) {
+  for (auto [w, h] : {std::pair{320, 240}, {33, 17}, {1, 1}}) {
+    const Bytes picture = zqtest::TestPictureYCbCr4(w, h, 0x5A);
+    CJPEGEncoder encoder;
+    encoder.SetFormat(w, h, 75);
+    EXPECT_EQ(Compress(encoder, picture, w), zqtest::PlainCompressYCbCr(picture, w, h, 75)) << w << "x" << h;
+  }
+}
+
 TEST(JpegEncoder, SpareBytesAndQualityChanges) {
   const int w = 96, h = 64;
   CJPEGEncoder encoder;
@@ -315,23 +324,27 @@ TEST(JpegEncoder, RefusedPictureThrowsAndEncoderRecovers) {
 }
 
 TEST(JpegRows, StepsKeepTheSpareByte) {
-  for (size_t n : {0, 1, 5, 6, 7, 33}) {
-    Bytes three(n * 3), four(n * 4), dst(n * 4, kSentinel);
+  // Lengths around the vector widths, so that every tail path runs.
+  for (size_t n : {0, 1, 3, 4, 5, 6, 7, 15, 16, 17, 33}) {
+    Bytes three(n * 3), four(n * 4), planes(n * 3), split(n * 3), dst(n * 4, kSentinel);
     for (size_t i = 0; i < three.size(); ++i) three[i] = uint8_t(i * 7 + 1);
     for (size_t i = 0; i < four.size(); ++i) four[i] = uint8_t(i * 5 + 2);
+    for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t(i * 11 + 3);
+    auto expectPixels = [&](auto source, const char* step) {
+      for (size_t i = 0; i < n; ++i) {
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(dst[4 * i + c], source(i, c)) << step << " n " << n << " px " << i;
+        EXPECT_EQ(dst[4 * i + 3], kSentinel) << step << " n " << n;
+      }
+    };
     ExpandPixels3To4(dst.data(), three.data(), n);
-    for (size_t i = 0; i < n; ++i) {
-      EXPECT_EQ(0, std::memcmp(&dst[4 * i], &three[3 * i], 3)) << n;
-      EXPECT_EQ(dst[4 * i + 3], kSentinel) << n;
-    }
+    expectPixels([&](size_t i, int c) { return three[3 * i + c]; }, "expand");
     MergePixels4To4(dst.data(), four.data(), n);
-    Bytes packed(n * 3);
-    PackPixels4To3(packed.data(), four.data(), n);
-    for (size_t i = 0; i < n; ++i) {
-      EXPECT_EQ(0, std::memcmp(&dst[4 * i], &four[4 * i], 3)) << n;
-      EXPECT_EQ(dst[4 * i + 3], kSentinel) << n;
-      EXPECT_EQ(0, std::memcmp(&packed[3 * i], &four[4 * i], 3)) << n;
-    }
+    expectPixels([&](size_t i, int c) { return four[4 * i + c]; }, "merge");
+    InterleaveYCbCr(dst.data(), planes.data(), planes.data() + n, planes.data() + 2 * n, n);
+    expectPixels([&](size_t i, int c) { return planes[c * n + i]; }, "interleave");
+    SplitYCbCr(split.data(), split.data() + n, split.data() + 2 * n, four.data(), n);
+    for (size_t i = 0; i < n; ++i)
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(split[c * n + i], four[4 * i + c]) << "split n " << n;
   }
 }
 

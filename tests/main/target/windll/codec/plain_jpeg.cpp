@@ -72,6 +72,36 @@ Bytes MakeStream(const StreamKind& kind, int width, int height) {
   return out;
 }
 
+Bytes PlainCompressYCbCr(const Bytes& ycbcr4, int width, int height, int quality) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_YCbCr;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  Bytes row(static_cast<size_t>(width) * 3);
+  while (c.next_scanline < c.image_height) {
+    const uint8_t* src = &ycbcr4[static_cast<size_t>(c.next_scanline) * width * 4];
+    for (int x = 0; x < width; ++x)
+      for (int k = 0; k < 3; ++k) row[static_cast<size_t>(x) * 3 + k] = src[x * 4 + k];
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&c, &p, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  jpeg_destroy_compress(&c);
+  return out;
+}
+
 Plain PlainDecode(const Bytes& stream, int out, int scale) {
   jpeg_decompress_struct d;
   jpeg_error_mgr err;

@@ -25,6 +25,10 @@ Bytes TestPictureYCbCr4(int width, int height, uint8_t spare);
 // Compresses TestPictureRgb with the given kind at quality 85.
 Bytes MakeStream(const StreamKind& kind, int width, int height);
 
+// Plain libjpeg compression of four-byte Y, Cb, Cr, spare pixels (their
+// first three bytes) with libjpeg's defaults for YCbCr input.
+Bytes PlainCompressYCbCr(const Bytes& ycbcr4, int width, int height, int quality);
+
 struct Plain {
   int width = 0, height = 0, components = 0;
   Bytes pixels;  // packed rows

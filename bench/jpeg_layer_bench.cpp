@@ -1,0 +1,125 @@
+// The JPEG layer's Decode (grey, RGB and YCbCr four-byte pixels) and Compress
+// (four-byte YCbCr, 4:2:0, quality 75) beside TurboJPEG's tjDecompress2 into
+// TJPF_GRAY / TJPF_RGBX and tjCompress2 from TJPF_RGBX, on the same pictures.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "main/target/windll/codec/jpeg_layer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A smooth picture with detail, RGBX.
+Bytes PictureRgbx(int w, int h) {
+  Bytes p(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* q = &p[(size_t(y) * w + x) * 4];
+      q[0] = uint8_t(40 + 170 * x / w + 20 * std::sin(y * 0.11));
+      q[1] = uint8_t(30 + 160 * y / h + 25 * std::cos(x * 0.07));
+      q[2] = uint8_t(128 + 100 * std::sin((x + y) * 0.031) + ((x * 7 + y * 13) % 9));
+      q[3] = 0;
+    }
+  return p;
+}
+
+// The same picture as Y, Cb, Cr, spare.
+Bytes PictureYCbCr(const Bytes& rgbx) {
+  Bytes p(rgbx.size());
+  for (size_t i = 0; i < rgbx.size(); i += 4) {
+    const double r = rgbx[i], g = rgbx[i + 1], b = rgbx[i + 2];
+    p[i] = uint8_t(std::lround(0.299 * r + 0.587 * g + 0.114 * b));
+    p[i + 1] = uint8_t(std::lround(128 - 0.168736 * r - 0.331264 * g + 0.5 * b));
+    p[i + 2] = uint8_t(std::lround(std::min(255.0, 128 + 0.5 * r - 0.418688 * g - 0.081312 * b)));
+    p[i + 3] = 0;
+  }
+  return p;
+}
+
+Bytes Stream(int w, int h) {
+  const Bytes rgbx = PictureRgbx(w, h);
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, rgbx.data(), w, 0, h, TJPF_RGBX, &out, &size, TJSAMP_420, 75, 0);
+  Bytes s(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  return s;
+}
+
+void Ours_Decode(benchmark::State& state, int space) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  const Bytes stream = Stream(w, h);
+  const int bpp = space == zqlib::kJpegGray ? 1 : 4;
+  Bytes dest(size_t(w) * h * bpp);
+  zqlib::CJPEGDecoder decoder;
+  for (auto _ : state) {
+    decoder.Decode(stream.data(), int32_t(stream.size()), dest.data(), w, h, w * bpp, 1, space);
+    benchmark::DoNotOptimize(dest.data());
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+void TurboJPEG_Decode(benchmark::State& state, int format) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  const Bytes stream = Stream(w, h);
+  Bytes dest(size_t(w) * h * tjPixelSize[format]);
+  tjhandle tj = tjInitDecompress();
+  for (auto _ : state) {
+    tjDecompress2(tj, stream.data(), stream.size(), dest.data(), w, 0, h, format, 0);
+    benchmark::DoNotOptimize(dest.data());
+  }
+  tjDestroy(tj);
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+void Ours_Encode(benchmark::State& state) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  const Bytes picture = PictureYCbCr(PictureRgbx(w, h));
+  zqlib::CJPEGEncoder encoder;
+  encoder.SetFormat(w, h, 75);
+  zqlib::CMemBlob out(size_t(w) * h);
+  int32_t written = 0;
+  for (auto _ : state) {
+    encoder.Compress(picture.data(), w * 4, out, written);
+    benchmark::DoNotOptimize(written);
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+void TurboJPEG_Encode(benchmark::State& state) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  const Bytes picture = PictureRgbx(w, h);
+  tjhandle tj = tjInitCompress();
+  unsigned long size = tjBufSize(w, h, TJSAMP_420);
+  Bytes out(size);
+  for (auto _ : state) {
+    unsigned char* buffer = out.data();
+    unsigned long length = size;
+    tjCompress2(tj, picture.data(), w, 0, h, TJPF_RGBX, &buffer, &length, TJSAMP_420, 75, TJFLAG_NOREALLOC);
+    benchmark::DoNotOptimize(length);
+  }
+  tjDestroy(tj);
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) { b->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond); }
+
+BENCHMARK_CAPTURE(Ours_Decode, Gray, zqlib::kJpegGray)->Apply(Sizes);
+BENCHMARK_CAPTURE(TurboJPEG_Decode, Gray, TJPF_GRAY)->Apply(Sizes);
+BENCHMARK_CAPTURE(Ours_Decode, Rgb, zqlib::kJpegRgb)->Apply(Sizes);
+BENCHMARK_CAPTURE(TurboJPEG_Decode, Rgb, TJPF_RGBX)->Apply(Sizes);
+// TurboJPEG has no four-byte YCbCr: its RGBX decode is the nearest work.
+BENCHMARK_CAPTURE(Ours_Decode, Yuv, zqlib::kJpegYCbCr)->Apply(Sizes);
+BENCHMARK_CAPTURE(TurboJPEG_Decode, Yuv, TJPF_RGBX)->Apply(Sizes);
+BENCHMARK(Ours_Encode)->Apply(Sizes);
+BENCHMARK(TurboJPEG_Encode)->Apply(Sizes);
+
+}  // namespace
