@@ -9,6 +9,7 @@
 #include "main/lib/base/frame_slot.h"
 #include "main/lib/base/logger.h"
 #include "main/lib/base/utils/time_utils.h"
+#include "main/target/windll/codec/mjpeg.h"
 
 namespace zqlib {
 
@@ -17,19 +18,34 @@ namespace {
 std::atomic<int32_t> g_defaultPixelFormat{3};
 std::atomic<bool> g_defaultSwapRGB{false};
 
-// The int32 value under the key at the top level; other types count as absent.
-void ReadInt(const CData& settings, Token token, int32_t& member) {
-  const int32_t at = settings.Find(token);
-  if (at < 0) return;
-  const CData::Value& value = settings.GetElement(static_cast<size_t>(at)).value;
-  if (value.GetType() == CData::kInt) member = value.GetInt();
-}
-
 void RequireHeader(const CMemBlob& frame, const char* operation, int line) {
   if (frame.GetSize() < kVideoFrameHeaderSize) throw ConstructException("Invalid range", operation, kSrcCodec, line);
 }
 
 }  // namespace
+
+namespace {
+
+const CData::Value* FindSetting(const CData& settings, const char* key, uint16_t type) {
+  const int32_t at = settings.Find(TokenTable::Lookup(key));
+  if (at < 0) return nullptr;
+  const CData::Value& value = settings.GetElement(static_cast<size_t>(at)).value;
+  return value.GetType() == type ? &value : nullptr;
+}
+
+}  // namespace
+
+bool ReadSettingInt(const CData& settings, const char* key, int32_t& member) {
+  const CData::Value* value = FindSetting(settings, key, CData::kInt);
+  if (value) member = value->GetInt();
+  return value != nullptr;
+}
+
+bool ReadSettingBool(const CData& settings, const char* key, bool& member) {
+  const CData::Value* value = FindSetting(settings, key, CData::kBool);
+  if (value) member = value->GetBool();
+  return value != nullptr;
+}
 
 VideoFrameHeader ReadFrameHeader(const CMemBlob& frame) {
   VideoFrameHeader header;
@@ -42,10 +58,8 @@ VideoFrameHeader ReadFrameHeader(const CMemBlob& frame) {
 CVideoDecoderBase::CVideoDecoderBase() : pixelFormat_(g_defaultPixelFormat.load(std::memory_order_relaxed)) {}
 
 void CVideoDecoderBase::Configure(const CData& settings) {
-  static const Token scaleDown = TokenTable::Lookup("ScaleDown");
-  static const Token pixelFormat = TokenTable::Lookup("PixelFormat");
-  ReadInt(settings, scaleDown, scaleDown_);
-  ReadInt(settings, pixelFormat, pixelFormat_);
+  ReadSettingInt(settings, "ScaleDown", scaleDown_);
+  ReadSettingInt(settings, "PixelFormat", pixelFormat_);
 }
 
 void CVideoDecoderBase::SetDefaultPixelFormat(int32_t pixelFormat) {
@@ -59,6 +73,7 @@ bool CVideoDecoderBase::GetDefaultSwapRGB() { return g_defaultSwapRGB.load(std::
 
 CVideoDecoderBase* CreateDecoder(int32_t videoFormat) {
   switch (videoFormat) {
+    case kVideoMJPEG: return new CVideoDecoderMJPEG;
     default:
       GetLogger()->Log(kLogError, kSrcCodec, 41, "CreateDecoder: Unknown video format %i", videoFormat);
       return nullptr;
@@ -67,6 +82,7 @@ CVideoDecoderBase* CreateDecoder(int32_t videoFormat) {
 
 CVideoEncoderBase* CreateEncoder(int32_t videoFormat) {
   switch (videoFormat) {
+    case kVideoMJPEG: return new CVideoEncoderMJPEG;
     default:
       GetLogger()->Log(kLogError, kSrcCodec, 20, "CreateEncoder: Unknown video format %i", videoFormat);
       return nullptr;

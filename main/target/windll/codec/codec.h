@@ -56,6 +56,11 @@ static_assert(offsetof(VideoFrameHeader, pictureSize) == 92);
 
 constexpr int64_t kVideoFrameHeaderSize = sizeof(VideoFrameHeader);
 
+// The value under the key at the top level of settings when it has the
+// type asked for; otherwise member keeps its value. True when taken.
+bool ReadSettingInt(const CData& settings, const char* key, int32_t& member);
+bool ReadSettingBool(const CData& settings, const char* key, bool& member);
+
 // A copy of the frame's header; the frame must hold at least 112 bytes.
 VideoFrameHeader ReadFrameHeader(const CMemBlob& frame);
 

@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include <cstring>
 #include <random>
 #include <string>
 
-#include "tests/main/target/windll/codec/plain_jpeg.h"
+#include "tests/support/plain_jpeg.h"
 
 namespace zqlib {
 namespace {
@@ -217,30 +213,6 @@ Bytes Compress(CJPEGEncoder& encoder, const Bytes& picture, int width, size_t ca
   return Bytes(out.GetPtr(0), out.GetPtr(written));
 }
 
-// Luma of an FFmpeg mjpeg decode of the stream.
-Bytes FfmpegLuma(const Bytes& stream, int& width, int& height) {
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  EXPECT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
-  AVPacket* packet = av_packet_alloc();
-  Bytes padded(stream);
-  padded.resize(stream.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-  packet->data = padded.data();
-  packet->size = int(stream.size());
-  AVFrame* frame = av_frame_alloc();
-  Bytes luma;
-  if (avcodec_send_packet(ctx, packet) == 0 && avcodec_receive_frame(ctx, frame) == 0) {
-    width = frame->width;
-    height = frame->height;
-    for (int y = 0; y < height; ++y) luma.insert(luma.end(), frame->data[0] + y * frame->linesize[0],
-                                                 frame->data[0] + y * frame->linesize[0] + width);
-  }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&ctx);
-  return luma;
-}
-
 TEST(JpegEncoder, DecodesWithPeersAtGoodQuality) {
   const int w = 320, h = 240;
   const Bytes picture = zqtest::TestPictureYCbCr4(w, h, 0);
@@ -254,7 +226,7 @@ TEST(JpegEncoder, DecodesWithPeersAtGoodQuality) {
   EXPECT_GE(zqtest::Psnr(plain.pixels.data(), 3, picture.data(), 4, w * h), 35.0);
 
   int fw = 0, fh = 0;
-  const Bytes luma = FfmpegLuma(stream, fw, fh);
+  const Bytes luma = zqtest::FfmpegLuma(stream, fw, fh);
   ASSERT_EQ(fw, w);
   ASSERT_EQ(fh, h);
   EXPECT_GE(zqtest::Psnr(luma.data(), 1, picture.data(), 4, w * h), 35.0);

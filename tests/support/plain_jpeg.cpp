@@ -1,4 +1,4 @@
-#include "tests/main/target/windll/codec/plain_jpeg.h"
+#include "tests/support/plain_jpeg.h"
 
 #include <cmath>
 #include <cstddef>
@@ -6,6 +6,10 @@
 #include <cstdlib>
 
 #include <jpeglib.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 namespace zqtest {
 
@@ -126,6 +130,32 @@ Plain PlainDecode(const Bytes& stream, int out, int scale) {
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
   return p;
+}
+
+Bytes FfmpegLuma(const Bytes& stream, int& width, int& height) {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  Bytes luma;
+  if (avcodec_open2(ctx, codec, nullptr) == 0) {
+    AVPacket* packet = av_packet_alloc();
+    Bytes padded(stream);
+    padded.resize(stream.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    packet->data = padded.data();
+    packet->size = int(stream.size());
+    AVFrame* frame = av_frame_alloc();
+    if (avcodec_send_packet(ctx, packet) == 0 && avcodec_receive_frame(ctx, frame) == 0) {
+      width = frame->width;
+      height = frame->height;
+      for (int y = 0; y < height; ++y) {
+        const uint8_t* row = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+        luma.insert(luma.end(), row, row + width);
+      }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+  }
+  avcodec_free_context(&ctx);
+  return luma;
 }
 
 double Psnr(const uint8_t* a, int aStep, const uint8_t* b, int bStep, int count) {

@@ -36,6 +36,9 @@ struct Plain {
 // out: 1 grey, 2 RGB, 3 YCbCr (three bytes per pixel), scaled by 1/scale.
 Plain PlainDecode(const Bytes& stream, int out, int scale);
 
+// Luma of an FFmpeg mjpeg decode of the stream; empty when it fails.
+Bytes FfmpegLuma(const Bytes& stream, int& width, int& height);
+
 double Psnr(const uint8_t* a, int aStep, const uint8_t* b, int bStep, int count);
 
 }  // namespace zqtest
