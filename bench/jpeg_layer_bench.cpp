@@ -1,15 +1,21 @@
 // The JPEG layer's Decode (grey, RGB and YCbCr four-byte pixels) and Compress
-// (four-byte YCbCr, 4:2:0, quality 75) beside TurboJPEG's tjDecompress2 into
-// TJPF_GRAY / TJPF_RGBX and tjCompress2 from TJPF_RGBX, on the same pictures.
+// (four-byte YCbCr, 4:2:0, quality 75), and the format 3 codec classes
+// (decode into RGB, YUV and UYVY images, encode from a YUV image), beside
+// TurboJPEG's tjDecompress2 into TJPF_GRAY / TJPF_RGBX and tjCompress2 from
+// TJPF_RGBX, on the same pictures.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
+#include "main/lib/base/cdata/token_table.h"
 #include "main/target/windll/codec/jpeg_layer.h"
+#include "main/target/windll/codec/mjpeg.h"
+#include "tests/support/test_frame_manager.h"
 
 namespace {
 
@@ -110,6 +116,61 @@ void TurboJPEG_Encode(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * w * h);
 }
 
+zqtest::TestFrameManager& Frames() {
+  static zqtest::TestFrameManager* m = new zqtest::TestFrameManager;
+  m->ClearRecords();
+  return *m;
+}
+
+zqlib::CData Settings(std::initializer_list<std::pair<const char*, int32_t>> ints) {
+  zqlib::CData tree;
+  for (auto [key, value] : ints) tree.AddInt(zqlib::TokenTable::Lookup(key), value);
+  return tree;
+}
+
+void Ours_MjpegDecode(benchmark::State& state, int pixelFormat) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  const Bytes stream = Stream(w, h);
+  Bytes bytes(112, 0);
+  bytes[24] = 3;
+  bytes.insert(bytes.end(), stream.begin(), stream.end());
+  zqlib::CMemBlob frame;
+  frame.Wrap(bytes.data(), 0, int64_t(bytes.size()));
+  Frames();
+  zqlib::CVideoDecoderMJPEG decoder;
+  decoder.Configure(Settings({{"PixelFormat", pixelFormat}}));
+  for (auto _ : state) {
+    zqlib::CZQImage out;
+    decoder.Decode(out, frame);
+    benchmark::DoNotOptimize(out.Impl());
+    Frames();
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+void Ours_MjpegEncode(benchmark::State& state) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  const Bytes yuv = PictureYCbCr(PictureRgbx(w, h));
+  Frames();
+  zqlib::CZQImage picture;
+  picture.CreateBySizeInPixels(zqlib::PixelFormat::YUV, w, h);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(picture.GetPtrAs<uint8_t>() + int64_t(y) * picture.GetScanlineSize(), &yuv[size_t(y) * w * 4],
+                size_t(w) * 4);
+  zqlib::CVideoEncoderMJPEG encoder;
+  encoder.Configure(Settings({{"Width", w}, {"Height", h}, {"JPEGQuality", 75}}));
+  zqlib::VideoEncodeOptions options;
+  for (auto _ : state) {
+    zqlib::CMemBlob out;
+    encoder.Encode(out, picture, options);
+    benchmark::DoNotOptimize(out.GetSize());
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+void TurboJPEG_MjpegDecode(benchmark::State& state, int /*pixelFormat*/) { TurboJPEG_Decode(state, TJPF_RGBX); }
+void TurboJPEG_MjpegEncode(benchmark::State& state) { TurboJPEG_Encode(state); }
+
 void Sizes(benchmark::internal::Benchmark* b) { b->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond); }
 
 BENCHMARK_CAPTURE(Ours_Decode, Gray, zqlib::kJpegGray)->Apply(Sizes);
@@ -121,5 +182,14 @@ BENCHMARK_CAPTURE(Ours_Decode, Yuv, zqlib::kJpegYCbCr)->Apply(Sizes);
 BENCHMARK_CAPTURE(TurboJPEG_Decode, Yuv, TJPF_RGBX)->Apply(Sizes);
 BENCHMARK(Ours_Encode)->Apply(Sizes);
 BENCHMARK(TurboJPEG_Encode)->Apply(Sizes);
+// Format 3 frames through the codec classes; TurboJPEG decodes into RGBX.
+BENCHMARK_CAPTURE(Ours_MjpegDecode, Rgb, 2)->Apply(Sizes);
+BENCHMARK_CAPTURE(TurboJPEG_MjpegDecode, Rgb, 2)->Apply(Sizes);
+BENCHMARK_CAPTURE(Ours_MjpegDecode, Yuv, 3)->Apply(Sizes);
+BENCHMARK_CAPTURE(TurboJPEG_MjpegDecode, Yuv, 3)->Apply(Sizes);
+BENCHMARK_CAPTURE(Ours_MjpegDecode, Uyvy, 5)->Apply(Sizes);
+BENCHMARK_CAPTURE(TurboJPEG_MjpegDecode, Uyvy, 5)->Apply(Sizes);
+BENCHMARK(Ours_MjpegEncode)->Apply(Sizes);
+BENCHMARK(TurboJPEG_MjpegEncode)->Apply(Sizes);
 
 }  // namespace
