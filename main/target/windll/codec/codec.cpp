@@ -10,6 +10,7 @@
 #include "main/lib/base/logger.h"
 #include "main/lib/base/utils/time_utils.h"
 #include "main/target/windll/codec/mjpeg.h"
+#include "main/target/windll/codec/mjpeg_diff.h"
 
 namespace zqlib {
 
@@ -74,6 +75,7 @@ bool CVideoDecoderBase::GetDefaultSwapRGB() { return g_defaultSwapRGB.load(std::
 CVideoDecoderBase* CreateDecoder(int32_t videoFormat) {
   switch (videoFormat) {
     case kVideoMJPEG: return new CVideoDecoderMJPEG;
+    case kVideoMJPEGDIFF: return new CVideoDecoderMJPEGDIFF;
     default:
       GetLogger()->Log(kLogError, kSrcCodec, 41, "CreateDecoder: Unknown video format %i", videoFormat);
       return nullptr;

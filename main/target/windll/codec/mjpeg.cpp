@@ -46,18 +46,22 @@ void CVideoDecoderMJPEG::Decode(CZQImage& out, const CMemBlob& frame) {
   if (!IsJpegScale(s)) ThrowImageException("Invalid range", "Decode", kSrcDecoder, 52);
   const int32_t width = static_cast<int32_t>(std::min<uint32_t>(w, INT32_MAX)) / s;
   const int32_t height = static_cast<int32_t>(std::min<uint32_t>(h, INT32_MAX)) / s;
-  out.CreateBySizeInPixels(static_cast<PixelFormat>(p), width, height);
+  DecodeJpegInto(out, jpeg, length, p, width, height);
+}
 
-  if (p == kJpegGray || p == kJpegRgb || p == kJpegYCbCr) {
-    jpeg_.Decode(jpeg, length, out.GetPtrAs<uint8_t>(), out.GetDxInPixels(), out.GetDyInPixels(),
-                 out.GetScanlineSize(), s, p);
+void CVideoDecoderMJPEG::DecodeJpegInto(CZQImage& target, const uint8_t* jpeg, int32_t length, int32_t pixelFormat,
+                                        int32_t width, int32_t height) {
+  target.CreateBySizeInPixels(static_cast<PixelFormat>(pixelFormat), width, height);
+  if (pixelFormat == kJpegGray || pixelFormat == kJpegRgb || pixelFormat == kJpegYCbCr) {
+    jpeg_.Decode(jpeg, length, target.GetPtrAs<uint8_t>(), target.GetDxInPixels(), target.GetDyInPixels(),
+                 target.GetScanlineSize(), currentScale_, pixelFormat);
     return;
   }
   CZQImage yuv;
   yuv.CreateBySizeInPixels(PixelFormat::YUV, width, height);
   jpeg_.Decode(jpeg, length, yuv.GetPtrAs<uint8_t>(), yuv.GetDxInPixels(), yuv.GetDyInPixels(),
-               yuv.GetScanlineSize(), s, kJpegYCbCr);
-  out.ConvertOrCopy(static_cast<PixelFormat>(p), yuv);
+               yuv.GetScanlineSize(), currentScale_, kJpegYCbCr);
+  target.ConvertOrCopy(static_cast<PixelFormat>(pixelFormat), yuv);
 }
 
 // ---- encoder

@@ -22,6 +22,12 @@ class CVideoDecoderMJPEG : public CVideoDecoderBase {
   bool GetSwapRGB() const noexcept { return jpeg_.GetSwapRGB(); }
 
  protected:
+  // target := a new image of the format and size holding the JPEG picture
+  // reduced by the current scale; formats other than GRAY, RGB and YUV go
+  // through a YUV picture.
+  void DecodeJpegInto(CZQImage& target, const uint8_t* jpeg, int32_t length, int32_t pixelFormat, int32_t width,
+                      int32_t height);
+
   CJPEGDecoder jpeg_;
 };
 

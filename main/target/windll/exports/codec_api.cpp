@@ -7,6 +7,7 @@
 #include "main/lib/base/cdata/mem_blob.h"
 #include "main/target/windll/codec/codec.h"
 #include "main/target/windll/codec/jpeg_layer.h"
+#include "main/target/windll/codec/mjpeg_diff.h"
 #include "main/target/windll/export_frame.h"
 #include "main/target/windll/image/image_error.h"
 #include "main/target/windll/image/zqimage.h"
@@ -97,8 +98,8 @@ void zqlib_decoder_setBaseImage(zqlib_decoder* decoder, zqlib_image* image) {
   zqlib::RunGuardedExport("zqlib_decoder_setBaseImage", kCodecApi, 3, [&] {
     CVideoDecoderBase* codec = DecoderOf(decoder);
     if (!codec || codec->GetVideoFormat() != zqlib::kVideoMJPEGDIFF) return;
-    Need(image, "zqlib_decoder_setBaseImage", 3);
-    // No decoder of this format takes a reference picture yet.
+    const CZQImage& picture = *reinterpret_cast<CZQImage*>(&Need(image, "zqlib_decoder_setBaseImage", 3));
+    static_cast<zqlib::CVideoDecoderMJPEGDIFF*>(codec)->SetBaseImage(picture);
   });
 }
 
