@@ -276,6 +276,86 @@ TEST_F(MjpegDiffTest, MalformedFramesThrowAndKeepTheReference) {
   }
 }
 
+// Pictures from plain libjpeg-turbo: the key frame equals a plain decode, and
+// each listed block equals its part of the plain-decoded mosaic.
+TEST_F(MjpegDiffTest, PlainJpegPicturesDecodeExactly) {
+  const zqtest::StreamKind k420 = {"baseline420", 3, 2, 2, false, 0, false};
+  const Bytes key = zqtest::MakeStream(k420, 64, 32);
+  const Bytes mosaic = zqtest::MakeStream(k420, 32, 16);
+  const std::vector<uint16_t> blocks = {2, 5};
+  for (int32_t format : {1, 2, 3}) {
+    CVideoDecoderMJPEGDIFF decoder;
+    decoder.Configure(Settings({{"PixelFormat", format}}));
+    CZQImage out;
+    decoder.Decode(out, View(Frame(64, 32, 0, 0, 0, {}, key)));
+    const zqtest::Plain plainKey = zqtest::PlainDecode(key, format, 1);
+    decoder.Decode(out, View(Frame(64, 32, 1, 3, 2, WriteChangedBlockTable(blocks, 6), mosaic)));
+    const zqtest::Plain plainMosaic = zqtest::PlainDecode(mosaic, format, 1);
+    const int bpp = out.GetSampleSize(), c = plainKey.components;
+    int mismatches = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const int block = (y / 16) * 4 + x / 16;
+        const uint8_t* want = &plainKey.pixels[size_t(y * 64 + x) * c];
+        for (size_t k = 0; k < blocks.size(); ++k)
+          if (blocks[k] == block) want = &plainMosaic.pixels[size_t((y % 16) * 32 + k * 16 + x % 16) * c];
+        const uint8_t* got = out.GetPtrAs<uint8_t>() + int64_t(y) * out.GetScanlineSize() + x * bpp;
+        for (int i = 0; i < c; ++i) mismatches += got[i] != want[i];
+      }
+    EXPECT_EQ(mismatches, 0) << format;
+  }
+}
+
+// A block changes exactly its own samples: 16 / s bytes on 16 / s rows in
+// GRAY, 8 / s four-byte samples per row in UYVY.
+TEST_F(MjpegDiffTest, BlocksCoverTheirOwnSamplesOnly) {
+  for (int32_t format : {1, 5}) {
+    for (int32_t scale : {1, 2, 4}) {
+      CVideoDecoderMJPEGDIFF decoder;
+      decoder.Configure(Settings({{"PixelFormat", format}, {"ScaleDown", scale}}));
+      CZQImage key, out;
+      decoder.Decode(key, View(KeyFrame(64, 32, 10)));
+      decoder.Decode(out, View(DiffFrame(64, 32, 3, {5}, 200)));
+      const int32_t edge = 16 / scale, rowBytes = format == 1 ? edge : edge / 2 * 4;
+      int changedOutside = 0, unchangedInside = 0;
+      for (int32_t y = 0; y < out.GetDy(); ++y)
+        for (int32_t i = 0; i < out.GetDx() * out.GetSampleSize(); ++i) {
+          const bool inside = y >= edge && y < 2 * edge && i >= rowBytes && i < 2 * rowBytes;
+          const bool changed = out.GetPtrAs<uint8_t>()[y * out.GetScanlineSize() + i] !=
+                               key.GetPtrAs<uint8_t>()[y * key.GetScanlineSize() + i];
+          changedOutside += changed && !inside;
+          unchangedInside += !changed && inside && (format == 1 || i % 2 == 1);  // UYVY luma bytes
+        }
+      EXPECT_EQ(changedOutside, 0) << format << "/" << scale;
+      EXPECT_EQ(unchangedInside, 0) << format << "/" << scale;
+    }
+  }
+}
+
+TEST_F(MjpegDiffTest, BaseImagesAreCopiedAndBroughtToTheFormat) {
+  CVideoDecoderMJPEGDIFF decoder;
+  decoder.Configure(Settings({{"PixelFormat", 1}}));
+  CZQImage given;
+  given.CreateBySizeInPixels(PixelFormat::YUV, 64, 32);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      uint8_t* p = given.GetPtrAs<uint8_t>() + y * given.GetScanlineSize() + x * 4;
+      p[0] = 77, p[1] = 128, p[2] = 128, p[3] = 0;
+    }
+  decoder.SetBaseImage(given);
+  given.GetPtrAs<uint8_t>()[0] = 1;  // later changes do not reach the copy
+  CZQImage out;
+  decoder.Decode(out, View(DiffFrame(64, 32, 3, {0}, 200)));
+  EXPECT_EQ(out.GetPixelFormat(), PixelFormat::GRAY);
+  EXPECT_EQ(BlockValues(out, 16), (std::vector<int>{200, 77, 77, 77, 77, 77, 77, 77}));
+  // A key frame picture larger than the header says is cut to the image.
+  ::testing::internal::CaptureStdout();
+  decoder.Decode(out, View(Frame(32, 16, 0, 0, 0, {}, FlatJpeg(64, 48, 50))));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "[MJPEGDIFF] the frame and decoder dimensions differ: 32x16 <-> 64x32\n");
+  EXPECT_EQ(BlockValues(out, 16), (std::vector<int>{50, 50}));
+}
+
 TEST_F(MjpegDiffTest, DecodeFrameSwitchesFormatsWithFreshSettings) {
   CVideoDecoderBase* decoder = CreateDecoder(3);
   decoder->Configure(Settings({{"ScaleDown", 2}}));

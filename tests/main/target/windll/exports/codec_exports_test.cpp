@@ -155,6 +155,38 @@ TEST_F(CodecExportsTest, HandlesOfKnownAndUnknownFormats) {
   EXPECT_EQ(reported.log.size(), 2u);
 }
 
+TEST_F(CodecExportsTest, BaseImageIsCopiedIntoFormat7Decoders) {
+  zqlib_decoder* decoder = zqlib_decoder_create(7);
+  ASSERT_NE(decoder, nullptr);
+  Settings s;
+  s.Int("PixelFormat", 1);
+  const zqlib_buffer settings = s.Buffer();
+  zqlib_decoder_config(decoder, &settings);
+  zqlib_image* base = Image(1, 32, 16, Bytes(32 * 16, 90));
+  zqlib_decoder_setBaseImage(decoder, base);
+  // Later changes of the source do not reach the decoder's copy.
+  Bytes block(32, 0);
+  const int32_t fields[8] = {1, 32 + 32 * 16, 32, 0, 1, 32, 16, 0};
+  std::memcpy(block.data(), fields, 32);
+  block.resize(32 + 32 * 16, 7);
+  const zqlib_buffer changed{block.data(), int64_t(block.size())};
+  zqlib_zqimage_loadFromZQMem(base, &changed);
+  ASSERT_EQ(Saved(base), Bytes(32 * 16, 7));
+
+  // A difference frame without changed blocks shows the reference.
+  Bytes frame(112 + 12, 0);
+  const int32_t ints[] = {3, int32_t(frame.size()), 112};
+  std::memcpy(frame.data(), ints, 12);
+  frame[24] = 7, frame[26] = 1, frame[32] = 32, frame[36] = 16, frame[72] = 3, frame[88] = 12, frame[120] = 6;
+  zqlib_image* out = zqlib_zqimage_create();
+  zqlib_decoder_process(&decoder, out, frame.data(), int32_t(frame.size()));
+  EXPECT_EQ(Saved(out), Bytes(32 * 16, 90));
+  EXPECT_TRUE(reported.log.empty());
+  zqlib_zqimage_destroy(out);
+  zqlib_zqimage_destroy(base);
+  zqlib_decoder_destroy(&decoder);
+}
+
 // Our frames decode with FFmpeg and plain libjpeg-turbo; quality shows in
 // the luma; the peers' luma agrees with ours.
 TEST_F(CodecExportsTest, EncodedFramesInteroperate) {
