@@ -15,6 +15,7 @@
 #include "main/lib/base/cdata/token_table.h"
 #include "main/target/windll/codec/jpeg_layer.h"
 #include "main/target/windll/codec/mjpeg.h"
+#include "main/target/windll/codec/mjpeg_diff.h"
 #include "tests/support/test_frame_manager.h"
 
 namespace {
@@ -171,6 +172,64 @@ void Ours_MjpegEncode(benchmark::State& state) {
 void TurboJPEG_MjpegDecode(benchmark::State& state, int /*pixelFormat*/) { TurboJPEG_Decode(state, TJPF_RGBX); }
 void TurboJPEG_MjpegEncode(benchmark::State& state) { TurboJPEG_Encode(state); }
 
+// Format 7 frames of the picture: a key frame (percent -1), or a difference
+// frame (mode 3) with `percent` of the blocks changed, spread evenly.
+Bytes Format7Frame(int w, int h, int percent) {
+  zqlib::VideoFrameHeader header{};
+  header.version = 3;
+  header.headerSize = 112;
+  header.videoFormat = zqlib::kVideoMJPEGDIFF;
+  header.width = w;
+  header.height = h;
+  Bytes table, stream;
+  if (percent < 0) {
+    stream = Stream(w, h);
+  } else {
+    std::vector<uint16_t> blocks;
+    for (int g = 0; g < (w / 16) * (h / 16); ++g)
+      if (g * percent / 100 != (g + 1) * percent / 100) blocks.push_back(uint16_t(g));
+    table = zqlib::WriteChangedBlockTable(blocks, 6);
+    if (!blocks.empty()) stream = Stream(16 * int(blocks.size()), 16);
+    header.diffFrame = 1;
+    header.diffMode = 3;
+    header.blockCount = int32_t(blocks.size());
+    header.diffDataSize = int32_t(table.size());
+  }
+  Bytes frame(112);
+  frame.insert(frame.end(), table.begin(), table.end());
+  frame.insert(frame.end(), stream.begin(), stream.end());
+  header.frameSize = int32_t(frame.size());
+  std::memcpy(frame.data(), &header, 112);
+  return frame;
+}
+
+void Ours_Mjpegdiff(benchmark::State& state, int pixelFormat, int percent) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  const Bytes key = Format7Frame(w, h, -1);
+  const Bytes diff = Format7Frame(w, h, percent);
+  zqlib::CMemBlob keyBlob, diffBlob;
+  keyBlob.Wrap(key.data(), 0, int64_t(key.size()));
+  diffBlob.Wrap(diff.data(), 0, int64_t(diff.size()));
+  Frames();
+  zqlib::CVideoDecoderMJPEGDIFF decoder;
+  decoder.Configure(Settings({{"PixelFormat", pixelFormat}}));
+  {
+    zqlib::CZQImage out;
+    decoder.Decode(out, keyBlob);
+  }
+  for (auto _ : state) {
+    zqlib::CZQImage out;
+    decoder.Decode(out, percent < 0 ? keyBlob : diffBlob);
+    benchmark::DoNotOptimize(out.Impl());
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+// TurboJPEG decodes the full picture every time.
+void TurboJPEG_Mjpegdiff(benchmark::State& state, int pixelFormat, int /*percent*/) {
+  TurboJPEG_Decode(state, pixelFormat == 1 ? TJPF_GRAY : TJPF_RGBX);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) { b->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond); }
 
 BENCHMARK_CAPTURE(Ours_Decode, Gray, zqlib::kJpegGray)->Apply(Sizes);
@@ -191,5 +250,24 @@ BENCHMARK_CAPTURE(Ours_MjpegDecode, Uyvy, 5)->Apply(Sizes);
 BENCHMARK_CAPTURE(TurboJPEG_MjpegDecode, Uyvy, 5)->Apply(Sizes);
 BENCHMARK(Ours_MjpegEncode)->Apply(Sizes);
 BENCHMARK(TurboJPEG_MjpegEncode)->Apply(Sizes);
+// Format 7 at 1920 x 1080: key frames, and difference frames with 0 %, 5 %
+// and 40 % of the blocks changed.
+void FullHd(benchmark::internal::Benchmark* b) { b->Args({1920, 1080})->Unit(benchmark::kMillisecond); }
+BENCHMARK_CAPTURE(Ours_Mjpegdiff, KeyGray, 1, -1)->Apply(FullHd);
+BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff, KeyGray, 1, -1)->Apply(FullHd);
+BENCHMARK_CAPTURE(Ours_Mjpegdiff, KeyYuv, 3, -1)->Apply(FullHd);
+BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff, KeyYuv, 3, -1)->Apply(FullHd);
+BENCHMARK_CAPTURE(Ours_Mjpegdiff, Diff0Gray, 1, 0)->Apply(FullHd);
+BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff, Diff0Gray, 1, 0)->Apply(FullHd);
+BENCHMARK_CAPTURE(Ours_Mjpegdiff, Diff0Yuv, 3, 0)->Apply(FullHd);
+BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff, Diff0Yuv, 3, 0)->Apply(FullHd);
+BENCHMARK_CAPTURE(Ours_Mjpegdiff, Diff5Gray, 1, 5)->Apply(FullHd);
+BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff, Diff5Gray, 1, 5)->Apply(FullHd);
+BENCHMARK_CAPTURE(Ours_Mjpegdiff, Diff5Yuv, 3, 5)->Apply(FullHd);
+BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff, Diff5Yuv, 3, 5)->Apply(FullHd);
+BENCHMARK_CAPTURE(Ours_Mjpegdiff, Diff40Gray, 1, 40)->Apply(FullHd);
+BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff, Diff40Gray, 1, 40)->Apply(FullHd);
+BENCHMARK_CAPTURE(Ours_Mjpegdiff, Diff40Yuv, 3, 40)->Apply(FullHd);
+BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff, Diff40Yuv, 3, 40)->Apply(FullHd);
 
 }  // namespace

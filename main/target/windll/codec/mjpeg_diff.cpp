@@ -24,6 +24,17 @@ T Load(const uint8_t* p) {
 
 bool IsJpegScale(int32_t scale) { return scale == 1 || scale == 2 || scale == 4 || scale == 8; }
 
+// target := a deep copy of source, into target's own pixels when it already
+// has the format and size (no new picture per frame).
+void CopyPicture(CZQImage& target, const CZQImage& source) {
+  if (!target.IsEmpty() && !source.IsEmpty() && target.GetPixelFormat() == source.GetPixelFormat() &&
+      target.GetDxInPixels() == source.GetDxInPixels() && target.GetDyInPixels() == source.GetDyInPixels()) {
+    target.OverWrite(source);
+  } else {
+    target.CopyFrom(source);
+  }
+}
+
 }  // namespace
 
 // ---- the changed-block table
@@ -156,7 +167,7 @@ void CVideoDecoderMJPEGDIFF::OverlayChangedBlocks(CZQImage& base, const CZQImage
     for (uint16_t g : list)
       if (g >= blocksPerRow * blockRows) Refuse("Invalid range", 211);
   }
-  out.CopyFrom(base);
+  CopyPicture(out, base);
   if (list.empty()) return;
   const int32_t sampleSize = base.GetSampleSize();
   const int32_t columns = b / sdx;  // samples per block row
@@ -234,12 +245,12 @@ void CVideoDecoderMJPEGDIFF::Decode(CZQImage& out, const CMemBlob& frame) {
       base_.CreateBySizeInPixels(static_cast<PixelFormat>(format), w, h);
     const int64_t length = payloadSize - tableSize;
     DecodeJpegInto(out, payload + tableSize, static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)), format, w, h);
-    base_.CopyFrom(out);
+    CopyPicture(base_, out);
     return;
   }
   if (mode != 3 && mode != 4 && mode != 5) return;
   if (header.blockCount < 1) {
-    out.CopyFrom(base_);
+    CopyPicture(out, base_);
     return;
   }
   if (tableSize < kChangedBlockTableHead || tableSize > payloadSize) Refuse("Invalid range", 356);
