@@ -41,7 +41,12 @@ Bytes TestPictureYCbCr4(int width, int height, uint8_t spare) {
   return out;
 }
 
-Bytes MakeStream(const StreamKind& kind, int width, int height) {
+namespace {
+
+// Compresses width x height rows of `components` bytes from in_color_space;
+// `setup` adjusts the parameters after libjpeg's defaults and quality.
+template <class Setup>
+Bytes Compress(const uint8_t* rows, int width, int height, J_COLOR_SPACE space, int quality, Setup&& setup) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -52,21 +57,13 @@ Bytes MakeStream(const StreamKind& kind, int width, int height) {
   c.image_width = static_cast<JDIMENSION>(width);
   c.image_height = static_cast<JDIMENSION>(height);
   c.input_components = 3;
-  c.in_color_space = JCS_RGB;
+  c.in_color_space = space;
   jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
-  if (kind.components == 1) jpeg_set_colorspace(&c, JCS_GRAYSCALE);
-  if (kind.rgbCoded) jpeg_set_colorspace(&c, JCS_RGB);
-  if (kind.components == 3 && !kind.rgbCoded) {
-    c.comp_info[0].h_samp_factor = kind.hSamp;
-    c.comp_info[0].v_samp_factor = kind.vSamp;
-  }
-  if (kind.progressive) jpeg_simple_progression(&c);
-  c.restart_in_rows = kind.restartRows;
+  jpeg_set_quality(&c, quality, TRUE);
+  setup(c);
   jpeg_start_compress(&c, TRUE);
-  const Bytes rgb = TestPictureRgb(width, height);
   while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(&rgb[static_cast<size_t>(c.next_scanline) * width * 3]);
+    JSAMPROW row = const_cast<uint8_t*>(rows + static_cast<size_t>(c.next_scanline) * width * 3);
     jpeg_write_scanlines(&c, &row, 1);
   }
   jpeg_finish_compress(&c);
@@ -76,34 +73,27 @@ Bytes MakeStream(const StreamKind& kind, int width, int height) {
   return out;
 }
 
+}  // namespace
+
+Bytes MakeStream(const StreamKind& kind, int width, int height) {
+  const Bytes rgb = TestPictureRgb(width, height);
+  return Compress(rgb.data(), width, height, JCS_RGB, 85, [&](jpeg_compress_struct& c) {
+    if (kind.components == 1) jpeg_set_colorspace(&c, JCS_GRAYSCALE);
+    if (kind.rgbCoded) jpeg_set_colorspace(&c, JCS_RGB);
+    if (kind.components == 3 && !kind.rgbCoded) {
+      c.comp_info[0].h_samp_factor = kind.hSamp;
+      c.comp_info[0].v_samp_factor = kind.vSamp;
+    }
+    if (kind.progressive) jpeg_simple_progression(&c);
+    c.restart_in_rows = kind.restartRows;
+  });
+}
+
 Bytes PlainCompressYCbCr(const Bytes& ycbcr4, int width, int height, int quality) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = 3;
-  c.in_color_space = JCS_YCbCr;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  Bytes row(static_cast<size_t>(width) * 3);
-  while (c.next_scanline < c.image_height) {
-    const uint8_t* src = &ycbcr4[static_cast<size_t>(c.next_scanline) * width * 4];
-    for (int x = 0; x < width; ++x)
-      for (int k = 0; k < 3; ++k) row[static_cast<size_t>(x) * 3 + k] = src[x * 4 + k];
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&c, &p, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  jpeg_destroy_compress(&c);
-  return out;
+  Bytes packed(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < packed.size() / 3; ++i)
+    for (int k = 0; k < 3; ++k) packed[3 * i + k] = ycbcr4[4 * i + k];
+  return Compress(packed.data(), width, height, JCS_YCbCr, quality, [](jpeg_compress_struct&) {});
 }
 
 Plain PlainDecode(const Bytes& stream, int out, int scale) {

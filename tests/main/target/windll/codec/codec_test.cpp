@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "main/lib/base/cdata/token_table.h"
+#include "tests/main/target/windll/codec/codec_test_util.h"
 #include "tests/main/target/windll/codec/recording_logger.h"
 #include "tests/support/zq_expect.h"
 
@@ -13,6 +14,7 @@ namespace zqlib {
 namespace {
 
 using zqtest::LogEntry;
+using zqtest::View;
 using Bytes = std::vector<uint8_t>;
 
 template <class T>
@@ -27,12 +29,6 @@ Bytes Frame(size_t size, int16_t format = 3) {
     Put<int16_t>(b, 24, format);
   }
   return b;
-}
-
-CMemBlob View(Bytes& b) {
-  CMemBlob blob;
-  blob.Wrap(b.data(), 0, int64_t(b.size()));
-  return blob;
 }
 
 TEST(FrameHeader, FieldsFrameTypeAndPayload) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "main/lib/base/cdata/token_table.h"
+#include "tests/main/target/windll/codec/codec_test_util.h"
 #include "tests/main/target/windll/codec/recording_logger.h"
 #include "tests/support/plain_jpeg.h"
 #include "tests/support/test_frame_manager.h"
@@ -16,6 +17,8 @@ namespace zqlib {
 namespace {
 
 using zqtest::Bytes;
+using zqtest::Settings;
+using zqtest::View;
 
 TEST(ChangedBlockTable, WorkedExampleBothWays) {
   const Bytes table = WriteChangedBlockTable({5, 70, 200}, 6);
@@ -96,12 +99,6 @@ TEST(BlockRows, CopyAndResidual) {
 
 // ---- frames
 
-CData Settings(std::initializer_list<std::pair<const char*, int32_t>> ints) {
-  CData tree;
-  for (auto [key, value] : ints) tree.AddInt(TokenTable::Lookup(key), value);
-  return tree;
-}
-
 // A JPEG of a flat grey picture (exact through JPEG at any quality).
 Bytes FlatJpeg(int w, int h, uint8_t y) {
   Bytes pixels(size_t(w) * h * 4);
@@ -141,12 +138,6 @@ Bytes DiffFrame(int w, int h, int32_t mode, const std::vector<uint16_t>& blocks,
   if (blocks.empty()) return Frame(w, h, diffFrame, mode, 0, WriteChangedBlockTable({}, 6), {});
   return Frame(w, h, diffFrame, mode, int32_t(blocks.size()), WriteChangedBlockTable(blocks, 6),
                FlatJpeg(16 * int(blocks.size()), 16, y));
-}
-
-CMemBlob View(const Bytes& b) {
-  CMemBlob blob;
-  blob.Wrap(b.data(), 0, int64_t(b.size()));
-  return blob;
 }
 
 // The grey image as rows of text digits per 16 x 16 block: the value of the

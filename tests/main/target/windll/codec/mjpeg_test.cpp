@@ -8,6 +8,7 @@
 
 #include "main/lib/base/cdata/token_table.h"
 #include "main/target/windll/image/zqimage_impl.h"
+#include "tests/main/target/windll/codec/codec_test_util.h"
 #include "tests/main/target/windll/codec/recording_logger.h"
 #include "tests/support/plain_jpeg.h"
 #include "tests/support/test_frame_manager.h"
@@ -17,6 +18,8 @@ namespace zqlib {
 namespace {
 
 using zqtest::Bytes;
+using zqtest::Settings;
+using zqtest::View;
 using zqtest::CExceptionText;
 
 const zqtest::StreamKind k420 = {"baseline420", 3, 2, 2, false, 0, false};
@@ -37,12 +40,6 @@ Bytes Wrap(const Bytes& jpeg, int32_t width, int32_t height) {
   return frame;
 }
 
-CMemBlob View(const Bytes& b) {
-  CMemBlob blob;
-  blob.Wrap(b.data(), 0, int64_t(b.size()));
-  return blob;
-}
-
 // The image's rows packed (sample bytes only).
 Bytes Packed(const CZQImage& img) {
   const int32_t rowBytes = img.GetDx() * img.GetSampleSize();
@@ -53,12 +50,6 @@ Bytes Packed(const CZQImage& img) {
     out.insert(out.end(), row, row + rowBytes);
   }
   return out;
-}
-
-CData Settings(std::initializer_list<std::pair<const char*, int32_t>> ints) {
-  CData tree;
-  for (auto [key, value] : ints) tree.AddInt(TokenTable::Lookup(key), value);
-  return tree;
 }
 
 Bytes YuvPicture(CZQImage& img, int w, int h, uint8_t spare = 0) {

@@ -9,6 +9,7 @@
 
 #include "main/target/windll/zqlib.h"
 #include "tests/support/plain_jpeg.h"
+#include "tests/main/target/windll/exports/export_capture.h"
 #include "tests/support/test_frame_manager.h"
 
 namespace {
@@ -16,34 +17,13 @@ namespace {
 using zqtest::Bytes;
 using zqtest::TestFrameManager;
 
-struct Reported {
-  std::vector<std::pair<int, std::string>> log;
-  std::vector<std::string> handled;
-};
-Reported* g_reported = nullptr;
-
-void LogFn(int32_t level, const char* text) {
-  if (g_reported) g_reported->log.emplace_back(level, text);
-}
-void HandlerFn(const char* text) {
-  if (g_reported) g_reported->handled.emplace_back(text);
-}
-void RegisterThroughExport(TestFrameManager::AllocFn alloc, TestFrameManager::FreeFn free) {
-  zqlib_registerAVFrameMgr(alloc, free, nullptr, false);
-}
-
-struct Written {
-  int calls = 0;
-  Bytes bytes;
-  const void* data = nullptr;
-};
-void WriteFn(void* ctx, const void* data, uint32_t size) {
-  auto* w = static_cast<Written*>(ctx);
-  ++w->calls;
-  w->data = data;
-  const auto* p = static_cast<const uint8_t*>(data);
-  w->bytes.assign(p, p + size);
-}
+using zqtest::g_reported;
+using zqtest::HandlerFn;
+using zqtest::LogFn;
+using zqtest::RegisterThroughExport;
+using zqtest::Reported;
+using zqtest::Written;
+using zqtest::WriteFn;
 
 // Tagged settings: tag, key length, key, value length, value; a closing zero.
 struct Settings {
