@@ -16,6 +16,7 @@
 #include "main/target/windll/codec/jpeg_layer.h"
 #include "main/target/windll/codec/mjpeg.h"
 #include "main/target/windll/codec/mjpeg_diff.h"
+#include "main/target/windll/codec/scale_down_uyvy.h"
 #include "tests/support/test_frame_manager.h"
 
 namespace {
@@ -229,6 +230,30 @@ void Ours_Mjpegdiff(benchmark::State& state, int pixelFormat, int percent) {
 void TurboJPEG_Mjpegdiff(benchmark::State& state, int pixelFormat, int /*percent*/) {
   TurboJPEG_Decode(state, pixelFormat == 1 ? TJPF_GRAY : TJPF_RGBX);
 }
+
+// The UYVY scale-down at 1920 x 1080, bytes of source per second; the plain
+// path runs as the peer "Scalar".
+template <void (*Path)(zqlib::TZQImageData<zqlib::PxGray>&, const zqlib::TZQImageData<zqlib::PxUYVY>&, int32_t)>
+void ScaleDownRun(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0)), w = 1920, h = 1080;
+  std::vector<zqlib::PxUYVY> samples(size_t(w / 2) * h);
+  uint8_t v = 0;
+  for (zqlib::PxUYVY& p : samples) p = {v++, v++, v++, v++};
+  std::vector<zqlib::PxGray> out(size_t(w / n) * (h / n));
+  zqlib::TZQImageData<zqlib::PxUYVY> src;
+  src.data = samples.data(), src.stride = w / 2, src.dx = w / 2, src.dy = h;
+  zqlib::TZQImageData<zqlib::PxGray> dst;
+  dst.data = out.data(), dst.stride = w / n, dst.dx = w / n, dst.dy = h / n;
+  for (auto _ : state) {
+    Path(dst, src, n);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(w) * h * 2);
+}
+void Ours_ScaleDownUYVY(benchmark::State& state) { ScaleDownRun<&zqlib::ScaleDownUYVY_To_Gray>(state); }
+void Scalar_ScaleDownUYVY(benchmark::State& state) { ScaleDownRun<&zqlib::ScaleDownUYVY_To_GrayScalar>(state); }
+BENCHMARK(Ours_ScaleDownUYVY)->Arg(2)->Arg(8)->Arg(64);
+BENCHMARK(Scalar_ScaleDownUYVY)->Arg(2)->Arg(8)->Arg(64);
 
 void Sizes(benchmark::internal::Benchmark* b) { b->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond); }
 
