@@ -11,6 +11,7 @@
 #include "main/lib/base/utils/time_utils.h"
 #include "main/target/windll/codec/mjpeg.h"
 #include "main/target/windll/codec/mjpeg_diff.h"
+#include "main/target/windll/codec/mjpeg_diff_encoder.h"
 
 namespace zqlib {
 
@@ -85,6 +86,7 @@ CVideoDecoderBase* CreateDecoder(int32_t videoFormat) {
 CVideoEncoderBase* CreateEncoder(int32_t videoFormat) {
   switch (videoFormat) {
     case kVideoMJPEG: return new CVideoEncoderMJPEG;
+    case kVideoMJPEGDIFF: return new CVideoEncoderMJPEGDIFF;
     default:
       GetLogger()->Log(kLogError, kSrcCodec, 20, "CreateEncoder: Unknown video format %i", videoFormat);
       return nullptr;

@@ -13,12 +13,18 @@ namespace {
 // log2(N), after the check of N.
 int32_t CheckedLog2(int32_t n) {
   switch (n) {
-    case 2: return 1;
-    case 4: return 2;
-    case 8: return 3;
-    case 16: return 4;
-    case 32: return 5;
-    case 64: return 6;
+    case 2:
+      return 1;
+    case 4:
+      return 2;
+    case 8:
+      return 3;
+    case 16:
+      return 4;
+    case 32:
+      return 5;
+    case 64:
+      return 6;
     default:
       throw ConstructException("scaledown parameter is not 2,4,8,16,32,64", "ScaleDownUYVY_To_Gray",
                                "main/target/windll/codec/utils/scale_down", 77);
@@ -68,7 +74,8 @@ void ScaleDownUYVY_To_Gray(TZQImageData<PxGray>& dst, const TZQImageData<PxUYVY>
         __m128i* sum = reinterpret_cast<__m128i*>(&columns[static_cast<size_t>(p)]);
         _mm_storeu_si128(sum, _mm_add_epi16(_mm_loadu_si128(sum), luma));
       }
-      for (; p < pixels; ++p) columns[static_cast<size_t>(p)] = uint16_t(columns[static_cast<size_t>(p)] + s[2 * p + 1]);
+      for (; p < pixels; ++p)
+        columns[static_cast<size_t>(p)] = uint16_t(columns[static_cast<size_t>(p)] + s[2 * p + 1]);
     }
     auto* out = reinterpret_cast<uint8_t*>(dst.Row(y));
     const uint16_t* c = columns.data();

@@ -44,9 +44,11 @@ TEST(ScaleDownUyvy, WorkedCases) {
     int32_t outW, outH;
   } cases[] = {
       {4, 2, 2, [](int32_t x, int32_t y) { return uint8_t(10 * x + 100 * y + 1); }, {56, 76}, 2, 1},
-      {16, 2, 2, [](int32_t x, int32_t) { return uint8_t(x % 2 ? 255 : 0); }, std::vector<uint8_t>(8, 127), 8, 1},
+      {16, 2, 2, [](int32_t x, int32_t) { return uint8_t(x % 2 ? 255 : 0); }, std::vector<uint8_t>(8, 127), 8,
+       1},
       {640, 480, 8, [](int32_t x, int32_t y) { return uint8_t(x ^ y); }, {}, 80, 60},
-      {100, 30, 8, [](int32_t x, int32_t y) { return uint8_t(x < 96 && y < 24 ? 40 : 250); }, std::vector<uint8_t>(36, 40), 12, 3},
+      {100, 30, 8, [](int32_t x, int32_t y) { return uint8_t(x < 96 && y < 24 ? 40 : 250); },
+       std::vector<uint8_t>(36, 40), 12, 3},
       {6, 64, 8, [](int32_t, int32_t) { return uint8_t(9); }, {}, 0, 8},
       {128, 63, 64, [](int32_t, int32_t) { return uint8_t(9); }, {}, 2, 0},
       {128, 128, 64, [](int32_t x, int32_t) { return uint8_t(x < 64 ? 3 : 200); }, {3, 200, 3, 200}, 2, 2},
@@ -64,7 +66,8 @@ TEST(ScaleDownUyvy, WorkedCases) {
         EXPECT_EQ(got, c.want) << c.w << "x" << c.h << " N " << c.n;
       }
       // Nothing beyond the output.
-      for (size_t i = size_t(c.outW * c.outH); i < out.size(); ++i) EXPECT_EQ(out[i].y, 0xA5) << c.w << "x" << c.h;
+      for (size_t i = size_t(c.outW * c.outH); i < out.size(); ++i)
+        EXPECT_EQ(out[i].y, 0xA5) << c.w << "x" << c.h;
     }
   }
   std::vector<PxUYVY> samples(8);
@@ -73,7 +76,8 @@ TEST(ScaleDownUyvy, WorkedCases) {
   auto dst = Over(out, 8, 8, 1);
   for (Fn path : kPaths) {
     EXPECT_EQ(zqtest::CExceptionText([&] { path(dst, src, 3); }),
-              "Exception [main/target/windll/codec/utils/scale_down:77] - scaledown parameter is not 2,4,8,16,32,64");
+              "Exception [main/target/windll/codec/utils/scale_down:77] - scaledown parameter is not "
+              "2,4,8,16,32,64");
   }
   EXPECT_EQ(out[0].y, 0xA5);
 }
@@ -85,7 +89,8 @@ TEST(ScaleDownUyvy, VectorPathEqualsScalarOnViews) {
       const int32_t h = n + int32_t(random() % (2 * n));
       const int32_t stride = w / 2 + int32_t(random() % 5);  // strided views
       std::vector<PxUYVY> samples(size_t(stride) * h);
-      for (PxUYVY& p : samples) p = {uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random())};
+      for (PxUYVY& p : samples)
+        p = {uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random())};
       const auto src = Over(samples, stride, w / 2, h);
       const int32_t outW = w / n, outH = h / n;
       std::vector<PxGray> a(size_t(outW + 3) * std::max(outH, 1)), b(a.size());
@@ -93,7 +98,8 @@ TEST(ScaleDownUyvy, VectorPathEqualsScalarOnViews) {
       auto db = Over(b, outW + 3, outW, outH);
       ScaleDownUYVY_To_Gray(da, src, n);
       ScaleDownUYVY_To_GrayScalar(db, src, n);
-      for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i].y, b[i].y) << "N " << n << " w " << w << " at " << i;
+      for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i].y, b[i].y) << "N " << n << " w " << w << " at " << i;
     }
   }
 }

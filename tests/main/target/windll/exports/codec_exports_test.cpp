@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "main/target/windll/zqlib.h"
-#include "tests/support/plain_jpeg.h"
 #include "tests/main/target/windll/exports/export_capture.h"
+#include "tests/support/plain_jpeg.h"
 #include "tests/support/test_frame_manager.h"
 
 namespace {
@@ -22,8 +22,8 @@ using zqtest::HandlerFn;
 using zqtest::LogFn;
 using zqtest::RegisterThroughExport;
 using zqtest::Reported;
-using zqtest::Written;
 using zqtest::WriteFn;
+using zqtest::Written;
 
 // Tagged settings: tag, key length, key, value length, value; a closing zero.
 struct Settings {
@@ -113,8 +113,9 @@ class CodecExportsTest : public ::testing::Test {
 TEST_F(CodecExportsTest, HandlesOfKnownAndUnknownFormats) {
   EXPECT_EQ(zqlib_decoder_create(5), nullptr);
   EXPECT_EQ(zqlib_encoder_create(0), nullptr);
-  EXPECT_EQ(reported.log, (std::vector<std::pair<int, std::string>>{
-                              {1, "CreateDecoder: Unknown video format 5"}, {1, "CreateEncoder: Unknown video format 0"}}));
+  EXPECT_EQ(reported.log,
+            (std::vector<std::pair<int, std::string>>{{1, "CreateDecoder: Unknown video format 5"},
+                                                      {1, "CreateEncoder: Unknown video format 0"}}));
   EXPECT_TRUE(reported.handled.empty());
 
   zqlib_decoder* decoder = zqlib_decoder_create(3);
@@ -165,6 +166,51 @@ TEST_F(CodecExportsTest, BaseImageIsCopiedIntoFormat7Decoders) {
   zqlib_zqimage_destroy(out);
   zqlib_zqimage_destroy(base);
   zqlib_decoder_destroy(&decoder);
+}
+
+// Format 7 through the exports: a key frame, then a difference frame with one
+// changed block, decoded by a decoder made from the first frame.
+TEST_F(CodecExportsTest, Format7FramesRoundTrip) {
+  const int w = 128, h = 64;  // 32 blocks: four listed stay under MaxBlocks
+  Bytes first(size_t(w) * h * 4), second;
+  for (size_t i = 0; i < first.size(); i += 4) first[i] = 60, first[i + 1] = 128, first[i + 2] = 128;
+  second = first;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 16; x < 32; ++x) second[size_t(y * w + x) * 4] = 200;
+  zqlib_encoder* encoder = zqlib_encoder_create(7);
+  ASSERT_NE(encoder, nullptr);
+  Settings s;
+  s.Int("Width", w).Int("Height", h);
+  const zqlib_buffer settings = s.Buffer();
+  zqlib_encoder_config(encoder, &settings);
+  zqlib_decoder* decoder = nullptr;
+  Settings grey;
+  grey.Int("PixelFormat", 1);
+  for (const Bytes* picture : {&first, &second}) {
+    zqlib_image* img = Image(3, w, h, *picture);
+    Written frame;
+    zqlib_encoder_process(encoder, &frame, &WriteFn, img, 0);
+    ASSERT_EQ(frame.calls, 1);
+    zqlib_image* out = zqlib_zqimage_create();
+    zqlib_decoder_process(&decoder, out, frame.bytes.data(), int32_t(frame.bytes.size()));
+    if (picture == &first) {
+      const zqlib_buffer g = grey.Buffer();
+      zqlib_decoder_config(decoder, &g);
+      zqlib_decoder_process(&decoder, out, frame.bytes.data(), int32_t(frame.bytes.size()));
+    } else {
+      EXPECT_EQ(frame.bytes[72], 3);  // DiffMode
+    }
+    const Bytes luma = Saved(out);
+    ASSERT_EQ(luma.size(), size_t(w * h));
+    int far = 0;
+    for (size_t i = 0; i < luma.size(); ++i) far += std::abs(luma[i] - (*picture)[4 * i]) > 8;
+    EXPECT_EQ(far, 0);
+    zqlib_zqimage_destroy(out);
+    zqlib_zqimage_destroy(img);
+  }
+  EXPECT_TRUE(reported.log.empty());
+  zqlib_decoder_destroy(&decoder);
+  zqlib_encoder_destroy(&encoder);
 }
 
 // Our frames decode with FFmpeg and plain libjpeg-turbo; quality shows in
@@ -250,8 +296,9 @@ TEST_F(CodecExportsTest, WrappedJpegFramesAndTheirInfo) {
   zqlib_decoder_process(&decoder, img, format5.data(), int32_t(format5.size()));
   EXPECT_EQ(decoder, held);
   EXPECT_EQ(Saved(img), decoded);
-  EXPECT_EQ(reported.log, (std::vector<std::pair<int, std::string>>{
-                              {1, "CreateDecoder: Unknown video format 5"}, {1, "DecodeFrame: invalid video format: (5)"}}));
+  EXPECT_EQ(reported.log,
+            (std::vector<std::pair<int, std::string>>{{1, "CreateDecoder: Unknown video format 5"},
+                                                      {1, "DecodeFrame: invalid video format: (5)"}}));
   zqlib_decoder_destroy(&decoder);
   zqlib_zqimage_destroy(img);
 
@@ -318,26 +365,49 @@ TEST_F(CodecExportsTest, BadArgumentsAreReported) {
       {"decoder_config null data", [&] { zqlib_decoder_config(decoder, &nullData); }, nul},
       {"encoder_config null encoder", [&] { zqlib_encoder_config(nullptr, &settings); }, nul},
       {"encoder_config negative", [&] { zqlib_encoder_config(encoder, &negative); }, range},
-      {"decoder_process null variable", [&] { zqlib_decoder_process(nullptr, img, frame.data(), int32_t(frame.size())); }, nul},
-      {"decoder_process null image", [&] { zqlib_decoder_process(&decoder, nullptr, frame.data(), int32_t(frame.size())); }, nul},
+      {"decoder_process null variable",
+       [&] { zqlib_decoder_process(nullptr, img, frame.data(), int32_t(frame.size())); }, nul},
+      {"decoder_process null image",
+       [&] { zqlib_decoder_process(&decoder, nullptr, frame.data(), int32_t(frame.size())); }, nul},
       {"decoder_process null data", [&] { zqlib_decoder_process(&decoder, img, nullptr, 200); }, nul},
       {"decoder_process negative", [&] { zqlib_decoder_process(&decoder, img, frame.data(), -5); }, range},
-      {"decoder_process short", [&] { zqlib_decoder_process(&none, img, tiny.data(), int32_t(tiny.size())); }, range},
+      {"decoder_process short", [&] { zqlib_decoder_process(&none, img, tiny.data(), int32_t(tiny.size())); },
+       range},
       {"encoder_process null encoder", [&] { zqlib_encoder_process(nullptr, &out, &WriteFn, img, 0); }, nul},
       {"encoder_process null callback", [&] { zqlib_encoder_process(encoder, &out, nullptr, img, 0); }, nul},
-      {"encoder_process null image", [&] { zqlib_encoder_process(encoder, &out, &WriteFn, nullptr, 0); }, nul},
+      {"encoder_process null image", [&] { zqlib_encoder_process(encoder, &out, &WriteFn, nullptr, 0); },
+       nul},
       {"encoder_process empty image", [&] { zqlib_encoder_process(encoder, &out, &WriteFn, img, 0); }, nul},
-      {"copyAndAddHeader null callback", [&] { zqlib_copyAndAddHeader(&out, nullptr, jpeg.data(), 10); }, nul},
+      {"copyAndAddHeader null callback", [&] { zqlib_copyAndAddHeader(&out, nullptr, jpeg.data(), 10); },
+       nul},
       {"copyAndAddHeader null data", [&] { zqlib_copyAndAddHeader(&out, &WriteFn, nullptr, 10); }, nul},
       {"copyAndAddHeader negative", [&] { zqlib_copyAndAddHeader(&out, &WriteFn, jpeg.data(), -1); }, range},
-      {"copyAndAddHeader not a JPEG", [&] { zqlib_copyAndAddHeader(&out, &WriteFn, tiny.data(), int32_t(tiny.size())); },
+      {"copyAndAddHeader not a JPEG",
+       [&] { zqlib_copyAndAddHeader(&out, &WriteFn, tiny.data(), int32_t(tiny.size())); },
        "Unknown exception (zqlib_copyAndAddHeader)!"},
-      {"getFrameInfo1 short", [&] { zqlib_getFrameInfo1(&shortBlock, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &out, &WriteFn); }, range},
-      {"getFrameInfo1 null output", [&] { zqlib_getFrameInfo1(&settings, &v[0], nullptr, &v[2], &v[3], &v[4], &v[5], &out, &WriteFn); }, nul},
-      {"getFrameInfo1 null frame", [&] { zqlib_getFrameInfo1(nullptr, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &out, &WriteFn); }, nul},
-      {"getFrameInfo2 short", [&] { zqlib_getFrameInfo2(tiny.data(), int32_t(tiny.size()), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &at, &atSize); }, range},
-      {"getFrameInfo2 negative", [&] { zqlib_getFrameInfo2(frame.data(), -1, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &at, &atSize); }, range},
-      {"getFrameInfo2 null payload", [&] { zqlib_getFrameInfo2(frame.data(), int32_t(frame.size()), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], nullptr, &atSize); }, nul},
+      {"getFrameInfo1 short",
+       [&] { zqlib_getFrameInfo1(&shortBlock, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &out, &WriteFn); },
+       range},
+      {"getFrameInfo1 null output",
+       [&] { zqlib_getFrameInfo1(&settings, &v[0], nullptr, &v[2], &v[3], &v[4], &v[5], &out, &WriteFn); },
+       nul},
+      {"getFrameInfo1 null frame",
+       [&] { zqlib_getFrameInfo1(nullptr, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &out, &WriteFn); }, nul},
+      {"getFrameInfo2 short",
+       [&] {
+         zqlib_getFrameInfo2(tiny.data(), int32_t(tiny.size()), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &at,
+                             &atSize);
+       },
+       range},
+      {"getFrameInfo2 negative",
+       [&] { zqlib_getFrameInfo2(frame.data(), -1, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &at, &atSize); },
+       range},
+      {"getFrameInfo2 null payload",
+       [&] {
+         zqlib_getFrameInfo2(frame.data(), int32_t(frame.size()), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                             nullptr, &atSize);
+       },
+       nul},
       {"getVideoFormat short", [&] { EXPECT_EQ(zqlib_getVideoFormat(&shortBlock), -1); }, ""},
       {"getVideoFormat null", [&] { EXPECT_EQ(zqlib_getVideoFormat(nullptr), -1); }, ""},
       {"getVideoFormat negative", [&] { EXPECT_EQ(zqlib_getVideoFormat(&negative), -1); }, ""},
@@ -352,7 +422,8 @@ TEST_F(CodecExportsTest, BadArgumentsAreReported) {
     } else {
       ASSERT_EQ(reported.log.size(), 1u) << c.name;
       const std::string& line = reported.log[0].second;
-      EXPECT_TRUE(line.size() >= c.ends.size() && line.compare(line.size() - c.ends.size(), c.ends.size(), c.ends) == 0)
+      EXPECT_TRUE(line.size() >= c.ends.size() &&
+                  line.compare(line.size() - c.ends.size(), c.ends.size(), c.ends) == 0)
           << c.name << ": " << line;
       EXPECT_EQ(reported.handled.size(), 1u) << c.name;
     }
