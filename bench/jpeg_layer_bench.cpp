@@ -8,14 +8,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "main/lib/base/cdata/token_table.h"
 #include "main/target/windll/codec/jpeg_layer.h"
 #include "main/target/windll/codec/mjpeg.h"
 #include "main/target/windll/codec/mjpeg_diff.h"
+#include "main/target/windll/codec/mjpeg_diff_encoder.h"
 #include "main/target/windll/codec/scale_down_uyvy.h"
 #include "tests/support/test_frame_manager.h"
 
@@ -170,7 +171,9 @@ void Ours_MjpegEncode(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * w * h);
 }
 
-void TurboJPEG_MjpegDecode(benchmark::State& state, int /*pixelFormat*/) { TurboJPEG_Decode(state, TJPF_RGBX); }
+void TurboJPEG_MjpegDecode(benchmark::State& state, int /*pixelFormat*/) {
+  TurboJPEG_Decode(state, TJPF_RGBX);
+}
 void TurboJPEG_MjpegEncode(benchmark::State& state) { TurboJPEG_Encode(state); }
 
 // Format 7 frames of the picture: a key frame (percent -1), or a difference
@@ -233,7 +236,8 @@ void TurboJPEG_Mjpegdiff(benchmark::State& state, int pixelFormat, int /*percent
 
 // The UYVY scale-down at 1920 x 1080, bytes of source per second; the plain
 // path runs as the peer "Scalar".
-template <void (*Path)(zqlib::TZQImageData<zqlib::PxGray>&, const zqlib::TZQImageData<zqlib::PxUYVY>&, int32_t)>
+template <void (*Path)(zqlib::TZQImageData<zqlib::PxGray>&, const zqlib::TZQImageData<zqlib::PxUYVY>&,
+                       int32_t)>
 void ScaleDownRun(benchmark::State& state) {
   const int32_t n = int32_t(state.range(0)), w = 1920, h = 1080;
   std::vector<zqlib::PxUYVY> samples(size_t(w / 2) * h);
@@ -251,11 +255,90 @@ void ScaleDownRun(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(w) * h * 2);
 }
 void Ours_ScaleDownUYVY(benchmark::State& state) { ScaleDownRun<&zqlib::ScaleDownUYVY_To_Gray>(state); }
-void Scalar_ScaleDownUYVY(benchmark::State& state) { ScaleDownRun<&zqlib::ScaleDownUYVY_To_GrayScalar>(state); }
+void Scalar_ScaleDownUYVY(benchmark::State& state) {
+  ScaleDownRun<&zqlib::ScaleDownUYVY_To_GrayScalar>(state);
+}
 BENCHMARK(Ours_ScaleDownUYVY)->Arg(2)->Arg(8)->Arg(64);
 BENCHMARK(Scalar_ScaleDownUYVY)->Arg(2)->Arg(8)->Arg(64);
 
-void Sizes(benchmark::internal::Benchmark* b) { b->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond); }
+// A UYVY picture of 1920 x 1080 whose changed blocks, with the neighbours the
+// encoder sends along, make about `percent` of all blocks: whole block rows,
+// one in every 300 / percent, brightened against the base picture.
+void FillUyvy(zqlib::CZQImage& img, int w, int h, int percent) {
+  img.CreateBySizeInPixels(zqlib::PixelFormat::UYVY, w, h);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = img.GetPtrAs<uint8_t>() + int64_t(y) * img.GetScanlineSize();
+    for (int s = 0; s < w / 2; ++s) {
+      const bool changed = percent > 0 && (y / 16) % (300 / percent) == 1;
+      const uint8_t base = uint8_t(40 + (s * 3 + y) % 150);
+      row[4 * s] = 120, row[4 * s + 1] = uint8_t(changed ? base + 60 : base), row[4 * s + 2] = 136;
+      row[4 * s + 3] = row[4 * s + 1];
+    }
+  }
+}
+
+// Format 7 encode of a difference frame (after a key frame of the base
+// picture); the reference stays the base, so every frame carries the same
+// blocks. With roundTrip the frame is decoded too.
+void Ours_Mjpegdiff7(benchmark::State& state, int percent, bool roundTrip) {
+  const int w = 1920, h = 1080;
+  Frames();
+  zqlib::CZQImage base, changed;
+  FillUyvy(base, w, h, 0);
+  FillUyvy(changed, w, h, percent);
+  zqlib::CVideoEncoderMJPEGDIFF encoder;
+  zqlib::CData settings = Settings({{"Width", w},
+                                    {"Height", h},
+                                    {"JPEGQuality", 75},
+                                    {"IFrameInterval", 1 << 30},
+                                    {"RPFrameInterval", 1 << 30}});
+  // 40 % listed blocks would pass MaxBlocks: keep them a difference frame.
+  settings.AddBool(zqlib::TokenTable::Lookup("GenerateOutOfOrderIFrames"), false);
+  encoder.Configure(settings);
+  zqlib::CVideoDecoderMJPEGDIFF decoder;
+  decoder.Configure(Settings({{"PixelFormat", 5}}));
+  zqlib::VideoEncodeOptions options;
+  {
+    zqlib::CMemBlob key;
+    encoder.Encode(key, base, options);
+    zqlib::CZQImage out;
+    decoder.Decode(out, key);
+  }
+  for (auto _ : state) {
+    zqlib::CMemBlob frame;
+    encoder.Encode(frame, changed, options);
+    if (roundTrip) {
+      zqlib::CZQImage out;
+      decoder.Decode(out, frame);
+      benchmark::DoNotOptimize(out.Impl());
+    }
+    benchmark::DoNotOptimize(frame.GetSize());
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+// TurboJPEG compresses (and with roundTrip decompresses) the full picture.
+void TurboJPEG_Mjpegdiff7(benchmark::State& state, int /*percent*/, bool roundTrip) {
+  const int w = 1920, h = 1080;
+  const Bytes picture = PictureRgbx(w, h);
+  tjhandle c = tjInitCompress(), d = tjInitDecompress();
+  unsigned long size = tjBufSize(w, h, TJSAMP_420);
+  Bytes out(size), pixels(size_t(w) * h * 4);
+  for (auto _ : state) {
+    unsigned char* buffer = out.data();
+    unsigned long length = size;
+    tjCompress2(c, picture.data(), w, 0, h, TJPF_RGBX, &buffer, &length, TJSAMP_420, 75, TJFLAG_NOREALLOC);
+    if (roundTrip) tjDecompress2(d, out.data(), length, pixels.data(), w, 0, h, TJPF_RGBX, 0);
+    benchmark::DoNotOptimize(length);
+  }
+  tjDestroy(c);
+  tjDestroy(d);
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+}
 
 BENCHMARK_CAPTURE(Ours_Decode, Gray, zqlib::kJpegGray)->Apply(Sizes);
 BENCHMARK_CAPTURE(TurboJPEG_Decode, Gray, TJPF_GRAY)->Apply(Sizes);
@@ -294,5 +377,15 @@ BENCHMARK_CAPTURE(Ours_Mjpegdiff, Diff40Gray, 1, 40)->Apply(FullHd);
 BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff, Diff40Gray, 1, 40)->Apply(FullHd);
 BENCHMARK_CAPTURE(Ours_Mjpegdiff, Diff40Yuv, 3, 40)->Apply(FullHd);
 BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff, Diff40Yuv, 3, 40)->Apply(FullHd);
+// Format 7 encode of difference frames at 0 %, 5 % and 40 % changed blocks,
+// alone and with the decode, beside TurboJPEG on the full picture.
+BENCHMARK_CAPTURE(Ours_Mjpegdiff7, Encode0, 0, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff7, Encode0, 0, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours_Mjpegdiff7, Encode5, 5, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff7, Encode5, 5, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours_Mjpegdiff7, Encode40, 40, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff7, Encode40, 40, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours_Mjpegdiff7, RoundTrip5, 5, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TurboJPEG_Mjpegdiff7, RoundTrip5, 5, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -166,6 +166,9 @@ bool CVideoEncoderMJPEGDIFF::EncodeDifferenceFrame(CMemBlob& out, const CZQImage
           blockIndices_.push_back(uint16_t((row - 1) * (mapWidth_ - 4) + (column - 2)));
   const auto n = static_cast<uint32_t>(blockIndices_.size());
   if (outOfOrderKeyFrames_ && n > maxBlocks_) return false;
+  // The mosaic is one row of blocks, and a JPEG picture at most 65500 pixels
+  // wide: more blocks go out as a key frame.
+  if (16 * uint64_t{n} > JPEG_MAX_DIMENSION) return false;
 
   const std::vector<uint8_t> table = WriteChangedBlockTable(blockIndices_, static_cast<uint8_t>(bits_));
   compressedSize_ = 0;

@@ -194,6 +194,21 @@ TEST_F(MjpegDiffEncoderTest, OutOfOrderKeyFramesAndIntervals) {
       EXPECT_EQ(zqtest::PlainDecode(mosaic, 1, 1).width, 16 * c.blocks);
     }
   }
+  // More blocks than one JPEG row of 65500 pixels holds go out as a key frame.
+  {
+    CZQImage dark, light;
+    Fill(dark, 1280, 832, [](int32_t, int32_t) { return uint8_t(30); });
+    Fill(light, 1280, 832, [](int32_t, int32_t) { return uint8_t(220); });
+    CVideoEncoderMJPEGDIFF encoder;
+    CData settings = Settings({{"Width", 1280}, {"Height", 832}});
+    settings.AddBool(TokenTable::Lookup("GenerateOutOfOrderIFrames"), false);
+    encoder.Configure(settings);
+    VideoEncodeOptions options;
+    CMemBlob frame;
+    encoder.Encode(frame, dark, options);
+    encoder.Encode(frame, light, options);
+    EXPECT_EQ(HeaderOf(frame).diffMode, 0);
+  }
   // IFrameInterval 0: every frame a key frame; RPFrameInterval 1: every
   // difference frame updates the reference.
   for (auto [key, rp, modes] :
