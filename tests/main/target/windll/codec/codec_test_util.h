@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces the codec tests share: int32 settings trees and blob views of
-// byte vectors.
+// Small pieces the codec tests share: int32 settings trees, blob views of
+// byte vectors and pixel descriptors over vectors.
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -9,6 +9,7 @@
 #include "main/lib/base/cdata/cdata.h"
 #include "main/lib/base/cdata/mem_blob.h"
 #include "main/lib/base/cdata/token_table.h"
+#include "main/target/windll/image/zqimage_impl.h"
 
 namespace zqtest {
 
@@ -23,6 +24,17 @@ inline zqlib::CMemBlob View(const std::vector<uint8_t>& bytes) {
   zqlib::CMemBlob blob;
   blob.Wrap(bytes.data(), 0, int64_t(bytes.size()));
   return blob;
+}
+
+// A descriptor over caller memory (no buffer record).
+template <class P>
+zqlib::TZQImageData<P> Over(std::vector<P>& pixels, int32_t stride, int32_t dx, int32_t dy) {
+  zqlib::TZQImageData<P> d;
+  d.data = pixels.data();
+  d.stride = stride;
+  d.dx = dx;
+  d.dy = dy;
+  return d;
 }
 
 }  // namespace zqtest

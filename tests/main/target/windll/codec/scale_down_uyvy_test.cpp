@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/main/target/windll/codec/codec_test_util.h"
+
 #include <random>
 #include <vector>
 
@@ -10,15 +12,7 @@
 namespace zqlib {
 namespace {
 
-template <class P>
-TZQImageData<P> Over(std::vector<P>& pixels, int32_t stride, int32_t dx, int32_t dy) {
-  TZQImageData<P> d;
-  d.data = pixels.data();
-  d.stride = stride;
-  d.dx = dx;
-  d.dy = dy;
-  return d;
-}
+using zqtest::Over;
 
 // A UYVY picture of w x h pixels (w even) from a luma function; chroma bytes
 // hold noise.
