@@ -4,9 +4,7 @@
 
 namespace zqlib {
 
-namespace {
-
-const char* StateName(int32_t state) {
+const char* FrameSlotStateName(int32_t state) {
   switch (state) {
     case kSlotEmpty: return "EMPTY";
     case kSlotFilling: return "FILLING";
@@ -17,8 +15,6 @@ const char* StateName(int32_t state) {
     default: return "Unkown";  // the established text, typo included
   }
 }
-
-}  // namespace
 
 char FrameSlotStateLetter(unsigned state) {
   switch (state) {
@@ -34,7 +30,7 @@ char FrameSlotStateLetter(unsigned state) {
 
 std::string FrameSlot::ToString() const {
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%s %s", StateName(state_), dirty_ != 0 ? " [dirty]" : "");
+  std::snprintf(buf, sizeof buf, "%s %s", FrameSlotStateName(state_), dirty_ != 0 ? " [dirty]" : "");
   return buf;
 }
 

@@ -36,6 +36,9 @@ enum FrameSlotState : int32_t {
   kSlotReadyDrop = 5,
 };
 
+// "EMPTY" .. "READY_DROP", "Unkown" for others.
+const char* FrameSlotStateName(int32_t state);
+
 // One letter per state ('_', 'F', 'P', 'R', '#', 'D'), 'U' for others.
 char FrameSlotStateLetter(unsigned state);
 

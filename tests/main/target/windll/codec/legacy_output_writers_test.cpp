@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/main/target/windll/codec/codec_test_util.h"
+
 #include <array>
 #include <vector>
 
@@ -18,16 +20,7 @@ Mb Macroblock(uint8_t y, uint8_t u, uint8_t v) {
   return mb;
 }
 
-// A descriptor over caller memory (no buffer record), as the writers accept.
-template <class P>
-TZQImageData<P> Over(std::vector<P>& pixels, int32_t stride, int32_t dx, int32_t dy) {
-  TZQImageData<P> d;
-  d.data = pixels.data();
-  d.stride = stride;
-  d.dx = dx;
-  d.dy = dy;
-  return d;
-}
+using zqtest::Over;
 
 TEST(LegacyOutputWriters, ClampTable) {
   std::array<int16_t, 384> in{};
@@ -83,7 +76,7 @@ TEST(LegacyOutputWriters, YuvWriterRepeatsChromaPerQuadrant) {
 
 TEST(LegacyOutputWriters, UyvySmoothsThreeRowPairsOnly) {
   Mb mb = Macroblock(50, 0, 128);
-  for (int c = 0; c < 8; ++c) mb[size_t(256 + 8 + c)] = 255;  // chroma row 1
+  for (int c = 0; c < 8; ++c) mb[size_t(256 + 8 + c)] = 255;                                 // chroma row 1
   for (int c = 0; c < 8; ++c) mb[size_t(256 + 24 + c)] = 0, mb[size_t(256 + 32 + c)] = 255;  // rows 3, 4
   std::vector<PxUYVY> pixels(8 * 16);
   auto view = Over(pixels, 8, 8, 16);

@@ -10,39 +10,20 @@ extern "C" {
 #include <vector>
 
 #include "zqlib.h"
+#include "tests/main/target/windll/exports/export_capture.h"
 #include "tests/support/test_frame_manager.h"
 
 namespace {
 
 using zqtest::TestFrameManager;
 
-struct Reported {
-  std::vector<std::pair<int, std::string>> log;
-  std::vector<std::string> handled;
-};
-Reported* g_reported = nullptr;
-
-void LogFn(int32_t level, const char* text) {
-  if (g_reported) g_reported->log.emplace_back(level, text);
-}
-void HandlerFn(const char* text) {
-  if (g_reported) g_reported->handled.emplace_back(text);
-}
-
-void RegisterThroughExport(TestFrameManager::AllocFn alloc, TestFrameManager::FreeFn free) {
-  zqlib_registerAVFrameMgr(alloc, free, nullptr, false);
-}
-
-struct Written {
-  int calls = 0;
-  std::vector<uint8_t> bytes;
-};
-void WriteFn(void* ctx, const void* data, uint32_t size) {
-  auto* w = static_cast<Written*>(ctx);
-  ++w->calls;
-  const auto* p = static_cast<const uint8_t*>(data);
-  w->bytes.assign(p, p + size);
-}
+using zqtest::g_reported;
+using zqtest::HandlerFn;
+using zqtest::LogFn;
+using zqtest::RegisterThroughExport;
+using zqtest::Reported;
+using zqtest::Written;
+using zqtest::WriteFn;
 
 class ImageExportsTest : public ::testing::Test {
  protected:
