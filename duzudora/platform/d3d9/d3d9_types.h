@@ -48,6 +48,7 @@ struct D3DMATRIX {
 
 struct D3DXVECTOR2 {
   float x = 0, y = 0;
+  friend bool operator==(const D3DXVECTOR2&, const D3DXVECTOR2&) = default;
 };
 
 struct D3DXVECTOR3 {
@@ -56,7 +57,23 @@ struct D3DXVECTOR3 {
 
 struct D3DXVECTOR4 {
   float x = 0, y = 0, z = 0, w = 0;
+  friend bool operator==(const D3DXVECTOR4&, const D3DXVECTOR4&) = default;
 };
+
+// The Catmull-Rom spline through v1 (s = 0) and v2 (s = 1), shaped by v0 and
+// v3; writes and returns out.
+inline D3DXVECTOR2* D3DXVec2CatmullRom(D3DXVECTOR2* out, const D3DXVECTOR2* v0, const D3DXVECTOR2* v1,
+                                       const D3DXVECTOR2* v2, const D3DXVECTOR2* v3, float s) {
+  const float s2 = s * s;
+  const float s3 = s2 * s;
+  const auto at = [&](float p0, float p1, float p2, float p3) {
+    return 0.5f * ((2.0f * p1) + (-p0 + p2) * s + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * s2 +
+                   (-p0 + 3.0f * p1 - 3.0f * p2 + p3) * s3);
+  };
+  out->x = at(v0->x, v1->x, v2->x, v3->x);
+  out->y = at(v0->y, v1->y, v2->y, v3->y);
+  return out;
+}
 
 // A surface of the device; a hardware-decoded frame carries one in data[3].
 class IDirect3DSurface9;
