@@ -185,17 +185,21 @@ TZQImage::TZQImage(TCZQImage aCZQImage) {
   }
 }
 
-TZQImage::TZQImage(const IZQImagePtr& aImage, TZQPixelFormat aPixelFormat) : TZQImage() {
-  if (aImage) ConvertFrom(aImage->GetFrame(), aPixelFormat, aImage->GetWidth(), aImage->GetHeight());
-}
+// Converted straight into the new frame; the empty frame of an image that
+// stays empty is made only then.
+TZQImage::TZQImage(const IZQImagePtr& aImage, TZQPixelFormat aPixelFormat)
+    : TZQImage(aImage, aPixelFormat, aImage ? aImage->GetWidth() : 0, aImage ? aImage->GetHeight() : 0) {}
 
-TZQImage::TZQImage(const IZQImagePtr& aImage, int32_t aTargetWidth, int32_t aTargetHeight) : TZQImage() {
-  if (aImage) ConvertFrom(aImage->GetFrame(), aImage->GetPixelFormat(), aTargetWidth, aTargetHeight);
-}
+TZQImage::TZQImage(const IZQImagePtr& aImage, int32_t aTargetWidth, int32_t aTargetHeight)
+    : TZQImage(aImage, aImage ? aImage->GetPixelFormat() : kZQPixelFormatNone, aTargetWidth, aTargetHeight) {}
 
 TZQImage::TZQImage(const IZQImagePtr& aImage, TZQPixelFormat aPixelFormat, int32_t aWidth, int32_t aHeight)
-    : TZQImage() {
+    : TZQImage(TNoFrame{}) {
   if (aImage) ConvertFrom(aImage->GetFrame(), aPixelFormat, aWidth, aHeight);
+  if (!FFrame) {
+    FFrame = av_frame_alloc();
+    if (!FFrame) throw Exception("TZQImage: out of memory");
+  }
 }
 
 TZQImage::~TZQImage() { Clear(); }
