@@ -139,21 +139,45 @@ void TZQMemImage::Clear() {
 
 namespace {
 
-void AddCounters(std::vector<uint8_t>& target, const std::vector<uint8_t>& source) {
-  const size_t cells = std::min(target.size(), source.size()) / 4;
-  for (size_t i = 0; i < cells; ++i) {
-    uint32_t a, b;
-    std::memcpy(&a, target.data() + 4 * i, 4);
-    std::memcpy(&b, source.data() + 4 * i, 4);
+// Blocks of a fixed count so that the compiler vectorises them at -O2.
+constexpr size_t kBlock = 16;
+
+// Eight cells at a time (GCC and Clang vector types), in AVX2 where the
+// processor has it.
+__attribute__((target_clones("avx2", "default"))) void AddCells(uint8_t* t, const uint8_t* s, size_t cells) {
+  using TCells8 = uint32_t __attribute__((vector_size(32)));
+  size_t i = 0;
+  for (; i + 8 <= cells; i += 8) {
+    TCells8 a, b;
+    std::memcpy(&a, t + 4 * i, sizeof(a));
+    std::memcpy(&b, s + 4 * i, sizeof(b));
     a += b;
-    std::memcpy(target.data() + 4 * i, &a, 4);
+    std::memcpy(t + 4 * i, &a, sizeof(a));
+  }
+  for (; i < cells; ++i) {
+    uint32_t a, b;
+    std::memcpy(&a, t + 4 * i, 4);
+    std::memcpy(&b, s + 4 * i, 4);
+    a += b;
+    std::memcpy(t + 4 * i, &a, 4);
   }
 }
 
+void AddCounters(std::vector<uint8_t>& target, const std::vector<uint8_t>& source) {
+  AddCells(target.data(), source.data(), std::min(target.size(), source.size()) / 4);
+}
+
 void AddBytesToCounters(std::vector<uint8_t>& target, const std::vector<uint8_t>& source, size_t cells) {
-  auto* t = target.data();
-  const auto* s = source.data();
-  for (size_t i = 0; i < cells; ++i) {
+  uint8_t* t = target.data();
+  const uint8_t* s = source.data();
+  size_t i = 0;
+  for (; i + kBlock <= cells; i += kBlock) {
+    uint32_t a[kBlock];
+    std::memcpy(a, t + 4 * i, sizeof(a));
+    for (size_t k = 0; k < kBlock; ++k) a[k] += s[i + k];
+    std::memcpy(t + 4 * i, a, sizeof(a));
+  }
+  for (; i < cells; ++i) {
     uint32_t a;
     std::memcpy(&a, t + 4 * i, 4);
     a += s[i];
