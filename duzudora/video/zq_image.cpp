@@ -394,10 +394,6 @@ void TZQImage::LoadFromZQMem(const IZQMemPtr& aMem) {
   }
 }
 
-void TZQImage::SaveToFile(const std::string&) {}
-
-void TZQImage::LoadFromFile(const std::string&, TZQPixelFormat, int32_t) {}
-
 IZQImagePtr TZQImage::CreateSWImage(const TZQSWImageRequest&, void*) { return nullptr; }
 
 // ---- unit functions ------------------------------------------------------------

@@ -61,10 +61,12 @@ class IZQImage {
   virtual bool IsNV12() = 0;
   virtual IZQMemPtr SaveToZQMem() = 0;
   virtual void LoadFromZQMem(const IZQMemPtr& aMem) = 0;
-  // Picture files and system-memory copies come with their own units; until
-  // then these do nothing (CreateSWImage gives null).
+  // PNG for a ".png" name (any case), JPEG otherwise; nothing without a frame.
   virtual void SaveToFile(const std::string& aFileName) = 0;
+  // The first picture of an existing local file, converted and scaled down by
+  // aScaleDown (below 1: 1); anything else leaves the picture as it was.
   virtual void LoadFromFile(const std::string& aFileName, TZQPixelFormat aPixelFormat, int32_t aScaleDown) = 0;
+  // System-memory copies come with their own unit; until then null.
   virtual IZQImagePtr CreateSWImage(const TZQSWImageRequest& aRequest, void* aScaleContext) = 0;
 };
 
