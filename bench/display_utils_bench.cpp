@@ -78,59 +78,42 @@ void Pixman_ThickPath(benchmark::State& state) {
 BENCHMARK(Pixman_ThickPath);
 #endif
 
-void Ours_Add(benchmark::State& state) {
-  TZQMemImage a, b;
-  a.SetSize(kW, kH, 4, 1);
-  b.SetSize(kW, kH, 4, 1);
-  for (size_t i = 0; i < b.FBits[0].size(); ++i) b.FBits[0][i] = uint8_t(i % 3 == 0);
+// A counting map and a source of `sourceCell`-byte cells, both 1920 x 1080;
+// `step` adds the source in (through the maps or OpenCV matrices over them).
+template <class Step>
+void RunAdd(benchmark::State& state, int32_t sourceCell, Step step) {
+  TZQMemImage counters, source;
+  counters.SetSize(kW, kH, 4, 1);
+  source.SetSize(kW, kH, sourceCell, 1);
+  for (size_t i = 0; i < source.FBits[0].size(); ++i) source.FBits[0][i] = uint8_t(i % 3 == 0);
+  cv::Mat mc(kH, kW, CV_32S, counters.FBits[0].data());
+  cv::Mat ms(kH, kW, sourceCell == 4 ? CV_32S : CV_8U, source.FBits[0].data());
   for (auto _ : state) {
-    a.Add(b);
-    benchmark::DoNotOptimize(a.FBits[0].data());
+    step(counters, source, mc, ms);
+    benchmark::DoNotOptimize(counters.FBits[0].data());
   }
-  state.SetBytesProcessed(state.iterations() * int64_t(kW) * kH * 4);
+  state.SetBytesProcessed(state.iterations() * int64_t(kW) * kH * sourceCell);
+}
+
+void Ours_Add(benchmark::State& state) {
+  RunAdd(state, 4, [](TZQMemImage& c, const TZQMemImage& s, cv::Mat&, cv::Mat&) { c.Add(s); });
 }
 BENCHMARK(Ours_Add);
 
 void OpenCV_Add(benchmark::State& state) {
-  TZQMemImage a, b;
-  a.SetSize(kW, kH, 4, 1);
-  b.SetSize(kW, kH, 4, 1);
-  for (size_t i = 0; i < b.FBits[0].size(); ++i) b.FBits[0][i] = uint8_t(i % 3 == 0);
-  cv::Mat ma(kH, kW, CV_32S, a.FBits[0].data());
-  cv::Mat mb(kH, kW, CV_32S, b.FBits[0].data());
-  for (auto _ : state) {
-    cv::add(ma, mb, ma);
-    benchmark::DoNotOptimize(a.FBits[0].data());
-  }
-  state.SetBytesProcessed(state.iterations() * int64_t(kW) * kH * 4);
+  RunAdd(state, 4, [](TZQMemImage&, const TZQMemImage&, cv::Mat& c, cv::Mat& s) { cv::add(c, s, c); });
 }
 BENCHMARK(OpenCV_Add);
 
 void Ours_AddBinary(benchmark::State& state) {
-  TZQMemImage a, mask;
-  a.SetSize(kW, kH, 4, 1);
-  mask.SetSize(kW, kH, 1, 1);
-  for (size_t i = 0; i < mask.FBits[0].size(); ++i) mask.FBits[0][i] = uint8_t(i % 5 == 0);
-  for (auto _ : state) {
-    a.AddBinary(mask);
-    benchmark::DoNotOptimize(a.FBits[0].data());
-  }
-  state.SetBytesProcessed(state.iterations() * int64_t(kW) * kH);
+  RunAdd(state, 1, [](TZQMemImage& c, const TZQMemImage& s, cv::Mat&, cv::Mat&) { c.AddBinary(s); });
 }
 BENCHMARK(Ours_AddBinary);
 
 void OpenCV_AddBinary(benchmark::State& state) {
-  TZQMemImage a, mask;
-  a.SetSize(kW, kH, 4, 1);
-  mask.SetSize(kW, kH, 1, 1);
-  for (size_t i = 0; i < mask.FBits[0].size(); ++i) mask.FBits[0][i] = uint8_t(i % 5 == 0);
-  cv::Mat ma(kH, kW, CV_32S, a.FBits[0].data());
-  cv::Mat mm(kH, kW, CV_8U, mask.FBits[0].data());
-  for (auto _ : state) {
-    cv::add(ma, mm, ma, cv::noArray(), CV_32S);
-    benchmark::DoNotOptimize(a.FBits[0].data());
-  }
-  state.SetBytesProcessed(state.iterations() * int64_t(kW) * kH);
+  RunAdd(state, 1, [](TZQMemImage&, const TZQMemImage&, cv::Mat& c, cv::Mat& s) {
+    cv::add(c, s, c, cv::noArray(), CV_32S);
+  });
 }
 BENCHMARK(OpenCV_AddBinary);
 
