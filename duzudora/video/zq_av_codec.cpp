@@ -8,6 +8,7 @@ extern "C" {
 #include <mutex>
 
 #include "duzudora/core/zq_sync_objs.h"
+#include "duzudora/video/zq_lock_guard.h"
 
 namespace duzudora {
 
@@ -15,17 +16,6 @@ namespace {
 
 std::once_flag gRegistered;
 std::shared_ptr<TCriticalSection> gCodecLock;
-
-class TCodecLockGuard {
- public:
-  TCodecLockGuard() : FLock(CodecLock()) { FLock.Enter(); }
-  ~TCodecLockGuard() { FLock.Leave(); }
-  TCodecLockGuard(const TCodecLockGuard&) = delete;
-  TCodecLockGuard& operator=(const TCodecLockGuard&) = delete;
-
- private:
-  ICriticalSection& FLock;
-};
 
 }  // namespace
 
@@ -49,13 +39,13 @@ void CheckAllocated(const void* P) {
 
 int32_t OpenCodec(AVCodecContext* ACodecCtx, const AVCodec* ACodec) {
   if (!ACodecCtx || !ACodec) throw EAVCodecInvalidArgument();
-  TCodecLockGuard guard;
+  TZQLockGuard guard(&CodecLock());
   return avcodec_open2(ACodecCtx, ACodec, nullptr);
 }
 
 void CloseCodec(AVCodecContext* ACodecCtx) {
   if (!ACodecCtx) return;
-  TCodecLockGuard guard;
+  TZQLockGuard guard(&CodecLock());
   avcodec_close(ACodecCtx);
 }
 

@@ -9,6 +9,7 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 
+#include "duzudora/video/zq_lock_guard.h"
 #include "duzudora/video/zq_video_features.h"
 
 namespace duzudora {
@@ -38,17 +39,6 @@ IZQDecodePerformanceManagerPtr PerformanceManager() {
   std::lock_guard guard(gSeamLock);
   return gPerformanceManager;
 }
-
-class TLockGuard {
- public:
-  explicit TLockGuard(ICriticalSection& ALock) : FLock(ALock) { FLock.Enter(); }
-  ~TLockGuard() { FLock.Leave(); }
-  TLockGuard(const TLockGuard&) = delete;
-  TLockGuard& operator=(const TLockGuard&) = delete;
-
- private:
-  ICriticalSection& FLock;
-};
 
 struct TFrameDeleter {
   void operator()(AVFrame* f) const { av_frame_free(&f); }
@@ -187,7 +177,7 @@ IZQImagePtr TZQAVCodecVideoDecoder::DecodeFrame(const IZQMemPtr& Mem, TZQRotatio
                                                 const TZQAcquirePerformance* APerfData) {
   if (FAVPixelFormat == AV_PIX_FMT_NONE) return nullptr;
   // The target choice may reopen the context: it runs under the lock too.
-  TLockGuard lock(*FLock);
+  TZQLockGuard lock(FLock.get());
   const bool keyFrame = APerfData && APerfData->KeyFrame;
   if (keyFrame) ChooseDecodeTarget(ARotateType, APerfData);
   if (FAVPixelFormat == AV_PIX_FMT_NONE) return nullptr;

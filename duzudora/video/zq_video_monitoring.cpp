@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "duzudora/core/zq_sys_utils.h"
+#include "duzudora/video/zq_lock_guard.h"
 
 namespace duzudora {
 
@@ -19,28 +20,13 @@ IZQMotionInfoPtr CreateMotionInfo(const IZQDataPtr& aData, const IInterfacePtr& 
   return create ? create(aData, aSourceVideoFrame) : nullptr;
 }
 
-class TZQVideoFrameMotionInfos::TLocker {
- public:
-  explicit TLocker(ICriticalSection* aLock) : FLock(aLock) {
-    if (FLock) FLock->Enter();
-  }
-  ~TLocker() {
-    if (FLock) FLock->Leave();
-  }
-  TLocker(const TLocker&) = delete;
-  TLocker& operator=(const TLocker&) = delete;
-
- private:
-  ICriticalSection* FLock;
-};
-
 int32_t TZQVideoFrameMotionInfos::IndexOf(const TGUID& aDetectorID) const {
   return IndexOfGUID(FMotionInfoIDs, aDetectorID);
 }
 
 void TZQVideoFrameMotionInfos::AddMotionInfoData(const TGUID& aDetectorID, const std::string& aDetectorIDName,
                                                  const IZQDataPtr& aMotionInfoData) {
-  TLocker lock(FLock);
+  TZQLockGuard lock(FLock);
   FMotionInfos.push_back({aMotionInfoData, nullptr});
   FMotionInfoIDs.push_back(aDetectorID);
   FMotionInfoIDNames.push_back(aDetectorIDName);
@@ -49,7 +35,7 @@ void TZQVideoFrameMotionInfos::AddMotionInfoData(const TGUID& aDetectorID, const
 void TZQVideoFrameMotionInfos::UpdateMotionInfo(const TGUID& aDetectorID, const TGUID& aNewDetectorID,
                                                 const std::string& aNewDetectorIDName,
                                                 const IZQDataPtr& aNewMotionInfoData) {
-  TLocker lock(FLock);
+  TZQLockGuard lock(FLock);
   const int32_t index = IndexOf(aDetectorID);
   if (index < 0) {
     AddMotionInfoData(aNewDetectorID, aNewDetectorIDName, aNewMotionInfoData);
@@ -61,7 +47,7 @@ void TZQVideoFrameMotionInfos::UpdateMotionInfo(const TGUID& aDetectorID, const 
 }
 
 IZQMotionInfoPtr TZQVideoFrameMotionInfos::GetMotionInfo(const TGUID& aDetectorID) {
-  TLocker lock(FLock);
+  TZQLockGuard lock(FLock);
   int32_t index = IndexOf(aDetectorID);
   if (index < 0) return nullptr;
   if (FMotionInfos[size_t(index)].MotionInfo) return FMotionInfos[size_t(index)].MotionInfo;
@@ -80,12 +66,12 @@ IZQMotionInfoPtr TZQVideoFrameMotionInfos::GetMotionInfo(const TGUID& aDetectorI
 }
 
 int32_t TZQVideoFrameMotionInfos::MotionInfoCount() {
-  TLocker lock(FLock);
+  TZQLockGuard lock(FLock);
   return int32_t(FMotionInfos.size());
 }
 
 IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData() {
-  TLocker lock(FLock);
+  TZQLockGuard lock(FLock);
   IZQDataPtr result = CreateZQData();
   for (size_t i = 0; i < FMotionInfos.size(); ++i) {
     if (FMotionInfos[i].Data) result->WriteZQData(FMotionInfoIDNames[i], FMotionInfos[i].Data);
@@ -94,7 +80,7 @@ IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData() {
 }
 
 IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData(std::span<const TGUID> aMotionInfoEnabled) {
-  TLocker lock(FLock);
+  TZQLockGuard lock(FLock);
   IZQDataPtr result = CreateZQData();
   for (const TGUID& id : aMotionInfoEnabled) {
     const int32_t index = IndexOf(id);
@@ -105,30 +91,30 @@ IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData(std::span<const TGUID> aMotion
 }
 
 void TZQVideoFrameMotionInfos::Clear() {
-  TLocker lock(FLock);
+  TZQLockGuard lock(FLock);
   FMotionInfos.clear();
   FMotionInfoIDs.clear();
   FMotionInfoIDNames.clear();
 }
 
 bool TZQVideoFrameMotionInfos::Exists(const TGUID& aDetectorID) {
-  TLocker lock(FLock);
+  TZQLockGuard lock(FLock);
   return GUIDInArray(FMotionInfoIDs, aDetectorID);
 }
 
 int32_t TZQVideoFrameMotionInfos::IndexOfMotionInfo(const TGUID& aDetectorID) {
-  TLocker lock(FLock);
+  TZQLockGuard lock(FLock);
   return IndexOf(aDetectorID);
 }
 
 IZQDataPtr TZQVideoFrameMotionInfos::GetMotionInfoData(const TGUID& aDetectorID) {
-  TLocker lock(FLock);
+  TZQLockGuard lock(FLock);
   const int32_t index = IndexOf(aDetectorID);
   return index < 0 ? nullptr : FMotionInfos[size_t(index)].Data;
 }
 
 std::string TZQVideoFrameMotionInfos::GetMotionInfoIDName(const TGUID& aDetectorID) {
-  TLocker lock(FLock);
+  TZQLockGuard lock(FLock);
   const int32_t index = IndexOf(aDetectorID);
   return index < 0 ? std::string() : FMotionInfoIDNames[size_t(index)];
 }

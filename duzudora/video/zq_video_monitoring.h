@@ -70,7 +70,6 @@ class TZQVideoFrameMotionInfos {
   std::string GetMotionInfoIDName(const TGUID& aDetectorID);
 
  private:
-  class TLocker;
   int32_t IndexOf(const TGUID& aDetectorID) const;
 
   ICriticalSection* FLock = nullptr;
