@@ -9,9 +9,13 @@
 #include "duzudora/app/command_line_mode.h"
 #include "duzudora/app/main_form.h"
 #include "duzudora/platform/vcl/forms.h"
+#include "duzudora/video/zq_image.h"
 
 int main(int argc, char* argv[]) {
   using namespace duzudora;
+  // Already run by the unit's initialisation; naming it here keeps the unit
+  // and the library binding in the executable.
+  InitializeZQImageUnit();
   // No window and no display are needed until the command line has been read.
   Application().Initialize(argc, argv);
   const std::vector<std::string> params(argv + 1, argv + argc);

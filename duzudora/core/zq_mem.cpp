@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "duzudora/core/zq_debug_log.h"
 #include "duzudora/platform/rtl/rtl_errors.h"
 
 namespace duzudora {
@@ -185,6 +187,23 @@ void WriteToZQMem(const IZQMemPtr& mem, const void* buffer, int32_t size) {
   if (!mem) return;
   mem->SetSize(size);
   if (size > 0) std::memcpy(mem->GetMemory(), buffer, static_cast<size_t>(size));
+}
+
+void ZQMemWriteFn(void* aContext, const void* aData, uint32_t aSize) noexcept {
+  auto* mem = static_cast<IZQMem*>(aContext);
+  if (!mem) return;
+  try {
+    // A block holds at most INT32_MAX bytes; a larger one is refused whole.
+    if (aSize > uint32_t(INT32_MAX)) throw EZQMem("ZQMemWriteFn: block too large");
+    mem->SetSize(int32_t(aSize));
+    if (aSize > 0) std::memcpy(mem->GetMemory(), aData, aSize);
+  } catch (...) {
+    try {
+      mem->SetSize(0);
+    } catch (...) {
+    }
+    LogCurrentException();
+  }
 }
 
 }  // namespace duzudora

@@ -95,6 +95,10 @@ IZQMemPtr GetPooledZQMem(const IZQMemPoolPtr& pool);
 IZQMemPoolPtr CreateMemPool(IZQHeapPtr heap, int32_t maxCapacity);
 // Sizes `mem` to `size` and copies the bytes in; nothing when mem is null.
 void WriteToZQMem(const IZQMemPtr& mem, const void* buffer, int32_t size);
+// Write callback of the library's exports: aContext is the IZQMem* to fill
+// (nothing for null); each call replaces the block's content. Never raises:
+// a failure is logged and leaves the block empty.
+void ZQMemWriteFn(void* aContext, const void* aData, uint32_t aSize) noexcept;
 
 // Called with the requested size before EZQMemOutOfMemory is raised, when the
 // size is below 2000000 bytes. Unset by default.
