@@ -86,10 +86,11 @@ bool CSingleSimpleMotion::Configure(const CData& config, int64_t width, int64_t 
   firstFrameTimes_ = CFrameTimes{};
   core_.Configure(config, width, height);
 
-  if (width != 0) {
+  if (width != 0 && height != 0) {
     MaskFromCData(mask_, MasksNode(), TMaskSize{width, height});
   } else {
-    MaskFromCData(mask_, CData(), TMaskSize{width, height});
+    // No pixels to convert shapes to: a mask without pixels.
+    mask_ = CMask();
   }
   fullArea_ = FullAreaOf(width, height);
 
