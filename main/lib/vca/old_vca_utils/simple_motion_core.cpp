@@ -225,14 +225,7 @@ void CSimpleMotionCore::Learn(const TGreyPlane& frame) {
 
 int64_t CSimpleMotionCore::Process(const TGreyPlane& frame, int64_t now) {
   if (!configured_) {
-    sensitivity_ = kDefaultSensitivity;
-    meltinReduction_ = false;
-    highVarianceReduction_ = true;
-    alternativeVarianceHandling_ = false;
-    forbidHighSensitivityStart_ = true;
-    binaryOutputMode_ = true;
-    configured_ = true;
-    Reset(frame.width, frame.height);
+    SetParameters(frame.width, frame.height, kDefaultSensitivity, false, true, false, true, true);
   } else if (frame.width != width_ || frame.height != height_) {
     Reset(frame.width, frame.height);
   }

@@ -317,7 +317,13 @@ TEST(SimpleMotionCoreTest, AnotherSizeRestartsLearning) {
   CSimpleMotionCore core;
   GreyFrame small(8, 4, 100);
   int64_t now = 0;
-  for (int i = 0; i < 32; ++i) core.Process(small.Plane(), now += 40);
+  EXPECT_FALSE(core.IsConfigured());
+  EXPECT_EQ(core.GetThreshold(), 56.25f) << "sensitivity 0 until configured";
+  core.Process(small.Plane(), now += 40);
+  EXPECT_TRUE(core.IsConfigured()) << "the first frame sets the defaults";
+  EXPECT_EQ(core.GetThreshold(), 16.0f);
+  EXPECT_EQ(core.GetMaxVariance(), 65000.0f);
+  for (int i = 0; i < 31; ++i) core.Process(small.Plane(), now += 40);
   EXPECT_EQ(core.GetLearnedFrames(), 33);
   EXPECT_EQ(core.GetWidth(), 8);
 
