@@ -58,7 +58,10 @@ CAlarmEvent::CAlarmEvent(const CGuid& detectorId_, int detectorVersion_, int det
     : detectorVersion(this, 119, detectorVersion_),
       detectorId(this, 116, detectorId_),
       detectorClassId(this, 112, detectorClassId_),
-      eventTime(this, 185, frameTimes.reference + kWindowsToUnixEpochMs),
+      // Wraps rather than overflows for reference times near the int64 end.
+      eventTime(this, 185,
+                static_cast<int64_t>(static_cast<uint64_t>(frameTimes.reference) +
+                                     static_cast<uint64_t>(kWindowsToUnixEpochMs))),
       state(this, 664, state_, DetectorStateEntries()),
       eventCode(this, 177, eventCode_),
       eventInfo(this, 183, eventInfo_),

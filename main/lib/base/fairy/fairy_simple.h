@@ -82,6 +82,11 @@ class CFairySimpleItem : public AFairyItem {
 
   const T& Value() const { return value_; }
   T& Value() { return value_; }
+  // Sets the value and the changed flag.
+  void Assign(const T& v) {
+    value_ = v;
+    SetChanged();
+  }
   const T& Default() const { return default_; }
   bool HasDefault() const { return hasDefault_; }
 
