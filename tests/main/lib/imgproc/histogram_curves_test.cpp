@@ -11,39 +11,22 @@
 #include "main/lib/base/draw_script_layer.h"
 #include "main/lib/base/pixel_types.h"
 #include "main/lib/imgproc/histogram.h"
+#include "tests/main/lib/imgproc/histogram_fixtures.h"
 
 namespace zqlib {
 namespace {
 
 using Gray = TTGray<unsigned char>;
-using Bins = std::vector<std::pair<int, int32_t>>;
-
-CHistogram FromBins(const Bins& bins) {
-  CHistogram h;
-  for (auto [level, count] : bins) h[level] = count;
-  h.CountPixels();
-  return h;
-}
-
-std::vector<int32_t> Entries(const CHistogramData& d) { return {d.Entries(), d.Entries() + 256}; }
+using imgproc_test::Bins;
+using imgproc_test::Entries;
+using imgproc_test::FromBins;
+using imgproc_test::View;
 
 // A curve whose entries are all v, to see which ones a builder leaves.
 CIntensityDiagram Filled(int32_t v) {
   CIntensityDiagram d;
   std::fill(d.Entries(), d.Entries() + 256, v);
   return d;
-}
-
-// An assigned view over caller-owned pixels.
-TZQImageData<Gray> View(std::vector<Gray>& px, int32_t dx, int32_t dy, int32_t stride) {
-  TZQImageData<Gray> v;
-  v.buffer = std::make_shared<TCSharedImage<Gray>>();
-  v.buffer->data = px.data();
-  v.data = px.data();
-  v.dx = dx;
-  v.dy = dy;
-  v.stride = stride;
-  return v;
 }
 
 TEST(HistogramCurveTest, Equalization) {
