@@ -194,8 +194,8 @@ void CHistogram::Draw(TZQImageData<P>& view, int32_t background, int32_t grid, i
   if (bars >= 0) {
     const float scale = 255.0f / static_cast<float>(std::max(GetMaxBin(), 1));
     for (int32_t x = 0; x < 255; ++x) {
-      const int32_t top =
-          SaturatingTrunc<int32_t>(static_cast<double>(255.0f - static_cast<float>(entries_[size_t(x)]) * scale));
+      const int32_t top = SaturatingTrunc<int32_t>(
+          static_cast<double>(255.0f - static_cast<float>(entries_[size_t(x)]) * scale));
       if (top <= 254) plot.Column(x, top, 255, uint8_t(bars));
     }
     plot.Column(GetMean(), 0, 255, 255);
@@ -268,11 +268,11 @@ void CIntensityDiagram::ApplyAndSaturation(TZQImageData<P>& image, int32_t satur
   TApplyAndSaturation(image, luma.data(), chroma.data());
 }
 
-#define ZQLIB_HISTOGRAM_BYTE_PIXEL(P)                                                           \
-  template void CHistogram::Make(const TZQImageData<P>&);                                       \
-  template void CHistogram::MakeMasked(const TZQImageData<P>&, const CMask&);                   \
-  template void CIntensityDiagram::Draw(TZQImageData<P>&, int32_t, int32_t, int32_t) const;     \
-  template void CHistogram::DrawBars(TZQImageData<P>&, int32_t) const;                          \
+#define ZQLIB_HISTOGRAM_BYTE_PIXEL(P)                                                       \
+  template void CHistogram::Make(const TZQImageData<P>&);                                   \
+  template void CHistogram::MakeMasked(const TZQImageData<P>&, const CMask&);               \
+  template void CIntensityDiagram::Draw(TZQImageData<P>&, int32_t, int32_t, int32_t) const; \
+  template void CHistogram::DrawBars(TZQImageData<P>&, int32_t) const;                      \
   template void CHistogram::Draw(TZQImageData<P>&, int32_t, int32_t, int32_t) const;
 
 #define ZQLIB_HISTOGRAM_SAMPLE(P)                                                               \

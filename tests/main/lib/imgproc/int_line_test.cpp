@@ -27,7 +27,8 @@ TEST(CIntLine2DTest, ThroughTwoPoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const CIntLine2D& l : {CIntLine2D(c.x1, c.y1, c.x2, c.y2), CIntLine2D(CIntSegment(c.x1, c.y1, c.x2, c.y2))}) {
+    for (const CIntLine2D& l :
+         {CIntLine2D(c.x1, c.y1, c.x2, c.y2), CIntLine2D(CIntSegment(c.x1, c.y1, c.x2, c.y2))}) {
       EXPECT_EQ(l.a(), c.a);
       EXPECT_EQ(l.b(), c.b);
       EXPECT_EQ(l.c(), c.c);
@@ -49,13 +50,23 @@ TEST(CIntLine2DTest, IntersectInSixtyFourthsOfAPixel) {
       {"the same line", CIntLine2D(0, 0, 2, 1), CIntLine2D(4, 2, 6, 3), false, untouched},
       // (-1, -1/3): -64 / 3 truncates toward zero to -21.
       {"truncation toward zero", CIntLine2D(0, 0, 3, 1), CIntLine2D(-1, 0, -1, 4), true, {-64, -21}},
-      {"truncation toward zero, other order", CIntLine2D(-1, 0, -1, 4), CIntLine2D(0, 0, 3, 1), true, {-64, -21}},
+      {"truncation toward zero, other order",
+       CIntLine2D(-1, 0, -1, 4),
+       CIntLine2D(0, 0, 3, 1),
+       true,
+       {-64, -21}},
       // The numerator alone is 6e18; times 64 it needs more than 64 bits.
-      {"far from the origin", CIntLine2D(-2000000000, -2000000000, 2000000000, 2000000000),
-       CIntLine2D(1500000000, 0, 1500000000, 5), true, {96000000000LL, 96000000000LL}},
+      {"far from the origin",
+       CIntLine2D(-2000000000, -2000000000, 2000000000, 2000000000),
+       CIntLine2D(1500000000, 0, 1500000000, 5),
+       true,
+       {96000000000LL, 96000000000LL}},
       {"parallel far out", CIntLine2D(0, 0, kMax, 1), CIntLine2D(0, 1, kMax, 2), false, untouched},
       // Crossing at (-M (M - 1), -(M - 1)) with M = 2^31 - 1: x saturates.
-      {"nearly parallel, x beyond int64", CIntLine2D(0, 0, kMax, 1), CIntLine2D(0, 1, kMax - 1, 2), true,
+      {"nearly parallel, x beyond int64",
+       CIntLine2D(0, 0, kMax, 1),
+       CIntLine2D(0, 1, kMax - 1, 2),
+       true,
        {std::numeric_limits<int64_t>::min(), -137438953344LL}},
   };
   for (const Case& c : cases) {

@@ -311,8 +311,8 @@ TEST(CIntSegmentTest, FromCDataTakesTopLevelInt32Only) {
       {"empty tree", CData(), CIntSegment()},
       {"found by key, not position", reordered, CIntSegment(1, 2, 3, 4)},
       {"only the top level is read", nested, CIntSegment(0, 0, 0, 9)},
-      {"what ToCData writes", CIntSegment(-5, 7, std::numeric_limits<int32_t>::max(),
-                                          std::numeric_limits<int32_t>::min()).ToCData(),
+      {"what ToCData writes",
+       CIntSegment(-5, 7, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()).ToCData(),
        CIntSegment(-5, 7, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min())},
   };
   for (const Case& c : cases) {
