@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "main/lib/base/draw_script_layer.h"
 #include "main/lib/base/exception.h"
 #include "main/lib/calib/geometry/geometry.h"
 
@@ -22,6 +23,18 @@ int32_t ClampLevel(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(
 
 // trunc, then limited to 0 ... 255 (NaN gives 0).
 int32_t ClampTrunc(float v) { return ClampLevel(SaturatingTrunc<int32_t>(static_cast<double>(v))); }
+
+// entry[i] = clamp(i + d (E(i) - i) / 1024) with E(i) = C(i) x 256 / n and C
+// the running bin sum (d = 1024: E itself). Wide enough for any bins; a bin
+// is read before its entry is written, so curve may be the histogram.
+void WriteEqualization(const int32_t* bins, int32_t n, int64_t d, int32_t* curve) {
+  int64_t c = 0;
+  for (int i = 0; i < CHistogramData::kSize; ++i) {
+    c += bins[i];
+    const int64_t e = c * 256 / n;
+    curve[i] = ClampLevel(SaturateTo64(i + static_cast<__int128>(d) * (e - i) / 1024));
+  }
+}
 
 }  // namespace
 
@@ -264,6 +277,108 @@ void CHistogram::TBlur(int32_t w) {
 
 void CHistogram::BlurMean(int32_t w) { TBlur<false>(w); }
 void CHistogram::BlurMedian(int32_t w) { TBlur<true>(w); }
+
+void CHistogram::MakeEqualizationCurve(CHistogramData& curve) {
+  if (img_pixel_num_ <= 0) CountPixels();
+  if (img_pixel_num_ == 0) {
+    Clear();
+    return;
+  }
+  WriteEqualization(entries_.data(), img_pixel_num_, 1024, curve.Entries());
+}
+
+void CHistogram::MakeEqualizationCurve(CHistogramData& curve, int32_t strength) {
+  if (img_pixel_num_ == 0) CountPixels();
+  if (img_pixel_num_ == 0) {
+    Clear();
+    return;
+  }
+  WriteEqualization(entries_.data(), img_pixel_num_, int64_t(strength) * 1024 / 100, curve.Entries());
+}
+
+void CHistogram::MakeContrastCurve(CHistogramData& curve, int32_t percent) const {
+  int32_t low, high, mean;
+  GetRange(low, high, mean, percent);
+  // Bins that disagree with the total can put the mean off the curve; the
+  // ramps are kept to its 256 entries.
+  const int64_t lo = low, hi = high, m = mean;
+  if (m != lo) {
+    const int64_t s1 = 131072 / (m - lo);
+    for (int64_t i = std::max<int64_t>(lo, 0); i < std::min<int64_t>(m, kSize); ++i) {
+      curve[int(i)] = ClampLevel((i - lo + 1) * s1 / 1024);
+    }
+  }
+  if (m != hi) {
+    const int64_t s2 = 131072 / (hi - m);
+    for (int64_t i = std::max<int64_t>(m, 0); i < std::min<int64_t>(hi, kSize); ++i) {
+      curve[int(i)] = ClampLevel(((i - m + 1) * s2 + 131072) / 1024);
+    }
+  }
+  for (int64_t i = std::max<int64_t>(hi, 0); i < kSize; ++i) curve[int(i)] = 255;
+  curve.Smooth16();
+}
+
+void CHistogram::MakeAutoLevelsCurve(CHistogramData& curve, float percent, int32_t middle) const {
+  // NaN stays NaN through the clamp and gives t = 0.
+  const float share = std::clamp(percent, 0.0f, 100.0f);
+  const int64_t t =
+      SaturatingTrunc<int64_t>(static_cast<double>(static_cast<float>(img_pixel_num_) * share / 200.0f));
+  int32_t firstSet = -1, lastSet = -1;
+  for (int i = 0; i < kSize; ++i) {
+    if (entries_[size_t(i)] == 0) continue;
+    if (firstSet < 0) firstSet = i;
+    lastSet = i;
+  }
+  const int32_t first = firstSet < 0 ? 255 : std::max(firstSet - 1, 0);
+  const int32_t last = lastSet < 0 ? 0 : std::min(lastSet + 1, 255);
+  const int32_t d = std::clamp(middle, 1, 254);
+
+  int32_t e = d, f = d;
+  if (t > 0 && first < d) {
+    int64_t count = 0;
+    int32_t j = d;
+    for (;;) {
+      count += entries_[size_t(j)];
+      if (count >= t || j - 1 <= first) break;
+      --j;
+    }
+    e = j - 1;
+  }
+  if (t > 0 && d < last) {
+    int64_t count = 0;
+    int32_t j = d;
+    for (;;) {
+      count += entries_[size_t(j)];
+      if (count >= t || j + 1 >= last) break;
+      ++j;
+    }
+    f = j + 1;
+  }
+
+  // The wider side's share of its half, in 1/1024, is applied to the other.
+  const int32_t ql = e * 1024 / d;
+  const int32_t qh = ((255 - f) << 10) / (255 - d);
+  if (ql < qh) {
+    f = std::max(255 - (((255 - d) * ql) >> 10), 0);
+  } else if (qh < ql) {
+    e = d * qh >= 261120 ? 255 : (d * qh) >> 10;
+  }
+
+  for (int32_t i = 0; i < e; ++i) curve[i] = 0;
+  for (int32_t i = f; i < kSize; ++i) curve[i] = 255;
+  const int32_t r = f - e;
+  if (r == 0) {
+    curve[f] = 127;
+  } else if (r > 0) {
+    const int32_t s = 261120 / r;
+    for (int32_t k = 0; k <= r; ++k) curve[std::min(e + k, 255)] = (512 + k * s) >> 10;
+  }
+  curve.Smooth16();
+}
+
+void CHistogram::DrawToLayer(IDrawScriptLayer& layer, const CDrawRect& rect) const {
+  layer.AddHistogram(rect, entries_.data(), kSize, "pipeline");
+}
 
 CIntensityDiagram::CIntensityDiagram() {
   for (int i = 0; i < kSize; ++i) entries_[i] = i;

@@ -9,6 +9,8 @@
 namespace zqlib {
 
 class CMask;
+class IDrawScriptLayer;
+struct CDrawRect;
 
 // 256 int32 entries: bins of a histogram or output levels of a curve.
 class CHistogramData {
@@ -82,6 +84,29 @@ class CHistogram : public CHistogramData {
   // Sliding-window filters of the bins; w in 1 ... 255.
   void BlurMean(int32_t w);
   void BlurMedian(int32_t w);
+
+  // Tone curves from the bins, written into curve. The equalisation builders
+  // recount the total when it is not positive (with strength: when it is 0)
+  // and clear the histogram, leaving the curve alone, when that gives 0.
+  void MakeEqualizationCurve(CHistogramData& curve);
+  // Strength in percent: 0 the identity, 100 plain equalisation.
+  void MakeEqualizationCurve(CHistogramData& curve, int32_t strength);
+  // Ramps up to 128 below the mean and on to 255 above it, over GetRange.
+  void MakeContrastCurve(CHistogramData& curve, int32_t percent) const;
+  // Stretches the levels that hold all but about percent / 2 % of the pixels
+  // on either side of the middle level, keeping the middle's share.
+  void MakeAutoLevelsCurve(CHistogramData& curve, float percent, int32_t middle) const;
+
+  // Bars scaled to the view, standing on its bottom row; one column per level.
+  template <class P>
+  void DrawBars(TZQImageData<P>& view, int32_t value) const;
+  // A 255 x 255 plot: background, a grid every 16 pixels, bars and the mean
+  // level's column in 255. A negative value skips its layer; every layer is
+  // clipped to the view.
+  template <class P>
+  void Draw(TZQImageData<P>& view, int32_t background, int32_t grid, int32_t bars) const;
+  // One graph command of the bins on the layer.
+  void DrawToLayer(IDrawScriptLayer& layer, const CDrawRect& rect) const;
 
  private:
   template <bool Median>

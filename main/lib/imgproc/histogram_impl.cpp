@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "main/lib/base/pixel_types.h"
+#include "main/lib/calib/geometry/geometry.h"
 #include "main/lib/imgproc/histogram.h"
 #include "main/lib/imgproc/mask.h"
 #include "main/lib/base/image_error.h"
@@ -95,6 +96,42 @@ void MapSamples(TZQImageData<P>& image, const uint8_t* luma, const uint8_t* chro
   }
 }
 
+// A one-byte view written only inside its dx x dy rectangle; spans are
+// half-open and may lie anywhere.
+template <class P>
+class ClippedPlot {
+ public:
+  explicit ClippedPlot(TZQImageData<P>& view) : view_(view) {}
+
+  bool Empty() const { return view_.data == nullptr || view_.dx <= 0 || view_.dy <= 0; }
+  void Fill(uint8_t v) {
+    for (int32_t y = 0; y < view_.dy; ++y) std::memset(RowPtr(y), v, size_t(view_.dx));
+  }
+  // Rows [from, to) of column x.
+  void Column(int64_t x, int64_t from, int64_t to, uint8_t v) {
+    if (x < 0 || x >= view_.dx) return;
+    for (int64_t y = std::max<int64_t>(from, 0); y < std::min<int64_t>(to, view_.dy); ++y) RowPtr(y)[x] = v;
+  }
+  // Columns [from, to) of row y.
+  void Row(int64_t y, int64_t from, int64_t to, uint8_t v) {
+    if (y < 0 || y >= view_.dy) return;
+    const int64_t a = std::max<int64_t>(from, 0), b = std::min<int64_t>(to, view_.dx);
+    if (a < b) std::memset(RowPtr(y) + a, v, size_t(b - a));
+  }
+  // Every 16th column and row, 255 pixels long.
+  void Grid(uint8_t v) {
+    for (int32_t k = 0; k < 16; ++k) {
+      Column(16 * k, 0, 255, v);
+      Row(16 * k, 0, 255, v);
+    }
+  }
+
+ private:
+  uint8_t* RowPtr(int64_t y) { return reinterpret_cast<uint8_t*>(view_.data + y * view_.stride); }
+
+  TZQImageData<P>& view_;
+};
+
 }  // namespace
 
 template <class P>
@@ -136,41 +173,52 @@ void CHistogram::MakeMasked(const TZQImageData<P>& view, const CMask& mask) {
 }
 
 template <class P>
+void CHistogram::DrawBars(TZQImageData<P>& view, int32_t value) const {
+  static_assert(sizeof(P) == 1, "one-byte pixels only");
+  ClippedPlot<P> plot(view);
+  if (plot.Empty()) return;
+  const int64_t top = std::max(GetMaxBin(), 1);
+  for (int32_t x = 0; x < std::min(view.dx, kSize); ++x) {
+    const int64_t b = int64_t(view.dy) * entries_[size_t(x)] / top;
+    plot.Column(x, view.dy - b, view.dy, uint8_t(value));
+  }
+}
+
+template <class P>
+void CHistogram::Draw(TZQImageData<P>& view, int32_t background, int32_t grid, int32_t bars) const {
+  static_assert(sizeof(P) == 1, "one-byte pixels only");
+  ClippedPlot<P> plot(view);
+  if (plot.Empty()) return;
+  if (background >= 0) plot.Fill(uint8_t(background));
+  if (grid >= 0) plot.Grid(uint8_t(grid));
+  if (bars >= 0) {
+    const float scale = 255.0f / static_cast<float>(std::max(GetMaxBin(), 1));
+    for (int32_t x = 0; x < 255; ++x) {
+      const int32_t top = SaturatingTrunc<int32_t>(
+          static_cast<double>(255.0f - static_cast<float>(entries_[size_t(x)]) * scale));
+      if (top <= 254) plot.Column(x, top, 255, uint8_t(bars));
+    }
+    plot.Column(GetMean(), 0, 255, 255);
+  }
+}
+
+template <class P>
 void CIntensityDiagram::Draw(TZQImageData<P>& image, int32_t background, int32_t grid, int32_t curve) const {
   static_assert(sizeof(P) == 1, "one-byte pixels only");
-  if (image.data == nullptr || image.dx <= 0 || image.dy <= 0) return;
-  const int32_t dx = image.dx, dy = image.dy;
-  const auto row = [&](int32_t y) { return reinterpret_cast<uint8_t*>(image.data + int64_t(y) * image.stride); };
-  // Every layer is clipped to the image.
-  const auto column = [&](int32_t x, int32_t from, int32_t to, uint8_t v) {
-    if (x < 0 || x >= dx) return;
-    for (int32_t y = std::max(from, 0); y < std::min(to, dy); ++y) row(y)[x] = v;
-  };
-  const auto line = [&](int32_t y, int32_t from, int32_t to, uint8_t v) {
-    if (y < 0 || y >= dy) return;
-    const int32_t a = std::max(from, 0), b = std::min(to, dx);
-    if (a < b) std::memset(row(y) + a, v, size_t(b - a));
-  };
-  if (background >= 0) {
-    for (int32_t y = 0; y < dy; ++y) std::memset(row(y), uint8_t(background), size_t(dx));
-  }
-  if (grid >= 0) {
-    for (int32_t k = 0; k < 16; ++k) {
-      column(16 * k, 0, 255, uint8_t(grid));
-      line(16 * k, 0, 255, uint8_t(grid));
-    }
-  }
+  ClippedPlot<P> plot(image);
+  if (plot.Empty()) return;
+  if (background >= 0) plot.Fill(uint8_t(background));
+  if (grid >= 0) plot.Grid(uint8_t(grid));
   if (curve >= 0) {
     for (int32_t x = 0; x < 255; ++x) {
       const int64_t a = 255 - int64_t(entries_[size_t(x)]);
       const int64_t b = 255 - int64_t(entries_[size_t(x) + 1]);
-      column(x, int32_t(std::clamp<int64_t>(std::min(a, b), -1, 256)),
-             int32_t(std::clamp<int64_t>(std::max(a, b), -1, 256)), uint8_t(curve));
+      plot.Column(x, std::min(a, b), std::max(a, b), uint8_t(curve));
     }
-    column(0, 0, 255, uint8_t(curve));
-    column(255, 0, 255, uint8_t(curve));
-    line(0, 0, 255, uint8_t(curve));
-    line(255, 0, 255, uint8_t(curve));
+    plot.Column(0, 0, 255, uint8_t(curve));
+    plot.Column(255, 0, 255, uint8_t(curve));
+    plot.Row(0, 0, 255, uint8_t(curve));
+    plot.Row(255, 0, 255, uint8_t(curve));
   }
 }
 
@@ -220,10 +268,12 @@ void CIntensityDiagram::ApplyAndSaturation(TZQImageData<P>& image, int32_t satur
   TApplyAndSaturation(image, luma.data(), chroma.data());
 }
 
-#define ZQLIB_HISTOGRAM_BYTE_PIXEL(P)                                                           \
-  template void CHistogram::Make(const TZQImageData<P>&);                                       \
-  template void CHistogram::MakeMasked(const TZQImageData<P>&, const CMask&);                   \
-  template void CIntensityDiagram::Draw(TZQImageData<P>&, int32_t, int32_t, int32_t) const;
+#define ZQLIB_HISTOGRAM_BYTE_PIXEL(P)                                                       \
+  template void CHistogram::Make(const TZQImageData<P>&);                                   \
+  template void CHistogram::MakeMasked(const TZQImageData<P>&, const CMask&);               \
+  template void CIntensityDiagram::Draw(TZQImageData<P>&, int32_t, int32_t, int32_t) const; \
+  template void CHistogram::DrawBars(TZQImageData<P>&, int32_t) const;                      \
+  template void CHistogram::Draw(TZQImageData<P>&, int32_t, int32_t, int32_t) const;
 
 #define ZQLIB_HISTOGRAM_SAMPLE(P)                                                               \
   template void CIntensityDiagram::Apply(TZQImageData<P>&) const;                               \

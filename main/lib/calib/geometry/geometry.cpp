@@ -215,6 +215,12 @@ CIntSegment::CIntSegment(float ax1, float ay1, float ax2, float ay2)
       x2(SaturatingTrunc<int32_t>(ax2)),
       y2(SaturatingTrunc<int32_t>(ay2)) {}
 
+CIntSegment::CIntSegment(const CData& node)
+    : x1(node.GetInt(kTokenX0, 0)),
+      y1(node.GetInt(kTokenY0, 0)),
+      x2(node.GetInt(kTokenX1, 0)),
+      y2(node.GetInt(kTokenY1, 0)) {}
+
 CIntSegment RoundSegment(const CSegment& s) {
   CIntSegment r;
   r.x1 = RoundHalfUp(s.x1);
@@ -263,12 +269,11 @@ bool CIntSegment::IntersectLine(CPoint& out, const CLine& l) const {
 }
 
 CData CIntSegment::ToCData() const {
-  static constexpr Token kX0 = 783, kY0 = 793, kX1 = 785, kY1 = 795;
   CData node;
-  node.AddInt(kX0, x1);
-  node.AddInt(kY0, y1);
-  node.AddInt(kX1, x2);
-  node.AddInt(kY1, y2);
+  node.AddInt(kTokenX0, x1);
+  node.AddInt(kTokenY0, y1);
+  node.AddInt(kTokenX1, x2);
+  node.AddInt(kTokenY1, y2);
   return node;
 }
 

@@ -10,6 +10,9 @@ namespace zqlib {
 
 class CData;
 
+// Keys of the geometry records' CData form: "X0", "Y0", "X1", "Y1".
+inline constexpr int32_t kTokenX0 = 783, kTokenY0 = 793, kTokenX1 = 785, kTokenY1 = 795;
+
 // Truncation of a floating value toward zero into an integer type. Values
 // outside the type's range saturate and NaN gives 0, so no conversion is ever
 // undefined; values in range convert exactly as a plain cast does.
@@ -81,6 +84,9 @@ struct CIntSegment {
   CIntSegment(const CPoint& p1, const CPoint& p2);
   CIntSegment(const CPointF& p1, const CPointF& p2);
   CIntSegment(float ax1, float ay1, float ax2, float ay2);
+  // From int32 "X0", "Y0", "X1", "Y1" at the tree's top level; a key that is
+  // absent or of another type gives 0.
+  explicit CIntSegment(const CData& node);
   bool operator==(const CIntSegment&) const = default;
 
   CIntSegment FromVirtual(int32_t size) const;

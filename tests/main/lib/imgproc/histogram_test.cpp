@@ -13,6 +13,7 @@
 #include "main/lib/base/exception.h"
 #include "main/lib/base/pixel_types.h"
 #include "main/lib/imgproc/mask.h"
+#include "tests/main/lib/imgproc/histogram_fixtures.h"
 #include "tests/main/lib/imgproc/log_lines.h"
 #include "tests/support/zq_expect.h"
 
@@ -25,29 +26,11 @@ using SampleB = TTYUYV<unsigned char>;           // Y0 U Y1 V
 
 using HistogramTest = imgproc_test::LoggingTest;
 
-// An assigned view over caller-owned samples.
-template <class P>
-TZQImageData<P> View(std::vector<P>& px, int32_t dx, int32_t dy, int32_t stride) {
-  TZQImageData<P> v;
-  v.buffer = std::make_shared<TCSharedImage<P>>();
-  v.buffer->data = px.data();
-  v.data = px.data();
-  v.dx = dx;
-  v.dy = dy;
-  v.stride = stride;
-  return v;
-}
+using imgproc_test::Entries;
+using imgproc_test::FromBins;
+using imgproc_test::View;
 
 std::string ExceptionText(const std::function<void()>& f) { return zqtest::CExceptionText(f); }
-
-CHistogram FromBins(std::initializer_list<std::pair<int, int32_t>> bins) {
-  CHistogram h;
-  for (auto [level, count] : bins) h[level] = count;
-  h.CountPixels();
-  return h;
-}
-
-std::vector<int32_t> Entries(const CHistogramData& d) { return {d.Entries(), d.Entries() + 256}; }
 
 TEST_F(HistogramTest, MakeAndStatistics) {
   // 4 x 2 view in rows of 6 bytes; the spare bytes must not count.

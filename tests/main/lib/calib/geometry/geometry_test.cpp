@@ -273,6 +273,54 @@ TEST(CIntSegmentTest, ToCDataWritesFourInt32InOrder) {
   }
 }
 
+TEST(CIntSegmentTest, FromCDataTakesTopLevelInt32Only) {
+  const Token x0 = TokenTable::Lookup("X0"), y0 = TokenTable::Lookup("Y0");
+  const Token x1 = TokenTable::Lookup("X1"), y1 = TokenTable::Lookup("Y1");
+  const auto ints = [&](int32_t a, int32_t b, int32_t c, int32_t d) {
+    CData n;
+    n.AddInt(x0, a);
+    n.AddInt(y0, b);
+    n.AddInt(x1, c);
+    n.AddInt(y1, d);
+    return n;
+  };
+  CData withDouble = ints(10, 20, 30, 0);
+  withDouble.RemoveAt(3);
+  withDouble.AddDouble(y1, 40.0);
+  CData otherTypes;
+  otherTypes.AddInt64(x0, 10);
+  otherTypes.AddShort(y0, 20);
+  otherTypes.AddString(x1, "30");
+  otherTypes.AddInt(y1, 40);
+  CData reordered;
+  reordered.AddInt(y1, 4);
+  reordered.AddInt(x1, 3);
+  reordered.AddInt(y0, 2);
+  reordered.AddInt(x0, 1);
+  CData nested;
+  nested.AddNode(TokenTable::Lookup("Options"), ints(1, 2, 3, 4));
+  nested.AddInt(y1, 9);
+  struct Case {
+    const char* name;
+    CData node;
+    CIntSegment expected;
+  } cases[] = {
+      {"int32 values", ints(10, 20, 30, 40), CIntSegment(10, 20, 30, 40)},
+      {"a double counts as absent", withDouble, CIntSegment(10, 20, 30, 0)},
+      {"int64, int16 and text count as absent", otherTypes, CIntSegment(0, 0, 0, 40)},
+      {"empty tree", CData(), CIntSegment()},
+      {"found by key, not position", reordered, CIntSegment(1, 2, 3, 4)},
+      {"only the top level is read", nested, CIntSegment(0, 0, 0, 9)},
+      {"what ToCData writes",
+       CIntSegment(-5, 7, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()).ToCData(),
+       CIntSegment(-5, 7, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CIntSegment(c.node), c.expected);
+  }
+}
+
 TEST(SaturatingTruncTest, RangeEndsAndNaN) {
   EXPECT_EQ(SaturatingTrunc<int32_t>(3.99), 3);
   EXPECT_EQ(SaturatingTrunc<int32_t>(-3.99), -3);
