@@ -90,7 +90,8 @@ void CTriangle::ComputeCircumcircle() {
   const CPointF c = ToFloat(PointC());
   CPointF centre{cx_, cy_};
   // Collinear vertices: the bisectors are parallel and the centre stays.
-  IntersectLines(centre, CLine::PerpendicularBisector(a, b), CLine::PerpendicularBisector(b, c), CLine::kDefaultEps);
+  IntersectLines(centre, CLine::PerpendicularBisector(a, b), CLine::PerpendicularBisector(b, c),
+                 CLine::kDefaultEps);
   cx_ = centre.x;
   cy_ = centre.y;
   const float dx = a.x - cx_;
@@ -161,7 +162,8 @@ bool CTriangulation::IsFull(const std::vector<float>& v) const {
 void CTriangulation::Init(const CIntRect& rectangle, int32_t valuesPerPoint) {
   // A second Init would stack a second set of corners on the first.
   if (active_) return;
-  rectangle_ = CIntRect{Clamp(rectangle.left), Clamp(rectangle.top), Clamp(rectangle.right), Clamp(rectangle.bottom)};
+  rectangle_ =
+      CIntRect{Clamp(rectangle.left), Clamp(rectangle.top), Clamp(rectangle.right), Clamp(rectangle.bottom)};
   valuesPerPoint_ = valuesPerPoint;
   active_ = true;
   const CIntRect& r = rectangle_;
@@ -356,7 +358,8 @@ void CTriangulation::BuildGrid() const {
     if (!s.alive || !s.triangle.IsComplete()) continue;
     const Box& box = boxes[i];
     for (int32_t y = box.y0; y <= box.y1; ++y) {
-      for (int32_t x = box.x0; x <= box.x1; ++x) g.slots[fill[static_cast<size_t>(y) * g.nx + x]++] = static_cast<uint32_t>(i);
+      for (int32_t x = box.x0; x <= box.x1; ++x)
+        g.slots[fill[static_cast<size_t>(y) * g.nx + x]++] = static_cast<uint32_t>(i);
     }
   }
   g.usable = true;

@@ -15,7 +15,7 @@ constexpr const char* kSource = "main/target/windll/imgproc_api";
 zqlib::CTriangulation* Estimator(zqlib_triangulation* handle) {
   return reinterpret_cast<zqlib::CTriangulation*>(handle);
 }
-}
+}  // namespace
 
 extern "C" {
 
@@ -39,8 +39,8 @@ zqlib_triangulation* zqlib_triangulation_create(void) {
   return reinterpret_cast<zqlib_triangulation*>(new (std::nothrow) zqlib::CTriangulation());
 }
 
-void zqlib_triangulation_init(zqlib_triangulation* triangulation, int32_t left, int32_t top,
-                              int32_t right, int32_t bottom, int32_t valueCount) {
+void zqlib_triangulation_init(zqlib_triangulation* triangulation, int32_t left, int32_t top, int32_t right,
+                              int32_t bottom, int32_t valueCount) {
   zqlib::RunGuardedExport(__func__, kSource, __LINE__, [&] {
     if (triangulation == nullptr) return;
     Estimator(triangulation)->Init(zqlib::CIntRect{left, top, right, bottom}, valueCount);
@@ -63,8 +63,8 @@ void zqlib_triangulation_finalize(zqlib_triangulation* triangulation) {
   });
 }
 
-void zqlib_triangulation_estimate(zqlib_triangulation* triangulation, float* out, int32_t count,
-                                  int32_t x, int32_t y) {
+void zqlib_triangulation_estimate(zqlib_triangulation* triangulation, float* out, int32_t count, int32_t x,
+                                  int32_t y) {
   zqlib::RunGuardedExport(__func__, kSource, __LINE__, [&] {
     if (out == nullptr || count < 1) return;
     std::vector<float> estimate;

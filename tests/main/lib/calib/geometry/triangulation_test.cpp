@@ -70,9 +70,9 @@ TEST(CTriangulationTest, OneInteriorPointMakesFourTriangles) {
     uint64_t key;
   };
   const KeyCase keys[] = {
-      {{50, 10}, 2}, {{90, 50}, 3}, {{10, 50}, 4}, {{50, 90}, 5},
-      {{10, 10}, 2},  // on the edge shared by keys 2 and 4
-      {{49, 49}, 2},  // the vertex of all four
+      {{50, 10}, 2}, {{90, 50}, 3}, {{10, 50}, 4},
+      {{50, 90}, 5}, {{10, 10}, 2},  // on the edge shared by keys 2 and 4
+      {{49, 49}, 2},                 // the vertex of all four
   };
   for (const KeyCase& k : keys) {
     uint64_t key = 0;
@@ -98,16 +98,11 @@ TEST(CTriangulationTest, WhichPointsAreTaken) {
     bool taken;
   };
   const Case cases[] = {
-      {"left edge", {0, 0, 10, 10}, {0, 5}, true},
-      {"top edge", {0, 0, 10, 10}, {5, 0}, true},
-      {"top-left corner", {0, 0, 10, 10}, {0, 0}, true},
-      {"right edge", {0, 0, 10, 10}, {10, 5}, false},
-      {"bottom edge", {0, 0, 10, 10}, {5, 10}, false},
-      {"left of", {0, 0, 10, 10}, {-1, 5}, false},
-      {"above", {0, 0, 10, 10}, {5, -1}, false},
-      {"last inside", {0, 0, 10, 10}, {9, 9}, true},
-      {"empty width", {5, 0, 5, 10}, {5, 5}, false},
-      {"inverted height", {0, 8, 10, 2}, {5, 5}, false},
+      {"left edge", {0, 0, 10, 10}, {0, 5}, true},       {"top edge", {0, 0, 10, 10}, {5, 0}, true},
+      {"top-left corner", {0, 0, 10, 10}, {0, 0}, true}, {"right edge", {0, 0, 10, 10}, {10, 5}, false},
+      {"bottom edge", {0, 0, 10, 10}, {5, 10}, false},   {"left of", {0, 0, 10, 10}, {-1, 5}, false},
+      {"above", {0, 0, 10, 10}, {5, -1}, false},         {"last inside", {0, 0, 10, 10}, {9, 9}, true},
+      {"empty width", {5, 0, 5, 10}, {5, 5}, false},     {"inverted height", {0, 8, 10, 2}, {5, 5}, false},
   };
   for (const Case& c : cases) {
     CTriangulation t(c.rect, 1);
@@ -237,9 +232,11 @@ TEST(CTriangulationTest, OutsideTakesTheNearestFullPoint) {
     float expected;
   };
   const Case cases[] = {
-      {{-100, 50}, 1.0f}, {{200, 50}, 2.0f},
+      {{-100, 50}, 1.0f},
+      {{200, 50}, 2.0f},
       {{50, -100}, 1.0f},  // equally far from both: the first index
-      {{INT64_MIN, INT64_MAX}, 1.0f}, {{INT64_MAX, 0}, 2.0f},
+      {{INT64_MIN, INT64_MAX}, 1.0f},
+      {{INT64_MAX, 0}, 2.0f},
   };
   for (const Case& c : cases) {
     std::vector<float> out;
@@ -295,7 +292,8 @@ struct Fixture {
   }
   std::vector<float> Linear(const CPoint& p) const {
     std::vector<float> v;
-    for (int k = 0; k < 3; ++k) v.push_back(static_cast<float>(a[k] * double(p.x) + b[k] * double(p.y) + c[k]));
+    for (int k = 0; k < 3; ++k)
+      v.push_back(static_cast<float>(a[k] * double(p.x) + b[k] * double(p.y) + c[k]));
     return v;
   }
   void Fill(CTriangulation& t) const {
@@ -329,9 +327,11 @@ TEST(CTriangulationOracleTest, TrianglesTileTheSeedRectangleAndAreDelaunay) {
                         cy = tri[2].y;
       const long double d = 2 * (ax * (by - cy) + bx * (cy - ay) + cx * (ay - by));
       const long double ux = ((ax * ax + ay * ay) * (by - cy) + (bx * bx + by * by) * (cy - ay) +
-                              (cx * cx + cy * cy) * (ay - by)) / d;
+                              (cx * cx + cy * cy) * (ay - by)) /
+                             d;
       const long double uy = ((ax * ax + ay * ay) * (cx - bx) + (bx * bx + by * by) * (ax - cx) +
-                              (cx * cx + cy * cy) * (bx - ax)) / d;
+                              (cx * cx + cy * cy) * (bx - ax)) /
+                             d;
       const long double r = std::hypot(ax - ux, ay - uy);
       for (const CPoint& p : all) {
         if (InCircle(tri, p) <= 0) continue;
@@ -343,9 +343,9 @@ TEST(CTriangulationOracleTest, TrianglesTileTheSeedRectangleAndAreDelaunay) {
 }
 
 // The value the first triangle in key order that contains p gives.
-std::vector<float> OracleInterpolation(const CTriangulation& t, const std::vector<Triple>& triangles,
-                                       const std::map<std::pair<int64_t, int64_t>, std::vector<float>>& values,
-                                       const CPoint& p) {
+std::vector<float> OracleInterpolation(
+    const CTriangulation& t, const std::vector<Triple>& triangles,
+    const std::map<std::pair<int64_t, int64_t>, std::vector<float>>& values, const CPoint& p) {
   for (const Triple& tri : triangles) {
     if (!InTriangle(tri, p)) continue;
     const CPoint &A = tri[0], &B = tri[1], &C = tri[2];
@@ -356,8 +356,7 @@ std::vector<float> OracleInterpolation(const CTriangulation& t, const std::vecto
     std::vector<float> out;
     for (size_t k = 0; k < size_t(t.ValuesPerPoint()); ++k) {
       const float va = values.at({A.x, A.y})[k], vb = values.at({B.x, B.y})[k], vc = values.at({C.x, C.y})[k];
-      out.push_back(det == 0 ? 0.0f
-                             : ((float(wA) * va + float(wB) * vb) + float(wC) * vc) / float(det));
+      out.push_back(det == 0 ? 0.0f : ((float(wA) * va + float(wB) * vb) + float(wC) * vc) / float(det));
     }
     return out;
   }
@@ -385,7 +384,8 @@ TEST(CTriangulationOracleTest, LinearValuesAreReproducedEverywhere) {
       const std::vector<float> expected = f.Linear(q);
       ASSERT_EQ(out.size(), 3u);
       for (size_t k = 0; k < 3; ++k) {
-        EXPECT_NEAR(out[k], expected[k], tolerance) << q.x << "," << q.y << " k " << k << " final " << finalized;
+        EXPECT_NEAR(out[k], expected[k], tolerance)
+            << q.x << "," << q.y << " k " << k << " final " << finalized;
       }
     }
   }
@@ -401,7 +401,8 @@ TEST(CTriangulationOracleTest, EstimatesComeFromTheFirstContainingTriangle) {
   f.Fill(t);
   ASSERT_TRUE(t.Finalize());
   auto values = f.given;
-  for (int32_t corner = 0; corner < 4; ++corner) values[{t.Point(corner).x, t.Point(corner).y}] = t.Values(corner);
+  for (int32_t corner = 0; corner < 4; ++corner)
+    values[{t.Point(corner).x, t.Point(corner).y}] = t.Values(corner);
   std::vector<Triple> triangles;
   t.GetTriangles(triangles);
   // Vertices, edge midpoints (on shared edges) and centroids.
@@ -411,7 +412,8 @@ TEST(CTriangulationOracleTest, EstimatesComeFromTheFirstContainingTriangle) {
       const CPoint& a = tri[i];
       const CPoint& b = tri[(i + 1) % 3];
       queries.push_back(a);
-      if ((a.x + b.x) % 2 == 0 && (a.y + b.y) % 2 == 0) queries.push_back(CPoint{(a.x + b.x) / 2, (a.y + b.y) / 2});
+      if ((a.x + b.x) % 2 == 0 && (a.y + b.y) % 2 == 0)
+        queries.push_back(CPoint{(a.x + b.x) / 2, (a.y + b.y) / 2});
     }
     queries.push_back(CPoint{(tri[0].x + tri[1].x + tri[2].x) / 3, (tri[0].y + tri[1].y + tri[2].y) / 3});
   }

@@ -97,8 +97,13 @@ TEST(TriangulationExports, NullValuesAndOutput) {
 TEST(TriangulationExports, WholeInt32RangeRunsClean) {
   Handle t;
   zqlib_triangulation_init(t.get(), INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 2);
-  const int32_t at[][2] = {{INT32_MIN, INT32_MIN}, {INT32_MAX - 1, INT32_MIN}, {INT32_MIN, INT32_MAX - 1},
-                           {INT32_MAX - 1, INT32_MAX - 1}, {0, 0}, {-5, 1000000000}, {123456789, -98765432},
+  const int32_t at[][2] = {{INT32_MIN, INT32_MIN},
+                           {INT32_MAX - 1, INT32_MIN},
+                           {INT32_MIN, INT32_MAX - 1},
+                           {INT32_MAX - 1, INT32_MAX - 1},
+                           {0, 0},
+                           {-5, 1000000000},
+                           {123456789, -98765432},
                            {-2000000000, -3}};
   for (const auto& p : at) {
     const float v[2] = {static_cast<float>(p[0]), static_cast<float>(p[1])};
