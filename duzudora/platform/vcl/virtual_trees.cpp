@@ -288,7 +288,7 @@ PVirtualNode TVirtualStringTree::InsertNode(PVirtualNode ANode, TVTNodeAttachMod
   }
   FModel->BeginInsert(FModel->IndexOf(parent), static_cast<int>(position));
   parent->Children.insert(parent->Children.begin() + static_cast<std::ptrdiff_t>(position), node);
-  Renumber(parent);
+  for (size_t i = position; i < parent->Children.size(); ++i) parent->Children[i]->Index = static_cast<uint32_t>(i);
   FModel->EndInsert();
   if (parent != FRoot.get()) ++FNestedCount;
   MarkChanged(node);
@@ -532,13 +532,6 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
       FSortStale.size() * 8 > children.size() + 8)
     return false;
   if (FSortStale.empty()) return true;
-  std::vector<PVirtualNode> rest;
-  rest.reserve(children.size());
-  for (PVirtualNode n : children)
-    if (!n->SortStale) rest.push_back(n);
-  std::vector<PVirtualNode> changed;
-  changed.swap(FSortStale);
-  for (PVirtualNode n : changed) n->SortStale = false;
   const auto before = [&](PVirtualNode a, PVirtualNode b) {
     int32_t result = 0;
     if (ADirection == TSortDirection::sdAscending)
@@ -547,6 +540,42 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
       OnCompareNodes(this, b, a, AColumn, result);
     return result < 0 || (result == 0 && a->Index < b->Index);
   };
+  if (FSortStale.size() == 1) {
+    // One row (a new one, or one whose texts changed): find its place among
+    // the others and move only the rows between.
+    PVirtualNode moved = FSortStale.front();
+    FSortStale.clear();
+    moved->SortStale = false;
+    const size_t from = moved->Index;
+    size_t lo = 0, hi = children.size() - 1;  // positions among the others
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (before(children[mid < from ? mid : mid + 1], moved))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    const size_t to = lo;
+    if (to == from) return true;
+    Reorder([&] {
+      const auto at = children.begin();
+      if (to < from)
+        std::rotate(at + static_cast<std::ptrdiff_t>(to), at + static_cast<std::ptrdiff_t>(from),
+                    at + static_cast<std::ptrdiff_t>(from) + 1);
+      else
+        std::rotate(at + static_cast<std::ptrdiff_t>(from), at + static_cast<std::ptrdiff_t>(from) + 1,
+                    at + static_cast<std::ptrdiff_t>(to) + 1);
+      for (size_t i = std::min(from, to); i <= std::max(from, to); ++i) children[i]->Index = static_cast<uint32_t>(i);
+    });
+    return true;
+  }
+  std::vector<PVirtualNode> rest;
+  rest.reserve(children.size());
+  for (PVirtualNode n : children)
+    if (!n->SortStale) rest.push_back(n);
+  std::vector<PVirtualNode> changed;
+  changed.swap(FSortStale);
+  for (PVirtualNode n : changed) n->SortStale = false;
   for (PVirtualNode n : changed) rest.insert(std::lower_bound(rest.begin(), rest.end(), n, before), n);
   if (rest != children) Reorder([&] {
       children.swap(rest);

@@ -243,6 +243,7 @@ TEST_F(DeviceListScale, ScriptedReportsMatchTheFullWalks) {
       Own("00-11-22-00-00-09", "10.0.0.9", "VC-050", "Yard", 4),  // moves within the sort
       Click(2),                                                   // descending
       Hik("00-40-48-AA-BB-01", "192.168.1.65"),                   // back online, new record
+      Own("00-11-22-00-00-07", "10.0.0.7", "VC-000", "Roof", 5),  // moves towards the end
       Click(9),
       Own("00-11-22-00-00-03", "10.0.0.3", "VC-100", "", 5),
       Click(1),
@@ -254,7 +255,7 @@ TEST_F(DeviceListScale, ScriptedReportsMatchTheFullWalks) {
     CheckAfterStep(i);
   }
   EXPECT_GT(fits_, 20);
-  EXPECT_EQ(List().RootNodeCount(), 7u);
+  EXPECT_EQ(List().RootNodeCount(), 7u);  // one row per MAC
 }
 
 TEST_F(DeviceListScale, ManyRowsAndAFontChangeStayInStep) {
