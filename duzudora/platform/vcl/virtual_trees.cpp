@@ -645,6 +645,7 @@ void TVirtualStringTree::MeasureStaleRows() {
     w.counts.resize(static_cast<size_t>(columns));
     for (PVirtualNode node = GetFirstNoInit(); node != nullptr; node = GetNextNoInit(node)) {
       node->TextWidths.clear();
+      node->MeasuredTexts.clear();
       node->WidthsStale = true;
       w.stale.push_back(node);
     }
@@ -655,17 +656,25 @@ void TVirtualStringTree::MeasureStaleRows() {
   stale.swap(w.stale);
   for (PVirtualNode node : stale) {
     node->WidthsStale = false;
-    for (size_t c = 0; c < node->TextWidths.size(); ++c) {
-      const auto it = w.counts[c].find(node->TextWidths[c]);
-      if (--it->second == 0) w.counts[c].erase(it);
+    const bool measured = !node->TextWidths.empty();
+    if (!measured) {
+      node->TextWidths.assign(static_cast<size_t>(columns), 0);
+      node->MeasuredTexts.assign(static_cast<size_t>(columns), std::string());
     }
-    node->TextWidths.assign(static_cast<size_t>(columns), 0);
     const int32_t indent = Indent * GetNodeLevel(node);
     for (int32_t c = 0; c < columns; ++c) {
-      int32_t width = metrics.horizontalAdvance(QString::fromStdString(Text(node, c))) + 2 * TextMargin + Margin;
+      const auto at = static_cast<size_t>(c);
+      std::string text = Text(node, c);
+      if (measured && text == node->MeasuredTexts[at]) continue;  // the text, and so its width, stayed
+      int32_t width = metrics.horizontalAdvance(QString::fromStdString(text)) + 2 * TextMargin + Margin;
       if (c == 0) width += indent;
-      node->TextWidths[static_cast<size_t>(c)] = width;
-      ++w.counts[static_cast<size_t>(c)][width];
+      if (measured) {
+        const auto it = w.counts[at].find(node->TextWidths[at]);
+        if (--it->second == 0) w.counts[at].erase(it);
+      }
+      node->TextWidths[at] = width;
+      node->MeasuredTexts[at] = std::move(text);
+      ++w.counts[at][width];
     }
   }
 }

@@ -60,6 +60,7 @@ struct TVirtualNode {
   // measured), and whether the texts may have changed since the last measure
   // and since the last sort.
   std::vector<int32_t> TextWidths;
+  std::vector<std::string> MeasuredTexts;  // the texts TextWidths belong to
   bool WidthsStale = false;
   bool SortStale = false;
 };
