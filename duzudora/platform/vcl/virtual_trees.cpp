@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace duzudora {
 
@@ -195,6 +196,7 @@ struct TVirtualStringTree::TWidthCache {
   int32_t textMargin = 0, margin = 0, indent = 0, columns = 0;
   std::vector<std::map<int32_t, uint32_t>> counts;  // per column: width -> rows
   std::vector<PVirtualNode> stale;                  // rows to measure
+  std::unordered_map<std::string, int32_t> advances;  // text -> its advance
 };
 
 TVirtualStringTree::TVirtualStringTree(QWidget* AParent)
@@ -531,6 +533,12 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
   if (!FSorted || FNestedCount != 0 || AColumn != FSortedColumn || ADirection != FSortedDirection ||
       FSortStale.size() * 8 > children.size() + 8)
     return false;
+  // A changed row whose text in the column is what it was stays where it is.
+  std::erase_if(FSortStale, [&](PVirtualNode n) {
+    if (n->SortTextColumn != AColumn || Text(n, AColumn) != n->SortText) return false;
+    n->SortStale = false;
+    return true;
+  });
   if (FSortStale.empty()) return true;
   const auto before = [&](PVirtualNode a, PVirtualNode b) {
     int32_t result = 0;
@@ -546,6 +554,8 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
     PVirtualNode moved = FSortStale.front();
     FSortStale.clear();
     moved->SortStale = false;
+    moved->SortText = Text(moved, AColumn);
+    moved->SortTextColumn = AColumn;
     const size_t from = moved->Index;
     size_t lo = 0, hi = children.size() - 1;  // positions among the others
     while (lo < hi) {
@@ -575,7 +585,11 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
     if (!n->SortStale) rest.push_back(n);
   std::vector<PVirtualNode> changed;
   changed.swap(FSortStale);
-  for (PVirtualNode n : changed) n->SortStale = false;
+  for (PVirtualNode n : changed) {
+    n->SortStale = false;
+    n->SortText = Text(n, AColumn);
+    n->SortTextColumn = AColumn;
+  }
   for (PVirtualNode n : changed) rest.insert(std::lower_bound(rest.begin(), rest.end(), n, before), n);
   if (rest != children) Reorder([&] {
       children.swap(rest);
@@ -593,6 +607,12 @@ void TVirtualStringTree::SortTree(int32_t AColumn, TSortDirection ADirection, bo
   for (PVirtualNode n : FSortStale) n->SortStale = false;
   FSortStale.clear();
   FSorted = FNestedCount == 0;
+  if (FSorted) {
+    for (PVirtualNode n : FRoot->Children) {
+      n->SortText = Text(n, AColumn);
+      n->SortTextColumn = AColumn;
+    }
+  }
   FSortedColumn = AColumn;
   FSortedDirection = ADirection;
 }
@@ -641,7 +661,7 @@ void TVirtualStringTree::MeasureStaleRows() {
   const int32_t columns = FHeader.ColumnCount();
   if (!w.valid || w.font != font || w.textMargin != TextMargin || w.margin != Margin || w.indent != Indent ||
       w.columns != columns) {
-    w = TWidthCache{true, font, TextMargin, Margin, Indent, columns, {}, {}};
+    w = TWidthCache{true, font, TextMargin, Margin, Indent, columns, {}, {}, {}};
     w.counts.resize(static_cast<size_t>(columns));
     for (PVirtualNode node = GetFirstNoInit(); node != nullptr; node = GetNextNoInit(node)) {
       node->TextWidths.clear();
@@ -666,7 +686,12 @@ void TVirtualStringTree::MeasureStaleRows() {
       const auto at = static_cast<size_t>(c);
       std::string text = Text(node, c);
       if (measured && text == node->MeasuredTexts[at]) continue;  // the text, and so its width, stayed
-      int32_t width = metrics.horizontalAdvance(QString::fromStdString(text)) + 2 * TextMargin + Margin;
+      auto advance = w.advances.find(text);
+      if (advance == w.advances.end()) {
+        if (w.advances.size() > 65536) w.advances.clear();  // bounded: many rows have unique texts
+        advance = w.advances.emplace(text, metrics.horizontalAdvance(QString::fromStdString(text))).first;
+      }
+      int32_t width = advance->second + 2 * TextMargin + Margin;
       if (c == 0) width += indent;
       if (measured) {
         const auto it = w.counts[at].find(node->TextWidths[at]);

@@ -61,6 +61,8 @@ struct TVirtualNode {
   // and since the last sort.
   std::vector<int32_t> TextWidths;
   std::vector<std::string> MeasuredTexts;  // the texts TextWidths belong to
+  std::string SortText;                    // its text in SortTextColumn when last placed
+  int32_t SortTextColumn = -1;
   bool WidthsStale = false;
   bool SortStale = false;
 };
