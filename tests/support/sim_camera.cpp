@@ -91,6 +91,10 @@ void TSimCamera::Answer(const std::vector<uint8_t>& aRequest) {
     const int32_t port = payload->ReadInteger("ReplyUDP", 0);
     const std::string group = payload->ReadString("ReplyIP", kDiscoveryReplyGroup);
     if (port <= 0 || port > 65535) return;
+    if (config_.FirstRequestOnly && seen_ > 0) {
+      ++seen_;
+      return;
+    }
     if (seen_++ == 0) {
       const std::vector<uint8_t> junk(40, 0xA5);
       for (int32_t i = 0; i < config_.JunkBeforeFirstReplies; ++i)

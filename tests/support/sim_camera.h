@@ -42,6 +42,8 @@ struct TSimCameraConfig {
   // Malformed datagrams sent to the requester before the replies to the
   // first request.
   int32_t JunkBeforeFirstReplies = 0;
+  // Answers only the first request it sees (one burst of replies per run).
+  bool FirstRequestOnly = false;
 };
 
 // The "Data" container of the camera's reply.

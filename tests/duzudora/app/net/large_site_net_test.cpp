@@ -46,6 +46,7 @@ TEST_F(LargeSite, TwoThousandDevicesInOneBurstAreListedInTheFirstPass) {
   DUZ_REQUIRE_PRIVATE_NETWORK();
   duztest::TSimCameraConfig config;
   config.Devices = 2000;
+  config.FirstRequestOnly = true;  // no later burst makes up for a lost reply
   duztest::TSimCamera camera(config);
   std::string why;
   ASSERT_TRUE(camera.Start(&why)) << why;
