@@ -5,3 +5,7 @@ duz_benchmark(calib_geometry SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/calib_geometry_
   ${CMAKE_CURRENT_SOURCE_DIR}/ratio_main.cpp
   LINK zqlib_internal ${OpenCV_LIBS})
 target_include_directories(bench_calib_geometry PRIVATE ${OpenCV_INCLUDE_DIRS})
+duz_benchmark(calib_triangulation SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/calib_triangulation_bench.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ratio_main.cpp
+  LINK zqlib_internal ${OpenCV_LIBS})
+target_include_directories(bench_calib_triangulation PRIVATE ${OpenCV_INCLUDE_DIRS})

@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QStatusBar>
 #include <QMainWindow>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -192,9 +194,12 @@ TMainForm::TMainForm(TMainFormServices AServices)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(NetCameraList.Widget());
 
-  StatusBar.AddPanel(120, " Devices found: 0");
-  StatusBar.AddPanel(120, " Online: 0");
-  StatusBar.AddPanel(120, " Offline: 0");
+  // Wide enough for six-digit counts in the bar's font, and never below 120.
+  const QFontMetrics metrics(StatusBar.Widget()->font());
+  for (const char* text : {" Devices found: ", " Online: ", " Offline: "}) {
+    const int width = metrics.horizontalAdvance(QString::fromLatin1(text) + QStringLiteral("999999")) + 16;
+    StatusBar.AddPanel(std::max(120, width), std::string(text) + "0");
+  }
 
   ItemPopupMenu.AddItem(&DeviceWebpageAction, true);
   ItemPopupMenu.AddItem(&CopyIPAddressAction);
@@ -301,11 +306,19 @@ void TMainForm::AddDevice(const std::shared_ptr<IZQDiscoveredHikvisionDevice>& A
 }
 
 PVirtualNode TMainForm::FindNodeByMAC(const TMACAddress& AMAC) {
-  for (PVirtualNode node : GetAllNodes(&NetCameraList)) {
-    const PDeviceVSTItem data = NetCameraList.GetNodeData<TDeviceVSTItem>(node);
-    if (data != nullptr && data->FDevice && SameMACAddress(data->FDevice->GetMAC(), AMAC)) return node;
-  }
-  return nullptr;
+  const auto it = FNodesByMAC.find(MACAddressToInt64(AMAC));
+  return it != FNodesByMAC.end() ? it->second : nullptr;
+}
+
+void TMainForm::SetRowOnline(PDeviceVSTItem AData, const std::shared_ptr<IZQDiscoveredDevice>& ADevice,
+                             int32_t AIterationCounter) {
+  if (!AData->FOnline) --FOfflineCount;
+  AData->SetDeviceOnline(ADevice, AIterationCounter);
+}
+
+void TMainForm::SetRowOffline(PDeviceVSTItem AData) {
+  if (AData->FOnline) ++FOfflineCount;
+  AData->SetDeviceOffline();
 }
 
 void TMainForm::AddOrUpdateDevice(const std::shared_ptr<IZQDiscoveredDevice>& ADevice, int32_t AIterationCounter) {
@@ -318,8 +331,13 @@ void TMainForm::AddOrUpdateDevice(const std::shared_ptr<IZQDiscoveredDevice>& AD
     if (node == nullptr) {
       node = AddNode(&NetCameraList, nullptr, TVTNodeAttachMode::amAddChildLast);
       new (NetCameraList.GetNodeData(node)) TDeviceVSTItem();
+      ++FOfflineCount;  // a new record is not online yet
+      FNodesByMAC[MACAddressToInt64(ADevice->GetMAC())] = node;
     }
-    NetCameraList.GetNodeData<TDeviceVSTItem>(node)->SetDeviceOnline(ADevice, AIterationCounter);
+    SetRowOnline(NetCameraList.GetNodeData<TDeviceVSTItem>(node), ADevice, AIterationCounter);
+    // The row's texts may have changed: the list measures and places it
+    // again when the update ends.
+    NetCameraList.InvalidateNode(node);
   } catch (...) {
     NetCameraList.EndUpdate();
     throw;
@@ -333,7 +351,7 @@ void TMainForm::MarkDeviceOffline(const std::shared_ptr<IZQDiscoveredHikvisionDe
   if (!ADevice) return;
   PVirtualNode node = FindNodeByMAC(ADevice->GetMAC());
   if (node == nullptr) return;
-  NetCameraList.GetNodeData<TDeviceVSTItem>(node)->SetDeviceOffline();
+  SetRowOffline(NetCameraList.GetNodeData<TDeviceVSTItem>(node));
   NetCameraList.RepaintNode(node);
   UpdateStatusBar();
 }
@@ -342,7 +360,7 @@ void TMainForm::RefreshDeviceOfflineStates(int32_t AIterationCounter) {
   for (PVirtualNode node : GetAllNodes(&NetCameraList)) {
     const PDeviceVSTItem data = NetCameraList.GetNodeData<TDeviceVSTItem>(node);
     if (data != nullptr && data->IsDeviceLost(AIterationCounter)) {
-      data->SetDeviceOffline();
+      SetRowOffline(data);
       NetCameraList.RepaintNode(node);
     }
   }
@@ -350,11 +368,7 @@ void TMainForm::RefreshDeviceOfflineStates(int32_t AIterationCounter) {
 }
 
 void TMainForm::UpdateStatusBar() {
-  uint32_t offline = 0;
-  for (PVirtualNode node : GetAllNodes(&NetCameraList)) {
-    const PDeviceVSTItem data = NetCameraList.GetNodeData<TDeviceVSTItem>(node);
-    if (data != nullptr && !data->FOnline) ++offline;
-  }
+  const uint32_t offline = FOfflineCount;
   const uint32_t total = NetCameraList.RootNodeCount();
   StatusBar.BeginUpdate();
   StatusBar.SetPanelText(0, " Devices found: " + std::to_string(total));
@@ -405,7 +419,14 @@ void TMainForm::NetCameraListPaintText(TBaseVirtualTree*, TCanvas& TargetCanvas,
 }
 
 void TMainForm::NetCameraListFreeNode(TBaseVirtualTree*, PVirtualNode Node) {
-  if (PDeviceVSTItem data = NetCameraList.GetNodeData<TDeviceVSTItem>(Node)) data->~TDeviceVSTItem();
+  PDeviceVSTItem data = NetCameraList.GetNodeData<TDeviceVSTItem>(Node);
+  if (data == nullptr) return;
+  if (!data->FOnline) --FOfflineCount;
+  if (data->FDevice) {
+    const auto it = FNodesByMAC.find(MACAddressToInt64(data->FDevice->GetMAC()));
+    if (it != FNodesByMAC.end() && it->second == Node) FNodesByMAC.erase(it);
+  }
+  data->~TDeviceVSTItem();
 }
 
 void TMainForm::NetCameraListChange(TBaseVirtualTree*, PVirtualNode) { UpdateActionStates(); }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "duzudora/app/device_discovery.h"
 #include "duzudora/app/hikvision_sdk_discovery.h"
@@ -143,6 +144,10 @@ class TMainForm final : public TForm {
   PDeviceVSTItem GetFocusedNodeData();
   std::string GetFocusedDeviceIP();
   void ShellOpen(const std::string& AFile, const std::string& AParameters);
+  // Online state changes of a row, kept in step with the offline count.
+  void SetRowOnline(PDeviceVSTItem AData, const std::shared_ptr<IZQDiscoveredDevice>& ADevice,
+                    int32_t AIterationCounter);
+  void SetRowOffline(PDeviceVSTItem AData);
   bool InActivation(PVirtualNode ANode) const;
   void EndActivation(bool AFailed);
 
@@ -159,6 +164,10 @@ class TMainForm final : public TForm {
   std::string FActivationPassword;
   int32_t FActivationCounter = 0;
   TNodeArray FActivateNodes;
+  // Kept beside the list so that large sites cost no walk per report: the
+  // row of each MAC (MACs are unique among rows) and the rows not online.
+  std::unordered_map<int64_t, PVirtualNode> FNodesByMAC;
+  uint32_t FOfflineCount = 0;
 };
 
 // The text as a dotted IPv4 address in its canonical form; false when it

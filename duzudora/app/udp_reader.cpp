@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <utility>
@@ -37,7 +38,8 @@ struct TUDPReader::TReaderThread::TOutstanding {
     void Release() {
       if (FReleased.exchange(true)) return;
       std::lock_guard lock(FOwner->Lock);
-      if (--FOwner->Count == 0) FOwner->Gone.notify_all();
+      --FOwner->Count;
+      FOwner->Gone.notify_all();  // room for the reader, or the last one gone
     }
 
    private:
@@ -57,7 +59,8 @@ TUDPReader::TReaderThread::TReaderThread(ISocketStackPtr AStack, std::vector<IUD
       FFailed(AFailed),
       FWakeup(FStack->NewWakeup()),
       FOutstanding(std::make_shared<TOutstanding>()),
-      FMaxOutstanding(AMaxOutstanding) {
+      FMaxOutstanding(AMaxOutstanding),
+      FKernelDrops(FSockets.size(), 0) {
   Start();
 }
 
@@ -95,6 +98,30 @@ int64_t TUDPReader::TReaderThread::Dropped() const {
 void TUDPReader::TReaderThread::TerminatedSet() {
   FEvent.Set();
   FWakeup->Signal();
+  { std::lock_guard lock(FOutstanding->Lock); }
+  FOutstanding->Gone.notify_all();
+}
+
+bool TUDPReader::TReaderThread::WaitForRoom() {
+  std::unique_lock lock(FOutstanding->Lock);
+  FOutstanding->Gone.wait(lock, [this] { return FOutstanding->Count < FMaxOutstanding || Terminated(); });
+  return !Terminated();
+}
+
+void TUDPReader::TReaderThread::NoteKernelDrops(const IUDPSocketPtr& ASocket) {
+  const auto at = std::find(FSockets.begin(), FSockets.end(), ASocket);
+  if (at == FSockets.end()) return;
+  uint32_t& seen = FKernelDrops[static_cast<size_t>(at - FSockets.begin())];
+  const uint32_t now = ASocket->KernelDrops();
+  if (now == seen) return;
+  const uint32_t lost = now - seen;  // the system's counter wraps at 2^32
+  seen = now;
+  {
+    std::lock_guard lock(FOutstanding->Lock);
+    FOutstanding->Dropped += lost;
+  }
+  FDroppedSinceLog += lost;
+  LogDropped();
 }
 
 void TUDPReader::TReaderThread::Execute() {
@@ -106,9 +133,12 @@ void TUDPReader::TReaderThread::Execute() {
       FEvent.Wait(INFINITE);
       if (Terminated()) return;
       for (const IUDPSocketPtr& socket : FStack->Select(FSockets, FWakeup)) {
+        // At the cap the datagram stays in the socket's buffer for now.
+        if (!WaitForRoom()) return;
         std::vector<uint8_t> buffer(kDiscoveryReceiveBufferSize);
         const int32_t length = socket->ReceiveFrom(buffer.data(), kDiscoveryReceiveBufferSize);
         if (length < 0) continue;
+        NoteKernelDrops(socket);
         buffer.resize(static_cast<size_t>(length));
         if (Terminated()) return;
         ProcessReply(std::move(buffer));
@@ -167,6 +197,11 @@ TUDPReader::TUDPReader(const std::vector<std::string>& ALocalIPs, ISocketStackPt
     try {
       socket = FStack->NewUDPSocket();
       socket->SetReuseAddress(true);
+      try {
+        socket->SetReceiveBuffer(kUDPReaderReceiveBufferBytes);
+      } catch (const std::exception& e) {
+        LogCallerMessageFmt("DeviceDiscovery receive buffer at %s: %s", {address, std::string(e.what())});
+      }
       socket->Bind(address, 0);
       std::string boundIP;
       uint16_t boundPort = 0;

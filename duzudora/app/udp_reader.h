@@ -34,9 +34,12 @@ using IUDPReaderPtr = std::shared_ptr<IUDPReader>;
 using TReadEvent = TMethodPtr<void(TReplyUDP* AReplyUDP)>;
 
 // At most this many received datagrams per reader wait for or run their
-// reply procedure; more are dropped (with a log line at most once a
-// second), so a flood cannot start a pool thread per datagram.
+// reply procedure, so a flood cannot start a pool thread per datagram. At
+// the cap the reader takes nothing more from its sockets until a procedure
+// ends: the rest waits in the sockets' receive buffers (of this size), and
+// only what the system drops there is lost (logged at most once a second).
 inline constexpr int32_t kUDPReaderMaxOutstandingReplies = 256;
+inline constexpr int32_t kUDPReaderReceiveBufferBytes = 4 * 1024 * 1024;
 
 class TUDPReader final : public IUDPReader {
  public:
@@ -54,7 +57,8 @@ class TUDPReader final : public IUDPReader {
     // Listening runs while the usage count is above zero.
     void IncUsage();
     void DecUsage();
-    // Reply procedures queued or running now, and datagrams dropped so far.
+    // Reply procedures queued or running now, and datagrams dropped so far
+    // (by the system for want of buffer room).
     int32_t Outstanding() const;
     int64_t Dropped() const;
 
@@ -66,6 +70,9 @@ class TUDPReader final : public IUDPReader {
    private:
     struct TOutstanding;
     void ProcessReply(std::vector<uint8_t> ABytes);
+    // Waits until a reply procedure may be queued; false once terminated.
+    bool WaitForRoom();
+    void NoteKernelDrops(const IUDPSocketPtr& ASocket);
     void LogDropped();
 
     TReadEvent FReadEvent;
@@ -81,6 +88,7 @@ class TUDPReader final : public IUDPReader {
     const int32_t FMaxOutstanding;
     uint64_t FLastDropLogTick = 0;  // reader thread only
     int64_t FDroppedSinceLog = 0;   // reader thread only
+    std::vector<uint32_t> FKernelDrops;  // per socket, reader thread only
   };
 
   // Opens, binds and joins one socket per address of AStack (null: the

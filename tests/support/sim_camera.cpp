@@ -91,9 +91,21 @@ void TSimCamera::Answer(const std::vector<uint8_t>& aRequest) {
     const int32_t port = payload->ReadInteger("ReplyUDP", 0);
     const std::string group = payload->ReadString("ReplyIP", kDiscoveryReplyGroup);
     if (port <= 0 || port > 65535) return;
-    ++seen_;
-    socket_->SendTo(group, static_cast<uint16_t>(port), SimCameraReply(config_, header.MessageID));
-    ++replied_;
+    if (config_.FirstRequestOnly && seen_ > 0) {
+      ++seen_;
+      return;
+    }
+    if (seen_++ == 0) {
+      const std::vector<uint8_t> junk(40, 0xA5);
+      for (int32_t i = 0; i < config_.JunkBeforeFirstReplies; ++i)
+        socket_->SendTo(group, static_cast<uint16_t>(port), junk);
+    }
+    TSimCameraConfig device = config_;
+    for (int32_t i = 0; i < config_.Devices; ++i) {
+      device.MAC = Int64ToMACAddress(MACAddressToInt64(config_.MAC) + i);
+      socket_->SendTo(group, static_cast<uint16_t>(port), SimCameraReply(device, header.MessageID));
+      ++replied_;
+    }
   } catch (const std::exception&) {
     // Not a find request: ignored, as a camera would.
   }

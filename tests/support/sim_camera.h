@@ -36,6 +36,14 @@ struct TSimCameraConfig {
   std::string Gateway = "10.20.30.1";
   int32_t TCPPort = 8080;
   std::string LocalIP = "127.0.0.1";  // where it listens and answers from
+  // A whole site behind one socket: each request is answered as this many
+  // devices, the MAC counting up from MAC.
+  int32_t Devices = 1;
+  // Malformed datagrams sent to the requester before the replies to the
+  // first request.
+  int32_t JunkBeforeFirstReplies = 0;
+  // Answers only the first request it sees (one burst of replies per run).
+  bool FirstRequestOnly = false;
 };
 
 // The "Data" container of the camera's reply.

@@ -45,6 +45,7 @@ struct FakeSocketStack::State {
     bool closed = false;
     std::set<std::string> groups;
     std::deque<TFakeDatagram> inbound;
+    int32_t receiveBuffer = 0;
   };
 
   void Fail(const Socket& aSocket, const std::string& aLocalIP, const std::string& aCall) {
@@ -65,6 +66,13 @@ class FakeUDPSocket final : public IUDPSocket {
       : state_(std::move(aState)), socket_(std::move(aSocket)) {}
 
   State::Socket& Data() { return *socket_; }
+
+  void SetReceiveBuffer(int32_t aBytes) override {
+    std::lock_guard lock(state_->mutex);
+    state_->Fail(*socket_, "", "SetReceiveBuffer");
+    socket_->receiveBuffer = aBytes;
+  }
+  uint32_t KernelDrops() const override { return 0; }
 
   void SetReuseAddress(bool) override {
     std::lock_guard lock(state_->mutex);

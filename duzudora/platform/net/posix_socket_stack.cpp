@@ -71,6 +71,17 @@ class PosixUDPSocket final : public IUDPSocket {
     SetOption(SOL_SOCKET, SO_REUSEADDR, aOn ? 1 : 0, "setsockopt(SO_REUSEADDR)");
   }
 
+  void SetReceiveBuffer(int32_t aBytes) override {
+    std::shared_lock lock(mutex_);
+    CheckOpen();
+    // Beyond the system's limit only with the right to raise it.
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &aBytes, sizeof aBytes) != 0)
+      SetOption(SOL_SOCKET, SO_RCVBUF, aBytes, "setsockopt(SO_RCVBUF)");
+    SetOption(SOL_SOCKET, SO_RXQ_OVFL, 1, "setsockopt(SO_RXQ_OVFL)");
+  }
+
+  uint32_t KernelDrops() const override { return drops_.load(); }
+
   void Bind(const std::string& aLocalIP, uint16_t aPort) override {
     const in_addr local = ParseIPv4(aLocalIP);
     std::unique_lock lock(mutex_);
@@ -121,15 +132,29 @@ class PosixUDPSocket final : public IUDPSocket {
     std::shared_lock lock(mutex_);
     CheckOpen();
     sockaddr_in from{};
-    socklen_t length = sizeof from;
+    iovec data{aBuffer, aSize < 0 ? 0 : static_cast<size_t>(aSize)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint32_t))];
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
     ssize_t n;
     do {
-      n = ::recvfrom(fd_, aBuffer, aSize < 0 ? 0 : static_cast<size_t>(aSize), MSG_DONTWAIT,
-                     reinterpret_cast<sockaddr*>(&from), &length);
+      n = ::recvmsg(fd_, &message, MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;
       RaiseErrno("recvfrom", errno);
+    }
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL && c->cmsg_len >= CMSG_LEN(sizeof(uint32_t))) {
+        uint32_t drops;
+        std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+        drops_.store(drops);
+      }
     }
     if (aFromIP) *aFromIP = IPv4Text(from.sin_addr);
     if (aFromPort) *aFromPort = ntohs(from.sin_port);
@@ -165,6 +190,7 @@ class PosixUDPSocket final : public IUDPSocket {
 
   mutable std::shared_mutex mutex_;
   std::atomic<int> fd_;
+  std::atomic<uint32_t> drops_{0};
   std::string boundIP_;
 };
 

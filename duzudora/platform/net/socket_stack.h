@@ -30,6 +30,12 @@ class IUDPSocket {
  public:
   virtual ~IUDPSocket() = default;
   virtual void SetReuseAddress(bool aOn) = 0;
+  // Asks for a receive buffer of at least aBytes (as far as the system
+  // allows) and has the system count what it drops for want of room.
+  virtual void SetReceiveBuffer(int32_t aBytes) = 0;
+  // Datagrams the system dropped on this socket so far, as last reported
+  // with a received datagram (0 where it does not say).
+  virtual uint32_t KernelDrops() const = 0;
   // Binds to the interface with address aLocalIP; port 0 lets the system
   // pick one. Datagrams sent from the socket leave through that interface,
   // and group datagrams arrive only for groups joined on this socket.

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 
 namespace duzudora {
 
@@ -187,8 +189,19 @@ void TVTHeader::AutoFitColumns(bool, TSmartAutoFitType, int32_t ARangeStartCol, 
 
 // ---- the tree -------------------------------------------------------------------------
 
+struct TVirtualStringTree::TWidthCache {
+  // What the widths were measured with; a change measures every row again.
+  bool valid = false;
+  QFont font;
+  int32_t textMargin = 0, margin = 0, indent = 0, columns = 0;
+  std::vector<std::map<int32_t, uint32_t>> counts;  // per column: width -> rows
+  std::vector<PVirtualNode> stale;                  // rows to measure
+  std::unordered_map<std::string, int32_t> advances;  // text -> its advance
+};
+
 TVirtualStringTree::TVirtualStringTree(QWidget* AParent)
-    : FHeader(this), FRoot(std::make_unique<TVirtualNode>()), FContext(new QObject) {
+    : FHeader(this), FRoot(std::make_unique<TVirtualNode>()), FContext(new QObject),
+      FWidths(std::make_unique<TWidthCache>()) {
   FView = new TVirtualTreeView(AParent);
   FModel = new TVirtualTreeModel(this);
   FView->setModel(FModel);
@@ -277,8 +290,10 @@ PVirtualNode TVirtualStringTree::InsertNode(PVirtualNode ANode, TVTNodeAttachMod
   }
   FModel->BeginInsert(FModel->IndexOf(parent), static_cast<int>(position));
   parent->Children.insert(parent->Children.begin() + static_cast<std::ptrdiff_t>(position), node);
-  Renumber(parent);
+  for (size_t i = position; i < parent->Children.size(); ++i) parent->Children[i]->Index = static_cast<uint32_t>(i);
   FModel->EndInsert();
+  if (parent != FRoot.get()) ++FNestedCount;
+  MarkChanged(node);
   if (FUpdateCount == 0) AutoSortIfNeeded();
   return node;
 }
@@ -287,9 +302,35 @@ void TVirtualStringTree::Renumber(PVirtualNode AParent) {
   for (size_t i = 0; i < AParent->Children.size(); ++i) AParent->Children[i]->Index = static_cast<uint32_t>(i);
 }
 
+void TVirtualStringTree::MarkChanged(PVirtualNode ANode) {
+  if (!ANode->WidthsStale) {
+    ANode->WidthsStale = true;
+    FWidths->stale.push_back(ANode);
+  }
+  if (!ANode->SortStale) {
+    ANode->SortStale = true;
+    FSortStale.push_back(ANode);
+  }
+}
+
+void TVirtualStringTree::ForgetNode(PVirtualNode ANode) {
+  if (FClearing) return;
+  TWidthCache& w = *FWidths;
+  if (ANode->WidthsStale) w.stale.erase(std::find(w.stale.begin(), w.stale.end(), ANode));
+  if (w.valid) {
+    for (size_t c = 0; c < ANode->TextWidths.size(); ++c) {
+      const auto it = w.counts[c].find(ANode->TextWidths[c]);
+      if (--it->second == 0) w.counts[c].erase(it);
+    }
+  }
+  if (ANode->SortStale) FSortStale.erase(std::find(FSortStale.begin(), FSortStale.end(), ANode));
+  if (ANode->Parent != FRoot.get()) --FNestedCount;
+}
+
 void TVirtualStringTree::FreeNode(PVirtualNode ANode) {
   for (PVirtualNode child : ANode->Children) FreeNode(child);
   ANode->Children.clear();
+  ForgetNode(ANode);
   if (OnFreeNode && (ANode->States.Contains(TVirtualNodeState::vsInitialized) ||
                      ANode->States.Contains(TVirtualNodeState::vsOnFreeNodeCallRequired)))
     OnFreeNode(this, ANode);
@@ -311,7 +352,13 @@ void TVirtualStringTree::Clear() {
   FModel->BeginReset();
   nodes.swap(FRoot->Children);
   FModel->EndReset();
+  *FWidths = TWidthCache{};
+  FSortStale.clear();
+  FSorted = false;
+  FNestedCount = 0;
+  FClearing = true;
   for (PVirtualNode node : nodes) FreeNode(node);
+  FClearing = false;
 }
 
 uint32_t TVirtualStringTree::ChildCount(PVirtualNode ANode) const {
@@ -474,19 +521,107 @@ void TVirtualStringTree::Sort(PVirtualNode ANode, int32_t AColumn, TSortDirectio
   if (ADoInit)
     for (PVirtualNode child : parent->Children) InitNode(child);
   Reorder([&] { SortChildren(parent, AColumn, ADirection, false); });
+  FSorted = false;
+}
+
+// The order a full stable sort gives, for a flat tree that was sorted by the
+// same column and direction and has few rows changed since: the unchanged
+// rows keep their order, and each changed row goes where the sort's order
+// (its text, then its position before the sort) puts it.
+bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection ADirection) {
+  auto& children = FRoot->Children;
+  if (!FSorted || FNestedCount != 0 || AColumn != FSortedColumn || ADirection != FSortedDirection ||
+      FSortStale.size() * 8 > children.size() + 8)
+    return false;
+  // A changed row whose text in the column is what it was stays where it is.
+  std::erase_if(FSortStale, [&](PVirtualNode n) {
+    if (n->SortTextColumn != AColumn || Text(n, AColumn) != n->SortText) return false;
+    n->SortStale = false;
+    return true;
+  });
+  if (FSortStale.empty()) return true;
+  const auto before = [&](PVirtualNode a, PVirtualNode b) {
+    int32_t result = 0;
+    if (ADirection == TSortDirection::sdAscending)
+      OnCompareNodes(this, a, b, AColumn, result);
+    else
+      OnCompareNodes(this, b, a, AColumn, result);
+    return result < 0 || (result == 0 && a->Index < b->Index);
+  };
+  if (FSortStale.size() == 1) {
+    // One row (a new one, or one whose texts changed): find its place among
+    // the others and move only the rows between.
+    PVirtualNode moved = FSortStale.front();
+    FSortStale.clear();
+    moved->SortStale = false;
+    moved->SortText = Text(moved, AColumn);
+    moved->SortTextColumn = AColumn;
+    const size_t from = moved->Index;
+    size_t lo = 0, hi = children.size() - 1;  // positions among the others
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (before(children[mid < from ? mid : mid + 1], moved))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    const size_t to = lo;
+    if (to == from) return true;
+    Reorder([&] {
+      const auto at = children.begin();
+      if (to < from)
+        std::rotate(at + static_cast<std::ptrdiff_t>(to), at + static_cast<std::ptrdiff_t>(from),
+                    at + static_cast<std::ptrdiff_t>(from) + 1);
+      else
+        std::rotate(at + static_cast<std::ptrdiff_t>(from), at + static_cast<std::ptrdiff_t>(from) + 1,
+                    at + static_cast<std::ptrdiff_t>(to) + 1);
+      for (size_t i = std::min(from, to); i <= std::max(from, to); ++i) children[i]->Index = static_cast<uint32_t>(i);
+    });
+    return true;
+  }
+  std::vector<PVirtualNode> rest;
+  rest.reserve(children.size());
+  for (PVirtualNode n : children)
+    if (!n->SortStale) rest.push_back(n);
+  std::vector<PVirtualNode> changed;
+  changed.swap(FSortStale);
+  for (PVirtualNode n : changed) {
+    n->SortStale = false;
+    n->SortText = Text(n, AColumn);
+    n->SortTextColumn = AColumn;
+  }
+  for (PVirtualNode n : changed) rest.insert(std::lower_bound(rest.begin(), rest.end(), n, before), n);
+  if (rest != children) Reorder([&] {
+      children.swap(rest);
+      Renumber(FRoot.get());
+    });
+  return true;
 }
 
 void TVirtualStringTree::SortTree(int32_t AColumn, TSortDirection ADirection, bool ADoInit) {
   if (!OnCompareNodes) return;
   if (ADoInit)
     for (PVirtualNode n = GetFirstNoInit(); n != nullptr; n = GetNextNoInit(n)) InitNode(n);
+  if (SortFlatIncrementally(AColumn, ADirection)) return;
   Reorder([&] { SortChildren(FRoot.get(), AColumn, ADirection, true); });
+  for (PVirtualNode n : FSortStale) n->SortStale = false;
+  FSortStale.clear();
+  FSorted = FNestedCount == 0;
+  if (FSorted) {
+    for (PVirtualNode n : FRoot->Children) {
+      n->SortText = Text(n, AColumn);
+      n->SortTextColumn = AColumn;
+    }
+  }
+  FSortedColumn = AColumn;
+  FSortedDirection = ADirection;
 }
 
 void TVirtualStringTree::RepaintNode(PVirtualNode ANode) { InvalidateNode(ANode); }
 
 void TVirtualStringTree::InvalidateNode(PVirtualNode ANode) {
   if (ANode == nullptr || ANode == FRoot.get()) return;
+  MarkChanged(ANode);
   FModel->RowChanged(ANode);
 }
 
@@ -520,7 +655,61 @@ std::string TVirtualStringTree::HintText(PVirtualNode ANode, int32_t AColumn) {
   return hint;
 }
 
+void TVirtualStringTree::MeasureStaleRows() {
+  TWidthCache& w = *FWidths;
+  const QFont font = FView->font();
+  const int32_t columns = FHeader.ColumnCount();
+  if (!w.valid || w.font != font || w.textMargin != TextMargin || w.margin != Margin || w.indent != Indent ||
+      w.columns != columns) {
+    w = TWidthCache{true, font, TextMargin, Margin, Indent, columns, {}, {}, {}};
+    w.counts.resize(static_cast<size_t>(columns));
+    for (PVirtualNode node = GetFirstNoInit(); node != nullptr; node = GetNextNoInit(node)) {
+      node->TextWidths.clear();
+      node->MeasuredTexts.clear();
+      node->WidthsStale = true;
+      w.stale.push_back(node);
+    }
+  }
+  if (w.stale.empty()) return;
+  const QFontMetrics metrics(font);
+  std::vector<PVirtualNode> stale;
+  stale.swap(w.stale);
+  for (PVirtualNode node : stale) {
+    node->WidthsStale = false;
+    const bool measured = !node->TextWidths.empty();
+    if (!measured) {
+      node->TextWidths.assign(static_cast<size_t>(columns), 0);
+      node->MeasuredTexts.assign(static_cast<size_t>(columns), std::string());
+    }
+    const int32_t indent = Indent * GetNodeLevel(node);
+    for (int32_t c = 0; c < columns; ++c) {
+      const auto at = static_cast<size_t>(c);
+      std::string text = Text(node, c);
+      if (measured && text == node->MeasuredTexts[at]) continue;  // the text, and so its width, stayed
+      auto advance = w.advances.find(text);
+      if (advance == w.advances.end()) {
+        if (w.advances.size() > 65536) w.advances.clear();  // bounded: many rows have unique texts
+        advance = w.advances.emplace(text, metrics.horizontalAdvance(QString::fromStdString(text))).first;
+      }
+      int32_t width = advance->second + 2 * TextMargin + Margin;
+      if (c == 0) width += indent;
+      if (measured) {
+        const auto it = w.counts[at].find(node->TextWidths[at]);
+        if (--it->second == 0) w.counts[at].erase(it);
+      }
+      node->TextWidths[at] = width;
+      node->MeasuredTexts[at] = std::move(text);
+      ++w.counts[at][width];
+    }
+  }
+}
+
 int32_t TVirtualStringTree::GetMaxColumnWidth(int32_t AColumn, bool) {
+  if (FHeader.IsValidColumn(AColumn)) {
+    MeasureStaleRows();
+    const auto& counts = FWidths->counts[static_cast<size_t>(AColumn)];
+    return counts.empty() ? 0 : counts.rbegin()->first;
+  }
   const QFontMetrics metrics(FView->font());
   int32_t widest = 0;
   for (PVirtualNode node = GetFirstNoInit(); node != nullptr; node = GetNextNoInit(node)) {

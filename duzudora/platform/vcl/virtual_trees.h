@@ -56,6 +56,15 @@ struct TVirtualNode {
   TSet<TVirtualNodeState> States;
   TCheckState CheckState = TCheckState::csUncheckedNormal;
   std::vector<std::max_align_t> Data;
+  // The tree's bookkeeping: measured text widths per column (empty: not
+  // measured), and whether the texts may have changed since the last measure
+  // and since the last sort.
+  std::vector<int32_t> TextWidths;
+  std::vector<std::string> MeasuredTexts;  // the texts TextWidths belong to
+  std::string SortText;                    // its text in SortTextColumn when last placed
+  int32_t SortTextColumn = -1;
+  bool WidthsStale = false;
+  bool SortStale = false;
 };
 using PVirtualNode = TVirtualNode*;
 
@@ -190,7 +199,10 @@ class TVirtualStringTree : public TObject {
   std::string Text(PVirtualNode ANode, int32_t AColumn);
   // The colour OnPaintText chose for the cell (clDefault: none).
   TColor TextColor(PVirtualNode ANode, int32_t AColumn);
-  // The widest text of the column, with its margins.
+  // The widest text of the column, with its margins. Texts are measured
+  // once per row and again after the row is invalidated (InvalidateNode,
+  // RepaintNode): a row whose texts change must be invalidated, as for its
+  // repaint.
   int32_t GetMaxColumnWidth(int32_t AColumn, bool AUseSmartColumnWidth = false);
   int32_t ClientWidth() const;
 
@@ -249,6 +261,10 @@ class TVirtualStringTree : public TObject {
   void SyncColumnWidth(int32_t AIndex);
   void Resized();
   void ContextMenu(const class QPoint& APos);
+  void MarkChanged(PVirtualNode ANode);
+  void ForgetNode(PVirtualNode ANode);
+  void MeasureStaleRows();
+  bool SortFlatIncrementally(int32_t AColumn, TSortDirection ADirection);
 
   TVTHeader FHeader;
   std::unique_ptr<TVirtualNode> FRoot;
@@ -261,6 +277,18 @@ class TVirtualStringTree : public TObject {
   class TVirtualTreeView* FView;
   class TVirtualTreeModel* FModel;
   QObject* FContext;  // owns the signal connections of this object
+
+  // Column widths kept per row: how many rows have each width, per column.
+  struct TWidthCache;
+  std::unique_ptr<TWidthCache> FWidths;
+  // Rows changed since the last sort of a flat tree by FSortedColumn and
+  // FSortedDirection (FSorted false: the next sort sorts everything).
+  std::vector<PVirtualNode> FSortStale;
+  bool FSorted = false;
+  int32_t FSortedColumn = NoColumn;
+  TSortDirection FSortedDirection = TSortDirection::sdAscending;
+  uint32_t FNestedCount = 0;  // nodes below the first level
+  bool FClearing = false;
 };
 
 }  // namespace duzudora

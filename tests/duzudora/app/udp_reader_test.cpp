@@ -236,8 +236,9 @@ TEST_F(UDPReaderTest, AReaderThreadThatFailsMarksTheReaderFailed) {
 }
 
 // A flood of datagrams while the handler is blocked: at most the cap of
-// reply procedures waits, the rest is dropped, and the pool stays bounded.
-TEST_F(UDPReaderTest, AFloodIsCappedAtTheOutstandingReplyLimit) {
+// reply procedures waits, the rest stays in the socket until there is room,
+// nothing is lost and the pool stays bounded.
+TEST_F(UDPReaderTest, AFloodWaitsInTheSocketAtTheOutstandingReplyLimit) {
   auto reader = Reader({"10.0.0.1"});
   std::promise<void> gate;
   std::shared_future<void> open = gate.get_future().share();
@@ -255,17 +256,20 @@ TEST_F(UDPReaderTest, AFloodIsCappedAtTheOutstandingReplyLimit) {
   constexpr int kDatagrams = 10000;
   for (int i = 0; i < kDatagrams; ++i) stack_->Deliver(kDiscoveryReplyGroup, port, reply);
   auto& thread = reader->Thread();
-  ASSERT_TRUE(Eventually([&] { return thread.Outstanding() + thread.Dropped() == kDatagrams; }))
-      << "every datagram is either waiting or dropped";
+  ASSERT_TRUE(Eventually([&] { return thread.Outstanding() == kUDPReaderMaxOutstandingReplies; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(thread.Outstanding(), kUDPReaderMaxOutstandingReplies);
-  EXPECT_EQ(stack_->Pending(port), 0u);
+  EXPECT_EQ(stack_->Pending(port), size_t(kDatagrams - kUDPReaderMaxOutstandingReplies)) << "left in the socket";
+  EXPECT_EQ(thread.Dropped(), 0);
   // Workers: the outstanding procedures, the idle ones kept, and a few of
   // other tests still winding down.
   EXPECT_LE(GlobalThreadPool.load()->ThreadCount(), kUDPReaderMaxOutstandingReplies + 33 + 16);
-  EXPECT_NE(log_.Take().find("datagrams dropped"), std::string::npos);
   gate.set_value();
-  ASSERT_TRUE(Eventually([&] { return thread.Outstanding() == 0; }));
-  EXPECT_EQ(blocker.calls.load(), kUDPReaderMaxOutstandingReplies) << "every reply kept was handled";
+  ASSERT_TRUE(Eventually([&] { return blocker.calls.load() == kDatagrams && thread.Outstanding() == 0; }))
+      << blocker.calls.load();
+  EXPECT_EQ(stack_->Pending(port), 0u);
+  EXPECT_EQ(thread.Dropped(), 0);
+  EXPECT_LE(GlobalThreadPool.load()->ThreadCount(), kUDPReaderMaxOutstandingReplies + 33 + 16);
   reader->RemoveReadHandler(BindMethod<&Blocker::OnRead>(&blocker));
 }
 
