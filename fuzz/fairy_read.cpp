@@ -2,11 +2,13 @@
 // image size followed by a tagged CData list. The list is read into a node,
 // the node into a fairy holding every item kind, and the node's elements
 // through the four polygon readers at that size; the node's "ObjectColors"
-// list through the object colour list.
+// list through the object colour list. What a fairy writes, read into a new
+// fairy, writes the same CData bytes again.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <vector>
 
 #include "main/lib/base/exception.h"
 #include "main/lib/base/fairy/fairy_container.h"
@@ -46,6 +48,20 @@ class Everything : public CDataFairy<Everything> {
   ExternalAlarmState nested{this, 274};                                 // "Grid"
 };
 
+std::vector<uint8_t> Bytes(const CData& node) {
+  std::vector<uint8_t> out(node.GetTaggedSize());
+  if (node.WriteTagged(out.data()) != out.data() + out.size()) std::abort();
+  return out;
+}
+
+// Read, write, read into a new fairy, write: the two writes are the same bytes.
+template <typename T>
+void CheckWritesBack(const CData& written) {
+  T again;
+  again.FromCData(written);
+  if (Bytes(again.ToCDataWithOptions(AFairyAccessFilter{1, 0})) != Bytes(written)) std::abort();
+}
+
 // Every data class reads the node as a whole, and writes itself back.
 template <typename T>
 void ReadAs(const CData& node) {
@@ -53,9 +69,10 @@ void ReadAs(const CData& node) {
   try {
     fairy.FromCData(node);
     const CData written = fairy.ToCDataWithOptions(AFairyAccessFilter{1, 0});
-    T again;
-    again.CopyFrom(fairy);
-    again.FromCData(written);
+    T copy;
+    copy.CopyFrom(fairy);
+    copy.FromCData(written);
+    CheckWritesBack<T>(written);
   } catch (const CException&) {
   }
 }
@@ -75,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CData written = fairy.ToCDataWithOptions(AFairyAccessFilter{1, 0});
     fairy.ResetToDefaults();
     fairy.FromCData(written);
+    CheckWritesBack<Everything>(written);
   } catch (const CException&) {
   }
 
