@@ -1,7 +1,9 @@
 #pragma once
 // A private folder in the temporary folder for the files of one input,
 // removed with everything in it when the input is done, so neither a fuzz run
-// nor a corpus runner leaves anything behind.
+// nor a corpus runner leaves anything behind. Without TMPDIR the folder goes
+// to memory-backed storage where there is one: the code under test syncs its
+// files, which would make every input wait for the disk.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -15,7 +17,7 @@ namespace duzfuzz {
 class ScratchFolder {
  public:
   explicit ScratchFolder(const char* prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    std::string pattern = (Base() / (std::string(prefix) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) std::abort();
     folder_ = pattern;
   }
@@ -39,6 +41,11 @@ class ScratchFolder {
   }
 
  private:
+  static std::filesystem::path Base() {
+    if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm")) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+  }
+
   std::filesystem::path folder_;
 };
 
