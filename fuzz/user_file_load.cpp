@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/runner/scratch_folder.h"
+#include "fuzz/same_users.h"
 #include "main/lib/base/component_repository.h"
 #include "main/lib/base/user_manager.h"
 #include "main/lib/base/utils/text_utils.h"
@@ -24,14 +25,6 @@ namespace {
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool SameUsers(const std::vector<UserRecord>& a, const std::vector<UserRecord>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].name != b[i].name || a[i].role != b[i].role || std::memcmp(a[i].digest, b[i].digest, kUserDigestSize) != 0)
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -53,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& line : SplitText(ReadAll(path), '\n'))
     if (SplitText(line, ':').size() == 4) std::abort();  // a password line survived
   CUserManager again(path);
-  if (!SameUsers(again.GetUsers(), users)) std::abort();
+  if (!duzfuzz::SameUsers(again.GetUsers(), users)) std::abort();
   return 0;
 }
