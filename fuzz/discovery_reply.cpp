@@ -35,7 +35,8 @@ void CheckFields(const IZQDataPtr& aData, const IZQTorvikSDKDeviceDiscoveredDevi
   CheckText(address->ReadString("Gateway", ""), aDevice.GetGateway());
   CheckText(device->ReadString("Name", ""), aDevice.GetName());
   CheckText(device->ReadString("Description", ""), aDevice.GetDescription());
-  if (aDevice.GetProductName() != ReadReplyContainer(device, "Device")->ReadString("ProductName", "")) std::abort();
+  if (aDevice.GetProductName() != ReadReplyContainer(device, "Device")->ReadString("ProductName", ""))
+    std::abort();
 }
 
 // True when the bytes parsed; every failure must be one of the two errors.
