@@ -1,40 +1,17 @@
 // Outside bytes as a checksummed data file opened for reading: the header and
 // checksum checks, seeks and tells must hold for any content.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/runner/scratch_folder.h"
 #include "main/lib/base/cdata/checksum_file.h"
 
 using namespace zqlib;
 
-namespace {
-
-const std::string& ScratchPath() {
-  static const std::string path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-ccs-XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit([] { std::remove(ScratchPath().c_str()); });
-    return pattern;
-  }();
-  return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = ScratchPath();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-
+  const duzfuzz::ScratchFolder scratch("fuzz-ccs");
+  const std::string path = scratch.Write("data.ccs", data, size);
   CChecksumFile file(path, CChecksumFile::kRead);
   const int32_t status = file.Status();
   if (status > 0 || status < -5) std::abort();

@@ -1,9 +1,11 @@
 // Arbitrary bytes through the discovery reply parser and the finder's
 // mapping of the reply data. A packet that fails only its magic or checksum
-// is tried again with both fixed, so the payload reader is reached too.
+// is tried again with both fixed, so the payload reader is reached too. The
+// device record made from an accepted reply holds the reply container's fields.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "duzudora/app/discovery_packet.h"
@@ -16,6 +18,28 @@ using namespace duzudora;
 
 namespace {
 
+// A text field reads back as sent when it is well-formed UTF-8; otherwise as
+// its well-formed repair.
+void CheckText(const std::string& aSent, const std::string& aRead) {
+  const std::string repaired = Utf16ToUtf8(Utf8ToUtf16(aSent));
+  if (aRead != repaired || Utf16ToUtf8(Utf8ToUtf16(aRead)) != aRead) std::abort();
+}
+
+void CheckFields(const IZQDataPtr& aData, const IZQTorvikSDKDeviceDiscoveredDevice& aDevice) {
+  const IZQDataPtr device = ReadReplyContainer(aData, "Device");
+  const IZQDataPtr network = ReadReplyContainer(aData, "NetworkSettings");
+  const IZQDataPtr address = ReadReplyContainer(network, "CurrentIPAddress");
+  if (aDevice.GetDHCPEnabled() != network->ReadBoolean("EnableDHCP", false)) std::abort();
+  if (aDevice.GetTCPPort() != network->ReadInteger("TCPPort", 0)) std::abort();
+  CheckText(address->ReadString("IP", ""), aDevice.GetIP());
+  CheckText(address->ReadString("Subnet", ""), aDevice.GetIPMask());
+  CheckText(address->ReadString("Gateway", ""), aDevice.GetGateway());
+  CheckText(device->ReadString("Name", ""), aDevice.GetName());
+  CheckText(device->ReadString("Description", ""), aDevice.GetDescription());
+  if (aDevice.GetProductName() != ReadReplyContainer(device, "Device")->ReadString("ProductName", ""))
+    std::abort();
+}
+
 // True when the bytes parsed; every failure must be one of the two errors.
 bool ParseAndMap(std::span<const uint8_t> aBytes) {
   try {
@@ -23,6 +47,7 @@ bool ParseAndMap(std::span<const uint8_t> aBytes) {
     if (aBytes.size() < 16 || !reply.Data) std::abort();
     auto device = TZQTorvikSDKDeviceDiscoveredDevice::CreateFromReplyData(reply.MAC, reply.Data);
     if (device->GetMAC() != reply.MAC) std::abort();
+    CheckFields(reply.Data, *device);
     return true;
   } catch (const EReplyUDPLoadPackage&) {
   } catch (const EZQDataException&) {

@@ -4,12 +4,14 @@
 // through the four polygon readers at that size; the node's "ObjectColors"
 // list through the object colour list; the node also goes into every alarm
 // event, detector state, detector configuration and alarm-manager command
-// record.
+// record. What a fairy writes, read into a new fairy, writes the same CData
+// bytes again.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
+#include <vector>
 
 #include "main/lib/alarm_mgr/detector_configuration.h"
 #include "main/lib/base/exception.h"
@@ -53,6 +55,20 @@ class Everything : public CDataFairy<Everything> {
   ExternalAlarmState nested{this, 274};                                 // "Grid"
 };
 
+std::vector<uint8_t> Bytes(const CData& node) {
+  std::vector<uint8_t> out(node.GetTaggedSize());
+  if (node.WriteTagged(out.data()) != out.data() + out.size()) std::abort();
+  return out;
+}
+
+// Read, write, read into a new fairy, write: the two writes are the same bytes.
+template <typename Make>
+void CheckWritesBack(const CData& written, Make make) {
+  auto again = make();
+  again->FromCData(written);
+  if (Bytes(again->ToCDataWithOptions(AFairyAccessFilter{1, 0})) != Bytes(written)) std::abort();
+}
+
 // Every data class reads the node as a whole, and writes itself back.
 template <typename T, typename Make>
 void ReadAs(const CData& node, Make make) {
@@ -63,6 +79,7 @@ void ReadAs(const CData& node, Make make) {
     auto again = make();
     again->CopyFrom(*fairy);
     again->FromCData(written);
+    CheckWritesBack(written, make);
   } catch (const CException&) {
   }
 }
@@ -87,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CData written = fairy.ToCDataWithOptions(AFairyAccessFilter{1, 0});
     fairy.ResetToDefaults();
     fairy.FromCData(written);
+    CheckWritesBack(written, [] { return std::make_unique<Everything>(); });
   } catch (const CException&) {
   }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/same_users.h"
 #include "main/lib/base/component_repository.h"
 #include "main/lib/base/user_manager.h"
 #include "main/lib/base/utils/text_utils.h"
@@ -37,14 +38,6 @@ CUserManager& Manager() {
   return *manager;
 }
 
-bool SameUsers(const std::vector<UserRecord>& a, const std::vector<UserRecord>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].name != b[i].name || a[i].role != b[i].role || std::memcmp(a[i].digest, b[i].digest, 16) != 0)
-      return false;
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& u : list)
     if (u.passwordKnown || !u.password.empty()) std::abort();
   users.ImportUsers(exported);
-  if (!SameUsers(users.GetUsers(), list)) std::abort();
+  if (!duzfuzz::SameUsers(users.GetUsers(), list)) std::abort();
   return 0;
 }

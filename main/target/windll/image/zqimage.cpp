@@ -175,6 +175,7 @@ void* CZQImage::SaveToBuff(void* dst) const {
     const size_t rowBytes = size_t(impl_->GetRowSize());
     const int64_t step = impl_->GetScanlineSize();
     if (rowBytes != 0) {
+      ImageRowsWalked() += uint64_t(dy);
       for (int32_t y = 0; y < dy; ++y) memcpy(body + y * rowBytes, rows + y * step, rowBytes);
     }
   }
@@ -208,6 +209,7 @@ const void* CZQImage::LoadFromBuff(const void* src, int32_t size) {
   } else {
     const size_t rowBytes = size_t(fresh->GetRowSize());
     if (rowBytes != 0) {
+      ImageRowsWalked() += uint64_t(dy);
       for (int32_t y = 0; y < dy; ++y) memcpy(rows + y * step, body + y * rowBytes, rowBytes);
     }
   }

@@ -2,9 +2,17 @@
 
 namespace zqlib {
 
+uint64_t& ImageRowsWalked() {
+  thread_local uint64_t rows = 0;
+  return rows;
+}
+
 void PackBool8Bits(uint8_t* out, const uint8_t* rows, int64_t dx, int64_t dy, int64_t rowBytes) {
   uint32_t acc = 0;
   int bits = 0;
+  // A zero width may come with any height: such rows hold nothing to pack.
+  if (dx <= 0) dy = 0;
+  ImageRowsWalked() += uint64_t(dy > 0 ? dy : 0);
   for (int64_t y = 0; y < dy; ++y) {
     const uint8_t* s = rows + y * rowBytes;
     for (int64_t x = 0; x < dx; ++x) {
@@ -19,6 +27,8 @@ void PackBool8Bits(uint8_t* out, const uint8_t* rows, int64_t dx, int64_t dy, in
 }
 
 void UnpackBool8Bits(uint8_t* rows, int64_t rowBytes, const uint8_t* in, int64_t dx, int64_t dy) {
+  if (dx <= 0) return;
+  ImageRowsWalked() += uint64_t(dy > 0 ? dy : 0);
   int64_t i = 0;
   for (int64_t y = 0; y < dy; ++y) {
     uint8_t* d = rows + y * rowBytes;

@@ -13,10 +13,14 @@ inline int32_t GetLE32(const uint8_t* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
+// Rows walked by this thread's row loops of saving, loading, packing and
+// unpacking: a block's cost must follow its bytes, not its declared height.
+uint64_t& ImageRowsWalked();
+
 // Writes ceil-plus-one words: the full words, then the last one (zero when
 // the count is a multiple of 16). A sample's bit is set when it is not zero.
 void PackBool8Bits(uint8_t* out, const uint8_t* rows, int64_t dx, int64_t dy, int64_t rowBytes);
-// Reads dx * dy bits into 0/1 samples.
+// Reads dx * dy bits into 0/1 samples. Rows with no sample are not walked.
 void UnpackBool8Bits(uint8_t* rows, int64_t rowBytes, const uint8_t* in, int64_t dx, int64_t dy);
 
 }  // namespace zqlib

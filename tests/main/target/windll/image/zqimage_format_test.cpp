@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -8,6 +9,7 @@
 #include "main/lib/base/cdata/cdata.h"
 #include "main/lib/base/logger.h"
 #include "main/target/windll/image/zqimage.h"
+#include "main/target/windll/image/zqimage_format.h"
 #include "main/target/windll/image/zqimagex.h"
 #include "tests/support/test_frame_manager.h"
 #include "tests/support/zq_expect.h"
@@ -177,6 +179,59 @@ TEST_F(ZQImageFormatTest, LoadFailuresLeaveTheImage) {
             "Exception [main/target/windll/image/zqimage:351] - Invalid or nullptr memory!");
   EXPECT_EQ(frames.Allocs().size(), allocs) << "no frame for a refused block";
   EXPECT_EQ(img.GetPtrAs<void>(), before);
+}
+
+// A row without samples costs nothing: a 32-byte block may declare two
+// billion of them, and loading or saving it must not walk them.
+TEST_F(ZQImageFormatTest, RowsWithoutSamplesAreNotWalked) {
+  struct Case {
+    int32_t fmt, dy;
+    int32_t body;  // the declared body of the block saved back
+  } cases[] = {
+      {0, INT32_MAX, 16}, {0, 1 << 20, 16}, {0, 1, 16}, {1, INT32_MAX, 0}, {2, INT32_MAX, 0}, {8, INT32_MAX / 16, 0},
+  };
+  for (const Case& c : cases) {
+    CZQImage img;
+    const uint64_t before = ImageRowsWalked();
+    img.LoadFromBuff(Header(32, c.fmt, 0, c.dy).data(), 32);
+    ASSERT_EQ(img.GetDx(), 0) << c.fmt << " x " << c.dy;
+    ASSERT_EQ(img.GetDy(), c.dy);
+    ASSERT_EQ(int32_t(img.GetPixelFormat()), c.fmt);
+    Block expect = Header(32 + c.body, c.fmt, 0, c.dy);
+    expect.resize(size_t(32 + c.body), 0);
+    EXPECT_EQ(Save(img), expect) << c.fmt << " x " << c.dy;
+    EXPECT_EQ(ImageRowsWalked() - before, 0u) << c.fmt << " x " << c.dy;
+  }
+
+  // The packers on their own.
+  uint8_t word[2] = {0xAA, 0xAA};
+  const uint64_t before = ImageRowsWalked();
+  PackBool8Bits(word, nullptr, 0, INT32_MAX, 0);
+  UnpackBool8Bits(nullptr, 0, word, 0, INT32_MAX);
+  EXPECT_EQ(ImageRowsWalked() - before, 0u);
+  EXPECT_EQ(word[0] | word[1], 0) << "one zero word for no samples";
+}
+
+// One sample a row over a million rows still packs and unpacks bit for bit,
+// walking each row once each way.
+TEST_F(ZQImageFormatTest, TallOneColumnBoolImageRoundTrips) {
+  constexpr int32_t kRows = 1 << 20;
+  CZQImage img;
+  img.CreateBySizeInPixels(PixelFormat::BOOL8, 1, kRows);
+  std::mt19937 rng(7);
+  std::vector<uint8_t> bits(kRows);
+  for (int32_t y = 0; y < kRows; ++y) *img.GetPtrAs<uint8_t>(0, y) = bits[size_t(y)] = uint8_t(rng() & 1);
+  const uint64_t before = ImageRowsWalked();
+  const Block saved = Save(img);
+  ASSERT_EQ(saved.size(), size_t(32 + kRows / 8 + 16));
+  for (int32_t i = 0; i < kRows; ++i) {
+    ASSERT_EQ((saved[32 + size_t(i / 8)] >> (i % 8)) & 1, bits[size_t(i)]) << "sample " << i;
+  }
+  CZQImage back;
+  back.LoadFromBuff(saved.data(), int32_t(saved.size()));
+  EXPECT_EQ(ImageRowsWalked() - before, 2u * kRows);
+  ASSERT_EQ(back.GetDy(), kRows);
+  for (int32_t y = 0; y < kRows; ++y) ASSERT_EQ(*back.GetPtrAs<uint8_t>(0, y), bits[size_t(y)]) << "row " << y;
 }
 
 TEST_F(ZQImageFormatTest, VersionTwoIsLoggedAndLoaded) {
