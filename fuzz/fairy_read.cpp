@@ -61,12 +61,11 @@ std::vector<uint8_t> Bytes(const CData& node) {
   return out;
 }
 
-// Read, write, read into a new fairy, write: the two writes are the same bytes.
-template <typename Make>
-void CheckWritesBack(const CData& written, Make make) {
-  auto again = make();
-  again->FromCData(written);
-  if (Bytes(again->ToCDataWithOptions(AFairyAccessFilter{1, 0})) != Bytes(written)) std::abort();
+// What a fairy wrote, read into another fairy, writes the same bytes again.
+template <typename T>
+void CheckWritesBack(const CData& written, T& again) {
+  again.FromCData(written);
+  if (Bytes(again.ToCDataWithOptions(AFairyAccessFilter{1, 0})) != Bytes(written)) std::abort();
 }
 
 // Every data class reads the node as a whole, and writes itself back.
@@ -76,10 +75,10 @@ void ReadAs(const CData& node, Make make) {
     auto fairy = make();
     fairy->FromCData(node);
     const CData written = fairy->ToCDataWithOptions(AFairyAccessFilter{1, 0});
+    // A copy, so that defaults drawn per instance (new GUIDs) are the same.
     auto again = make();
     again->CopyFrom(*fairy);
-    again->FromCData(written);
-    CheckWritesBack(written, make);
+    CheckWritesBack(written, *again);
   } catch (const CException&) {
   }
 }
@@ -104,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CData written = fairy.ToCDataWithOptions(AFairyAccessFilter{1, 0});
     fairy.ResetToDefaults();
     fairy.FromCData(written);
-    CheckWritesBack(written, [] { return std::make_unique<Everything>(); });
+    Everything again;
+    CheckWritesBack(written, again);
   } catch (const CException&) {
   }
 
