@@ -50,17 +50,37 @@ std::string D3DErrorName(HRESULT hr);
 inline constexpr uint32_t D3D_SDK_VERSION = 32;
 inline constexpr uint32_t D3DADAPTER_DEFAULT = 0;
 
-enum D3DDEVTYPE : uint32_t { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2, D3DDEVTYPE_SW = 3, D3DDEVTYPE_NULLREF = 4 };
-enum D3DPOOL : uint32_t { D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM = 2, D3DPOOL_SCRATCH = 3 };
+enum D3DDEVTYPE : uint32_t {
+  D3DDEVTYPE_HAL = 1,
+  D3DDEVTYPE_REF = 2,
+  D3DDEVTYPE_SW = 3,
+  D3DDEVTYPE_NULLREF = 4
+};
+enum D3DPOOL : uint32_t {
+  D3DPOOL_DEFAULT = 0,
+  D3DPOOL_MANAGED = 1,
+  D3DPOOL_SYSTEMMEM = 2,
+  D3DPOOL_SCRATCH = 3
+};
 enum D3DRESOURCETYPE : uint32_t {
-  D3DRTYPE_SURFACE = 1, D3DRTYPE_TEXTURE = 3, D3DRTYPE_VERTEXBUFFER = 6,
+  D3DRTYPE_SURFACE = 1,
+  D3DRTYPE_TEXTURE = 3,
+  D3DRTYPE_VERTEXBUFFER = 6,
 };
 enum D3DMULTISAMPLE_TYPE : uint32_t { D3DMULTISAMPLE_NONE = 0, D3DMULTISAMPLE_NONMASKABLE = 1 };
 enum D3DSWAPEFFECT : uint32_t { D3DSWAPEFFECT_DISCARD = 1, D3DSWAPEFFECT_FLIP = 2, D3DSWAPEFFECT_COPY = 3 };
 enum D3DBACKBUFFER_TYPE : uint32_t { D3DBACKBUFFER_TYPE_MONO = 0 };
-enum D3DTEXTUREFILTERTYPE : uint32_t { D3DTEXF_NONE = 0, D3DTEXF_POINT = 1, D3DTEXF_LINEAR = 2, D3DTEXF_ANISOTROPIC = 3 };
+enum D3DTEXTUREFILTERTYPE : uint32_t {
+  D3DTEXF_NONE = 0,
+  D3DTEXF_POINT = 1,
+  D3DTEXF_LINEAR = 2,
+  D3DTEXF_ANISOTROPIC = 3
+};
 enum D3DTRANSFORMSTATETYPE : uint32_t {
-  D3DTS_VIEW = 2, D3DTS_PROJECTION = 3, D3DTS_TEXTURE0 = 16, D3DTS_WORLD = 256,
+  D3DTS_VIEW = 2,
+  D3DTS_PROJECTION = 3,
+  D3DTS_TEXTURE0 = 16,
+  D3DTS_WORLD = 256,
 };
 
 inline constexpr uint32_t D3DUSAGE_RENDERTARGET = 0x1;
@@ -91,26 +111,65 @@ inline constexpr uint32_t D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000u;
 
 // Render states: an index into 256 stored values.
 enum D3DRENDERSTATETYPE : uint32_t {
-  D3DRS_ZENABLE = 7, D3DRS_FILLMODE = 8, D3DRS_SHADEMODE = 9, D3DRS_ZWRITEENABLE = 14,
-  D3DRS_ALPHATESTENABLE = 15, D3DRS_LASTPIXEL = 16, D3DRS_SRCBLEND = 19, D3DRS_DESTBLEND = 20,
-  D3DRS_CULLMODE = 22, D3DRS_ZFUNC = 23, D3DRS_ALPHAREF = 24, D3DRS_ALPHAFUNC = 25,
-  D3DRS_DITHERENABLE = 26, D3DRS_ALPHABLENDENABLE = 27, D3DRS_FOGENABLE = 28,
-  D3DRS_STENCILENABLE = 52, D3DRS_STENCILFAIL = 53, D3DRS_STENCILZFAIL = 54, D3DRS_STENCILPASS = 55,
-  D3DRS_STENCILFUNC = 56, D3DRS_STENCILREF = 57, D3DRS_STENCILMASK = 58, D3DRS_STENCILWRITEMASK = 59,
-  D3DRS_TEXTUREFACTOR = 60, D3DRS_CLIPPING = 136, D3DRS_LIGHTING = 137, D3DRS_VERTEXBLEND = 151,
-  D3DRS_CLIPPLANEENABLE = 152, D3DRS_INDEXEDVERTEXBLENDENABLE = 167, D3DRS_COLORWRITEENABLE = 168,
-  D3DRS_BLENDOP = 171, D3DRS_SCISSORTESTENABLE = 174, D3DRS_SEPARATEALPHABLENDENABLE = 206,
+  D3DRS_ZENABLE = 7,
+  D3DRS_FILLMODE = 8,
+  D3DRS_SHADEMODE = 9,
+  D3DRS_ZWRITEENABLE = 14,
+  D3DRS_ALPHATESTENABLE = 15,
+  D3DRS_LASTPIXEL = 16,
+  D3DRS_SRCBLEND = 19,
+  D3DRS_DESTBLEND = 20,
+  D3DRS_CULLMODE = 22,
+  D3DRS_ZFUNC = 23,
+  D3DRS_ALPHAREF = 24,
+  D3DRS_ALPHAFUNC = 25,
+  D3DRS_DITHERENABLE = 26,
+  D3DRS_ALPHABLENDENABLE = 27,
+  D3DRS_FOGENABLE = 28,
+  D3DRS_STENCILENABLE = 52,
+  D3DRS_STENCILFAIL = 53,
+  D3DRS_STENCILZFAIL = 54,
+  D3DRS_STENCILPASS = 55,
+  D3DRS_STENCILFUNC = 56,
+  D3DRS_STENCILREF = 57,
+  D3DRS_STENCILMASK = 58,
+  D3DRS_STENCILWRITEMASK = 59,
+  D3DRS_TEXTUREFACTOR = 60,
+  D3DRS_CLIPPING = 136,
+  D3DRS_LIGHTING = 137,
+  D3DRS_VERTEXBLEND = 151,
+  D3DRS_CLIPPLANEENABLE = 152,
+  D3DRS_INDEXEDVERTEXBLENDENABLE = 167,
+  D3DRS_COLORWRITEENABLE = 168,
+  D3DRS_BLENDOP = 171,
+  D3DRS_SCISSORTESTENABLE = 174,
+  D3DRS_SEPARATEALPHABLENDENABLE = 206,
 };
 enum D3DSAMPLERSTATETYPE : uint32_t {
-  D3DSAMP_ADDRESSU = 1, D3DSAMP_ADDRESSV = 2, D3DSAMP_ADDRESSW = 3, D3DSAMP_BORDERCOLOR = 4,
-  D3DSAMP_MAGFILTER = 5, D3DSAMP_MINFILTER = 6, D3DSAMP_MIPFILTER = 7, D3DSAMP_MIPMAPLODBIAS = 8,
-  D3DSAMP_MAXMIPLEVEL = 9, D3DSAMP_MAXANISOTROPY = 10, D3DSAMP_SRGBTEXTURE = 11,
-  D3DSAMP_ELEMENTINDEX = 12, D3DSAMP_DMAPOFFSET = 13,
+  D3DSAMP_ADDRESSU = 1,
+  D3DSAMP_ADDRESSV = 2,
+  D3DSAMP_ADDRESSW = 3,
+  D3DSAMP_BORDERCOLOR = 4,
+  D3DSAMP_MAGFILTER = 5,
+  D3DSAMP_MINFILTER = 6,
+  D3DSAMP_MIPFILTER = 7,
+  D3DSAMP_MIPMAPLODBIAS = 8,
+  D3DSAMP_MAXMIPLEVEL = 9,
+  D3DSAMP_MAXANISOTROPY = 10,
+  D3DSAMP_SRGBTEXTURE = 11,
+  D3DSAMP_ELEMENTINDEX = 12,
+  D3DSAMP_DMAPOFFSET = 13,
 };
 enum D3DTEXTURESTAGESTATETYPE : uint32_t {
-  D3DTSS_COLOROP = 1, D3DTSS_COLORARG1 = 2, D3DTSS_COLORARG2 = 3, D3DTSS_ALPHAOP = 4,
-  D3DTSS_ALPHAARG1 = 5, D3DTSS_ALPHAARG2 = 6, D3DTSS_TEXCOORDINDEX = 11,
-  D3DTSS_TEXTURETRANSFORMFLAGS = 24, D3DTSS_CONSTANT = 32,
+  D3DTSS_COLOROP = 1,
+  D3DTSS_COLORARG1 = 2,
+  D3DTSS_COLORARG2 = 3,
+  D3DTSS_ALPHAOP = 4,
+  D3DTSS_ALPHAARG1 = 5,
+  D3DTSS_ALPHAARG2 = 6,
+  D3DTSS_TEXCOORDINDEX = 11,
+  D3DTSS_TEXTURETRANSFORMFLAGS = 24,
+  D3DTSS_CONSTANT = 32,
 };
 inline constexpr uint32_t D3DTOP_DISABLE = 1, D3DTOP_SELECTARG1 = 2, D3DTOP_MODULATE = 4;
 inline constexpr uint32_t D3DTA_CURRENT = 1, D3DTA_TEXTURE = 2, D3DTA_DIFFUSE = 0;
@@ -294,8 +353,8 @@ class IDirect3DSurface9 : public IDirect3DResource9 {
   bool Lockable() const { return FLockable; }
 
  private:
-  IDirect3DSurface9(std::shared_ptr<D3D9DeviceCore> core, const D3DSURFACE_DESC& desc,
-                    IUnknown* container, bool lockable);
+  IDirect3DSurface9(std::shared_ptr<D3D9DeviceCore> core, const D3DSURFACE_DESC& desc, IUnknown* container,
+                    bool lockable);
   ~IDirect3DSurface9() override;
   void Allocate();
   bool BlocksReset() const override { return !FContainer && FDesc.Pool == D3DPOOL_DEFAULT; }
@@ -329,8 +388,8 @@ class IDirect3DTexture9 : public IDirect3DResource9 {
   D3DFORMAT Format() const { return FFormat; }
 
  private:
-  IDirect3DTexture9(std::shared_ptr<D3D9DeviceCore> core, uint32_t width, uint32_t height,
-                    uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool);
+  IDirect3DTexture9(std::shared_ptr<D3D9DeviceCore> core, uint32_t width, uint32_t height, uint32_t levels,
+                    uint32_t usage, D3DFORMAT format, D3DPOOL pool);
   ~IDirect3DTexture9() override;
   bool BlocksReset() const override { return FPool == D3DPOOL_DEFAULT; }
   const char* KindName() const override { return "IDirect3DTexture9"; }
@@ -366,8 +425,7 @@ class IDirect3DSwapChain9 : public IDirect3DResource9 {
   HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* params);
 
  private:
-  IDirect3DSwapChain9(std::shared_ptr<D3D9DeviceCore> core, const D3DPRESENT_PARAMETERS& params,
-                      HWND focus);
+  IDirect3DSwapChain9(std::shared_ptr<D3D9DeviceCore> core, const D3DPRESENT_PARAMETERS& params, HWND focus);
   ~IDirect3DSwapChain9() override;
   bool BlocksReset() const override { return true; }
   const char* KindName() const override { return "IDirect3DSwapChain9"; }
@@ -424,7 +482,10 @@ class IDirect3DDevice9 : public IUnknown {
   HRESULT GetDeviceCaps(D3DCAPS9* caps);
   HRESULT TestCooperativeLevel();
   HRESULT Reset(D3DPRESENT_PARAMETERS* params);
-  HRESULT ResetEx(D3DPRESENT_PARAMETERS* params, D3DDISPLAYMODEEX* mode) { (void)mode; return Reset(params); }
+  HRESULT ResetEx(D3DPRESENT_PARAMETERS* params, D3DDISPLAYMODEEX* mode) {
+    (void)mode;
+    return Reset(params);
+  }
   HRESULT Present(const RECT* source, const RECT* dest, HWND destWindowOverride, const void* dirtyRegion);
   HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, D3DBACKBUFFER_TYPE type,
                         IDirect3DSurface9** surface);
@@ -435,8 +496,9 @@ class IDirect3DDevice9 : public IUnknown {
                         D3DPOOL pool, IDirect3DTexture9** texture, void* sharedHandle);
   HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
                              IDirect3DVertexBuffer9** buffer, void* sharedHandle);
-  HRESULT CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                             uint32_t quality, int32_t lockable, IDirect3DSurface9** surface, void* sharedHandle);
+  HRESULT CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT format,
+                             D3DMULTISAMPLE_TYPE multiSample, uint32_t quality, int32_t lockable,
+                             IDirect3DSurface9** surface, void* sharedHandle);
   HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format,
                                     D3DMULTISAMPLE_TYPE multiSample, uint32_t quality, int32_t discard,
                                     IDirect3DSurface9** surface, void* sharedHandle);
@@ -465,7 +527,8 @@ class IDirect3DDevice9 : public IUnknown {
   HRESULT SetFVF(uint32_t fvf);
   HRESULT GetFVF(uint32_t* fvf);
   HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset, uint32_t stride);
-  HRESULT GetStreamSource(uint32_t stream, IDirect3DVertexBuffer9** buffer, uint32_t* offset, uint32_t* stride);
+  HRESULT GetStreamSource(uint32_t stream, IDirect3DVertexBuffer9** buffer, uint32_t* offset,
+                          uint32_t* stride);
   HRESULT SetViewport(const D3DVIEWPORT9* viewport);
   HRESULT GetViewport(D3DVIEWPORT9* viewport);
   HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);

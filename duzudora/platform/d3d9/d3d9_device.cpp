@@ -186,7 +186,6 @@ void IDirect3DSurface9::Allocate() {
   FBits = FMemory.data();
 }
 
-
 HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
   *desc = FDesc;
@@ -277,7 +276,8 @@ HRESULT IDirect3DTexture9::GetSurfaceLevel(uint32_t level, IDirect3DSurface9** s
   return D3D_OK;
 }
 
-HRESULT IDirect3DTexture9::LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) {
+HRESULT IDirect3DTexture9::LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect,
+                                    uint32_t flags) {
   if (level >= FLevels.size()) return D3DERR_INVALIDCALL;
   return FLevels[level]->LockRect(locked, rect, flags);
 }
@@ -380,13 +380,16 @@ HRESULT IDirect3DSwapChain9::Present(const RECT* source, const RECT* dest, HWND 
   if (const HRESULT hr = FCore->TakeFault(D3D9Fault::Present)) return hr;
   if (FCore->Lost) return D3DERR_DEVICELOST;
   return PresentSurface(FBackBuffer, source, dest,
-                        destWindowOverride ? destWindowOverride : FParams.hDeviceWindow ? FParams.hDeviceWindow
-                                                                                        : FFocus);
+                        destWindowOverride      ? destWindowOverride
+                        : FParams.hDeviceWindow ? FParams.hDeviceWindow
+                                                : FFocus);
 }
 
-HRESULT IDirect3DSwapChain9::GetBackBuffer(uint32_t index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) {
+HRESULT IDirect3DSwapChain9::GetBackBuffer(uint32_t index, D3DBACKBUFFER_TYPE type,
+                                           IDirect3DSurface9** surface) {
   Guard g(Mutex());
-  if (!surface || index >= FParams.BackBufferCount || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
+  if (!surface || index >= FParams.BackBufferCount || type != D3DBACKBUFFER_TYPE_MONO)
+    return D3DERR_INVALIDCALL;
   *surface = FBackBuffer;
   AddRef();
   return D3D_OK;
@@ -413,15 +416,27 @@ void ClearSet(D3D9StateSet& set) {
 
 void D3D9DeviceCore::DefaultStates() {
   Render.fill(0);
-  const std::pair<uint32_t, uint32_t> render[] = {
-      {D3DRS_ZENABLE, Params.EnableAutoDepthStencil ? 1u : 0u},
-      {D3DRS_FILLMODE, D3DFILL_SOLID}, {D3DRS_SHADEMODE, 2}, {D3DRS_ZWRITEENABLE, 1}, {D3DRS_LASTPIXEL, 1},
-      {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_CULLMODE, D3DCULL_CCW},
-      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL}, {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS}, {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP},
-      {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP}, {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
-      {D3DRS_STENCILFUNC, D3DCMP_ALWAYS}, {D3DRS_STENCILMASK, 0xFFFFFFFFu}, {D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu},
-      {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu}, {D3DRS_CLIPPING, 1}, {D3DRS_LIGHTING, 1},
-      {D3DRS_COLORWRITEENABLE, 0xF}, {D3DRS_BLENDOP, 1}};
+  const std::pair<uint32_t, uint32_t> render[] = {{D3DRS_ZENABLE, Params.EnableAutoDepthStencil ? 1u : 0u},
+                                                  {D3DRS_FILLMODE, D3DFILL_SOLID},
+                                                  {D3DRS_SHADEMODE, 2},
+                                                  {D3DRS_ZWRITEENABLE, 1},
+                                                  {D3DRS_LASTPIXEL, 1},
+                                                  {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                                                  {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+                                                  {D3DRS_CULLMODE, D3DCULL_CCW},
+                                                  {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+                                                  {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+                                                  {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP},
+                                                  {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP},
+                                                  {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
+                                                  {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
+                                                  {D3DRS_STENCILMASK, 0xFFFFFFFFu},
+                                                  {D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu},
+                                                  {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
+                                                  {D3DRS_CLIPPING, 1},
+                                                  {D3DRS_LIGHTING, 1},
+                                                  {D3DRS_COLORWRITEENABLE, 0xF},
+                                                  {D3DRS_BLENDOP, 1}};
   for (const auto& [state, value] : render) Render[state] = value;
   for (auto& s : Sampler) {
     s.fill(0);
@@ -592,7 +607,8 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params) {
   if (const HRESULT hr = c.TakeFault(D3D9Fault::Reset)) return c.Lost = true, hr;
   if (!params) return c.Lost = true, D3DERR_INVALIDCALL;
   for (IUnknown* child : c.Children)
-    if (!child->FContainer && child->Referenced() && child->BlocksReset()) return c.Lost = true, D3DERR_INVALIDCALL;
+    if (!child->FContainer && child->Referenced() && child->BlocksReset())
+      return c.Lost = true, D3DERR_INVALIDCALL;
   D3DPRESENT_PARAMETERS p = *params;
   if (const HRESULT hr = CheckPresentParameters(p)) return c.Lost = true, hr;
   *params = p;
@@ -625,7 +641,8 @@ HRESULT IDirect3DDevice9::GetSwapChain(uint32_t index, IDirect3DSwapChain9** swa
   return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* params, IDirect3DSwapChain9** swapChain) {
+HRESULT IDirect3DDevice9::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* params,
+                                                    IDirect3DSwapChain9** swapChain) {
   Guard g(Mutex());
   if (!params || !swapChain) return D3DERR_INVALIDCALL;
   *swapChain = nullptr;
@@ -696,13 +713,15 @@ HRESULT CheckSurface(uint32_t width, uint32_t height, D3DFORMAT format) {
 }  // namespace
 
 HRESULT IDirect3DDevice9::CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT format,
-                                             D3DMULTISAMPLE_TYPE multiSample, uint32_t quality, int32_t lockable,
-                                             IDirect3DSurface9** surface, void* sharedHandle) {
+                                             D3DMULTISAMPLE_TYPE multiSample, uint32_t quality,
+                                             int32_t lockable, IDirect3DSurface9** surface,
+                                             void* sharedHandle) {
   Guard g(Mutex());
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
   if (const HRESULT hr = FCore->TakeFault(D3D9Fault::Create)) return hr;
-  if (sharedHandle || CheckSurface(width, height, format) || !D3D9FormatOf(format).Rgb) return D3DERR_INVALIDCALL;
+  if (sharedHandle || CheckSurface(width, height, format) || !D3D9FormatOf(format).Rgb)
+    return D3DERR_INVALIDCALL;
   if (multiSample != D3DMULTISAMPLE_NONE || quality != 0) return D3DERR_NOTAVAILABLE;
   D3DSURFACE_DESC desc;
   desc.Format = format, desc.Usage = D3DUSAGE_RENDERTARGET, desc.Width = width, desc.Height = height;
@@ -824,8 +843,9 @@ bool Intersect(RECT& r, const RECT& clip) {
 
 }  // namespace
 
-HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
-                                      const RECT* destRect, D3DTEXTUREFILTERTYPE filter) {
+HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
+                                      IDirect3DSurface9* dest, const RECT* destRect,
+                                      D3DTEXTUREFILTERTYPE filter) {
   Guard g(Mutex());
   if (!source || !dest || filter > D3DTEXF_LINEAR) return D3DERR_INVALIDCALL;
   const auto &sd = source->Desc(), &dd = dest->Desc();
@@ -863,12 +883,13 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
   if (!renderTarget || !dest || !IsRenderTarget(renderTarget) || dest->FLocked || renderTarget->FLocked)
     return D3DERR_INVALIDCALL;
   const auto &sd = renderTarget->Desc(), &dd = dest->Desc();
-  if (dd.Pool != D3DPOOL_SYSTEMMEM || sd.Width != dd.Width || sd.Height != dd.Height || sd.Format != dd.Format)
+  if (dd.Pool != D3DPOOL_SYSTEMMEM || sd.Width != dd.Width || sd.Height != dd.Height ||
+      sd.Format != dd.Format)
     return D3DERR_INVALIDCALL;
   const size_t row = size_t(sd.Width) * D3D9FormatOf(sd.Format).BytesPerPixel;
   for (uint32_t y = 0; y < sd.Height; ++y)
-    std::memcpy(dest->Bits() + size_t(y) * dest->Pitch(), renderTarget->Bits() + size_t(y) * renderTarget->Pitch(),
-                row);
+    std::memcpy(dest->Bits() + size_t(y) * dest->Pitch(),
+                renderTarget->Bits() + size_t(y) * renderTarget->Pitch(), row);
   return D3D_OK;
 }
 
@@ -890,7 +911,8 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flag
                                 uint32_t stencil) {
   Guard g(Mutex());
   auto& c = *FCore;
-  if ((count > 0 && !rects) || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || flags == 0)
+  if ((count > 0 && !rects) || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ||
+      flags == 0)
     return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_TARGET) && !c.Target) return D3DERR_INVALIDCALL;
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !c.DepthSurface) return D3DERR_INVALIDCALL;
@@ -907,7 +929,8 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flag
       if (Intersect(r, Whole(c.Target->Desc()))) FillRect(c.Target, r, color);
     }
     RECT r = area;
-    if (!(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || !Intersect(r, Whole(c.DepthSurface->Desc()))) continue;
+    if (!(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || !Intersect(r, Whole(c.DepthSurface->Desc())))
+      continue;
     IDirect3DSurface9* ds = c.DepthSurface;
     const bool d24 = ds->Desc().Format == D3DFMT_D24S8;
     for (int32_t y = r.Top; y < r.Bottom; ++y)
@@ -995,16 +1018,19 @@ HRESULT IDirect3DDevice9::GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE 
   return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) {
+HRESULT IDirect3DDevice9::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type,
+                                               uint32_t value) {
   Guard g(Mutex());
   if (stage >= kD3DStageCount || type == 0 || type >= kD3DStageStateCount) return D3DERR_INVALIDCALL;
   (FCore->Recording ? FCore->Recording->Stage[{stage, type}] : FCore->Stage[stage][type]) = value;
   return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t* value) {
+HRESULT IDirect3DDevice9::GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type,
+                                               uint32_t* value) {
   Guard g(Mutex());
-  if (!value || stage >= kD3DStageCount || type == 0 || type >= kD3DStageStateCount) return D3DERR_INVALIDCALL;
+  if (!value || stage >= kD3DStageCount || type == 0 || type >= kD3DStageStateCount)
+    return D3DERR_INVALIDCALL;
   *value = FCore->Stage[stage][type];
   return D3D_OK;
 }
@@ -1012,7 +1038,8 @@ HRESULT IDirect3DDevice9::GetTextureStageState(uint32_t stage, D3DTEXTURESTAGEST
 HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DTexture9* texture) {
   Guard g(Mutex());
   if (stage >= kD3DStageCount) return D3DERR_INVALIDCALL;
-  D3D9DeviceCore::Bind(FCore->Recording ? FCore->Recording->Textures[stage] : FCore->Textures[stage], texture);
+  D3D9DeviceCore::Bind(FCore->Recording ? FCore->Recording->Textures[stage] : FCore->Textures[stage],
+                       texture);
   return D3D_OK;
 }
 
@@ -1061,7 +1088,8 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
   Guard g(Mutex());
   if (!viewport || !FCore->Target) return D3DERR_INVALIDCALL;
   const auto& d = FCore->Target->Desc();
-  if (uint64_t(viewport->X) + viewport->Width > d.Width || uint64_t(viewport->Y) + viewport->Height > d.Height)
+  if (uint64_t(viewport->X) + viewport->Width > d.Width ||
+      uint64_t(viewport->Y) + viewport->Height > d.Height)
     return D3DERR_INVALIDCALL;
   (FCore->Recording ? FCore->Recording->Viewport.emplace() : FCore->Viewport) = *viewport;
   return D3D_OK;
@@ -1138,7 +1166,8 @@ HRESULT DirectDrawCreate(void* guid, IDirectDraw7** dd, void* outer) {
 
 uint32_t IDirect3D9::GetAdapterCount() { return uint32_t(FAdapters.size()); }
 
-HRESULT IDirect3D9::GetAdapterIdentifier(uint32_t adapter, uint32_t flags, D3DADAPTER_IDENTIFIER9* identifier) {
+HRESULT IDirect3D9::GetAdapterIdentifier(uint32_t adapter, uint32_t flags,
+                                         D3DADAPTER_IDENTIFIER9* identifier) {
   (void)flags;
   if (!identifier || adapter >= FAdapters.size()) return D3DERR_INVALIDCALL;
   const auto& a = FAdapters[adapter];
@@ -1161,8 +1190,9 @@ HRESULT IDirect3D9::GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* c
   caps->DeviceType = type;
   caps->AdapterOrdinal = adapter;
   caps->PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
-  caps->TextureFilterCaps = caps->StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
-                                                          D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
+  caps->TextureFilterCaps = caps->StretchRectFilterCaps =
+      D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
+      D3DPTFILTERCAPS_MAGFLINEAR;
   caps->MaxTextureWidth = caps->MaxTextureHeight = kMaxSize;
   caps->MaxTextureBlendStages = caps->MaxSimultaneousTextures = kD3DStageCount;
   caps->MaxStreams = 16;

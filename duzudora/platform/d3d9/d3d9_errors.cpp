@@ -32,7 +32,8 @@ std::string D3DErrorName(HRESULT hr) {
   for (const auto& n : kNames)
     if (n.Code == hr) return n.Text;
   char text[128];
-  std::snprintf(text, sizeof text, "dxerr9ab.dll library is not found. Description for 0x%x is not available.",
+  std::snprintf(text, sizeof text,
+                "dxerr9ab.dll library is not found. Description for 0x%x is not available.",
                 static_cast<unsigned>(hr));
   return text;
 }

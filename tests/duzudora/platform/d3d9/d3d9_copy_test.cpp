@@ -12,7 +12,8 @@ class D3D9CopyTest : public D3D9Test {
  protected:
   IDirect3DSurface9* Target(uint32_t w, uint32_t h) {
     IDirect3DSurface9* s = nullptr;
-    EXPECT_EQ(Device->CreateRenderTarget(w, h, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &s, nullptr), D3D_OK);
+    EXPECT_EQ(Device->CreateRenderTarget(w, h, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &s, nullptr),
+              D3D_OK);
     return s;
   }
 };
@@ -29,7 +30,8 @@ TEST_F(D3D9CopyTest, PointCopiesExactPixelsForSubRectsAndDoubleSize) {
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x) {
         const bool inside = x >= 3 && x < 7 && y >= 3 && y < 7;
-        EXPECT_EQ(Pixel(dst, x, y), inside ? 0xFF000000u | uint32_t((y - 2) << 4 | (x - 1)) : 0u) << x << "," << y;
+        EXPECT_EQ(Pixel(dst, x, y), inside ? 0xFF000000u | uint32_t((y - 2) << 4 | (x - 1)) : 0u)
+            << x << "," << y;
       }
     ASSERT_EQ(Device->StretchRect(src, &s, dst, nullptr, filter), D3D_OK);  // 4 x 4 to 16 x 16
     ASSERT_EQ(Device->StretchRect(src, nullptr, dst, nullptr, filter), D3D_OK);
@@ -44,7 +46,8 @@ TEST_F(D3D9CopyTest, LinearMatchesReferenceBilinearValues) {
   IDirect3DSurface9* src = Target(2, 2);
   IDirect3DSurface9* dst = Target(4, 4);
   // Blue channel 0 200 / 100 40, alpha 255.
-  Put(src, 0, 0, 0xFF000000), Put(src, 1, 0, 0xFF0000C8), Put(src, 0, 1, 0xFF000064), Put(src, 1, 1, 0xFF000028);
+  Put(src, 0, 0, 0xFF000000), Put(src, 1, 0, 0xFF0000C8), Put(src, 0, 1, 0xFF000064),
+      Put(src, 1, 1, 0xFF000028);
   ASSERT_EQ(Device->StretchRect(src, nullptr, dst, nullptr, D3DTEXF_LINEAR), D3D_OK);
   // Sample points (x + 0.5) / 2 - 0.5, clamped to the edge pixels.
   const struct {
@@ -63,10 +66,11 @@ struct Bar {
 };
 // BT.601 limited range: black, white, grey and the 75 % colour bars.
 constexpr Bar kBars[] = {
-    {"black", 16, 128, 128, 0x000000},    {"white", 235, 128, 128, 0xFFFFFF}, {"grey", 126, 128, 128, 0x808080},
-    {"white75", 180, 128, 128, 0xBFBFBF}, {"yellow", 162, 44, 142, 0xBFBF00}, {"cyan", 131, 156, 44, 0x00BFBF},
-    {"green", 112, 72, 58, 0x00BF00},     {"magenta", 84, 184, 198, 0xBF00BF}, {"red", 65, 100, 212, 0xBF0000},
-    {"blue", 35, 212, 114, 0x0000BF},
+    {"black", 16, 128, 128, 0x000000},  {"white", 235, 128, 128, 0xFFFFFF},
+    {"grey", 126, 128, 128, 0x808080},  {"white75", 180, 128, 128, 0xBFBFBF},
+    {"yellow", 162, 44, 142, 0xBFBF00}, {"cyan", 131, 156, 44, 0x00BFBF},
+    {"green", 112, 72, 58, 0x00BF00},   {"magenta", 84, 184, 198, 0xBF00BF},
+    {"red", 65, 100, 212, 0xBF0000},    {"blue", 35, 212, 114, 0x0000BF},
 };
 
 TEST_F(D3D9CopyTest, YuvSourcesConvertToRgbWithBt601LimitedRange) {
@@ -119,10 +123,13 @@ TEST_F(D3D9CopyTest, StretchRectRefusesWhatD3D9Refuses) {
   IDirect3DSurface9* yuv = nullptr;
   IDirect3DTexture9* tex = nullptr;
   IDirect3DSurface9* level = nullptr;
-  ASSERT_EQ(Device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
-  ASSERT_EQ(Device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &mem, nullptr), D3D_OK);
+  ASSERT_EQ(Device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr),
+            D3D_OK);
+  ASSERT_EQ(Device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &mem, nullptr),
+            D3D_OK);
   ASSERT_EQ(Device->CreateOffscreenPlainSurface(8, 8, D3DFMT_YUY2, D3DPOOL_DEFAULT, &yuv, nullptr), D3D_OK);
-  ASSERT_EQ(Device->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex, nullptr), D3D_OK);
+  ASSERT_EQ(Device->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex, nullptr),
+            D3D_OK);
   tex->GetSurfaceLevel(0, &level);
   const RECT half{0, 0, 4, 4}, outside{4, 4, 9, 8}, overlap{2, 2, 6, 6};
   const struct {
@@ -157,14 +164,17 @@ TEST_F(D3D9CopyTest, ColorFillAndGetRenderTargetData) {
   ASSERT_EQ(Device->ColorFill(rt, nullptr, 0xFF101010), D3D_OK);
   ASSERT_EQ(Device->ColorFill(rt, &r, 0x80FF8000), D3D_OK);
   IDirect3DSurface9* mem = nullptr;
-  ASSERT_EQ(Device->CreateOffscreenPlainSurface(8, 6, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &mem, nullptr), D3D_OK);
+  ASSERT_EQ(Device->CreateOffscreenPlainSurface(8, 6, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &mem, nullptr),
+            D3D_OK);
   EXPECT_EQ(Device->ColorFill(mem, nullptr, 0), D3DERR_INVALIDCALL);
   ASSERT_EQ(Device->GetRenderTargetData(rt, mem), D3D_OK);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 8; ++x)
-      EXPECT_EQ(Pixel(mem, x, y), x >= 1 && x < 4 && y >= 2 && y < 5 ? 0x80FF8000u : 0xFF101010u) << x << "," << y;
+      EXPECT_EQ(Pixel(mem, x, y), x >= 1 && x < 4 && y >= 2 && y < 5 ? 0x80FF8000u : 0xFF101010u)
+          << x << "," << y;
   IDirect3DSurface9* small = nullptr;
-  ASSERT_EQ(Device->CreateOffscreenPlainSurface(4, 6, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr), D3D_OK);
+  ASSERT_EQ(Device->CreateOffscreenPlainSurface(4, 6, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr),
+            D3D_OK);
   EXPECT_EQ(Device->GetRenderTargetData(rt, small), D3DERR_INVALIDCALL);
   EXPECT_EQ(Device->GetRenderTargetData(mem, mem), D3DERR_INVALIDCALL);
   const RECT outside{6, 0, 9, 2};
@@ -190,8 +200,9 @@ TEST_F(D3D9CopyTest, ClearStaysInsideTheViewport) {
   ASSERT_EQ(Device->GetDepthStencilSurface(&depth), D3D_OK);
   const D3DVIEWPORT9 vp{10, 5, 20, 10, 0, 1};
   ASSERT_EQ(Device->SetViewport(&vp), D3D_OK);
-  ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF00FF00, 1.0f, 5),
-            D3D_OK);
+  ASSERT_EQ(
+      Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF00FF00, 1.0f, 5),
+      D3D_OK);
   // A rect reaching out of the viewport is cut to it.
   const RECT partly{0, 0, 12, 7};
   ASSERT_EQ(Device->Clear(1, &partly, D3DCLEAR_TARGET, 0xFFFF0000, 0, 0), D3D_OK);

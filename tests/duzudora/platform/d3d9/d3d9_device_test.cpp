@@ -78,7 +78,8 @@ TEST_F(D3D9Test, EachKindOfDeviceObjectAloneBlocksResetUntilReleased) {
   }
   // Objects outside the default pool live through a reset.
   IDirect3DSurface9* mem = nullptr;
-  ASSERT_EQ(Device->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &mem, nullptr), D3D_OK);
+  ASSERT_EQ(Device->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &mem, nullptr),
+            D3D_OK);
   auto p = Params();
   EXPECT_EQ(Device->Reset(&p), D3D_OK);
   mem->Release();
@@ -120,7 +121,8 @@ TEST_F(D3D9Test, ManagedTexturesKeepPixelsAcrossResetAndTheBackBufferDoesNot) {
 TEST_F(D3D9Test, ExFlavourRefusesManagedPoolAndCanBeSwitchedOff) {
   EXPECT_TRUE(Device->IsEx());
   IDirect3DTexture9* t = nullptr;
-  EXPECT_EQ(Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+            D3DERR_INVALIDCALL);
   Drop();
 
   D3D9SetExAvailable(false);
@@ -143,7 +145,8 @@ TEST_F(D3D9Test, ExFlavourRefusesManagedPoolAndCanBeSwitchedOff) {
 TEST_F(D3D9Test, InjectedFailuresReturnTheirResultOnce) {
   IDirect3DTexture9* t = nullptr;
   Device->InjectFault(D3D9Fault::Create, D3DERR_OUTOFVIDEOMEMORY);
-  EXPECT_EQ(Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr), D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
   EXPECT_EQ(t, nullptr);
   ASSERT_EQ(Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr), D3D_OK);
   t->Release();

@@ -35,9 +35,10 @@ TEST_F(D3D9Test, FormatTableGivesLayoutsAndPaddedPitches) {
     }
     // A surface of the format carries the same layout.
     IDirect3DSurface9* s = nullptr;
-    const HRESULT hr = c.Format == D3DFMT_D24S8
-                           ? Device->CreateDepthStencilSurface(6, 10, c.Format, D3DMULTISAMPLE_NONE, 0, 0, &s, nullptr)
-                           : Device->CreateOffscreenPlainSurface(6, 10, c.Format, D3DPOOL_SYSTEMMEM, &s, nullptr);
+    const HRESULT hr =
+        c.Format == D3DFMT_D24S8
+            ? Device->CreateDepthStencilSurface(6, 10, c.Format, D3DMULTISAMPLE_NONE, 0, 0, &s, nullptr)
+            : Device->CreateOffscreenPlainSurface(6, 10, c.Format, D3DPOOL_SYSTEMMEM, &s, nullptr);
     ASSERT_EQ(hr, D3D_OK);
     EXPECT_EQ(s->Pitch(), D3D9PitchFor(c.Format, 6));
     s->Release();
@@ -51,7 +52,8 @@ TEST_F(D3D9Test, FormatTableGivesLayoutsAndPaddedPitches) {
 
 TEST_F(D3D9Test, FullMipChainHalvesDownToOnePixelAndLevelsShareMemory) {
   IDirect3DTexture9* t = nullptr;
-  ASSERT_EQ(Device->CreateTexture(40, 10, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3DERR_INVALIDCALL)
+  ASSERT_EQ(Device->CreateTexture(40, 10, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+            D3DERR_INVALIDCALL)
       << "9Ex has no managed pool";
   ASSERT_EQ(Device->CreateTexture(40, 10, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &t, nullptr), D3D_OK);
   const uint32_t expected[][2] = {{40, 10}, {20, 5}, {10, 2}, {5, 1}, {2, 1}, {1, 1}};
@@ -78,7 +80,8 @@ TEST_F(D3D9Test, FullMipChainHalvesDownToOnePixelAndLevelsShareMemory) {
   t->Release();
   EXPECT_EQ(Pixel(level, 3, 0), 0x11223344u);
   level->Release();
-  EXPECT_EQ(Device->CreateTexture(4, 4, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &t, nullptr), D3DERR_INVALIDCALL)
+  EXPECT_EQ(Device->CreateTexture(4, 4, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &t, nullptr),
+            D3DERR_INVALIDCALL)
       << "4 x 4 has three levels";
 }
 

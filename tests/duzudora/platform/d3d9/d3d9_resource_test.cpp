@@ -19,7 +19,8 @@ void SetWord(const D3DLOCKED_RECT& lr, int32_t x, int32_t y, uint32_t v) {
 
 TEST_F(D3D9Test, LockedSubRectExposesOnlyItsPixels) {
   IDirect3DSurface9* s = nullptr;
-  ASSERT_EQ(Device->CreateOffscreenPlainSurface(8, 6, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &s, nullptr), D3D_OK);
+  ASSERT_EQ(Device->CreateOffscreenPlainSurface(8, 6, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &s, nullptr),
+            D3D_OK);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 8; ++x) Put(s, x, y, uint32_t(y * 16 + x));
   const RECT r{2, 1, 5, 4};
@@ -30,7 +31,8 @@ TEST_F(D3D9Test, LockedSubRectExposesOnlyItsPixels) {
   EXPECT_EQ(Word(lr, 2, 2), 0x34u);
   EXPECT_EQ(s->LockRect(&lr, &r, 0), D3DERR_INVALIDCALL) << "already locked";
   // Every byte of each locked row's pitch is written; only the rect changes.
-  for (int y = 0; y < 3; ++y) std::memset(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, 0xEE, size_t(lr.Pitch));
+  for (int y = 0; y < 3; ++y)
+    std::memset(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, 0xEE, size_t(lr.Pitch));
   ASSERT_EQ(s->UnlockRect(), D3D_OK);
   EXPECT_EQ(s->UnlockRect(), D3DERR_INVALIDCALL);
   for (int y = 0; y < 6; ++y)
@@ -44,7 +46,8 @@ TEST_F(D3D9Test, LockedSubRectExposesOnlyItsPixels) {
   ASSERT_EQ(s->UnlockRect(), D3D_OK);
   EXPECT_EQ(Pixel(s, 0, 0), 0u);
   const RECT outside[] = {{6, 0, 9, 2}, {3, 3, 3, 4}, {-1, 0, 2, 2}, {0, 4, 2, 7}};
-  for (const auto& o : outside) EXPECT_EQ(s->LockRect(&lr, &o, 0), D3DERR_INVALIDCALL) << o.Left << "," << o.Top;
+  for (const auto& o : outside)
+    EXPECT_EQ(s->LockRect(&lr, &o, 0), D3DERR_INVALIDCALL) << o.Left << "," << o.Top;
   s->Release();
 }
 
@@ -84,7 +87,8 @@ TEST_F(D3D9Test, LockRulesFollowPoolUsageAndKind) {
          return Device->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, s, nullptr);
        },
        0, D3DERR_INVALIDCALL},
-      {"back buffer, lockable", [this](IDirect3DSurface9** s) { return Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, s); }, 0,
+      {"back buffer, lockable",
+       [this](IDirect3DSurface9** s) { return Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, s); }, 0,
        D3D_OK},
   };
   for (const auto& c : cases) {
@@ -114,19 +118,22 @@ TEST_F(D3D9Test, PlanarSurfacesLockWholeWithChromaPlanesAfterTheLuma) {
   // Y 81, then the V plane (240), then the U plane (90): red in BT.601.
   for (int y = 0; y < 4; ++y) std::memset(bits + y * lr.Pitch, 81, 6);
   for (int y = 0; y < 2; ++y) std::memset(bits + 4 * lr.Pitch + y * (lr.Pitch / 2), 240, 3);
-  for (int y = 0; y < 2; ++y) std::memset(bits + 4 * lr.Pitch + 2 * (lr.Pitch / 2) + y * (lr.Pitch / 2), 90, 3);
+  for (int y = 0; y < 2; ++y)
+    std::memset(bits + 4 * lr.Pitch + 2 * (lr.Pitch / 2) + y * (lr.Pitch / 2), 90, 3);
   ASSERT_EQ(s->UnlockRect(), D3D_OK);
   EXPECT_EQ(Pixel(s, 5, 3), 0xFFFE0000u);
   s->Release();
   for (auto f : {D3DFMT_YV12, D3DFMT_NV12})
     EXPECT_EQ(Device->CreateOffscreenPlainSurface(5, 4, f, D3DPOOL_DEFAULT, &s, nullptr), D3DERR_INVALIDCALL);
-  EXPECT_EQ(Device->CreateOffscreenPlainSurface(5, 4, D3DFMT_YUY2, D3DPOOL_DEFAULT, &s, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(Device->CreateOffscreenPlainSurface(5, 4, D3DFMT_YUY2, D3DPOOL_DEFAULT, &s, nullptr),
+            D3DERR_INVALIDCALL);
 }
 
 TEST_F(D3D9Test, VertexBufferLocksWithinItsLength) {
   IDirect3DVertexBuffer9* vb = nullptr;
-  ASSERT_EQ(Device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &vb, nullptr),
-            D3D_OK);
+  ASSERT_EQ(
+      Device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &vb, nullptr),
+      D3D_OK);
   void* p = nullptr;
   EXPECT_EQ(vb->Lock(60, 8, &p, 0), D3DERR_INVALIDCALL);
   ASSERT_EQ(vb->Lock(16, 0, &p, D3DLOCK_DISCARD), D3D_OK);

@@ -123,7 +123,8 @@ TEST_F(D3D9Test, StatesStartAtD3D9DefaultsAndRejectOutOfRangeIndices) {
   Device->SetStreamSource(0, nullptr, 0, 0);
 
   IDirect3DTexture9* rtTex = nullptr;
-  ASSERT_EQ(Device->CreateTexture(16, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rtTex, nullptr),
+  ASSERT_EQ(Device->CreateTexture(16, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rtTex,
+                                  nullptr),
             D3D_OK);
   IDirect3DSurface9* level = nullptr;
   rtTex->GetSurfaceLevel(0, &level);
