@@ -686,6 +686,7 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, ui
   *buffer = nullptr;
   if (const HRESULT hr = FCore->TakeFault(D3D9Fault::Create)) return hr;
   if (sharedHandle || length == 0 || pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
+  if (length > (1u << 28)) return D3DERR_OUTOFVIDEOMEMORY;
   if (pool == D3DPOOL_MANAGED && (FCore->Ex || (usage & D3DUSAGE_DYNAMIC))) return D3DERR_INVALIDCALL;
   D3DVERTEXBUFFER_DESC desc;
   desc.Usage = usage, desc.Pool = pool, desc.Size = length, desc.FVF = fvf;
