@@ -282,6 +282,8 @@ void D3D9SetAdapters(std::vector<D3D9Adapter> adapters);
 std::vector<D3D9Adapter> D3D9GetAdapters();
 // Off: Direct3DCreate9Ex gives no object, as on a system without 9Ex.
 void D3D9SetExAvailable(bool available);
+// Tests: the next CreateDevice or CreateDeviceEx returns hr once.
+void D3D9InjectCreateDeviceFault(HRESULT hr);
 
 // Objects still alive over all devices, and the leaks found when a device
 // was released with children alive (one line each; taking clears them).

@@ -30,6 +30,7 @@ std::vector<D3D9Adapter>& Adapters() {
   return adapters;
 }
 bool gExAvailable = true;
+HRESULT gCreateDeviceFault = S_OK;
 
 constexpr uint32_t kMaxSize = 8192;
 
@@ -69,6 +70,10 @@ std::vector<D3D9Adapter> D3D9GetAdapters() {
 void D3D9SetExAvailable(bool available) {
   Guard g(Mutex());
   gExAvailable = available;
+}
+void D3D9InjectCreateDeviceFault(HRESULT hr) {
+  Guard g(Mutex());
+  gCreateDeviceFault = hr;
 }
 
 // ---------------------------------------------------------------- objects
@@ -819,7 +824,7 @@ void FillRect(IDirect3DSurface9* s, const RECT& r, D3DCOLOR color) {
         case D3D9Planes::YV12: {
           row[x] = Y;
           uint8_t* v = bits + size_t(pitch) * d.Height;
-          uint8_t* u = v + size_t(pitch / 2) * (d.Height / 2);
+          uint8_t* u = v + size_t(pitch / 2) * ((d.Height + 1) / 2);
           const size_t c = size_t(y / 2) * (pitch / 2) + x / 2;
           u[c] = U, v[c] = V;
           break;
@@ -1210,6 +1215,7 @@ HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND focus, 
   *device = nullptr;
   if (!params || adapter >= FAdapters.size()) return D3DERR_INVALIDCALL;
   if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+  if (gCreateDeviceFault != S_OK) return std::exchange(gCreateDeviceFault, S_OK);
   D3DPRESENT_PARAMETERS p = *params;
   if (const HRESULT hr = CheckPresentParameters(p)) return hr;
   *params = p;

@@ -166,6 +166,14 @@ TEST_F(D3D9Test, InjectedFailuresReturnTheirResultOnce) {
   EXPECT_EQ(Device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
   EXPECT_EQ(Device->Reset(&p), D3D_OK);
   EXPECT_EQ(Device->TestCooperativeLevel(), D3D_OK);
+
+  D3D9InjectCreateDeviceFault(D3DERR_OUTOFVIDEOMEMORY);
+  IDirect3DDevice9* second = nullptr;
+  EXPECT_EQ(D3D->CreateDeviceEx(0, D3DDEVTYPE_HAL, nullptr, 0x86, &p, nullptr, &second),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(second, nullptr);
+  ASSERT_EQ(D3D->CreateDeviceEx(0, D3DDEVTYPE_HAL, nullptr, 0x86, &p, nullptr, &second), D3D_OK);
+  second->Release();
 }
 
 TEST_F(D3D9Test, ReleasingTheDeviceWithLiveChildrenIsReportedAsLeak) {

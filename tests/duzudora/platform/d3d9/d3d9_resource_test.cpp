@@ -144,6 +144,9 @@ TEST_F(D3D9Test, VertexBufferLocksWithinItsLength) {
   EXPECT_EQ(vb->Data()[63], 0xAB);
   vb->Release();
   EXPECT_EQ(Device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(Device->CreateVertexBuffer(0x20000000, 0, 0, D3DPOOL_DEFAULT, &vb, nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(vb, nullptr);
 }
 
 }  // namespace
