@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     try {
-      zqlib::DetectSimpleMotion(&context, nullptr, [](void*, const void*, uint32_t) {}, &image, now);
+      zqlib::DetectSimpleMotion(
+          &context, nullptr, [](void*, const void*, uint32_t) {}, &image, now);
     } catch (const zqlib::CException&) {
     }
   }

@@ -61,8 +61,8 @@ int32_t CVCASimpleMotion::ChooseResolution(int32_t preferred) const {
   const int32_t level = cache.GetLevelForWidth(kPreferredWidth);
   if (cache.GetLevelSize(level).first <= kPreferredWidth || level >= maxLevel) return level;
   const CImageDataCache::Size size = cache.GetLevelSize(level + 1);
-  GetLogger()->Log(4, kSource, 26, "DETECTORS: Motion detection resolution: %dx%d", static_cast<int>(size.first),
-                   static_cast<int>(size.second));
+  GetLogger()->Log(4, kSource, 26, "DETECTORS: Motion detection resolution: %dx%d",
+                   static_cast<int>(size.first), static_cast<int>(size.second));
   return level + 1;
 }
 

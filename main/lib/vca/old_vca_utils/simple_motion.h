@@ -18,10 +18,10 @@ namespace zqlib {
 
 class CVCASimpleMotionConfiguration : public AVCABaseConfiguration {
  public:
-  CFairyLimitedNumericItem<long long> violationTimeMs{this, 772, 0, 0, 100000};   // "ViolationTimeMs"
+  CFairyLimitedNumericItem<long long> violationTimeMs{this, 772, 0, 0, 100000};    // "ViolationTimeMs"
   CFairyLimitedNumericItem<long long> restoreDelayMs{this, 599, 3000, 0, 100000};  // "RestoreDelayMs"
-  CFairySimpleItem<bool> generateMetadata{this, 269, true};                       // "GenerateMetadata"
-  CFairyCData configs{this, 77, CData(16)};                                      // "Configs"
+  CFairySimpleItem<bool> generateMetadata{this, 269, true};                        // "GenerateMetadata"
+  CFairyCData configs{this, 77, CData(16)};                                        // "Configs"
 };
 
 class CVCASimpleMotion : public AVCABase {

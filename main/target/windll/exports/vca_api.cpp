@@ -30,11 +30,11 @@ void zqlib_simplemotion_configure(zqlib_simplemotion* context, const zqlib_buffe
                           [&] { zqlib::ConfigureSimpleMotion(ContextOf(context), settings, width, height); });
 }
 
-bool zqlib_simplemotion_detect(zqlib_simplemotion* context, void* ctx, zqlib_write_fn write, zqlib_image* image,
-                               uint64_t captureTime) {
+bool zqlib_simplemotion_detect(zqlib_simplemotion* context, void* ctx, zqlib_write_fn write,
+                               zqlib_image* image, uint64_t captureTime) {
   return zqlib::RunGuardedExport(__func__, kSource, __LINE__, false, [&] {
-    return zqlib::DetectSimpleMotion(ContextOf(context), ctx, write, reinterpret_cast<zqlib::CZQImage*>(image),
-                                     captureTime);
+    return zqlib::DetectSimpleMotion(ContextOf(context), ctx, write,
+                                     reinterpret_cast<zqlib::CZQImage*>(image), captureTime);
   });
 }
 

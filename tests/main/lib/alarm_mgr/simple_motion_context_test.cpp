@@ -170,10 +170,12 @@ TEST_F(SimpleMotionContextTest, ArgumentsAreChecked) {
   EXPECT_FALSE(context.Algorithm().IsConfigured());
   Written w;
   CZQImage emptyImage;
-  EXPECT_NE(message([&] { DetectSimpleMotion(&context, &w, WriteFn, &emptyImage, 0); }).find("Using null-pointer"),
-            std::string::npos);
-  EXPECT_NE(message([&] { DetectSimpleMotion(&context, &w, nullptr, &emptyImage, 0); }).find("Using null-pointer"),
-            std::string::npos);
+  EXPECT_NE(
+      message([&] { DetectSimpleMotion(&context, &w, WriteFn, &emptyImage, 0); }).find("Using null-pointer"),
+      std::string::npos);
+  EXPECT_NE(
+      message([&] { DetectSimpleMotion(&context, &w, nullptr, &emptyImage, 0); }).find("Using null-pointer"),
+      std::string::npos);
   EXPECT_EQ(w.calls, 0);
 }
 
@@ -237,10 +239,10 @@ TEST_F(SimpleMotionContextTest, ConfigToCDataOfAFreshContext) {
   context.ConfigToCData(full, kTokenConfig, false, AFairyAccessFilter{0xFFFFFFFFu, 0});
   ASSERT_EQ(full.GetCount(), 1u);
   const CData& node = full.GetNode(kTokenConfig);
-  EXPECT_EQ(Keys(node), (std::vector<std::string>{"Class", "Version", "DetectorClassID", "BuiltIn", "DetectorID",
-                                                  "DisplayName", "Description", "ViolationTimeMs", "RestoreDelayMs",
-                                                  "FpsLimit", "Enabled", "ViolationTimeMs", "RestoreDelayMs",
-                                                  "GenerateMetadata", "Configs"}));
+  EXPECT_EQ(Keys(node), (std::vector<std::string>{
+                            "Class", "Version", "DetectorClassID", "BuiltIn", "DetectorID", "DisplayName",
+                            "Description", "ViolationTimeMs", "RestoreDelayMs", "FpsLimit", "Enabled",
+                            "ViolationTimeMs", "RestoreDelayMs", "GenerateMetadata", "Configs"}));
   EXPECT_EQ(node.GetElement(7).value.GetInt64(), 0);
   EXPECT_EQ(node.GetElement(8).value.GetInt64(), 0);
   EXPECT_EQ(node.GetElement(11).value.GetInt64(), 0);

@@ -164,7 +164,8 @@ TEST(SimpleMotionTest, ResultTreeOfOneFrame) {
   for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(out.GetElement(i).value.GetType(), types[i]) << i;
   EXPECT_EQ(out.GetNode(kTokenMotions).GetCount(), 1u);
   EXPECT_EQ(out.GetInt(kTokenVersion, 0), 0x20000);
-  EXPECT_EQ(out.GetElement(size_t(out.Find(kTokenTimestampMs))).value.GetTime(), unixMs + kWindowsToUnixEpochMs);
+  EXPECT_EQ(out.GetElement(size_t(out.Find(kTokenTimestampMs))).value.GetTime(),
+            unixMs + kWindowsToUnixEpochMs);
   EXPECT_FALSE(out.GetElement(size_t(out.Find(kTokenPredicted))).value.GetBool());
   const CData& resolution = out.GetNode(kTokenResolution);
   EXPECT_EQ(resolution.GetInt(kTokenWidth, 0), 640);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "zqlib.h"
 #include "tests/main/target/windll/exports/export_capture.h"
 #include "tests/support/test_frame_manager.h"
+#include "zqlib.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ using zqtest::LogFn;
 using zqtest::RegisterThroughExport;
 using zqtest::Reported;
 using zqtest::TestFrameManager;
-using zqtest::Written;
 using zqtest::WriteFn;
+using zqtest::Written;
 
 constexpr uint64_t kEpochMs = 11644473600000;
 
