@@ -11,6 +11,7 @@
 #include "main/lib/base/exception.h"
 #include "main/lib/base/timestamper.h"
 #include "tests/main/lib/base/log_capture.h"
+#include "tests/main/target/windll/exports/export_capture.h"
 #include "tests/support/test_frame_manager.h"
 
 namespace zqlib {
@@ -24,16 +25,8 @@ constexpr Token kTokenResolution = 596;
 constexpr Token kTokenViolationTimeMs = 772;
 constexpr Token kTokenWidth = 779;
 
-struct Written {
-  int calls = 0;
-  std::vector<uint8_t> bytes;
-};
-void WriteFn(void* ctx, const void* data, uint32_t size) {
-  auto* w = static_cast<Written*>(ctx);
-  ++w->calls;
-  const auto* p = static_cast<const uint8_t*>(data);
-  w->bytes.assign(p, p + size);
-}
+using zqtest::Written;
+using zqtest::WriteFn;
 
 CData Parse(const std::vector<uint8_t>& bytes) {
   CData tree;
