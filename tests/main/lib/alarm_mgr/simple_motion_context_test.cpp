@@ -25,8 +25,8 @@ constexpr Token kTokenResolution = 596;
 constexpr Token kTokenViolationTimeMs = 772;
 constexpr Token kTokenWidth = 779;
 
-using zqtest::Written;
 using zqtest::WriteFn;
+using zqtest::Written;
 
 CData Parse(const std::vector<uint8_t>& bytes) {
   CData tree;
