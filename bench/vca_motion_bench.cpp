@@ -4,20 +4,29 @@
 // pixels. The peer is the same pipeline in OpenCV on one thread, with the
 // isolated pixels found by a 3 x 3 neighbour count. Both count pixels.
 // Besides, a zone's whole frame step with an eight-polygon mask: the kernel,
-// counting inside the mask and packing the motion image.
+// counting inside the mask and packing the motion image. And the detect
+// export of the shared library with 1 and 8 full-frame zones; its 1-zone
+// runs are set against the OpenCV pipeline.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "main/lib/base/cdata/mem_blob.h"
 #include "main/lib/vca/old_vca_utils/single_simple_motion.h"
 #include "main/platform/dll_main.h"
+#include "zqlib.h"
 
 namespace {
 
@@ -77,7 +86,7 @@ void Ours_MotionMask(benchmark::State& state) {
   state.counters["frames/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void OpenCV_MotionMask(benchmark::State& state) {
+void RunOpenCVPipeline(benchmark::State& state) {
   cv::setNumThreads(1);
   const int w = int(state.range(0)), h = int(state.range(1)), stride = (w + 3) / 4 * 4;
   const auto frames = Frames(w, h, stride);
@@ -121,6 +130,64 @@ void OpenCV_MotionMask(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
   state.counters["ns/pixel"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate |
                                                                       benchmark::Counter::kInvert);
+  state.counters["frames/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void OpenCV_MotionMask(benchmark::State& state) { RunOpenCVPipeline(state); }
+
+// The peer of a one-zone detect call: the same OpenCV pipeline per frame.
+void OpenCV_SimpleMotionDetect(benchmark::State& state) { RunOpenCVPipeline(state); }
+
+// A frame manager for the shared library: plain FFmpeg frames.
+AVFrame* AllocFrame(uint32_t dx, uint32_t dy, uint32_t) {
+  AVFrame* f = av_frame_alloc();
+  if (f == nullptr) return nullptr;
+  f->width = int(dx);
+  f->height = int(dy);
+  f->format = AV_PIX_FMT_GRAY8;
+  if (av_frame_get_buffer(f, 32) < 0) av_frame_free(&f);
+  return f;
+}
+void FreeFrame(AVFrame* f) { av_frame_free(&f); }
+
+// zqlib_simplemotion_detect through the shared library, with 1 or 8 zones
+// (state.range(2)), each running its own kernel over the whole frame.
+void Ours_SimpleMotionDetect(benchmark::State& state) {
+  zqlib_registerAVFrameMgr(&AllocFrame, &FreeFrame, nullptr, false);
+  const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
+  const auto frames = Frames(w, h, w);
+  std::vector<zqlib_image*> images;
+  for (const auto& pixels : frames) {
+    std::vector<uint8_t> block(32, 0);
+    auto put = [&](size_t at, int32_t v) { std::memcpy(block.data() + at, &v, 4); };
+    put(0, 1), put(4, int32_t(32 + pixels.size())), put(8, 32), put(16, 1), put(20, w), put(24, h);
+    block.insert(block.end(), pixels.begin(), pixels.end());
+    const zqlib_buffer buffer{block.data(), int64_t(block.size())};
+    images.push_back(zqlib_zqimage_create());
+    zqlib_zqimage_loadFromZQMem(images.back(), &buffer);
+  }
+  CData settings;
+  CData& configs = settings.AddNode(77);  // "Configs"
+  for (int64_t z = 0; z < state.range(2); ++z) configs.AddNode(0);
+  CMemBlob blob;
+  blob.WriteCData(settings);
+  const zqlib_buffer s{blob.GetPtr(0), blob.GetSize()};
+  zqlib_simplemotion* context = zqlib_simplemotion_create();
+  zqlib_simplemotion_configure(context, &s, w, h);
+  uint64_t now = 13'000'000'000'000;
+  size_t f = 0;
+  auto step = [&] {
+    const bool motion = zqlib_simplemotion_detect(
+        context, nullptr, [](void*, const void*, uint32_t) {}, images[f], now);
+    now += 40;
+    f = (f + 1) % images.size();
+    return motion;
+  };
+  for (int i = 0; i < 100; ++i) step();  // past the warm-up
+  for (auto _ : state) benchmark::DoNotOptimize(step());
+  zqlib_simplemotion_destroy(context);
+  for (zqlib_image* image : images) zqlib_zqimage_destroy(image);
+  state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
   state.counters["frames/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -169,3 +236,13 @@ void Ours_ZoneProcess(benchmark::State& state) {
 BENCHMARK(Ours_MotionMask)->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenCV_MotionMask)->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_ZoneProcess)->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_SimpleMotionDetect)
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 8})
+    ->Args({1280, 720, 1})
+    ->Args({1280, 720, 8})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenCV_SimpleMotionDetect)
+    ->Args({1920, 1080, 1})
+    ->Args({1280, 720, 1})
+    ->Unit(benchmark::kMillisecond);

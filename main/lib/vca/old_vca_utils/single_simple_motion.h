@@ -39,6 +39,8 @@ class CSingleSimpleMotion {
   CData ToCData() const;
 
   bool IsConfigured() const { return state_ != NotConfigured; }
+  void SetUseMask(bool on) { useMask_ = on; }
+  bool GetUseMask() const { return useMask_; }
   ZoneState GetState() const { return state_; }
   const CSimpleMotionCore& GetCore() const { return core_; }
   const CMask& GetMask() const { return mask_; }
