@@ -36,12 +36,12 @@ CCalibrator2D::CCalibrator2D(CCalibrator2DConfig* config)
 
 bool CCalibrator2D::IsConfigured() const {
   CAutoLock lock(stateMutex_);
-  return configured_;
+  return configured_.load(std::memory_order_acquire);
 }
 
 void CCalibrator2D::SetConfigured(bool configured) {
   CAutoLock lock(stateMutex_);
-  configured_ = configured;
+  configured_.store(configured, std::memory_order_release);
 }
 
 void CCalibrator2D::SetUseFixPoints(bool use) {
@@ -185,19 +185,19 @@ bool CCalibrator2D::ImageToWorldFixedLocked(CPoint& out, const CPoint& p) const 
 
 void CCalibrator2D::GroundPosition(CPointF& out, const CPoint& p) const {
   CAutoLock lock(this);
-  if (!IsConfigured()) return;
+  if (!ConfiguredLocked()) return;
   GroundPositionLocked(out, p);
 }
 
 bool CCalibrator2D::ImageToWorld(CPointF& out, const CPoint& p) const {
   CAutoLock lock(this);
-  if (!IsConfigured()) return false;
+  if (!ConfiguredLocked()) return false;
   return ImageToWorldLocked(out, p);
 }
 
 bool CCalibrator2D::ImageToWorldFixed(CPoint& out, const CPoint& p) const {
   CAutoLock lock(this);
-  if (!IsConfigured()) return false;
+  if (!ConfiguredLocked()) return false;
   return ImageToWorldFixedLocked(out, p);
 }
 
@@ -209,7 +209,7 @@ bool CCalibrator2D::ImageToWorldPixels(CPointF& out, const CPoint& pixel, int32_
 void CCalibrator2D::WorldToImageLines(CLine& acrossLine, CLine& alongLine, CPointF& acrossPoint,
                                       CPointF& alongPoint, CPointF& out, const CPointF& world) const {
   CAutoLock lock(this);
-  if (!IsConfigured()) return;
+  if (!ConfiguredLocked()) return;
   acrossCalibrator_.GetLineAtDistance(acrossLine, acrossPoint, world.x);
   alongCalibrator_.GetLineAtDistance(alongLine, alongPoint, world.y);
   IntersectLines(out, acrossLine, alongLine, kEps);
@@ -225,13 +225,13 @@ bool CCalibrator2D::WorldToImageLocked(CPointF& out, const CPointF& world) const
 
 void CCalibrator2D::WorldToImage(CPointF& out, const CPointF& world) const {
   CAutoLock lock(this);
-  if (!IsConfigured()) return;
+  if (!ConfiguredLocked()) return;
   WorldToImageLocked(out, world);
 }
 
 void CCalibrator2D::WorldToImage(CPoint& out, const CPointF& world) const {
   CAutoLock lock(this);
-  if (!IsConfigured()) return;
+  if (!ConfiguredLocked()) return;
   CPointF f{0, 0};
   WorldToImageLocked(f, world);
   out = RoundPoint(f);
@@ -240,7 +240,7 @@ void CCalibrator2D::WorldToImage(CPoint& out, const CPointF& world) const {
 bool CCalibrator2D::SquaredDistance(float& out, const CPoint& p1, const CPoint& p2) const {
   CPointF w1{0, 0}, w2{0, 0};
   CAutoLock lock(this);
-  const bool configured = IsConfigured();
+  const bool configured = ConfiguredLocked();
   const bool ok1 = configured && ImageToWorldLocked(w1, p1);
   const bool ok2 = configured && ImageToWorldLocked(w2, p2);
   const float dx = w1.x - w2.x, dy = w1.y - w2.y;
@@ -260,7 +260,7 @@ bool CCalibrator2D::SquaredDistancePixels(float& out, const CPoint& p1, const CP
 bool CCalibrator2D::SquaredDistanceFixed(int32_t& out, const CPoint& p1, const CPoint& p2) const {
   CPoint a{0, 0}, b{0, 0};
   CAutoLock lock(this);
-  const bool configured = IsConfigured();
+  const bool configured = ConfiguredLocked();
   const bool ok1 = configured && ImageToWorldFixedLocked(a, p1);
   const bool ok2 = configured && ImageToWorldFixedLocked(b, p2);
   // The low 32 bits of the sum only need the squares modulo 2^64.
@@ -306,7 +306,7 @@ bool CCalibrator2D::IsInValidArea(const CPoint& p) const {
 void CCalibrator2D::RotateAround(CPoint& out1, CPoint& out2, const CPoint& center, const CPoint& p,
                                  const float& angle) const {
   CAutoLock lock(this);
-  if (!IsConfigured()) return;
+  if (!ConfiguredLocked()) return;
   CPointF c0{0, 0}, q{0, 0};
   ImageToWorldLocked(c0, center);
   ImageToWorldLocked(q, p);

@@ -8,6 +8,7 @@
 // expects its caller to).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "main/lib/base/synchron_pthread.h"
@@ -73,13 +74,16 @@ class CCalibrator2D : public CMutex {
   const CCalibrator2DConfig& Config() const { return *config_; }
 
  private:
+  bool ConfiguredLocked() const { return configured_.load(std::memory_order_acquire); }
   void GroundPositionLocked(CPointF& out, const CPoint& p) const;
   bool ImageToWorldLocked(CPointF& out, const CPoint& p) const;
   bool ImageToWorldFixedLocked(CPoint& out, const CPoint& p) const;
   bool WorldToImageLocked(CPointF& out, const CPointF& world) const;
 
   bool useFixPoints_ = false;
-  bool configured_ = false;
+  // Written under stateMutex_; queries, which hold the main lock, read it
+  // without taking stateMutex_ again.
+  std::atomic<bool> configured_{false};
   CMutex stateMutex_;
   C1DCalibrator acrossCalibrator_;
   C1DCalibrator alongCalibrator_;

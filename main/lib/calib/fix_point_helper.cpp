@@ -24,12 +24,18 @@ void StoreLE64(uint8_t* p, int64_t value) {
 
 // The grid index of a coordinate: (v * dx + bias) / 16384, truncating toward zero.
 int64_t GridIndex(int64_t v, int64_t dx, int64_t bias) {
+  constexpr int64_t kNear = int64_t{1} << 40;  // |v * dx| < 2^54: 64 bits suffice
+  if (v > -kNear && v < kNear) return (v * dx + bias) / kVirtual;
   return static_cast<int64_t>((static_cast<__int128>(v) * dx + bias) / kVirtual);
 }
 
 // a + (b - a) * f / w, truncating, saturated to 64 bits. Exact in 128 bits
 // for any point near the image; far-off points go through long double.
 int64_t Lerp(int64_t a, int64_t b, __int128 f, int64_t w) {
+  constexpr int64_t kSmall = int64_t{1} << 31;  // the product fits 64 bits
+  if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall && f > -kSmall && f < kSmall) {
+    return a + (b - a) * static_cast<int64_t>(f) / w;
+  }
   const __int128 d = static_cast<__int128>(b) - a;
   const __int128 limit = static_cast<__int128>(1) << 60;
   if (d > limit || d < -limit || f > limit || f < -limit) {
