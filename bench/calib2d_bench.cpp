@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/calib_peer.h"
 #include "main/lib/base/component_repository.h"
 #include "main/lib/calib/calibrator2d.h"
 #include "tests/support/calib_fixtures.h"
@@ -76,19 +77,7 @@ std::vector<CPoint> Probes() {
   return probes;
 }
 
-void Peer(benchmark::State& state) {
-  const cv::Mat m = Oracle();
-  std::vector<cv::Point2f> probes;
-  for (const auto& p : Probes()) probes.emplace_back(float(p.x), float(p.y));
-  std::vector<cv::Point2f> in(1), out(1);
-  size_t i = 0;
-  for (auto _ : state) {
-    in[0] = probes[i++ & 1023];
-    cv::perspectiveTransform(in, out, m);
-    benchmark::DoNotOptimize(out[0].y);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
+void Peer(benchmark::State& state) { calibbench::PerspectivePerPoint(state, Oracle(), Probes()); }
 void OpenCV_ImageToWorld(benchmark::State& state) { Peer(state); }
 void OpenCV_ImageToWorldGrid(benchmark::State& state) { Peer(state); }
 void OpenCV_WorldToImage(benchmark::State& state) { Peer(state); }
@@ -98,30 +87,24 @@ BENCHMARK(OpenCV_ImageToWorldGrid);
 BENCHMARK(OpenCV_WorldToImage);
 BENCHMARK(OpenCV_Map);
 
-void Ours_ImageToWorld(benchmark::State& state) {
-  const auto c = Computed();
+void ImageToWorldLoop(benchmark::State& state, const CCalibrator2D& c) {
   const auto probes = Probes();
   size_t i = 0;
   CPointF out;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(c->ImageToWorld(out, probes[i++ & 1023]));
+    benchmark::DoNotOptimize(c.ImageToWorld(out, probes[i++ & 1023]));
     benchmark::DoNotOptimize(out.y);
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void Ours_ImageToWorld(benchmark::State& state) { ImageToWorldLoop(state, *Computed()); }
 BENCHMARK(Ours_ImageToWorld);
 
 void Ours_ImageToWorldGrid(benchmark::State& state) {
   const auto c = WithGrid();
   if (!c->UseFixPoints() || !c->FixPointHelper().HasData()) state.SkipWithError("the grid did not load");
-  const auto probes = Probes();
-  size_t i = 0;
-  CPointF out;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(c->ImageToWorld(out, probes[i++ & 1023]));
-    benchmark::DoNotOptimize(out.y);
-  }
-  state.SetItemsProcessed(state.iterations());
+  ImageToWorldLoop(state, *c);
 }
 BENCHMARK(Ours_ImageToWorldGrid);
 
