@@ -89,6 +89,7 @@ void CCalibrator2D::Configure(const CData& data, float minStep) {
   }
   horizonValid_ = ComputeHorizon();
 
+  c.fixPointHelper.MarkChanged();
   const auto& stored = c.fixPointHelper.Value();
   if (!stored || stored->GetCount() == 0 || !fixPointHelper_.FromCData(*stored)) {
     fixPointHelper_.Init(this, CCalibratorFixPointHelper::kSliceMs, CCalibratorFixPointHelper::kColumns,

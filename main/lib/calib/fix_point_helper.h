@@ -8,26 +8,22 @@
 
 #include "main/lib/base/fairy/fairy_container.h"
 #include "main/lib/base/fairy/fairy_simple.h"
+#include "main/lib/calib/calibrator_config.h"
 #include "main/lib/calib/geometry/geometry.h"
 
 namespace zqlib {
 
 class CCalibrator2D;
 
-// A buffer item whose changed flag the grid sets on every access.
-class CFairyBinItem : public CFairySimpleItem<std::shared_ptr<CBinData>> {
- public:
-  using CFairySimpleItem::CFairySimpleItem;
-  void MarkChanged() { SetChanged(); }
-};
-
 class CCalibratorFixPointHelperConfig : public CDataFairy<CCalibratorFixPointHelperConfig> {
  public:
   CCalibratorFixPointHelperConfig() = default;
-  CFairySimpleItem<int32_t> dx{this, 149, 0};                    // "Dx"
-  CFairySimpleItem<int32_t> dy{this, 150, 0};                    // "Dy"
-  CFairyBinItem calc{this, 52, std::make_shared<CBinData>()};    // "Calc": one status byte per cell
-  CFairyBinItem coords{this, 80, std::make_shared<CBinData>()};  // "Coords": X, Y as int64 LE per cell
+  CFairySimpleItem<int32_t> dx{this, 149, 0};  // "Dx"
+  CFairySimpleItem<int32_t> dy{this, 150, 0};  // "Dy"
+  CMarkableItem<CFairySimpleItem<std::shared_ptr<CBinData>>> calc{
+      this, 52, std::make_shared<CBinData>()};  // "Calc": one status byte per cell
+  CMarkableItem<CFairySimpleItem<std::shared_ptr<CBinData>>> coords{
+      this, 80, std::make_shared<CBinData>()};  // "Coords": X, Y as int64 LE per cell
 };
 
 class CCalibratorFixPointHelper {

@@ -219,6 +219,40 @@ TEST_F(CCalibrator2DTest, RefusedConfigurationsAnswerNothing) {
   EXPECT_TRUE(accepted.IsConfigured());
 }
 
+TEST_F(CCalibrator2DTest, ResetAndFlags) {
+  CCalibrator2D cal;
+  EXPECT_FALSE(cal.IsConfigured());
+  EXPECT_TRUE(cal.GetConfiguration().Elements().empty());
+  cal.Configure(ConfigData(kDefault), kMinStep);
+  ASSERT_TRUE(cal.IsConfigured());
+  EXPECT_TRUE(cal.Config().fixPointHelper.IsChanged());
+  EXPECT_FALSE(cal.UseFixPoints());  // a fresh grid leaves the flag as it was
+
+  const CPoint p{6000, 7000};
+  CLine parallel;
+  ASSERT_TRUE(cal.HorizonParallelThrough(parallel, p));
+  const CLine expected = cal.Horizon().ParallelThrough(CPointF{6000, 7000});
+  EXPECT_EQ(parallel.a(), expected.a());
+  EXPECT_EQ(parallel.b(), expected.b());
+  EXPECT_EQ(parallel.c(), expected.c());
+
+  // Turning p about itself leaves it in place (up to the round trip).
+  CPoint r1, r2;
+  cal.RotateAround(r1, r2, p, p, 1.0f);
+  EXPECT_LE(std::llabs(r1.x - p.x) + std::llabs(r1.y - p.y), 8);
+  EXPECT_LE(std::llabs(r2.x - p.x) + std::llabs(r2.y - p.y), 8);
+
+  cal.Reset();
+  EXPECT_FALSE(cal.IsConfigured());
+  EXPECT_FALSE(cal.AcrossCalibrator().IsConfigured());
+  EXPECT_FALSE(cal.AlongCalibrator().IsConfigured());
+  CPointF f{-5, -5};
+  EXPECT_FALSE(cal.ImageToWorld(f, p));
+  EXPECT_EQ(f, (CPointF{-5, -5}));
+  cal.SetConfigured(true);
+  EXPECT_TRUE(cal.IsConfigured());
+}
+
 TEST_F(CCalibrator2DTest, PixelFormsRefuseSizesBelowOne) {
   CCalibrator2D cal;
   cal.Configure(ConfigData(kSquare), kMinStep);
