@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/calib_peer.h"
 #include "main/lib/calib/calibrator1d.h"
 #include "tests/support/calib_fixtures.h"
 
@@ -74,17 +75,7 @@ void Ours_GetDistance(benchmark::State& state) {
 BENCHMARK(Ours_GetDistance)->Arg(0)->Arg(1);
 
 void OpenCV_GetDistance(benchmark::State& state) {
-  const cv::Mat m = Oracle(Strip(int(state.range(0))));
-  std::vector<cv::Point2f> probes;
-  for (const auto& p : Probes()) probes.emplace_back(float(p.x), float(p.y));
-  std::vector<cv::Point2f> in(1), out(1);
-  size_t i = 0;
-  for (auto _ : state) {
-    in[0] = probes[i++ & 1023];
-    cv::perspectiveTransform(in, out, m);
-    benchmark::DoNotOptimize(out[0].y);
-  }
-  state.SetItemsProcessed(state.iterations());
+  calibbench::PerspectivePerPoint(state, Oracle(Strip(int(state.range(0)))), Probes());
 }
 BENCHMARK(OpenCV_GetDistance)->Arg(0)->Arg(1);
 

@@ -6,32 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/byte_reader.h"
 #include "zqlib.h"
 
 namespace {
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool Empty() const { return at_ >= size_; }
-  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  int32_t Int() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = (v << 8) | Byte();
-    return static_cast<int32_t>(v);
-  }
-  float Float() {
-    const uint32_t bits = static_cast<uint32_t>(Int());
-    float f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
 
 // The caller's arrays are exactly count long, so ASan sees any write past them.
 constexpr int kMaxCount = 40;
@@ -41,7 +19,7 @@ constexpr int kMaxPoints = 400;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in(data, size);
+  duzfuzz::ByteReader in(data, size);
   zqlib_triangulation* t = zqlib_triangulation_create();
   int points = 0;
   while (!in.Empty()) {

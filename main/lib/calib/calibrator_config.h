@@ -9,6 +9,14 @@
 
 namespace zqlib {
 
+// An item whose changed flag the code that owns the record sets by hand.
+template <typename Item>
+class CMarkableItem : public Item {
+ public:
+  using Item::Item;
+  void MarkChanged() { this->SetChanged(); }
+};
+
 // The ground rectangle P0..P3 (virtual coordinates) with the lengths of its
 // edges P0-P1 and P0-P3, and the stored fix-point grid (empty: none).
 class CCalibrator2DConfig : public CDataFairy<CCalibrator2DConfig> {
@@ -20,17 +28,17 @@ class CCalibrator2DConfig : public CDataFairy<CCalibrator2DConfig> {
   CData ToCDataWithOptions(const AFairyAccessFilter& filter) const override;
   using CDataFairyBase::ToCData;
 
-  CFairySimpleItem<int32_t> x0{this, 784, 563};          // "X0Virtual"
-  CFairySimpleItem<int32_t> y0{this, 794, 8755};         // "Y0Virtual"
-  CFairySimpleItem<int32_t> x1{this, 786, 8090};         // "X1Virtual"
-  CFairySimpleItem<int32_t> y1{this, 796, 9421};         // "Y1Virtual"
-  CFairySimpleItem<int32_t> x2{this, 788, 10342};        // "X2Virtual"
-  CFairySimpleItem<int32_t> y2{this, 798, 4864};         // "Y2Virtual"
-  CFairySimpleItem<int32_t> x3{this, 789, 5734};         // "X3Virtual"
-  CFairySimpleItem<int32_t> y3{this, 799, 4659};         // "Y3Virtual"
-  CFairySimpleItem<double> distance01{this, 139, 7.0};   // "Distance01"
-  CFairySimpleItem<double> distance03{this, 140, 17.0};  // "Distance03"
-  CFairyCData fixPointHelper{this, 226, CData()};        // "FixPointHelper"
+  CFairySimpleItem<int32_t> x0{this, 784, 563};                   // "X0Virtual"
+  CFairySimpleItem<int32_t> y0{this, 794, 8755};                  // "Y0Virtual"
+  CFairySimpleItem<int32_t> x1{this, 786, 8090};                  // "X1Virtual"
+  CFairySimpleItem<int32_t> y1{this, 796, 9421};                  // "Y1Virtual"
+  CFairySimpleItem<int32_t> x2{this, 788, 10342};                 // "X2Virtual"
+  CFairySimpleItem<int32_t> y2{this, 798, 4864};                  // "Y2Virtual"
+  CFairySimpleItem<int32_t> x3{this, 789, 5734};                  // "X3Virtual"
+  CFairySimpleItem<int32_t> y3{this, 799, 4659};                  // "Y3Virtual"
+  CFairySimpleItem<double> distance01{this, 139, 7.0};            // "Distance01"
+  CFairySimpleItem<double> distance03{this, 140, 17.0};           // "Distance03"
+  CMarkableItem<CFairyCData> fixPointHelper{this, 226, CData()};  // "FixPointHelper"
 };
 
 // A line segment: a bar's foot (0) and head (1), or a grid line.

@@ -1,0 +1,67 @@
+// Outside bytes as a calibrator configuration and the points asked of it: a
+// 4-byte big-endian length, that many bytes of a tagged CData list (the
+// configuration, with or without a stored grid), then query material. The
+// calibrator is configured from the list; each 16 bytes after it are an image
+// point and a ground point put to every query. A slice of the grid is computed
+// in between. Nothing may crash, hang or read outside a buffer.
+#include <cstdint>
+
+#include "fuzz/byte_reader.h"
+#include "main/lib/base/cdata/cdata.h"
+#include "main/lib/base/component_repository.h"
+#include "main/lib/calib/calibrator2d.h"
+
+namespace {
+
+using namespace zqlib;
+
+// Each query point runs a dozen mappings: a bound keeps one input quick.
+constexpr int kMaxQueries = 256;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool registered = (RegisterLibraryComponents(), true);  // the logger
+  (void)registered;
+  duzfuzz::ByteReader in(data, size);
+  size_t length = static_cast<uint32_t>(in.Int());
+  const uint8_t* tagged = in.Take(length);
+  CData config;
+  if (!config.ReadTagged(tagged, length)) return 0;
+
+  CCalibrator2D cal;
+  try {
+    cal.Configure(config, 88.7f);
+  } catch (const CException&) {
+    return 0;
+  }
+  {
+    CAutoLock lock(cal);
+    cal.FixPointHelper().ComputeFor(1);
+  }
+  for (int n = 0; n < kMaxQueries && in.Left() >= 16; ++n) {
+    const CPoint p{in.Int(), in.Int()};
+    const CPointF w{in.Float(), in.Float()};
+    CPointF f;
+    CPoint i, r1, r2;
+    float sq = 0;
+    int32_t sqFixed = 0;
+    CLine line;
+    cal.ImageToWorld(f, p);
+    cal.ImageToWorldFixed(i, p);
+    cal.ImageToWorldPixels(f, p, static_cast<int32_t>(p.x ^ p.y));
+    cal.WorldToImage(f, w);
+    cal.WorldToImage(i, w);
+    cal.SquaredDistance(sq, p, CPoint{p.y, p.x});
+    cal.SquaredDistanceFixed(sqFixed, p, CPoint{-p.y, p.x});
+    cal.SquaredDistancePixels(sq, p, CPoint{p.y, p.x}, static_cast<int32_t>(p.y));
+    cal.HorizonParallelThrough(line, p);
+    cal.GroundParallelThrough(line, CIntSegment(w.x, w.y, w.y, w.x), p);
+    cal.RotateAround(r1, r2, CPoint{p.y, p.x}, p, w.x);
+    CAutoLock lock(cal);
+    const auto& grid = cal.FixPointHelper();
+    grid.Map(i, p);
+    grid.IsComputedAt(p);
+  }
+  return 0;
+}
