@@ -84,7 +84,7 @@ TEST_F(MjpegDiffEncoderTest, SettingsAndFigures) {
   }
   // Refused before anything changes.
   for (auto settings :
-       {Settings({{"Width", 8}}), Settings({{"Height", 15}}), Settings({{"Bits", 17}}),
+       {Settings({{"Width", 8}}), Settings({{"Width", 0}}), Settings({{"Width", -16}}), Settings({{"Height", 15}}), Settings({{"Bits", 17}}),
         Settings({{"Bits", -1}}), Settings({{"RPFrameInterval", 0}}),
         Settings({{"Width", 8192}, {"Height", 8192}}), Settings({{"Width", 65536}, {"Height", 65536}})}) {
     EXPECT_THROW(encoder.Configure(settings), CException);
