@@ -262,6 +262,29 @@ TEST_F(MjpegDiffEncoderTest, WrongSizesAreRefusedWithTheCounterKept) {
   EXPECT_EQ(HeaderOf(frame).diffMode, 3);
 }
 
+TEST_F(MjpegDiffEncoderTest, FramesKeepTheConfiguredQuality) {
+  // The quality set afterwards reaches the JPEG encoder, but every frame sets
+  // the configured one again.
+  CZQImage picture;
+  Fill(picture, 64, 32, [](int32_t bx, int32_t by) { return uint8_t(40 + 50 * bx + 30 * by); });
+  CZQImage moved;
+  Fill(moved, 64, 32, [](int32_t bx, int32_t) { return uint8_t(bx == 1 ? 230 : 40); });
+  std::vector<Bytes> frames[2];
+  for (int set = 0; set < 2; ++set) {
+    CVideoEncoderMJPEGDIFF encoder;
+    encoder.Configure(Settings({{"Width", 64}, {"Height", 32}, {"JPEGQuality", 80}}));
+    if (set == 1) encoder.SetQuality(5);
+    for (const CZQImage* p : {&picture, &moved}) {
+      VideoEncodeOptions options;
+      CMemBlob frame;
+      encoder.Encode(frame, *p, options);
+      EXPECT_EQ(HeaderOf(frame).quality, 80);
+      frames[set].emplace_back(frame.GetPtr(0), frame.GetPtr(frame.GetSize()));
+    }
+  }
+  EXPECT_EQ(frames[1], frames[0]);
+}
+
 TEST_F(MjpegDiffEncoderTest, AFailedFrameIsFollowedByAKeyFrame) {
   // The mode 5 frame brings the reference thumbnail up to date before its
   // mosaic is compressed; when that fails, no frame went out, and a
