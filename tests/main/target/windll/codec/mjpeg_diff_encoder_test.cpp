@@ -61,6 +61,18 @@ std::vector<uint16_t> BlocksOf(const CMemBlob& frame) {
   return list;
 }
 
+// Pixels of a decoded grey picture more than 8 away from the source's luma.
+int FarPixels(const CZQImage& decoded, const CZQImage& source) {
+  CZQImage grey;
+  grey.ConvertOrCopy(PixelFormat::GRAY, source);
+  int far = 0;
+  for (int32_t y = 0; y < grey.GetDyInPixels(); ++y)
+    for (int32_t x = 0; x < grey.GetDxInPixels(); ++x)
+      far += std::abs(decoded.GetPtrAs<uint8_t>()[y * decoded.GetScanlineSize() + x] -
+                      grey.GetPtrAs<uint8_t>()[y * grey.GetScanlineSize() + x]) > 8;
+  return far;
+}
+
 class MjpegDiffEncoderTest : public ::testing::Test {
  protected:
   void SetUp() override { zqtest::FreshLog(); }
@@ -151,14 +163,7 @@ TEST_F(MjpegDiffEncoderTest, FrameSequenceOfAStillSceneAndChangedBlocks) {
       // Our decoder shows the picture.
       CZQImage out;
       decoder.Decode(out, frame);
-      CZQImage grey;
-      grey.ConvertOrCopy(PixelFormat::GRAY, *step.picture);
-      int far = 0;
-      for (int32_t y = 0; y < 240; ++y)
-        for (int32_t x = 0; x < 320; ++x)
-          far += std::abs(out.GetPtrAs<uint8_t>()[y * out.GetScanlineSize() + x] -
-                          grey.GetPtrAs<uint8_t>()[y * grey.GetScanlineSize() + x]) > 8;
-      EXPECT_EQ(far, 0) << what;
+      EXPECT_EQ(FarPixels(out, *step.picture), 0) << what;
     }
   }
 }
@@ -324,14 +329,7 @@ TEST_F(MjpegDiffEncoderTest, AFailedFrameIsFollowedByAKeyFrame) {
     EXPECT_EQ(encoder.GetFrameCounter(), 1u) << advanced;
     CZQImage out;
     decoder.Decode(out, frame);
-    CZQImage grey;
-    grey.ConvertOrCopy(PixelFormat::GRAY, moved);
-    int far = 0;
-    for (int32_t y = 0; y < 240; ++y)
-      for (int32_t x = 0; x < 320; ++x)
-        far += std::abs(out.GetPtrAs<uint8_t>()[y * out.GetScanlineSize() + x] -
-                        grey.GetPtrAs<uint8_t>()[y * grey.GetScanlineSize() + x]) > 8;
-    EXPECT_EQ(far, 0) << advanced;
+    EXPECT_EQ(FarPixels(out, moved), 0) << advanced;
   }
 }
 
