@@ -53,17 +53,8 @@ struct Settings {
 
 const zqtest::StreamKind k420 = {"baseline420", 3, 2, 2, false, 0, false};
 
-class CodecExportsTest : public ::testing::Test {
+class CodecExportsTest : public zqtest::ExportTest {
  protected:
-  static void SetUpTestSuite() {
-    zqlib_registerLogger(&LogFn);
-    zqlib_registerExceptionHandler(&HandlerFn);
-  }
-  void SetUp() override { g_reported = &reported; }
-  void TearDown() override {
-    g_reported = nullptr;
-    EXPECT_EQ(frames.Outstanding(), 0);
-  }
 
   // An image from the ZQImage memory format.
   zqlib_image* Image(int32_t format, int32_t dx, int32_t dy, const Bytes& body) {
@@ -110,8 +101,6 @@ class CodecExportsTest : public ::testing::Test {
     return body;
   }
 
-  Reported reported;
-  TestFrameManager frames{&RegisterThroughExport};
 };
 
 TEST_F(CodecExportsTest, HandlesOfKnownAndUnknownFormats) {

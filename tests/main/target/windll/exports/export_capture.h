@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "zqlib.h"
 #include "tests/support/test_frame_manager.h"
 
@@ -42,5 +44,22 @@ inline void WriteFn(void* ctx, const void* data, uint32_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   w->bytes.assign(p, p + size);
 }
+
+// Hooks the capture into the library once per suite, points it at the running
+// test's record, and checks that every frame handed out came back.
+class ExportTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    zqlib_registerLogger(&LogFn);
+    zqlib_registerExceptionHandler(&HandlerFn);
+  }
+  void SetUp() override { g_reported = &reported; }
+  void TearDown() override {
+    g_reported = nullptr;
+    EXPECT_EQ(frames.Outstanding(), 0);
+  }
+  Reported reported;
+  TestFrameManager frames{&RegisterThroughExport};
+};
 
 }  // namespace zqtest

@@ -25,20 +25,7 @@ using zqtest::Reported;
 using zqtest::Written;
 using zqtest::WriteFn;
 
-class ImageExportsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    zqlib_registerLogger(&LogFn);
-    zqlib_registerExceptionHandler(&HandlerFn);
-  }
-  void SetUp() override { g_reported = &reported; }
-  void TearDown() override {
-    g_reported = nullptr;
-    EXPECT_EQ(frames.Outstanding(), 0);
-  }
-  Reported reported;
-  TestFrameManager frames{&RegisterThroughExport};
-};
+class ImageExportsTest : public zqtest::ExportTest {};
 
 std::vector<uint8_t> Header(int32_t total, int32_t fmt, int32_t dx, int32_t dy) {
   std::vector<uint8_t> h(32, 0);
