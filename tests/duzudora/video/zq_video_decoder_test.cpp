@@ -55,7 +55,8 @@ std::vector<TEncoded> Encode(AVCodecID id, int w, int h, int count, int gop, boo
       for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < frame->linesize[p]; ++x) {
           const uint8_t stripe = (y + i) % 2 ? 220 : 30;
-          frame->data[p][y * frame->linesize[p] + x] = stripes ? (p == 0 ? stripe : 128) : uint8_t(x + y + 4 * i);
+          frame->data[p][y * frame->linesize[p] + x] =
+              stripes ? (p == 0 ? stripe : 128) : uint8_t(x + y + 4 * i);
         }
       }
     }
@@ -134,8 +135,8 @@ TEST(ZQVideoDecoder, EveryPacketGivesItsPicture) {
 
 // Luma of every picture of a stream, decoded with one deinterlace mode;
 // `flags` receives each decoded frame's interlaced_frame.
-std::vector<std::vector<uint8_t>> DecodeLuma(const std::vector<TEncoded>& stream, TZQAVCodecDeinterlaceMode mode,
-                                             std::vector<int>& flags) {
+std::vector<std::vector<uint8_t>> DecodeLuma(const std::vector<TEncoded>& stream,
+                                             TZQAVCodecDeinterlaceMode mode, std::vector<int>& flags) {
   auto decoder = Mpeg4Decoder(8, 1, mode);
   std::vector<std::vector<uint8_t>> pictures;
   for (const TEncoded& packet : stream) {
@@ -147,7 +148,8 @@ std::vector<std::vector<uint8_t>> DecodeLuma(const std::vector<TEncoded>& stream
     const AVFrame* f = image->GetFrame();
     flags.push_back(f->interlaced_frame);
     std::vector<uint8_t> luma;
-    for (int y = 0; y < f->height; ++y) luma.insert(luma.end(), f->data[0] + y * f->linesize[0], f->data[0] + y * f->linesize[0] + f->width);
+    for (int y = 0; y < f->height; ++y)
+      luma.insert(luma.end(), f->data[0] + y * f->linesize[0], f->data[0] + y * f->linesize[0] + f->width);
     pictures.push_back(std::move(luma));
   }
   return pictures;

@@ -86,8 +86,8 @@ void ReadChangedBlockList(std::vector<uint16_t>& list, const uint8_t* table, int
   UnpackBlockIndices(table + packedAt, packedSize, count, pairs, bits, list);
 }
 
-int64_t PackBlockIndices(uint8_t* packed, std::vector<EscapePair>& pairs, const uint16_t* indices, uint32_t count,
-                         uint8_t bits) {
+int64_t PackBlockIndices(uint8_t* packed, std::vector<EscapePair>& pairs, const uint16_t* indices,
+                         uint32_t count, uint8_t bits) {
   const int64_t size = (int64_t{bits} * count / 8 + 7) / 4 * 4;
   std::memset(packed, 0, static_cast<size_t>(size));
   const uint32_t range = 1u << bits;

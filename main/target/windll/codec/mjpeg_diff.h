@@ -33,8 +33,8 @@ void ReadChangedBlockList(std::vector<uint16_t>& list, const uint8_t* table, int
 // Packs count increasing indices into `packed` (at least 4 bytes and
 // PackedIndexBytes) as 16-bit little-endian units filled LSB first, adding
 // the escapes to pairs; returns the packed byte count, 4 for no index.
-int64_t PackBlockIndices(uint8_t* packed, std::vector<EscapePair>& pairs, const uint16_t* indices, uint32_t count,
-                         uint8_t bits);
+int64_t PackBlockIndices(uint8_t* packed, std::vector<EscapePair>& pairs, const uint16_t* indices,
+                         uint32_t count, uint8_t bits);
 
 // The table for increasing block indices: Count, EscapeCount, Bits, escape
 // pairs and packed indices, by the writer's rule (limit and base).

@@ -95,10 +95,10 @@ TEST_F(MjpegDiffEncoderTest, SettingsAndFigures) {
     EXPECT_EQ(encoder.GetBlockThreshold(), threshold) << sensitivity;
   }
   // Refused before anything changes.
-  for (auto settings :
-       {Settings({{"Width", 8}}), Settings({{"Width", 0}}), Settings({{"Width", -16}}), Settings({{"Height", 15}}), Settings({{"Bits", 17}}),
-        Settings({{"Bits", -1}}), Settings({{"RPFrameInterval", 0}}),
-        Settings({{"Width", 8192}, {"Height", 8192}}), Settings({{"Width", 65536}, {"Height", 65536}})}) {
+  for (auto settings : {Settings({{"Width", 8}}), Settings({{"Width", 0}}), Settings({{"Width", -16}}),
+                        Settings({{"Height", 15}}), Settings({{"Bits", 17}}), Settings({{"Bits", -1}}),
+                        Settings({{"RPFrameInterval", 0}}), Settings({{"Width", 8192}, {"Height", 8192}}),
+                        Settings({{"Width", 65536}, {"Height", 65536}})}) {
     EXPECT_THROW(encoder.Configure(settings), CException);
     EXPECT_EQ(encoder.GetWidth(), 320);
     EXPECT_EQ(encoder.GetMaxBlocks(), 120u);
@@ -173,9 +173,8 @@ TEST_F(MjpegDiffEncoderTest, OutOfOrderKeyFramesAndIntervals) {
   // at 320 x 240; one more changed block at (0, 10) lists 124. Changed rows
   // 1 and 4 list rows 0 to 5, and a changed (0, 5) adds (0, 6) alone: 121.
   CZQImage flat, atMost, above, oneAbove;
-  Fill(oneAbove, 320, 240, [](int32_t bx, int32_t by) {
-    return uint8_t(by == 1 || by == 4 || (bx == 0 && by == 5) ? 200 : 60);
-  });
+  Fill(oneAbove, 320, 240,
+       [](int32_t bx, int32_t by) { return uint8_t(by == 1 || by == 4 || (bx == 0 && by == 5) ? 200 : 60); });
   Fill(flat, 320, 240, [](int32_t, int32_t) { return uint8_t(60); });
   Fill(atMost, 320, 240, [](int32_t, int32_t by) { return uint8_t(by == 2 || by == 6 ? 200 : 60); });
   Fill(above, 320, 240, [](int32_t bx, int32_t by) {
@@ -185,8 +184,11 @@ TEST_F(MjpegDiffEncoderTest, OutOfOrderKeyFramesAndIntervals) {
     bool outOfOrder;
     const CZQImage* picture;
     int32_t mode, blocks;
-  } cases[] = {{true, &atMost, 3, 120},   {true, &oneAbove, 0, 0},  {false, &oneAbove, 3, 121},
-               {true, &above, 0, 0},      {false, &above, 3, 124}};
+  } cases[] = {{true, &atMost, 3, 120},
+               {true, &oneAbove, 0, 0},
+               {false, &oneAbove, 3, 121},
+               {true, &above, 0, 0},
+               {false, &above, 3, 124}};
   for (const Case& c : cases) {
     CVideoEncoderMJPEGDIFF encoder;
     CData settings = Settings({{"Width", 320}, {"Height", 240}});

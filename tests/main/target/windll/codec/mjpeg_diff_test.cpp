@@ -48,7 +48,8 @@ TEST(ChangedBlockTable, PackingFillsExactlyItsByteCount) {
   for (const Case& c : cases) {
     Bytes buffer(32, 0xEE);
     std::vector<EscapePair> pairs;
-    const int64_t size = PackBlockIndices(buffer.data(), pairs, c.indices.data(), uint32_t(c.indices.size()), c.bits);
+    const int64_t size =
+        PackBlockIndices(buffer.data(), pairs, c.indices.data(), uint32_t(c.indices.size()), c.bits);
     ASSERT_EQ(size, int64_t(c.packed.size())) << int(c.bits);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + size), c.packed) << int(c.bits);
     EXPECT_EQ(Bytes(buffer.begin() + size, buffer.end()), Bytes(32 - size_t(size), 0xEE)) << int(c.bits);

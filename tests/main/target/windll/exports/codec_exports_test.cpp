@@ -55,7 +55,6 @@ const zqtest::StreamKind k420 = {"baseline420", 3, 2, 2, false, 0, false};
 
 class CodecExportsTest : public zqtest::ExportTest {
  protected:
-
   // An image from the ZQImage memory format.
   zqlib_image* Image(int32_t format, int32_t dx, int32_t dy, const Bytes& body) {
     Bytes block(32, 0);
@@ -100,7 +99,6 @@ class CodecExportsTest : public zqtest::ExportTest {
     zqlib_decoder_destroy(&decoder);
     return body;
   }
-
 };
 
 TEST_F(CodecExportsTest, HandlesOfKnownAndUnknownFormats) {
@@ -245,7 +243,8 @@ TEST_F(CodecExportsTest, Format7SequencesRoundTripAndInteroperate) {
   for (Bytes& noise : noises)
     for (uint8_t& v : noise) v = uint8_t(random() % 5);
   for (const auto& c : cases) {
-    const std::string what = std::string(c.advanced ? "advanced" : "basic") + " bits " + std::to_string(c.bits);
+    const std::string what =
+        std::string(c.advanced ? "advanced" : "basic") + " bits " + std::to_string(c.bits);
     zqlib_encoder* encoder = zqlib_encoder_create(7);
     Settings s;
     s.Int("Width", w).Int("Height", h).Int("Bits", c.bits).Bool("AdvancedProfile", c.advanced);
@@ -277,9 +276,9 @@ TEST_F(CodecExportsTest, Format7SequencesRoundTripAndInteroperate) {
       if (!interop) continue;
       (diffMode == 0 ? keyChecked : mosaicChecked) = true;
       const size_t at = diffMode == 0 ? 112 : size_t(Field32(frame.bytes, 68));
-      const Bytes payload(frame.bytes.begin() + int64_t(at), frame.bytes.begin() + int64_t(at) +
-                                                                  (diffMode == 0 ? int64_t(frame.bytes.size() - 112)
-                                                                                 : pictureSize));
+      const Bytes payload(frame.bytes.begin() + int64_t(at),
+                          frame.bytes.begin() + int64_t(at) +
+                              (diffMode == 0 ? int64_t(frame.bytes.size() - 112) : pictureSize));
       Written wrapped;
       zqlib_copyAndAddHeader(&wrapped, &WriteFn, payload.data(), int32_t(payload.size()));
       const Bytes ours = Decode(wrapped.bytes, Settings().Int("PixelFormat", 1));
@@ -320,7 +319,10 @@ TEST_F(CodecExportsTest, Format7ConfigureWhileEncoding) {
   std::thread configurer([&] {
     for (int i = 0; !done; ++i) {
       Settings again;
-      again.Int("Width", w).Int("Height", h).Int("JPEGQuality", 60 + i % 30).Int("RPFrameInterval", 1 + i % 4);
+      again.Int("Width", w)
+          .Int("Height", h)
+          .Int("JPEGQuality", 60 + i % 30)
+          .Int("RPFrameInterval", 1 + i % 4);
       const zqlib_buffer b = again.Buffer();
       zqlib_encoder_config(encoder, &b);
     }
