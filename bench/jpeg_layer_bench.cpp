@@ -6,7 +6,11 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -258,8 +262,30 @@ void Ours_ScaleDownUYVY(benchmark::State& state) { ScaleDownRun<&zqlib::ScaleDow
 void Scalar_ScaleDownUYVY(benchmark::State& state) {
   ScaleDownRun<&zqlib::ScaleDownUYVY_To_GrayScalar>(state);
 }
+// OpenCV's area resize on one thread over the luma taken out beforehand;
+// counted per picture as ours, so the rates compare pictures per second.
+void OpenCV_ScaleDownUYVY(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0)), w = 1920, h = 1080;
+  cv::setNumThreads(1);
+  cv::Mat luma(h, w, CV_8UC1);
+  uint8_t v = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; x += 2) {
+      v++;
+      luma.at<uint8_t>(y, x) = v++;
+      v++;
+      luma.at<uint8_t>(y, x + 1) = v++;
+    }
+  cv::Mat out(h / n, w / n, CV_8UC1);
+  for (auto _ : state) {
+    cv::resize(luma, out, cv::Size(w / n, h / n), 0, 0, cv::INTER_AREA);
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(w) * h * 2);
+}
 BENCHMARK(Ours_ScaleDownUYVY)->Arg(2)->Arg(8)->Arg(64);
 BENCHMARK(Scalar_ScaleDownUYVY)->Arg(2)->Arg(8)->Arg(64);
+BENCHMARK(OpenCV_ScaleDownUYVY)->Arg(2)->Arg(8)->Arg(64);
 
 // A UYVY picture of 1920 x 1080 whose changed blocks, with the neighbours the
 // encoder sends along, make about `percent` of all blocks: whole block rows,
@@ -277,6 +303,59 @@ void FillUyvy(zqlib::CZQImage& img, int w, int h, int percent) {
   }
 }
 
+// Opens the encoder's steps to the benchmark, to time them one by one.
+class StepEncoder : public zqlib::CVideoEncoderMJPEGDIFF {
+ public:
+  using CVideoEncoderMJPEGDIFF::CompressPicture;
+  using CVideoEncoderMJPEGDIFF::MarkChangedBlocks;
+};
+
+// Seconds per call of step, over a few calls.
+template <class F>
+double SecondsPer(F&& step) {
+  constexpr int kCalls = 10;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCalls; ++i) step();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kCalls;
+}
+
+// Share of a difference frame's encode time per step, in per cent, as
+// counters: the thumbnail's scale-down, the marking of changed blocks, the
+// JPEG compression of the mosaic, and the rest (mosaic and table).
+void AddStepShares(benchmark::State& state, StepEncoder& encoder, const zqlib::CZQImage& changed,
+                   const zqlib::CMemBlob& frame) {
+  const int32_t w = changed.GetDxInPixels(), h = changed.GetDyInPixels();
+  const int32_t n = zqlib::ReadFrameHeader(frame).blockCount;
+  zqlib::VideoEncodeOptions options;
+  const double whole = SecondsPer([&] {
+    zqlib::CMemBlob out;
+    encoder.Encode(out, changed, options);
+  });
+  zqlib::CZQImage thumbnail;
+  thumbnail.CreateBySizeInPixels(zqlib::PixelFormat::GRAY, w / 8, h / 8);
+  const double scale = SecondsPer([&] {
+    zqlib::ScaleDownUYVY_To_Gray(zqlib::ImageDataOf<zqlib::PxGray>(*thumbnail.Impl()),
+                                 zqlib::ImageDataOf<zqlib::PxUYVY>(*changed.Impl()), 8);
+  });
+  const double mark = SecondsPer([&] { encoder.MarkChangedBlocks(thumbnail); });
+  double jpeg = 0;
+  if (n > 0) {
+    // A mosaic of as many blocks, cut from the changed band of the picture.
+    zqlib::CZQImage mosaic;
+    mosaic.CreateBySizeInPixels(zqlib::PixelFormat::UYVY, 16 * n, 16);
+    for (int y = 0; y < 16; ++y) {
+      const uint8_t* from = changed.GetPtrAs<uint8_t>() + int64_t(16 + y) * changed.GetScanlineSize();
+      uint8_t* to = mosaic.GetPtrAs<uint8_t>() + int64_t(y) * mosaic.GetScanlineSize();
+      for (int64_t x = 0; x < int64_t(16) * n * 2; ++x) to[x] = from[x % (int64_t(w) * 2)];
+    }
+    jpeg = SecondsPer([&] { encoder.CompressPicture(mosaic, 16 * n, 16); });
+  }
+  state.counters["scale_pct"] = 100 * scale / whole;
+  state.counters["mark_pct"] = 100 * mark / whole;
+  state.counters["jpeg_pct"] = 100 * jpeg / whole;
+  state.counters["mosaic_pct"] = std::max(0.0, 100 * (whole - scale - mark - jpeg) / whole);
+}
+
 // Format 7 encode of a difference frame (after a key frame of the base
 // picture); the reference stays the base, so every frame carries the same
 // blocks. With roundTrip the frame is decoded too.
@@ -286,7 +365,7 @@ void Ours_Mjpegdiff7(benchmark::State& state, int percent, bool roundTrip) {
   zqlib::CZQImage base, changed;
   FillUyvy(base, w, h, 0);
   FillUyvy(changed, w, h, percent);
-  zqlib::CVideoEncoderMJPEGDIFF encoder;
+  StepEncoder encoder;
   zqlib::CData settings = Settings({{"Width", w},
                                     {"Height", h},
                                     {"JPEGQuality", 75},
@@ -315,6 +394,11 @@ void Ours_Mjpegdiff7(benchmark::State& state, int percent, bool roundTrip) {
     benchmark::DoNotOptimize(frame.GetSize());
   }
   state.SetItemsProcessed(state.iterations() * w * h);
+  if (!roundTrip) {
+    zqlib::CMemBlob frame;
+    encoder.Encode(frame, changed, options);
+    AddStepShares(state, encoder, changed, frame);
+  }
 }
 
 // TurboJPEG compresses (and with roundTrip decompresses) the full picture.

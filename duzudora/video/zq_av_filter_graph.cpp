@@ -8,11 +8,22 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <atomic>
 #include <string>
 
 #include "duzudora/platform/win/win_debug.h"
 
 namespace duzudora {
+
+namespace {
+
+std::atomic<TZQAVFilterGraph::TFilterLookup> filterLookup{nullptr};
+
+}  // namespace
+
+TZQAVFilterGraph::TFilterLookup TZQAVFilterGraph::SetFilterLookup(TFilterLookup ALookup) {
+  return filterLookup.exchange(ALookup);
+}
 
 TZQAVFilterGraph::~TZQAVFilterGraph() { Clear(); }
 
@@ -42,7 +53,8 @@ void TZQAVFilterGraph::Clear() {
 
 AVFilterContext* TZQAVFilterGraph::AddFilter(const char* AName, const char* AArgs) {
   AVFilterContext* ctx = nullptr;
-  const AVFilter* filter = avfilter_get_by_name(AName);
+  const TFilterLookup lookup = filterLookup.load();
+  const AVFilter* filter = lookup ? lookup(AName) : avfilter_get_by_name(AName);
   if (!filter || avfilter_graph_create_filter(&ctx, filter, AName, AArgs, nullptr, FGraph) < 0) {
     OutputDebugString(std::string("[ZQAVFilterFraph] Cannot create filter with name: ") + AName);
     return nullptr;

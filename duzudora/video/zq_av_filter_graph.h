@@ -7,6 +7,7 @@
 
 extern "C" {
 struct AVCodecContext;
+struct AVFilter;
 struct AVFilterContext;
 struct AVFilterGraph;
 struct AVFrame;
@@ -48,6 +49,11 @@ class TZQAVFilterGraph {
   static IZQImagePtr RotateImageTo(const IZQImagePtr& AImage, TZQRotationType ASrcRotation,
                                    TZQRotationType ADstRotation);
   void Clear();
+
+  // Finds a filter by name for every build: avfilter_get_by_name unless
+  // replaced (tests make filters unavailable). Returns the previous one.
+  using TFilterLookup = const AVFilter* (*)(const char* AName);
+  static TFilterLookup SetFilterLookup(TFilterLookup ALookup);
 
   const TConfig& BuildConfig() const { return FBuildConfig; }
   const TConfig& CurrentConfig() const { return FCurrentConfig; }

@@ -1,6 +1,7 @@
 #include "duzudora/video/zq_av_filter_graph.h"
 
 extern "C" {
+#include <libavfilter/avfilter.h>
 #include <libavutil/frame.h>
 }
 
@@ -123,6 +124,82 @@ TEST(ZQAVFilterGraph, FailedBuildIsNotRetriedUntilTheSwitchesChange) {
   graph.SetColorSpace(false);
   EXPECT_TRUE(graph.Process(source, out));
   EXPECT_EQ(graph.BuildCount(), 2);
+}
+
+// Filters named in `missing` cannot be created for the lifetime of a scope.
+class MissingFilters {
+ public:
+  explicit MissingFilters(std::vector<std::string> names) {
+    missing = std::move(names);
+    previous_ = TZQAVFilterGraph::SetFilterLookup([](const char* name) -> const AVFilter* {
+      for (const std::string& m : missing)
+        if (m == name) return nullptr;
+      return avfilter_get_by_name(name);
+    });
+  }
+  ~MissingFilters() {
+    TZQAVFilterGraph::SetFilterLookup(previous_);
+    missing.clear();
+  }
+  MissingFilters(const MissingFilters&) = delete;
+  MissingFilters& operator=(const MissingFilters&) = delete;
+
+ private:
+  static inline std::vector<std::string> missing;
+  TZQAVFilterGraph::TFilterLookup previous_;
+};
+
+TEST(ZQAVFilterGraph, FiltersThatCannotBeCreatedAreLeftOut) {
+  const std::string cannot = "[ZQAVFilterFraph] Cannot create filter with name: ";
+  struct Case {
+    const char* what;
+    std::vector<std::string> missing;
+    bool deinterlace;
+    TZQRotationType rotation;
+    bool processed;
+    std::string debug;
+    std::vector<std::vector<int>> pixels;  // of the output, when processed
+  } cases[] = {
+      {"the only filter",
+       {"transpose"},
+       false,
+       TZQRotationType::rt90,
+       false,
+       cannot + "transpose\nFilter(s) not created.\n",
+       {}},
+      {"one of two",
+       {"yadif"},
+       true,
+       TZQRotationType::rt90,
+       true,
+       cannot + "yadif\n",
+       {{10, 0}, {11, 1}, {12, 2}}},
+      {"half of the turn",
+       {"hflip"},
+       false,
+       TZQRotationType::rt180,
+       true,
+       cannot + "hflip\n",
+       {{10, 11, 12}, {0, 1, 2}}},
+      {"the buffer source", {"buffer"}, false, TZQRotationType::rt90, false, cannot + "buffer\n", {}},
+  };
+  for (const Case& c : cases) {
+    MissingFilters missing(c.missing);
+    const IZQImagePtr source = Asymmetric(3, 2);
+    TZQAVFilterGraph graph;
+    graph.SetDeinterlaceFilter(c.deinterlace);
+    graph.SetRotationFilter(c.rotation);
+    TDebugOutputCapture capture;
+    IZQImagePtr out;
+    EXPECT_EQ(graph.Process(source, out), c.processed) << c.what;
+    EXPECT_EQ(capture.Take(), c.debug) << c.what;
+    if (c.processed && out) {
+      EXPECT_EQ(Pixels(out), c.pixels) << c.what;
+    }
+    // A failed build stays failed for the same switches.
+    EXPECT_EQ(graph.Process(source, out), c.processed) << c.what;
+    EXPECT_EQ(graph.BuildCount(), 1) << c.what;
+  }
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ struct TEncoded {
 
 // `count` frames of a moving gradient, encoded with FFmpeg's own encoder
 // (I/P only: every packet carries one picture).
-std::vector<TEncoded> Encode(AVCodecID id, int w, int h, int count, int gop) {
+// With `stripes`, luma rows alternate dark and light and swap every frame
+// (the pattern of moving fields); `interlaced` marks the stream interlaced.
+std::vector<TEncoded> Encode(AVCodecID id, int w, int h, int count, int gop, bool stripes = false,
+                             bool interlaced = false) {
   const AVCodec* codec = avcodec_find_encoder(id);
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
   ctx->width = w;
@@ -30,6 +33,7 @@ std::vector<TEncoded> Encode(AVCodecID id, int w, int h, int count, int gop) {
   ctx->pix_fmt = id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
   ctx->gop_size = gop;
   ctx->max_b_frames = 0;
+  if (interlaced) ctx->flags |= AV_CODEC_FLAG_INTERLACED_DCT;
   EXPECT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
   AVFrame* frame = av_frame_alloc();
   frame->width = w;
@@ -49,7 +53,11 @@ std::vector<TEncoded> Encode(AVCodecID id, int w, int h, int count, int gop) {
     for (int p = 0; p < 3; ++p) {
       const int rows = p == 0 ? h : h / 2;
       for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < frame->linesize[p]; ++x) frame->data[p][y * frame->linesize[p] + x] = uint8_t(x + y + 4 * i);
+        for (int x = 0; x < frame->linesize[p]; ++x) {
+          const uint8_t stripe = (y + i) % 2 ? 220 : 30;
+          frame->data[p][y * frame->linesize[p] + x] =
+              stripes ? (p == 0 ? stripe : 128) : uint8_t(x + y + 4 * i);
+        }
       }
     }
     frame->pts = i;
@@ -121,6 +129,49 @@ TEST(ZQVideoDecoder, EveryPacketGivesItsPicture) {
       EXPECT_EQ(image->GetWidth(), c.w);
       EXPECT_EQ(image->GetHeight(), c.h);
       EXPECT_EQ(image->GetRotateType(), c.rotation);
+    }
+  }
+}
+
+// Luma of every picture of a stream, decoded with one deinterlace mode;
+// `flags` receives each decoded frame's interlaced_frame.
+std::vector<std::vector<uint8_t>> DecodeLuma(const std::vector<TEncoded>& stream,
+                                             TZQAVCodecDeinterlaceMode mode, std::vector<int>& flags) {
+  auto decoder = Mpeg4Decoder(8, 1, mode);
+  std::vector<std::vector<uint8_t>> pictures;
+  for (const TEncoded& packet : stream) {
+    TZQAcquirePerformance perf;
+    perf.KeyFrame = packet.key;
+    IZQImagePtr image = decoder->DecodeFrame(MemOf(packet.bytes), TZQRotationType::rt0, &perf);
+    EXPECT_NE(image, nullptr);
+    if (!image) break;
+    const AVFrame* f = image->GetFrame();
+    flags.push_back(f->interlaced_frame);
+    std::vector<uint8_t> luma;
+    for (int y = 0; y < f->height; ++y)
+      luma.insert(luma.end(), f->data[0] + y * f->linesize[0], f->data[0] + y * f->linesize[0] + f->width);
+    pictures.push_back(std::move(luma));
+  }
+  return pictures;
+}
+
+TEST(ZQVideoDecoder, AutomaticDeinterlacingFollowsTheFrames) {
+  for (bool interlaced : {false, true}) {
+    const auto stream = Encode(AV_CODEC_ID_MPEG4, 64, 48, 4, 4, true, interlaced);
+    std::vector<int> plainFlags, autoFlags;
+    const auto plain = DecodeLuma(stream, TZQAVCodecDeinterlaceMode::dmDisable, plainFlags);
+    const auto automatic = DecodeLuma(stream, TZQAVCodecDeinterlaceMode::dmAuto, autoFlags);
+    ASSERT_EQ(plain.size(), stream.size());
+    ASSERT_EQ(automatic.size(), stream.size());
+    EXPECT_EQ(plainFlags, std::vector<int>(stream.size(), interlaced ? 1 : 0));
+    // Progressive frames pass untouched; interlaced ones go through yadif,
+    // which rebuilds the moving field.
+    for (size_t i = 1; i < stream.size(); ++i) {
+      if (interlaced) {
+        EXPECT_NE(automatic[i], plain[i]) << i;
+      } else {
+        EXPECT_EQ(automatic[i], plain[i]) << i;
+      }
     }
   }
 }

@@ -86,13 +86,16 @@ void ReadChangedBlockList(std::vector<uint16_t>& list, const uint8_t* table, int
   UnpackBlockIndices(table + packedAt, packedSize, count, pairs, bits, list);
 }
 
-std::vector<uint8_t> WriteChangedBlockTable(const std::vector<uint16_t>& indices, uint8_t bits) {
+int64_t PackBlockIndices(uint8_t* packed, std::vector<EscapePair>& pairs, const uint16_t* indices,
+                         uint32_t count, uint8_t bits) {
+  const int64_t size = (int64_t{bits} * count / 8 + 7) / 4 * 4;
+  std::memset(packed, 0, static_cast<size_t>(size));
   const uint32_t range = 1u << bits;
   const uint32_t mask = range - 1;
-  const auto count = static_cast<uint32_t>(indices.size());
-  std::vector<EscapePair> pairs;
-  std::vector<uint8_t> packed(static_cast<size_t>(PackedIndexBytes(count, bits)) + 4, 0);
   uint32_t limit = range, base = 0;
+  uint32_t acc = 0;
+  int32_t fill = 0;
+  uint8_t* unit = packed;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t v = indices[i];
     if (v >= limit) {
@@ -101,12 +104,29 @@ std::vector<uint8_t> WriteChangedBlockTable(const std::vector<uint16_t>& indices
       base = limit + (m - 1) * range;
       limit += m * range;
     }
-    const uint32_t stored = (v - base) & mask;
-    const uint64_t bit = uint64_t{i} * bits;
-    for (uint32_t b = 0; b < bits; ++b)
-      if (stored >> b & 1) packed[(bit + b) / 8] |= static_cast<uint8_t>(1u << ((bit + b) % 8));
+    acc |= ((v - base) & mask) << fill;
+    fill += bits;
+    if (fill >= 16) {
+      unit[0] = static_cast<uint8_t>(acc);
+      unit[1] = static_cast<uint8_t>(acc >> 8);
+      unit += 2;
+      acc >>= 16;
+      fill -= 16;
+    }
   }
-  packed.resize(static_cast<size_t>(PackedIndexBytes(count, bits)));
+  unit[0] = static_cast<uint8_t>(acc);
+  unit[1] = static_cast<uint8_t>(acc >> 8);
+  return size;
+}
+
+std::vector<uint8_t> WriteChangedBlockTable(const std::vector<uint16_t>& indices, uint8_t bits) {
+  const auto count = static_cast<uint32_t>(indices.size());
+  std::vector<EscapePair> pairs;
+  std::vector<uint8_t> packed;
+  if (count > 0) {
+    packed.resize(static_cast<size_t>(PackedIndexBytes(count, bits)));
+    PackBlockIndices(packed.data(), pairs, indices.data(), count, bits);
+  }
   std::vector<uint8_t> table(kChangedBlockTableHead, 0);
   const auto escapes = static_cast<uint32_t>(pairs.size());
   std::memcpy(&table[0], &count, 4);

@@ -30,6 +30,12 @@ void UnpackBlockIndices(const uint8_t* packed, int64_t packedSize, uint32_t coun
 // anything is appended.
 void ReadChangedBlockList(std::vector<uint16_t>& list, const uint8_t* table, int64_t length);
 
+// Packs count increasing indices into `packed` (at least 4 bytes and
+// PackedIndexBytes) as 16-bit little-endian units filled LSB first, adding
+// the escapes to pairs; returns the packed byte count, 4 for no index.
+int64_t PackBlockIndices(uint8_t* packed, std::vector<EscapePair>& pairs, const uint16_t* indices,
+                         uint32_t count, uint8_t bits);
+
 // The table for increasing block indices: Count, EscapeCount, Bits, escape
 // pairs and packed indices, by the writer's rule (limit and base).
 std::vector<uint8_t> WriteChangedBlockTable(const std::vector<uint16_t>& indices, uint8_t bits);

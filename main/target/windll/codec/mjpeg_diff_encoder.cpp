@@ -192,7 +192,15 @@ bool CVideoEncoderMJPEGDIFF::EncodeDifferenceFrame(CMemBlob& out, const CZQImage
             MakeBlockResidualRows(f + r * fullStep, s + r * srcStep, m + r * dstStep, 0, 0, 32, 1);
           continue;
         }
-        for (int32_t r = 0; r < 16; ++r) std::memcpy(f + r * fullStep, s + r * srcStep, 32);
+        // The picture may be a view of the caller's pixels with its own row
+        // step; the reference then takes a copy of its own.
+        if (fullStep == srcStep) {
+          CopyBlockRowsTwice(s, m, f, srcStep, dstStep, 32, 16);
+        } else {
+          CopyBlockRows(s, m, srcStep, dstStep, 32, 16);
+          CopyBlockRows(s, f, srcStep, fullStep, 32, 16);
+        }
+        continue;
       }
       CopyBlockRows(s, m, srcStep, dstStep, 32, 16);
     }

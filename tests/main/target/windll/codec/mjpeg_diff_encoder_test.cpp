@@ -61,6 +61,18 @@ std::vector<uint16_t> BlocksOf(const CMemBlob& frame) {
   return list;
 }
 
+// Pixels of a decoded grey picture more than 8 away from the source's luma.
+int FarPixels(const CZQImage& decoded, const CZQImage& source) {
+  CZQImage grey;
+  grey.ConvertOrCopy(PixelFormat::GRAY, source);
+  int far = 0;
+  for (int32_t y = 0; y < grey.GetDyInPixels(); ++y)
+    for (int32_t x = 0; x < grey.GetDxInPixels(); ++x)
+      far += std::abs(decoded.GetPtrAs<uint8_t>()[y * decoded.GetScanlineSize() + x] -
+                      grey.GetPtrAs<uint8_t>()[y * grey.GetScanlineSize() + x]) > 8;
+  return far;
+}
+
 class MjpegDiffEncoderTest : public ::testing::Test {
  protected:
   void SetUp() override { zqtest::FreshLog(); }
@@ -83,10 +95,10 @@ TEST_F(MjpegDiffEncoderTest, SettingsAndFigures) {
     EXPECT_EQ(encoder.GetBlockThreshold(), threshold) << sensitivity;
   }
   // Refused before anything changes.
-  for (auto settings :
-       {Settings({{"Width", 8}}), Settings({{"Height", 15}}), Settings({{"Bits", 17}}),
-        Settings({{"Bits", -1}}), Settings({{"RPFrameInterval", 0}}),
-        Settings({{"Width", 8192}, {"Height", 8192}}), Settings({{"Width", 65536}, {"Height", 65536}})}) {
+  for (auto settings : {Settings({{"Width", 8}}), Settings({{"Width", 0}}), Settings({{"Width", -16}}),
+                        Settings({{"Height", 15}}), Settings({{"Bits", 17}}), Settings({{"Bits", -1}}),
+                        Settings({{"RPFrameInterval", 0}}), Settings({{"Width", 8192}, {"Height", 8192}}),
+                        Settings({{"Width", 65536}, {"Height", 65536}})}) {
     EXPECT_THROW(encoder.Configure(settings), CException);
     EXPECT_EQ(encoder.GetWidth(), 320);
     EXPECT_EQ(encoder.GetMaxBlocks(), 120u);
@@ -151,22 +163,18 @@ TEST_F(MjpegDiffEncoderTest, FrameSequenceOfAStillSceneAndChangedBlocks) {
       // Our decoder shows the picture.
       CZQImage out;
       decoder.Decode(out, frame);
-      CZQImage grey;
-      grey.ConvertOrCopy(PixelFormat::GRAY, *step.picture);
-      int far = 0;
-      for (int32_t y = 0; y < 240; ++y)
-        for (int32_t x = 0; x < 320; ++x)
-          far += std::abs(out.GetPtrAs<uint8_t>()[y * out.GetScanlineSize() + x] -
-                          grey.GetPtrAs<uint8_t>()[y * grey.GetScanlineSize() + x]) > 8;
-      EXPECT_EQ(far, 0) << what;
+      EXPECT_EQ(FarPixels(out, *step.picture), 0) << what;
     }
   }
 }
 
 TEST_F(MjpegDiffEncoderTest, OutOfOrderKeyFramesAndIntervals) {
   // Changed rows 2 and 6 list rows 1 to 3 and 5 to 7: 120 blocks, MaxBlocks
-  // at 320 x 240; one more changed block at (0, 10) lists 124.
-  CZQImage flat, atMost, above;
+  // at 320 x 240; one more changed block at (0, 10) lists 124. Changed rows
+  // 1 and 4 list rows 0 to 5, and a changed (0, 5) adds (0, 6) alone: 121.
+  CZQImage flat, atMost, above, oneAbove;
+  Fill(oneAbove, 320, 240,
+       [](int32_t bx, int32_t by) { return uint8_t(by == 1 || by == 4 || (bx == 0 && by == 5) ? 200 : 60); });
   Fill(flat, 320, 240, [](int32_t, int32_t) { return uint8_t(60); });
   Fill(atMost, 320, 240, [](int32_t, int32_t by) { return uint8_t(by == 2 || by == 6 ? 200 : 60); });
   Fill(above, 320, 240, [](int32_t bx, int32_t by) {
@@ -176,7 +184,11 @@ TEST_F(MjpegDiffEncoderTest, OutOfOrderKeyFramesAndIntervals) {
     bool outOfOrder;
     const CZQImage* picture;
     int32_t mode, blocks;
-  } cases[] = {{true, &atMost, 3, 120}, {true, &above, 0, 0}, {false, &above, 3, 124}};
+  } cases[] = {{true, &atMost, 3, 120},
+               {true, &oneAbove, 0, 0},
+               {false, &oneAbove, 3, 121},
+               {true, &above, 0, 0},
+               {false, &above, 3, 124}};
   for (const Case& c : cases) {
     CVideoEncoderMJPEGDIFF encoder;
     CData settings = Settings({{"Width", 320}, {"Height", 240}});
@@ -255,6 +267,72 @@ TEST_F(MjpegDiffEncoderTest, WrongSizesAreRefusedWithTheCounterKept) {
   EXPECT_EQ(encoder.GetFrameCounter(), 1u);
   encoder.Encode(frame, right, options);
   EXPECT_EQ(HeaderOf(frame).diffMode, 3);
+}
+
+TEST_F(MjpegDiffEncoderTest, FramesKeepTheConfiguredQuality) {
+  // The quality set afterwards reaches the JPEG encoder, but every frame sets
+  // the configured one again.
+  CZQImage picture;
+  Fill(picture, 64, 32, [](int32_t bx, int32_t by) { return uint8_t(40 + 50 * bx + 30 * by); });
+  CZQImage moved;
+  Fill(moved, 64, 32, [](int32_t bx, int32_t) { return uint8_t(bx == 1 ? 230 : 40); });
+  std::vector<Bytes> frames[2];
+  for (int set = 0; set < 2; ++set) {
+    CVideoEncoderMJPEGDIFF encoder;
+    encoder.Configure(Settings({{"Width", 64}, {"Height", 32}, {"JPEGQuality", 80}}));
+    if (set == 1) encoder.SetQuality(5);
+    for (const CZQImage* p : {&picture, &moved}) {
+      VideoEncodeOptions options;
+      CMemBlob frame;
+      encoder.Encode(frame, *p, options);
+      EXPECT_EQ(HeaderOf(frame).quality, 80);
+      frames[set].emplace_back(frame.GetPtr(0), frame.GetPtr(frame.GetSize()));
+    }
+  }
+  EXPECT_EQ(frames[1], frames[0]);
+}
+
+TEST_F(MjpegDiffEncoderTest, AFailedFrameIsFollowedByAKeyFrame) {
+  // The mode 5 frame brings the reference thumbnail up to date before its
+  // mosaic is compressed; when that fails, no frame went out, and a
+  // difference frame against the new reference would leave the decoder's
+  // picture stale.
+  for (bool advanced : {false, true}) {
+    CVideoEncoderMJPEGDIFF encoder;
+    CData settings = Settings({{"Width", 320}, {"Height", 240}});
+    settings.AddBool(TokenTable::Lookup("AdvancedProfile"), advanced);
+    encoder.Configure(settings);
+    CZQImage still, moved;
+    Fill(still, 320, 240, [](int32_t, int32_t) { return uint8_t(60); });
+    Fill(moved, 320, 240, [](int32_t bx, int32_t by) { return uint8_t(bx == 10 && by == 7 ? 200 : 60); });
+    CVideoDecoderMJPEGDIFF decoder;
+    decoder.Configure(Settings({{"PixelFormat", 1}}));
+    CMemBlob frame;
+    for (int i = 0; i < 4; ++i) {
+      VideoEncodeOptions options;
+      encoder.Encode(frame, still, options);
+      CZQImage out;
+      decoder.Decode(out, frame);
+    }
+    ASSERT_EQ(encoder.GetFrameCounter(), 4u);
+    // The mosaic of five blocks is 80 x 16; its YUV copy is refused.
+    frames.SetMaxBytes(zqtest::TestFrameManager::FrameBytes(80, 16, uint32_t(PixelFormat::YUV)) - 1);
+    {
+      VideoEncodeOptions options;
+      CMemBlob failed;
+      EXPECT_THROW(encoder.Encode(failed, moved, options), CException);
+      EXPECT_EQ(failed.GetSize(), 0) << advanced;
+      EXPECT_EQ(encoder.GetDiffMode(), 5) << advanced;
+    }
+    frames.SetMaxBytes(INT64_MAX);
+    VideoEncodeOptions options;
+    encoder.Encode(frame, moved, options);
+    EXPECT_EQ(HeaderOf(frame).diffMode, 0) << advanced;
+    EXPECT_EQ(encoder.GetFrameCounter(), 1u) << advanced;
+    CZQImage out;
+    decoder.Decode(out, frame);
+    EXPECT_EQ(FarPixels(out, moved), 0) << advanced;
+  }
 }
 
 }  // namespace

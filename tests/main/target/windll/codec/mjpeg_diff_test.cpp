@@ -33,6 +33,32 @@ TEST(ChangedBlockTable, WorkedExampleBothWays) {
   EXPECT_EQ(list, (std::vector<uint16_t>{5, 70, 200}));
 }
 
+TEST(ChangedBlockTable, PackingFillsExactlyItsByteCount) {
+  struct Case {
+    uint8_t bits;
+    std::vector<uint16_t> indices;
+    Bytes packed;
+    std::vector<uint16_t> pairs;  // position, increment
+  } cases[] = {
+      {0, {}, {0, 0, 0, 0}, {}},
+      {5, {3, 7, 30}, {0xE3, 0x78, 0, 0, 0, 0, 0, 0}, {}},
+      {6, {5, 70, 200}, {0x85, 0x81, 0, 0, 0, 0, 0, 0}, {1, 1, 2, 2}},
+      {16, {1, 2, 65535}, {1, 0, 2, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    Bytes buffer(32, 0xEE);
+    std::vector<EscapePair> pairs;
+    const int64_t size =
+        PackBlockIndices(buffer.data(), pairs, c.indices.data(), uint32_t(c.indices.size()), c.bits);
+    ASSERT_EQ(size, int64_t(c.packed.size())) << int(c.bits);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + size), c.packed) << int(c.bits);
+    EXPECT_EQ(Bytes(buffer.begin() + size, buffer.end()), Bytes(32 - size_t(size), 0xEE)) << int(c.bits);
+    std::vector<uint16_t> flat;
+    for (const EscapePair& pair : pairs) flat.insert(flat.end(), {pair.position, pair.increment});
+    EXPECT_EQ(flat, c.pairs) << int(c.bits);
+  }
+}
+
 TEST(ChangedBlockTable, EscapesAndRoundTripsForEveryWidth) {
   const std::vector<uint16_t> some = {0, 1, 3, 4, 900, 901, 40000, 65535};
   // Bits 0: the increments alone carry the indices, one pair per block but

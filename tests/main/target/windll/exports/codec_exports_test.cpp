@@ -2,9 +2,13 @@
 // libZQLib-6.so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zqlib.h"
@@ -51,7 +55,6 @@ const zqtest::StreamKind k420 = {"baseline420", 3, 2, 2, false, 0, false};
 
 class CodecExportsTest : public zqtest::ExportTest {
  protected:
-
   // An image from the ZQImage memory format.
   zqlib_image* Image(int32_t format, int32_t dx, int32_t dy, const Bytes& body) {
     Bytes block(32, 0);
@@ -96,7 +99,6 @@ class CodecExportsTest : public zqtest::ExportTest {
     zqlib_decoder_destroy(&decoder);
     return body;
   }
-
 };
 
 TEST_F(CodecExportsTest, HandlesOfKnownAndUnknownFormats) {
@@ -200,6 +202,160 @@ TEST_F(CodecExportsTest, Format7FramesRoundTrip) {
   EXPECT_TRUE(reported.log.empty());
   zqlib_decoder_destroy(&decoder);
   zqlib_encoder_destroy(&encoder);
+}
+
+// A UYVY picture: ramps and a checker, a square moving a few pixels each
+// frame, and a little noise.
+Bytes MovingSquare(int w, int h, int frame, const Bytes& noise) {
+  Bytes body(size_t(w) * h * 2);
+  const int sx = 40 + (5 * frame) % (w - 120), sy = 30 + (3 * frame) % (h - 100);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool square = x >= sx && x < sx + 48 && y >= sy && y < sy + 48;
+      const int texture = 60 + x % 64 + y % 48 + ((x / 32 + y / 32) % 2) * 20;
+      const int value = std::clamp((square ? 220 : texture) + noise[size_t(y * w + x)] - 2, 16, 235);
+      uint8_t* p = &body[(size_t(y) * w + x) * 2];
+      p[0] = uint8_t(x % 2 ? 120 : 136);
+      p[1] = uint8_t(value);
+    }
+  }
+  return body;
+}
+
+int32_t Field32(const Bytes& frame, size_t at) {
+  int32_t v;
+  std::memcpy(&v, &frame[at], 4);
+  return v;
+}
+
+// Every frame of a moving scene decodes close to its source, with and without
+// residual blocks and for narrow, no and full-width packed indices; key-frame
+// and mosaic payloads read the same in FFmpeg and plain libjpeg-turbo.
+TEST_F(CodecExportsTest, Format7SequencesRoundTripAndInteroperate) {
+  const int w = 640, h = 480;
+  const struct {
+    bool advanced;
+    int32_t bits;
+  } cases[] = {{false, 6}, {true, 6}, {false, 0}, {true, 0}, {false, 16}, {true, 16}};
+  bool keyChecked = false, mosaicChecked = false;
+  std::mt19937 random(3);
+  std::vector<Bytes> noises(5, Bytes(size_t(w) * h));
+  for (Bytes& noise : noises)
+    for (uint8_t& v : noise) v = uint8_t(random() % 5);
+  for (const auto& c : cases) {
+    const std::string what =
+        std::string(c.advanced ? "advanced" : "basic") + " bits " + std::to_string(c.bits);
+    zqlib_encoder* encoder = zqlib_encoder_create(7);
+    Settings s;
+    s.Int("Width", w).Int("Height", h).Int("Bits", c.bits).Bool("AdvancedProfile", c.advanced);
+    const zqlib_buffer settings = s.Buffer();
+    zqlib_encoder_config(encoder, &settings);
+    zqlib_decoder* decoder = zqlib_decoder_create(7);
+    Settings grey;
+    const zqlib_buffer g = grey.Int("PixelFormat", 1).Buffer();
+    zqlib_decoder_config(decoder, &g);
+    double worst = 100;
+    int mosaics = 0;
+    for (int i = 0; i < 120; ++i) {
+      const Bytes body = MovingSquare(w, h, i, noises[size_t(i % 5)]);
+      zqlib_image* img = Image(5, w / 2, h, body);
+      Written frame;
+      zqlib_encoder_process(encoder, &frame, &WriteFn, img, 0);
+      zqlib_zqimage_destroy(img);
+      ASSERT_EQ(frame.calls, 1) << what << " frame " << i;
+      zqlib_image* out = zqlib_zqimage_create();
+      zqlib_decoder_process(&decoder, out, frame.bytes.data(), int32_t(frame.bytes.size()));
+      const Bytes luma = Saved(out);
+      zqlib_zqimage_destroy(out);
+      ASSERT_EQ(luma.size(), size_t(w * h)) << what << " frame " << i;
+      worst = std::min(worst, zqtest::Psnr(luma.data(), 1, body.data() + 1, 2, w * h));
+
+      const int32_t diffMode = Field32(frame.bytes, 72), pictureSize = Field32(frame.bytes, 92);
+      mosaics += diffMode != 0 && pictureSize > 0;
+      const bool interop = diffMode == 0 ? !keyChecked : (pictureSize > 0 && !mosaicChecked && diffMode != 4);
+      if (!interop) continue;
+      (diffMode == 0 ? keyChecked : mosaicChecked) = true;
+      const size_t at = diffMode == 0 ? 112 : size_t(Field32(frame.bytes, 68));
+      const Bytes payload(frame.bytes.begin() + int64_t(at),
+                          frame.bytes.begin() + int64_t(at) +
+                              (diffMode == 0 ? int64_t(frame.bytes.size() - 112) : pictureSize));
+      Written wrapped;
+      zqlib_copyAndAddHeader(&wrapped, &WriteFn, payload.data(), int32_t(payload.size()));
+      const Bytes ours = Decode(wrapped.bytes, Settings().Int("PixelFormat", 1));
+      ASSERT_FALSE(ours.empty()) << what;
+      int fw = 0, fh = 0;
+      const Bytes ffmpeg = zqtest::FfmpegLuma(payload, fw, fh);
+      ASSERT_EQ(ffmpeg.size(), ours.size()) << what << " mode " << diffMode;
+      EXPECT_GE(zqtest::Psnr(ffmpeg.data(), 1, ours.data(), 1, int(ours.size())), 45.0) << what;
+      const zqtest::Plain plain = zqtest::PlainDecode(payload, 1, 1);
+      ASSERT_EQ(plain.pixels.size(), ours.size()) << what << " mode " << diffMode;
+      EXPECT_GE(zqtest::Psnr(plain.pixels.data(), 1, ours.data(), 1, int(ours.size())), 45.0) << what;
+    }
+    EXPECT_GE(worst, 32.0) << what;
+    EXPECT_GT(mosaics, 60) << what;  // the square travels in difference frames
+    zqlib_decoder_destroy(&decoder);
+    zqlib_encoder_destroy(&encoder);
+  }
+  EXPECT_TRUE(keyChecked);
+  EXPECT_TRUE(mosaicChecked);
+  EXPECT_TRUE(reported.log.empty());
+}
+
+// Configuring while another thread encodes: every frame that comes out is
+// whole and decodes to its picture.
+TEST_F(CodecExportsTest, Format7ConfigureWhileEncoding) {
+  const int w = 320, h = 240;
+  std::mt19937 random(8);
+  Bytes noise(size_t(w) * h);
+  for (uint8_t& v : noise) v = uint8_t(random() % 5);
+  std::vector<Bytes> bodies;
+  for (int i = 0; i < 4; ++i) bodies.push_back(MovingSquare(w, h, 9 * i, noise));
+  zqlib_encoder* encoder = zqlib_encoder_create(7);
+  Settings s;
+  s.Int("Width", w).Int("Height", h);
+  const zqlib_buffer settings = s.Buffer();
+  zqlib_encoder_config(encoder, &settings);
+  std::atomic<bool> done{false};
+  std::thread configurer([&] {
+    for (int i = 0; !done; ++i) {
+      Settings again;
+      again.Int("Width", w)
+          .Int("Height", h)
+          .Int("JPEGQuality", 60 + i % 30)
+          .Int("RPFrameInterval", 1 + i % 4);
+      const zqlib_buffer b = again.Buffer();
+      zqlib_encoder_config(encoder, &b);
+    }
+  });
+  std::vector<Bytes> frames;
+  std::vector<size_t> sources;
+  for (int i = 0; i < 60; ++i) {
+    zqlib_image* img = Image(5, w / 2, h, bodies[size_t(i % 4)]);
+    Written frame;
+    zqlib_encoder_process(encoder, &frame, &WriteFn, img, 0);
+    zqlib_zqimage_destroy(img);
+    ASSERT_EQ(frame.calls, 1) << i;
+    frames.push_back(frame.bytes);
+    sources.push_back(size_t(i % 4));
+  }
+  done = true;
+  configurer.join();
+  zqlib_encoder_destroy(&encoder);
+  zqlib_decoder* decoder = zqlib_decoder_create(7);
+  Settings grey;
+  const zqlib_buffer g = grey.Int("PixelFormat", 1).Buffer();
+  zqlib_decoder_config(decoder, &g);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_EQ(size_t(Field32(frames[i], 4)), frames[i].size()) << i;
+    zqlib_image* out = zqlib_zqimage_create();
+    zqlib_decoder_process(&decoder, out, frames[i].data(), int32_t(frames[i].size()));
+    const Bytes luma = Saved(out);
+    zqlib_zqimage_destroy(out);
+    ASSERT_EQ(luma.size(), size_t(w * h)) << i;
+    EXPECT_GE(zqtest::Psnr(luma.data(), 1, bodies[sources[i]].data() + 1, 2, w * h), 30.0) << i;
+  }
+  zqlib_decoder_destroy(&decoder);
+  EXPECT_TRUE(reported.log.empty());
 }
 
 // Our frames decode with FFmpeg and plain libjpeg-turbo; quality shows in
