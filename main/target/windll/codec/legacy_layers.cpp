@@ -44,18 +44,29 @@ int32_t Split(std::array<CMemBlob, kLegacyLayers>& out, const CMemBlob& frame, b
   const int64_t h = kVideoFrameHeaderSize + layout->prefix;
   const int32_t videoFormat = ReadFrameHeader(frame).videoFormat;  // widened with its sign
 
-  std::array<CMemBlob, kLegacyLayers> blobs;
+  int64_t blobSizes[kLegacyLayers];
+  int64_t total = 0;
   for (int i = 0; i < kLegacyLayers; ++i) {
     const int64_t offset = layout->header.layerOffset[i];
     const int64_t length = layout->header.layerSize[i];
     if (offset < 0 || length < 0 || h + offset + length > size) Refuse(operation, 2);
+    blobSizes[i] = kBlobHeader + (i == 0 ? kFront + layout->prefix : 0) + length;
+    if (blobSizes[i] > INT32_MAX) Refuse(operation, 3);
+    total += blobSizes[i];
+  }
+  // The four blobs are views of one block: one allocation per split.
+  const CMemBlob block(static_cast<size_t>(total));
+  std::array<CMemBlob, kLegacyLayers> blobs;
+  int64_t at = 0;
+  for (int i = 0; i < kLegacyLayers; ++i) {
     const int64_t front = i == 0 ? kFront + layout->prefix : 0;
-    const int64_t blobSize = kBlobHeader + front + length;
-    if (blobSize > INT32_MAX) Refuse(operation, 3);
-    blobs[i] = CMemBlob(static_cast<size_t>(blobSize));
+    const int64_t length = blobSizes[i] - kBlobHeader - front;
+    blobs[i].Assign(block, at, blobSizes[i]);
+    at += blobSizes[i];
     WriteBlobHeader(blobs[i], i, videoFormat);
     if (front > 0) std::memcpy(blobs[i].GetPtr(kBlobHeader), f, static_cast<size_t>(front));
-    if (length > 0) std::memcpy(blobs[i].GetPtr(kBlobHeader + front), f + h + offset, static_cast<size_t>(length));
+    if (length > 0) std::memcpy(blobs[i].GetPtr(kBlobHeader + front), f + h + layout->header.layerOffset[i],
+                               static_cast<size_t>(length));
   }
   out = std::move(blobs);
   return kLegacyLayers;
