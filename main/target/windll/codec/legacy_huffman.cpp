@@ -218,25 +218,71 @@ int32_t PackHuffmanBits(uint16_t* out, const uint8_t* bytes, int32_t count, cons
   return (words * 2 + 3) / 4 * 4 + 4;
 }
 
+namespace {
+
+// The tree walk of kPeekBits bits at a time: each entry is the byte reached
+// and the bits it took, or the node reached after all kPeekBits bits.
+constexpr int kPeekBits = 11;
+struct PeekEntry {
+  uint16_t node;  // 256 + byte value when a leaf was reached
+  uint8_t bits;
+};
+
+void BuildPeekTable(PeekEntry (&table)[1 << kPeekBits], const HuffmanTree& tree) {
+  for (uint32_t index = 0; index < (1u << kPeekBits); ++index) {
+    uint32_t node = 0;
+    int bits = 0;
+    while (node < 256 && bits < kPeekBits) node = tree[node].branch[(index >> bits++) & 1u];
+    table[index] = {uint16_t(node), uint8_t(bits)};
+  }
+}
+
+}  // namespace
+
 void DecodeHuffmanBytes(uint8_t* out, const uint8_t* stream, int64_t streamBytes, int32_t count,
                         const HuffmanTree& tree) {
+  if (count <= 0) return;
+  PeekEntry table[1 << kPeekBits];
+  BuildPeekTable(table, tree);
   // Bit k is bit k mod 8 of byte k / 8: the same bits as the little-endian
   // words, with no fetch past the frame's end.
   int64_t at = 0;
-  uint32_t bits = 0;
-  int left = 0;
+  uint64_t bits = 0;
+  int held = 0;
+  const auto refill = [&] {
+    if (at + 8 <= streamBytes) {
+      uint64_t word;
+      std::memcpy(&word, stream + at, 8);
+      bits |= word << held;
+      at += (63 - held) >> 3;
+      held |= 56;
+    } else {
+      while (held <= 56 && at < streamBytes) {
+        bits |= uint64_t(stream[at++]) << held;
+        held += 8;
+      }
+    }
+  };
   for (int32_t i = 0; i < count; ++i) {
-    uint32_t node = 0;
-    do {
-      if (left == 0) {
-        if (at >= streamBytes) Refuse("DecodeHuffmanBytes", 20);
-        bits = stream[at++];
-        left = 8;
+    if (held < kPeekBits) refill();
+    uint32_t node;
+    if (held >= kPeekBits) {
+      const PeekEntry e = table[bits & ((1u << kPeekBits) - 1)];
+      bits >>= e.bits;
+      held -= e.bits;
+      node = e.node;
+    } else {
+      node = 0;
+    }
+    while (node < 256) {  // deeper codes, and the last bits of the stream
+      if (held == 0) {
+        refill();
+        if (held == 0) Refuse("DecodeHuffmanBytes", 20);
       }
       node = tree[node].branch[bits & 1u];
       bits >>= 1;
-      --left;
-    } while (node < 256);
+      --held;
+    }
     out[i] = uint8_t(node);
   }
 }
