@@ -15,12 +15,6 @@ constexpr const char* kSrcHuffman = "main/target/windll/codec/legacy_huffman";
   throw ConstructException("Invalid range", operation, kSrcHuffman, line);
 }
 
-int32_t Int32At(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // Counts other than 0..7, 128 and 249..255, in their row order.
 constexpr int SymbolOfValue(int v) { return v < 120 ? v + 8 : v + 9; }
 
@@ -290,23 +284,25 @@ void DecodeHuffmanBytes(uint8_t* out, const uint8_t* stream, int64_t streamBytes
 void DecodeLayerStreams(std::vector<uint8_t>* const* outputs, int streams, const uint8_t* header,
                         int64_t available) {
   if (streams < 3 || streams > 6 || available < int64_t(sizeof(LegacyLayerHeader))) Refuse("DecodeLayerStreams", 30);
+  LegacyLayerHeader fields;
+  std::memcpy(&fields, header, sizeof fields);
   uint16_t counts[256];
   HuffmanTree tree;
   HuffmanHeap heap;
   const auto table = [&](int layer) {
-    const int64_t offset = Int32At(header + offsetof(LegacyLayerHeader, layerOffset) + 4 * layer);
+    const int64_t offset = fields.layerOffset[layer];
     if (offset < 0 || offset >= available) Refuse("DecodeLayerStreams", 31);
     UnpackSymbolCounts(counts, header + offset, available - offset);
     BuildHuffmanTree(tree, heap, counts);
   };
   const auto stream = [&](int n) {
-    const int32_t count = Int32At(header + offsetof(LegacyLayerHeader, streamSize) + 4 * n);
+    const int32_t count = fields.streamSize[n];
     std::vector<uint8_t>& out = *outputs[n];
     if (count <= 0) {
       out.clear();
       return;
     }
-    const int64_t offset = Int32At(header + offsetof(LegacyLayerHeader, streamOffset) + 4 * n);
+    const int64_t offset = fields.streamOffset[n];
     if (offset < 0 || offset >= available) Refuse("DecodeLayerStreams", 32);
     const int64_t bytes = available - offset;
     if (count > 8 * bytes) Refuse("DecodeLayerStreams", 33);  // every symbol takes a bit
