@@ -1,12 +1,15 @@
 // The codec exports and the frame-header exports: a decoder or encoder handle
 // is a CVideoDecoderBase / CVideoEncoderBase pointer, an image handle a
 // CZQImage.
+#include <array>
 #include <climits>
 #include <cstring>
+#include <span>
 
 #include "main/lib/base/cdata/mem_blob.h"
 #include "main/target/windll/codec/codec.h"
 #include "main/target/windll/codec/jpeg_layer.h"
+#include "main/target/windll/codec/legacy_layers.h"
 #include "main/target/windll/codec/mjpeg_diff.h"
 #include "main/target/windll/export_frame.h"
 #include "main/lib/base/image_error.h"
@@ -74,6 +77,24 @@ bool AnyNull(std::initializer_list<const void*> pointers) {
   for (const void* p : pointers)
     if (!p) return true;
   return false;
+}
+
+// A view of a host's block, not copied; the block outlives the call.
+CMemBlob ViewOf(const zqlib_buffer* buffer, const char* exportName, int line) {
+  Need(buffer, exportName, line);
+  NeedRange(buffer->size >= 0, exportName, line);
+  if (buffer->size > 0 && !buffer->data) zqlib::ThrowImageException("Using null-pointer", exportName, kCodecApi, line);
+  CMemBlob view;
+  view.Wrap(buffer->data, 0, buffer->size);
+  return view;
+}
+
+// A view of a frame for the reading exports, which answer instead of failing:
+// empty for a missing block.
+CMemBlob QuietViewOf(const zqlib_buffer* frame) {
+  CMemBlob view;
+  if (frame && frame->data && frame->size > 0) view.Wrap(frame->data, 0, frame->size);
+  return view;
 }
 
 }  // namespace
@@ -213,6 +234,46 @@ void zqlib_getFrameInfo2(const void* data, int32_t size, int32_t* width, int32_t
     Store(info, width, height, videoFormat, value26, value28, layers);
     *payload = info.payload.GetPtr(0);
     *payloadSize = static_cast<int32_t>(info.payload.GetSize());
+  });
+}
+
+int32_t zqlib_getLayerCount(const zqlib_buffer* frame) {
+  zqlib::CFpuGuard guard;
+  return zqlib::GetLayerCount(QuietViewOf(frame));
+}
+
+void zqlib_getLayerSizes(const zqlib_buffer* frame, int32_t sizes[4]) {
+  zqlib::CFpuGuard guard;
+  if (!sizes) return;
+  zqlib::GetLayerSizes(std::span<int32_t, zqlib::kLegacyLayers>(sizes, zqlib::kLegacyLayers), QuietViewOf(frame));
+}
+
+void zqlib_composeFromLayers(void* ctx, zqlib_write_fn write, const zqlib_buffer* const* layers, int32_t count) {
+  zqlib::RunGuardedExport("zqlib_composeFromLayers", kCodecApi, 16, [&] {
+    if (AnyNull({reinterpret_cast<const void*>(write), layers}))
+      zqlib::ThrowImageException("Using null-pointer", "zqlib_composeFromLayers", kCodecApi, 16);
+    NeedRange(count >= 1 && count <= zqlib::kLegacyLayers, "zqlib_composeFromLayers", 16);
+    std::array<CMemBlob, zqlib::kLegacyLayers> blobs;
+    for (int32_t i = 0; i < count; ++i) blobs[i] = ViewOf(layers[i], "zqlib_composeFromLayers", 16);
+    CMemBlob frame;
+    zqlib::ComposeFromLayers(frame, std::span<const CMemBlob>(blobs.data(), static_cast<size_t>(count)));
+    write(ctx, frame.GetSize() > 0 ? frame.GetPtr(0) : nullptr, static_cast<uint32_t>(frame.GetSize()));
+  });
+}
+
+int32_t zqlib_decomposeToLayers(const zqlib_buffer* frame, void* ctxs[4], zqlib_write_fn write) {
+  return zqlib::RunGuardedExport("zqlib_decomposeToLayers", kCodecApi, 17, int32_t{0}, [&] {
+    const CMemBlob view = ViewOf(frame, "zqlib_decomposeToLayers", 17);
+    std::array<CMemBlob, zqlib::kLegacyLayers> blobs;
+    const int32_t count = zqlib::DecomposeToLayers(blobs, view);
+    if (count == 0) return 0;
+    if (AnyNull({ctxs, reinterpret_cast<const void*>(write)}))
+      zqlib::ThrowImageException("Using null-pointer", "zqlib_decomposeToLayers", kCodecApi, 17);
+    for (int32_t i = 0; i < count; ++i) {
+      write(ctxs[i], blobs[i].GetPtr(0), static_cast<uint32_t>(blobs[i].GetSize()));
+      blobs[i] = CMemBlob();  // each layer is freed after its call
+    }
+    return count;
   });
 }
 
