@@ -488,14 +488,22 @@ void TVirtualStringTree::AutoSortIfNeeded() {
 void TVirtualStringTree::SortChildren(PVirtualNode ANode, int32_t AColumn, TSortDirection ADirection,
                                       bool ARecursive) {
   auto& children = ANode->Children;
-  std::stable_sort(children.begin(), children.end(), [&](PVirtualNode a, PVirtualNode b) {
-    int32_t result = 0;
-    if (ADirection == TSortDirection::sdAscending)
-      OnCompareNodes(this, a, b, AColumn, result);
-    else
-      OnCompareNodes(this, b, a, AColumn, result);
-    return result < 0;
-  });
+  // Each row's text is fetched once; the compares read it from the row.
+  for (PVirtualNode child : children) {
+    child->SortText = Text(child, AColumn);
+    child->SortTextColumn = AColumn;
+  }
+  {
+    const TSortTextScope scope(*this, ANode, true);
+    std::stable_sort(children.begin(), children.end(), [&](PVirtualNode a, PVirtualNode b) {
+      int32_t result = 0;
+      if (ADirection == TSortDirection::sdAscending)
+        OnCompareNodes(this, a, b, AColumn, result);
+      else
+        OnCompareNodes(this, b, a, AColumn, result);
+      return result < 0;
+    });
+  }
   Renumber(ANode);
   if (ARecursive)
     for (PVirtualNode child : children) SortChildren(child, AColumn, ADirection, true);
@@ -540,6 +548,7 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
     return true;
   });
   if (FSortStale.empty()) return true;
+  const TSortTextScope scope(*this, FRoot.get(), false);
   const auto before = [&](PVirtualNode a, PVirtualNode b) {
     int32_t result = 0;
     if (ADirection == TSortDirection::sdAscending)
@@ -553,9 +562,9 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
     // the others and move only the rows between.
     PVirtualNode moved = FSortStale.front();
     FSortStale.clear();
-    moved->SortStale = false;
     moved->SortText = Text(moved, AColumn);
     moved->SortTextColumn = AColumn;
+    moved->SortStale = false;
     const size_t from = moved->Index;
     size_t lo = 0, hi = children.size() - 1;  // positions among the others
     while (lo < hi) {
@@ -586,9 +595,9 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
   std::vector<PVirtualNode> changed;
   changed.swap(FSortStale);
   for (PVirtualNode n : changed) {
-    n->SortStale = false;
     n->SortText = Text(n, AColumn);
     n->SortTextColumn = AColumn;
+    n->SortStale = false;
   }
   for (PVirtualNode n : changed) rest.insert(std::lower_bound(rest.begin(), rest.end(), n, before), n);
   if (rest != children) Reorder([&] {
@@ -606,13 +615,7 @@ void TVirtualStringTree::SortTree(int32_t AColumn, TSortDirection ADirection, bo
   Reorder([&] { SortChildren(FRoot.get(), AColumn, ADirection, true); });
   for (PVirtualNode n : FSortStale) n->SortStale = false;
   FSortStale.clear();
-  FSorted = FNestedCount == 0;
-  if (FSorted) {
-    for (PVirtualNode n : FRoot->Children) {
-      n->SortText = Text(n, AColumn);
-      n->SortTextColumn = AColumn;
-    }
-  }
+  FSorted = FNestedCount == 0;  // the sort left each row's text in SortText
   FSortedColumn = AColumn;
   FSortedDirection = ADirection;
 }
@@ -637,6 +640,11 @@ std::string TVirtualStringTree::Text(PVirtualNode ANode, int32_t AColumn) {
   std::string text;
   if (ANode == nullptr || ANode == FRoot.get()) return text;
   InitNode(ANode);
+  // While the tree sorts, a row placed or fetched for the sort column whose
+  // texts have not changed since has that text still.
+  if (ANode->Parent == FSortTextsParent && ANode->SortTextColumn == AColumn &&
+      (!ANode->SortStale || FSortTextsFetched))
+    return ANode->SortText;
   if (OnGetText) OnGetText(this, ANode, AColumn, TVSTTextType::ttNormal, text);
   return text;
 }
