@@ -79,8 +79,9 @@ class TVirtualTreeModel final : public QAbstractItemModel {
   void EndRemove() { endRemoveRows(); }
   void BeginReset() { beginResetModel(); }
   void EndReset() { endResetModel(); }
-  void LayoutAboutToChange() { emit layoutAboutToBeChanged(); }
-  void LayoutChanged() { emit layoutChanged(); }
+  // Only rows move: the header keeps its sections without mapping them.
+  void LayoutAboutToChange() { emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint); }
+  void LayoutChanged() { emit layoutChanged({}, QAbstractItemModel::VerticalSortHint); }
   QModelIndexList Persistent() const { return persistentIndexList(); }
   void ChangePersistent(const QModelIndexList& from, const QModelIndexList& to) {
     changePersistentIndexList(from, to);
@@ -515,9 +516,11 @@ void TVirtualStringTree::Reorder(const std::function<void()>& AReorder) {
   FModel->LayoutAboutToChange();
   const QModelIndexList before = FModel->Persistent();
   std::vector<std::pair<PVirtualNode, int>> cells;
+  cells.reserve(static_cast<size_t>(before.size()));
   for (const QModelIndex& i : before) cells.emplace_back(FModel->NodeOf(i), i.column());
   AReorder();
   QModelIndexList after;
+  after.reserve(before.size());
   for (const auto& [node, column] : cells) after.push_back(FModel->IndexOf(node, column));
   FModel->ChangePersistent(before, after);
   FModel->LayoutChanged();
