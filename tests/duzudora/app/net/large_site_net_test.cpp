@@ -81,7 +81,8 @@ TEST_F(LargeSite, AMalformedFloodLeavesTheListRight) {
     if (pass == 0) firstPass = macs.size();
   }
   if (firstPass < 2000u) {
-    EXPECT_NE(log.Take().find("datagrams dropped"), std::string::npos) << firstPass << " listed in the first pass";
+    EXPECT_NE(log.Take().find("datagrams dropped"), std::string::npos)
+        << firstPass << " listed in the first pass";
   }
   ASSERT_EQ(macs.size(), 2000u);
   EXPECT_EQ(*macs.begin(), MACAddressToInt64(config.MAC));

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCursor>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -106,8 +106,10 @@ TEST_F(VclForms, TheLoopGetsTurnsBetweenQueuedCallsThatRunLong) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
   });
   EnqueueMainThreadCall([&] { order.push_back('B'); });
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { order.push_back('X'); }, Qt::QueuedConnection);
-  for (int i = 0; i < 1000 && order.size() < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { order.push_back('X'); }, Qt::QueuedConnection);
+  for (int i = 0; i < 1000 && order.size() < 3; ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(std::string(order.begin(), order.end()), "AXB");
 }
 
