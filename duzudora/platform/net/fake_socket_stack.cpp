@@ -46,6 +46,8 @@ struct FakeSocketStack::State {
     std::set<std::string> groups;
     std::deque<TFakeDatagram> inbound;
     int32_t receiveBuffer = 0;
+    uint32_t systemDrops = 0;    // what the system has dropped so far
+    uint32_t reportedDrops = 0;  // as the last received datagram said
   };
 
   void Fail(const Socket& aSocket, const std::string& aLocalIP, const std::string& aCall) {
@@ -72,7 +74,10 @@ class FakeUDPSocket final : public IUDPSocket {
     state_->Fail(*socket_, "", "SetReceiveBuffer");
     socket_->receiveBuffer = aBytes;
   }
-  uint32_t KernelDrops() const override { return 0; }
+  uint32_t KernelDrops() const override {
+    std::lock_guard lock(state_->mutex);
+    return socket_->reportedDrops;
+  }
 
   void SetReuseAddress(bool) override {
     std::lock_guard lock(state_->mutex);
@@ -124,6 +129,7 @@ class FakeUDPSocket final : public IUDPSocket {
     if (socket_->inbound.empty()) return -1;
     TFakeDatagram d = std::move(socket_->inbound.front());
     socket_->inbound.pop_front();
+    socket_->reportedDrops = socket_->systemDrops;
     const auto n = std::min<size_t>(d.Bytes.size(), aSize < 0 ? 0 : static_cast<size_t>(aSize));
     if (n) std::memcpy(aBuffer, d.Bytes.data(), n);
     if (aFromIP) *aFromIP = d.FromIP;
@@ -216,6 +222,12 @@ int32_t FakeSocketStack::Deliver(const std::string& aToIP, uint16_t aPort, std::
   }
   state_->changed.notify_all();
   return reached;
+}
+
+void FakeSocketStack::SetSystemDrops(uint16_t aPort, uint32_t aTotal) {
+  std::lock_guard lock(state_->mutex);
+  for (const auto& weak : state_->sockets)
+    if (auto s = weak.lock(); s && s->bound && s->port == aPort) s->systemDrops = aTotal;
 }
 
 std::vector<TFakeDatagram> FakeSocketStack::Sent() {

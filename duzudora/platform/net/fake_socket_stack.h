@@ -46,6 +46,11 @@ class FakeSocketStack final : public ISocketStack {
   int32_t Deliver(const std::string& aToIP, uint16_t aPort, std::vector<uint8_t> aBytes,
                   const std::string& aFromIP = "198.51.100.1", uint16_t aFromPort = 53535);
 
+  // The system's count of datagrams dropped for want of buffer room on the
+  // sockets bound to aPort (it wraps at 2^32); they report it with each
+  // datagram received from now on.
+  void SetSystemDrops(uint16_t aPort, uint32_t aTotal);
+
   std::vector<TFakeDatagram> Sent();
   // True once at least aCount datagrams were sent (waits up to aTimeoutMs).
   bool WaitForSent(size_t aCount, uint32_t aTimeoutMs);

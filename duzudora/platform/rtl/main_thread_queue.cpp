@@ -41,6 +41,25 @@ bool RunPending() {
 
 }  // namespace
 
+bool RunPendingFor(uint32_t budgetMs) {
+  if (!IsMainThread()) return false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
+  for (;;) {
+    std::function<void()> call;
+    {
+      std::lock_guard<std::mutex> lock(Q().mu);
+      if (Q().calls.empty()) return false;
+      call = std::move(Q().calls.front());
+      Q().calls.pop_front();
+    }
+    call();
+    if (std::chrono::steady_clock::now() >= end) {
+      std::lock_guard<std::mutex> lock(Q().mu);
+      return !Q().calls.empty();
+    }
+  }
+}
+
 uint32_t MainThreadID() { return g_mainThreadId; }
 bool IsMainThread() { return GetCurrentThreadId() == g_mainThreadId; }
 

@@ -30,6 +30,11 @@ void SetMainThreadPostFailure(uint32_t error);
 // Called from another thread it does nothing and returns false.
 bool CheckSynchronize(uint32_t timeoutMs = 0);
 
+// Runs queued calls in order on the main thread until none is left or
+// budgetMs has passed (at least one runs), so an event loop can see to its
+// other events in between. True when calls are left.
+bool RunPendingFor(uint32_t budgetMs);
+
 // Waits on the main thread until `done()` is true or the time-out ends, running
 // queued calls while it waits. True when `done()` became true.
 bool WaitWhileServingMainThread(const std::function<bool()>& done, uint32_t timeoutMs);

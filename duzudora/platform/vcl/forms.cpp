@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QScreen>
 
+#include <atomic>
 #include <mutex>
 
 #include "duzudora/platform/rtl/application_state.h"
@@ -52,11 +53,24 @@ TModalResponder& Responder() {
 // wake hook runs on any thread.
 std::mutex g_pumpMutex;
 QObject* g_pump = nullptr;
+// One drain event at a time: a burst of queued calls posts one, not one each.
+std::atomic<bool> g_drainPosted{false};
+
+// A drain runs queued calls for at most this long, then lets the loop
+// handle input, paint and timers before it goes on with the rest.
+constexpr uint32_t kDrainSliceMs = 20;
+
+void PostDrain();
+
+void Drain() {
+  g_drainPosted.store(false);
+  if (RunPendingFor(kDrainSliceMs)) PostDrain();
+}
 
 void PostDrain() {
   std::lock_guard lock(g_pumpMutex);
-  if (g_pump != nullptr)
-    QMetaObject::invokeMethod(g_pump, [] { CheckSynchronize(0); }, Qt::QueuedConnection);
+  if (g_pump != nullptr && !g_drainPosted.exchange(true))
+    QMetaObject::invokeMethod(g_pump, &Drain, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -233,6 +247,7 @@ void TApplication::EnsureWidgets() {
     std::lock_guard lock(g_pumpMutex);
     FPump = new QObject;
     g_pump = FPump;
+    g_drainPosted.store(false);
   }
   SetWakeMainThread(&PostDrain);
   PostDrain();  // calls queued before the loop existed

@@ -79,8 +79,9 @@ class TVirtualTreeModel final : public QAbstractItemModel {
   void EndRemove() { endRemoveRows(); }
   void BeginReset() { beginResetModel(); }
   void EndReset() { endResetModel(); }
-  void LayoutAboutToChange() { emit layoutAboutToBeChanged(); }
-  void LayoutChanged() { emit layoutChanged(); }
+  // Only rows move: the header keeps its sections without mapping them.
+  void LayoutAboutToChange() { emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint); }
+  void LayoutChanged() { emit layoutChanged({}, QAbstractItemModel::VerticalSortHint); }
   QModelIndexList Persistent() const { return persistentIndexList(); }
   void ChangePersistent(const QModelIndexList& from, const QModelIndexList& to) {
     changePersistentIndexList(from, to);
@@ -488,14 +489,22 @@ void TVirtualStringTree::AutoSortIfNeeded() {
 void TVirtualStringTree::SortChildren(PVirtualNode ANode, int32_t AColumn, TSortDirection ADirection,
                                       bool ARecursive) {
   auto& children = ANode->Children;
-  std::stable_sort(children.begin(), children.end(), [&](PVirtualNode a, PVirtualNode b) {
-    int32_t result = 0;
-    if (ADirection == TSortDirection::sdAscending)
-      OnCompareNodes(this, a, b, AColumn, result);
-    else
-      OnCompareNodes(this, b, a, AColumn, result);
-    return result < 0;
-  });
+  // Each row's text is fetched once; the compares read it from the row.
+  for (PVirtualNode child : children) {
+    child->SortText = Text(child, AColumn);
+    child->SortTextColumn = AColumn;
+  }
+  {
+    const TSortTextScope scope(*this, ANode, true);
+    std::stable_sort(children.begin(), children.end(), [&](PVirtualNode a, PVirtualNode b) {
+      int32_t result = 0;
+      if (ADirection == TSortDirection::sdAscending)
+        OnCompareNodes(this, a, b, AColumn, result);
+      else
+        OnCompareNodes(this, b, a, AColumn, result);
+      return result < 0;
+    });
+  }
   Renumber(ANode);
   if (ARecursive)
     for (PVirtualNode child : children) SortChildren(child, AColumn, ADirection, true);
@@ -507,9 +516,11 @@ void TVirtualStringTree::Reorder(const std::function<void()>& AReorder) {
   FModel->LayoutAboutToChange();
   const QModelIndexList before = FModel->Persistent();
   std::vector<std::pair<PVirtualNode, int>> cells;
+  cells.reserve(static_cast<size_t>(before.size()));
   for (const QModelIndex& i : before) cells.emplace_back(FModel->NodeOf(i), i.column());
   AReorder();
   QModelIndexList after;
+  after.reserve(before.size());
   for (const auto& [node, column] : cells) after.push_back(FModel->IndexOf(node, column));
   FModel->ChangePersistent(before, after);
   FModel->LayoutChanged();
@@ -540,6 +551,7 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
     return true;
   });
   if (FSortStale.empty()) return true;
+  const TSortTextScope scope(*this, FRoot.get(), false);
   const auto before = [&](PVirtualNode a, PVirtualNode b) {
     int32_t result = 0;
     if (ADirection == TSortDirection::sdAscending)
@@ -553,9 +565,9 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
     // the others and move only the rows between.
     PVirtualNode moved = FSortStale.front();
     FSortStale.clear();
-    moved->SortStale = false;
     moved->SortText = Text(moved, AColumn);
     moved->SortTextColumn = AColumn;
+    moved->SortStale = false;
     const size_t from = moved->Index;
     size_t lo = 0, hi = children.size() - 1;  // positions among the others
     while (lo < hi) {
@@ -586,9 +598,9 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
   std::vector<PVirtualNode> changed;
   changed.swap(FSortStale);
   for (PVirtualNode n : changed) {
-    n->SortStale = false;
     n->SortText = Text(n, AColumn);
     n->SortTextColumn = AColumn;
+    n->SortStale = false;
   }
   for (PVirtualNode n : changed) rest.insert(std::lower_bound(rest.begin(), rest.end(), n, before), n);
   if (rest != children) Reorder([&] {
@@ -606,13 +618,7 @@ void TVirtualStringTree::SortTree(int32_t AColumn, TSortDirection ADirection, bo
   Reorder([&] { SortChildren(FRoot.get(), AColumn, ADirection, true); });
   for (PVirtualNode n : FSortStale) n->SortStale = false;
   FSortStale.clear();
-  FSorted = FNestedCount == 0;
-  if (FSorted) {
-    for (PVirtualNode n : FRoot->Children) {
-      n->SortText = Text(n, AColumn);
-      n->SortTextColumn = AColumn;
-    }
-  }
+  FSorted = FNestedCount == 0;  // the sort left each row's text in SortText
   FSortedColumn = AColumn;
   FSortedDirection = ADirection;
 }
@@ -637,6 +643,11 @@ std::string TVirtualStringTree::Text(PVirtualNode ANode, int32_t AColumn) {
   std::string text;
   if (ANode == nullptr || ANode == FRoot.get()) return text;
   InitNode(ANode);
+  // While the tree sorts, a row placed or fetched for the sort column whose
+  // texts have not changed since has that text still.
+  if (ANode->Parent == FSortTextsParent && ANode->SortTextColumn == AColumn &&
+      (!ANode->SortStale || FSortTextsFetched))
+    return ANode->SortText;
   if (OnGetText) OnGetText(this, ANode, AColumn, TVSTTextType::ttNormal, text);
   return text;
 }

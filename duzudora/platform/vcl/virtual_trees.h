@@ -288,6 +288,26 @@ class TVirtualStringTree : public TObject {
   int32_t FSortedColumn = NoColumn;
   TSortDirection FSortedDirection = TSortDirection::sdAscending;
   uint32_t FNestedCount = 0;  // nodes below the first level
+  // While the tree's own sorts place the children of FSortTextsParent, Text
+  // answers for the sort column from the rows' SortText: rows whose texts
+  // did not change since they were placed, or every row once the sort has
+  // fetched them all (FSortTextsFetched).
+  PVirtualNode FSortTextsParent = nullptr;
+  bool FSortTextsFetched = false;
+  struct TSortTextScope {
+    TSortTextScope(TVirtualStringTree& ATree, PVirtualNode AParent, bool AFetched)
+        : Tree(ATree), Parent(ATree.FSortTextsParent), Fetched(ATree.FSortTextsFetched) {
+      Tree.FSortTextsParent = AParent;
+      Tree.FSortTextsFetched = AFetched;
+    }
+    ~TSortTextScope() {
+      Tree.FSortTextsParent = Parent;
+      Tree.FSortTextsFetched = Fetched;
+    }
+    TVirtualStringTree& Tree;
+    PVirtualNode Parent;
+    bool Fetched;
+  };
   bool FClearing = false;
 };
 

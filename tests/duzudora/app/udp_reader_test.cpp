@@ -273,5 +273,33 @@ TEST_F(UDPReaderTest, AFloodWaitsInTheSocketAtTheOutstandingReplyLimit) {
   reader->RemoveReadHandler(BindMethod<&Blocker::OnRead>(&blocker));
 }
 
+// What the system drops before the reader gets to it is counted from the
+// running total each datagram carries: each loss once, across the total's
+// wrap at 2^32, and logged.
+TEST_F(UDPReaderTest, SystemDropsAreCountedOnceAcrossTheWrapAndLogged) {
+  auto reader = Reader({"10.0.0.1"});
+  Recorder recorder;
+  reader->AddReadHandler(recorder.Handler());
+  const uint16_t port = reader->BoundUDPPorts()[0];
+  struct Step {
+    uint32_t systemTotal;
+    int64_t dropped;  // the reader's count once the datagram is handled
+  };
+  constexpr int64_t kHigh = 0xFFFFFFF0;
+  const Step steps[] = {
+      {0, 0}, {7, 7}, {7, 7}, {0xFFFFFFF0u, kHigh}, {5, kHigh + 0x15}, {5, kHigh + 0x15},
+  };
+  size_t handled = 0;
+  for (const Step& step : steps) {
+    stack_->SetSystemDrops(port, step.systemTotal);
+    DeliverReply(*reader, Reply(static_cast<uint8_t>(handled)));
+    ASSERT_TRUE(recorder.WaitFor(++handled));
+    EXPECT_TRUE(Eventually([&] { return reader->Thread().Outstanding() == 0; }));
+    EXPECT_EQ(reader->Thread().Dropped(), step.dropped) << "total " << step.systemTotal;
+  }
+  EXPECT_NE(log_.Take().find("7 datagrams dropped"), std::string::npos);
+  reader->RemoveReadHandler(recorder.Handler());
+}
+
 }  // namespace
 }  // namespace duzudora

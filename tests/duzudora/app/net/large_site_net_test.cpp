@@ -12,6 +12,7 @@
 #include "duzudora/app/torvik_sdk_discovery.h"
 #include "duzudora/app/udp_reader.h"
 #include "duzudora/core/zq_thread_pool.h"
+#include "tests/support/debug_output_capture.h"
 #include "tests/support/netns.h"
 #include "tests/support/sim_camera.h"
 
@@ -61,6 +62,7 @@ TEST_F(LargeSite, TwoThousandDevicesInOneBurstAreListedInTheFirstPass) {
 
 // Junk ahead of the replies costs what the system drops while it is read,
 // never a wrong row: later passes complete the list, and nothing else is on it.
+// A reply the first pass misses is one the system counted as dropped.
 TEST_F(LargeSite, AMalformedFloodLeavesTheListRight) {
   DUZ_REQUIRE_PRIVATE_NETWORK();
   duztest::TSimCameraConfig config;
@@ -69,11 +71,18 @@ TEST_F(LargeSite, AMalformedFloodLeavesTheListRight) {
   duztest::TSimCamera camera(config);
   std::string why;
   ASSERT_TRUE(camera.Start(&why)) << why;
+  TDebugOutputCapture log;
   auto discovery = CreateZQTorvikSDKDeviceDiscovery();
   std::set<int64_t> macs;
+  size_t firstPass = 0;
   for (int pass = 0; pass < 6 && macs.size() < 2000u; ++pass) {
     const std::set<int64_t> found = OnePass(*discovery);
     macs.insert(found.begin(), found.end());
+    if (pass == 0) firstPass = macs.size();
+  }
+  if (firstPass < 2000u) {
+    EXPECT_NE(log.Take().find("datagrams dropped"), std::string::npos)
+        << firstPass << " listed in the first pass";
   }
   ASSERT_EQ(macs.size(), 2000u);
   EXPECT_EQ(*macs.begin(), MACAddressToInt64(config.MAC));

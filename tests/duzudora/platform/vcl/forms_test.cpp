@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "duzudora/platform/rtl/main_thread_queue.h"
 #include "duzudora/platform/rtl/tthread.h"
 #include "duzudora/platform/vcl/clipbrd.h"
 #include "duzudora/platform/vcl/dialogs.h"
@@ -89,6 +95,22 @@ TEST_F(VclForms, EventLoopRunsCallsQueuedByOtherThreads) {
   EXPECT_EQ(form.ShowModal(), mrOk);
   worker.join();
   EXPECT_TRUE(ranOnMain);
+}
+
+// A queued call that runs long hands the loop back before the next one:
+// an event posted after both runs in between, and the calls keep their order.
+TEST_F(VclForms, TheLoopGetsTurnsBetweenQueuedCallsThatRunLong) {
+  std::vector<char> order;
+  EnqueueMainThreadCall([&] {
+    order.push_back('A');
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  });
+  EnqueueMainThreadCall([&] { order.push_back('B'); });
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { order.push_back('X'); }, Qt::QueuedConnection);
+  for (int i = 0; i < 1000 && order.size() < 3; ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(std::string(order.begin(), order.end()), "AXB");
 }
 
 TEST_F(VclForms, SynchronizeFromAThreadIsServedByTheModalLoop) {

@@ -9,8 +9,10 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "duzudora/platform/vcl/com_ctrls.h"
@@ -113,6 +115,52 @@ TEST_F(VclTree, AutoSortRunsAtTheEndOfAnUpdate) {
   tree_.EndUpdate();
   EXPECT_EQ(Column0(), (std::vector<std::string>{"n4", "n5"}));
   EXPECT_EQ(states, (std::vector<TVTUpdateState>{TVTUpdateState::usBegin, TVTUpdateState::usEnd}));
+}
+
+// Rows whose texts change move to where a full sort of the current texts
+// puts them, one at a time or several in one update, for either column and
+// direction.
+TEST_F(VclTree, ChangedRowsOfAnAutoSortedListGoWhereTheirNewTextsSort) {
+  tree_.AutoOptions.Include(TVTAutoOption::toAutoSort);
+  tree_.Header().SetSortColumn(0);
+  std::vector<PVirtualNode> rows;
+  tree_.BeginUpdate();  // each row's value is in place before the sort
+  for (int v = 0; v < 20; ++v) rows.push_back(Add(v));
+  tree_.EndUpdate();
+  struct Step {
+    int32_t column;
+    TSortDirection direction;
+    std::vector<std::pair<size_t, int>> changes;  // row, its new value
+  };
+  const Step steps[] = {
+      {0, TSortDirection::sdAscending, {{3, 100}}},
+      {0, TSortDirection::sdAscending, {{5, 1000}}},
+      {0, TSortDirection::sdAscending, {{0, 50}, {7, 7000}, {9, -1}}},
+      {1, TSortDirection::sdDescending, {{2, 33}}},
+      {1, TSortDirection::sdDescending, {{2, 34}, {11, 9}}},
+      {0, TSortDirection::sdDescending, {{19, 190}}},
+  };
+  for (const Step& step : steps) {
+    tree_.Header().SetSortColumn(step.column);
+    tree_.Header().SetSortDirection(step.direction);
+    tree_.BeginUpdate();
+    for (const auto& [row, value] : step.changes) {
+      *tree_.GetNodeData<int>(rows[row]) = value;
+      tree_.InvalidateNode(rows[row]);
+    }
+    tree_.EndUpdate();
+    std::vector<std::pair<std::string, std::string>> expected;  // sort text, name
+    for (PVirtualNode n : rows) {
+      const int v = *tree_.GetNodeData<int>(n);
+      expected.emplace_back(step.column == 0 ? "n" + std::to_string(v) : std::to_string(v * 10),
+                            "n" + std::to_string(v));
+    }
+    std::sort(expected.begin(), expected.end());
+    if (step.direction == TSortDirection::sdDescending) std::reverse(expected.begin(), expected.end());
+    std::vector<std::string> names;
+    for (const auto& e : expected) names.push_back(e.second);
+    EXPECT_EQ(Column0(), names) << "after changing row " << step.changes.front().first;
+  }
 }
 
 TEST_F(VclTree, HeaderClickAutoSortTogglesByItselfAndThenCallsTheHandler) {
