@@ -28,6 +28,7 @@ TestFrameManager::~TestFrameManager() {
 }
 
 int64_t TestFrameManager::Outstanding() const {
+  std::lock_guard<std::mutex> guard(mutex_);
   int64_t n = outstandingBase_;
   for (const Alloc& a : allocs_) n += a.frame != nullptr;
   return n - int64_t(frees_.size());
@@ -62,6 +63,7 @@ void TestFrameManager::FreeFrame(AVFrame* frame) { av_frame_free(&frame); }
 
 AVFrame* TestFrameManager::AllocCallback(uint32_t dx, uint32_t dy, uint32_t format) {
   TestFrameManager& m = *g_current;
+  std::lock_guard<std::mutex> guard(m.mutex_);
   AVFrame* f = nullptr;
   const bool exhausted = m.refuseAfter_ == 0;
   if (m.refuseAfter_ > 0) --m.refuseAfter_;
@@ -74,7 +76,10 @@ AVFrame* TestFrameManager::AllocCallback(uint32_t dx, uint32_t dy, uint32_t form
 }
 
 void TestFrameManager::FreeCallback(AVFrame* frame) {
-  if (g_current) g_current->frees_.push_back(frame);
+  if (g_current) {
+    std::lock_guard<std::mutex> guard(g_current->mutex_);
+    g_current->frees_.push_back(frame);
+  }
   av_frame_free(&frame);
 }
 

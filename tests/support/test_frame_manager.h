@@ -3,6 +3,7 @@
 // FFmpeg frames filled with a sentinel byte, records every call, and can
 // refuse or hand out frames without pixels.
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 struct AVFrame;
@@ -42,7 +43,9 @@ class TestFrameManager {
 
   // Forgets the records (frames still out stay counted as out).
   void ClearRecords() {
-    outstandingBase_ = Outstanding();
+    const int64_t outstanding = Outstanding();
+    std::lock_guard<std::mutex> guard(mutex_);
+    outstandingBase_ = outstanding;
     allocs_.clear();
     frees_.clear();
   }
@@ -69,6 +72,8 @@ class TestFrameManager {
   int64_t maxBytes_ = INT64_MAX;
   int64_t refuseAfter_ = -1;
   int64_t outstandingBase_ = 0;
+  // The library may allocate and free frames on several threads at once.
+  mutable std::mutex mutex_;
   std::vector<Alloc> allocs_;
   std::vector<AVFrame*> frees_;
 };
