@@ -18,7 +18,7 @@ inline int32_t GetI32(const LayerBytes& b, size_t at) {
   return v;
 }
 
-struct LegacyFrameSpec {
+struct LegacyFrameParams {
   int16_t format = 0;        // 0 or 4
   int16_t diffFrame = 0;     // format 4: nonzero for a difference frame
   int32_t prefix = 0;        // the int32 at 88; carried in front of the layer header when used
@@ -29,7 +29,7 @@ struct LegacyFrameSpec {
 // header, later layers at the next multiple of 8 (format 0) or packed
 // (format 4). Headers and payloads carry distinct non-zero bytes, gaps are 0.
 struct LegacyFrame {
-  explicit LegacyFrame(const LegacyFrameSpec& s) : spec(s) {
+  explicit LegacyFrame(const LegacyFrameParams& s) : params(s) {
     const bool prefixed = s.format == 4 && s.diffFrame != 0;
     h = 112 + (prefixed ? s.prefix : 0);
     size_t end = h + 112;
@@ -54,7 +54,7 @@ struct LegacyFrame {
     }
   }
 
-  LegacyFrameSpec spec;
+  LegacyFrameParams params;
   size_t h = 0;
   std::array<size_t, 4> payloadAt{};
   LayerBytes bytes;

@@ -20,7 +20,7 @@ using zqlib::CMemBlob;
 using zqtest::GetI32;
 using zqtest::LayerBytes;
 using zqtest::LegacyFrame;
-using zqtest::LegacyFrameSpec;
+using zqtest::LegacyFrameParams;
 using zqtest::PutI32;
 using zqtest::View;
 
@@ -107,7 +107,7 @@ TEST(LegacyLayers, FormatZeroSplitAndJoinPlaceEveryLayer) {
 TEST(LegacyLayers, SplitBlobsCarryFormatAndPrefix) {
   struct Case {
     const char* name;
-    LegacyFrameSpec spec;
+    LegacyFrameParams params;
     std::array<size_t, 4> blobSizes;
     size_t layerHeaderAt;
   };
@@ -119,7 +119,7 @@ TEST(LegacyLayers, SplitBlobsCarryFormatAndPrefix) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LegacyFrame frame(c.spec);
+    const LegacyFrame frame(c.params);
     ASSERT_EQ(frame.h, c.layerHeaderAt);
     const Blobs blobs = Split(frame.bytes);
     for (int i = 0; i < 4; ++i) {
@@ -128,7 +128,7 @@ TEST(LegacyLayers, SplitBlobsCarryFormatAndPrefix) {
       EXPECT_EQ(GetI32(b, 4), int32_t(b.size()));
       EXPECT_EQ(GetI32(b, 16), 4);
       EXPECT_EQ(GetI32(b, 20), i);
-      EXPECT_EQ(GetI32(b, 24), c.spec.format);
+      EXPECT_EQ(GetI32(b, 24), c.params.format);
     }
     const LayerBytes b0 = BytesOf(blobs[0]);
     EXPECT_TRUE(std::equal(b0.begin() + 32, b0.begin() + 32 + long(c.layerHeaderAt + 112), frame.bytes.begin()));
@@ -147,7 +147,7 @@ TEST(LegacyLayers, SignOfTheFormatIsWidened) {
 TEST(LegacyLayers, PartialJoinsAlignAndMarkAbsentLayers) {
   struct Case {
     const char* name;
-    LegacyFrameSpec spec;
+    LegacyFrameParams params;
     size_t n;
     size_t size;
     size_t layer1At;  // 0: not joined
@@ -161,7 +161,7 @@ TEST(LegacyLayers, PartialJoinsAlignAndMarkAbsentLayers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LegacyFrame frame(c.spec);
+    const LegacyFrame frame(c.params);
     const LayerBytes joined = Join(Split(frame.bytes), c.n);
     ASSERT_EQ(joined.size(), c.size);
     const size_t h = frame.h;
@@ -171,7 +171,7 @@ TEST(LegacyLayers, PartialJoinsAlignAndMarkAbsentLayers) {
       else EXPECT_EQ(streamOffset, 0) << "layer " << layer;
     }
     if (c.layer1At) {
-      EXPECT_TRUE(std::equal(joined.begin() + long(c.layer1At), joined.begin() + long(c.layer1At) + c.spec.sizes[1],
+      EXPECT_TRUE(std::equal(joined.begin() + long(c.layer1At), joined.begin() + long(c.layer1At) + c.params.sizes[1],
                              frame.bytes.begin() + long(frame.payloadAt[1])));
     }
   }
@@ -180,20 +180,20 @@ TEST(LegacyLayers, PartialJoinsAlignAndMarkAbsentLayers) {
 // Every join of the first n layers gives the frame up to the end of layer
 // n - 1 (absent streams marked) and zeros after it: gaps and slack included.
 TEST(LegacyLayers, SplitThenJoinGivesTheFrameBack) {
-  const LegacyFrameSpec specs[] = {
+  const LegacyFrameParams specs[] = {
       {0, 0, 0, {1000, 301, 52, 7}},
       {0, 0, 0, {13, 0, 29, 1}},
       {4, 0, 64, {17, 300, 51, 9}},
       {4, 1, 96, {17, 300, 51, 9}},
       {4, 1, 0, {0, 0, 0, 0}},
   };
-  for (const LegacyFrameSpec& spec : specs) {
-    const LegacyFrame frame(spec);
+  for (const LegacyFrameParams& params : specs) {
+    const LegacyFrame frame(params);
     const Blobs blobs = Split(frame.bytes);
     for (size_t n = 1; n <= 4; ++n) {
-      SCOPED_TRACE("format " + std::to_string(spec.format) + " diff " + std::to_string(spec.diffFrame) +
+      SCOPED_TRACE("format " + std::to_string(params.format) + " diff " + std::to_string(params.diffFrame) +
                    " n " + std::to_string(n));
-      const size_t end = frame.payloadAt[n - 1] + size_t(spec.sizes[n - 1]);
+      const size_t end = frame.payloadAt[n - 1] + size_t(params.sizes[n - 1]);
       LayerBytes expected(frame.bytes.begin(), frame.bytes.begin() + long(end));
       for (size_t layer = n; layer < 4; ++layer) PutI32(expected, frame.h + 24 + 4 * layer, 0);
       const LayerBytes joined = Join(blobs, n);
@@ -221,7 +221,7 @@ TEST(LegacyLayers, OtherKindJoinsNothing) {
 TEST(LegacyLayers, MalformedFramesAreRefused) {
   struct Case {
     const char* name;
-    LegacyFrameSpec spec;
+    LegacyFrameParams params;
     std::function<void(LegacyFrame&)> spoil;
     bool sizesRead;  // GetLayerSizes still answers (it reads the headers only)
   };
@@ -238,7 +238,7 @@ TEST(LegacyLayers, MalformedFramesAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LegacyFrame frame(c.spec);
+    LegacyFrame frame(c.params);
     c.spoil(frame);
     const LayerBytes exact = frame.bytes;  // no slack: ASan sees any over-read
     Blobs blobs;
@@ -259,7 +259,7 @@ TEST(LegacyLayers, MalformedFramesAreRefused) {
 TEST(LegacyLayers, MalformedBlobsAreRefused) {
   struct Case {
     const char* name;
-    LegacyFrameSpec spec;
+    LegacyFrameParams params;
     size_t n;
     std::function<void(std::array<LayerBytes, 4>&)> spoil;
   };
@@ -288,7 +288,7 @@ TEST(LegacyLayers, MalformedBlobsAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LegacyFrame frame(c.spec);
+    const LegacyFrame frame(c.params);
     const Blobs split = Split(frame.bytes);
     std::array<LayerBytes, 4> bytes;
     for (int i = 0; i < 4; ++i) bytes[i] = BytesOf(split[i]);
