@@ -14,9 +14,12 @@
 
 namespace zqlib {
 
-void DequantizeBlock(int16_t* block, const int16_t* table) {
+namespace {
+
+// Dequantises rows [0, rows) of the block.
+void DequantizeRows(int16_t* block, const int16_t* table, int rows) {
   const __m128i round = _mm_set1_epi32(32);
-  for (int i = 0; i < 64; i += 8) {
+  for (int i = 0; i < 8 * rows; i += 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
     const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + i));
     const __m128i lo = _mm_mullo_epi16(v, t);
@@ -29,6 +32,10 @@ void DequantizeBlock(int16_t* block, const int16_t* table) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), _mm_packs_epi32(p0, p1));
   }
 }
+
+}  // namespace
+
+void DequantizeBlock(int16_t* block, const int16_t* table) { DequantizeRows(block, table, 8); }
 
 void DequantizeBlockScalar(int16_t* block, const int16_t* table) {
   for (int p = 0; p < 64; ++p) {
@@ -43,14 +50,15 @@ constexpr int kLayerEnd[5] = {0, 1, 4, 16, 64};
 
 template <int Layers>
 void LoadLayers(int16_t* block, const int16_t** values, const int16_t* table, DequantPath path) {
-  std::memset(block, 0, 64 * sizeof(int16_t));
+  if constexpr (Layers < 4) std::memset(block, 0, 64 * sizeof(int16_t));
   for (int layer = 0; layer < Layers; ++layer) {
     const int16_t* v = values[layer];
     for (int s = kLayerEnd[layer]; s < kLayerEnd[layer + 1]; ++s) block[LayerScanOrder[size_t(s)]] = *v++;
     values[layer] = v;
   }
   if (path == DequantPath::kVector) {
-    DequantizeBlock(block, table);
+    // Rows past the filled square stay zero: (0 * t + 32) >> 6 is 0.
+    DequantizeRows(block, table, 1 << (Layers - 1));
   } else {
     DequantizeBlockScalar(block, table);
   }
@@ -76,7 +84,33 @@ void LoadBlockLayers2(int16_t* block, const int16_t* (&values)[2], const int16_t
   LoadLayers<2>(block, values, table, path);
 }
 
+namespace {
+
+template <int32_t f>
+void BoxMeans(uint8_t* tile, int32_t tileStride, const int16_t* block, int16_t bias) {
+  constexpr int32_t n = 8 / f;
+  constexpr int32_t area = f * f;
+  for (int32_t by = 0; by < n; ++by) {
+    int32_t sums[n] = {};
+    for (int32_t y = 0; y < f; ++y) {
+      const int16_t* row = block + 8 * (by * f + y);
+      for (int32_t x = 0; x < 8; ++x) sums[x / f] += row[x];
+    }
+    // Division truncates toward zero, also for negative sums.
+    for (int32_t bx = 0; bx < n; ++bx) tile[by * tileStride + bx] = Clamp255((sums[bx] + area / 2) / area + bias);
+  }
+}
+
+}  // namespace
+
 void DownscaleBlock(uint8_t* tile, int32_t tileStride, const int16_t* block, int32_t f, int16_t bias) {
+  switch (f) {
+    case 1: return BoxMeans<1>(tile, tileStride, block, bias);
+    case 2: return BoxMeans<2>(tile, tileStride, block, bias);
+    case 4: return BoxMeans<4>(tile, tileStride, block, bias);
+    case 8: return BoxMeans<8>(tile, tileStride, block, bias);
+    default: break;
+  }
   const int32_t n = 8 / f;
   const int32_t area = f * f;
   for (int32_t by = 0; by < n; ++by) {
