@@ -48,9 +48,13 @@ namespace {
 
 constexpr int kLayerEnd[5] = {0, 1, 4, 16, 64};
 
+void ZeroBlock(int16_t* block) {
+  for (int i = 0; i < 64; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
+}
+
 template <int Layers>
 void LoadLayers(int16_t* block, const int16_t** values, const int16_t* table, DequantPath path) {
-  if constexpr (Layers < 4) std::memset(block, 0, 64 * sizeof(int16_t));
+  if constexpr (Layers < 4) ZeroBlock(block);
   for (int layer = 0; layer < Layers; ++layer) {
     const int16_t* v = values[layer];
     for (int s = kLayerEnd[layer]; s < kLayerEnd[layer + 1]; ++s) block[LayerScanOrder[size_t(s)]] = *v++;
@@ -179,7 +183,7 @@ void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* d
         case 3: LoadLayers<3>(block, values, table, path); break;
         case 2: LoadLayers<2>(block, values, table, path); break;
         default: {
-          std::memset(block, 0, 64 * sizeof(int16_t));
+          ZeroBlock(block);
           block[0] = int16_t(uint16_t(uint32_t((int32_t(*values[0]++) * table[0] + 32) >> 6)));
         }
       }
