@@ -27,7 +27,8 @@ constexpr int kMacroblocks = kCols * kRows;
 constexpr int kPerMacroblock[4] = {6, 18, 72, 288};
 
 uint8_t Pixel(int x, int y, int c) {
-  const double v = 128 + 60 * std::sin(x * 0.013 * (c + 1) + y * 0.021) + 30 * std::cos(x * 0.11 - y * 0.07 * (c + 1));
+  const double v =
+      128 + 60 * std::sin(x * 0.013 * (c + 1) + y * 0.021) + 30 * std::cos(x * 0.11 - y * 0.07 * (c + 1));
   return uint8_t(std::lround(v + ((x * 7 + y * 13 + c * 5) % 11) - 5));
 }
 
@@ -95,8 +96,8 @@ void BM_Loop(benchmark::State& state, zqlib::DequantPath path) {
       view.dy = tile;
       const size_t m = size_t(my * kCols);
       zqlib::DecodeMacroblockRow(view, layers, pic.layers[0].data() + 6 * m, pic.layers[1].data() + 18 * m,
-                                 pic.layers[2].data() + 72 * m, pic.layers[3].data() + 288 * m, kCols, pic.luma,
-                                 pic.chroma, scratch, path);
+                                 pic.layers[2].data() + 72 * m, pic.layers[3].data() + 288 * m, kCols,
+                                 pic.luma, pic.chroma, scratch, path);
     }
     benchmark::DoNotOptimize(pixels.data());
   }
@@ -149,10 +150,11 @@ struct CodedLayers {
     deltas.resize(size_t(zqlib::EncodeDeltas(deltas.data(), pic.layers[0].data(), histogram, predictor,
                                              int32_t(pic.layers[0].size()))));
     runs.resize(pic.layers[2].size() * 4 + 8);
-    runs.resize(size_t(zqlib::EncodeValueRuns(runs.data(), pic.layers[2].data(), int32_t(pic.layers[2].size()), histogram)));
+    runs.resize(size_t(
+        zqlib::EncodeValueRuns(runs.data(), pic.layers[2].data(), int32_t(pic.layers[2].size()), histogram)));
     pairs.resize(pic.layers[3].size() * 6 + 8);
-    pairs.resize(
-        size_t(zqlib::EncodeRunValuePairs(pairs.data(), pic.layers[3].data(), int32_t(pic.layers[3].size()), histogram)));
+    pairs.resize(size_t(zqlib::EncodeRunValuePairs(pairs.data(), pic.layers[3].data(),
+                                                   int32_t(pic.layers[3].size()), histogram)));
   }
 };
 
@@ -165,7 +167,8 @@ void BM_ValueDecoder(benchmark::State& state) {
   std::vector<int16_t> out(count);
   for (auto _ : state) {
     int16_t predictor = 0;
-    if (which == 0) zqlib::DecodeDeltas(out.data(), in.data(), in.data() + in.size(), predictor, int32_t(count));
+    if (which == 0)
+      zqlib::DecodeDeltas(out.data(), in.data(), in.data() + in.size(), predictor, int32_t(count));
     if (which == 1) zqlib::DecodeValueRuns(out.data(), in.data(), in.data() + in.size(), int32_t(count));
     if (which == 2) zqlib::DecodeRunValuePairs(out.data(), in.data(), in.data() + in.size(), int32_t(count));
     benchmark::DoNotOptimize(out.data());

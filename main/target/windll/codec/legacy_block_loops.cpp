@@ -49,7 +49,8 @@ namespace {
 constexpr int kLayerEnd[5] = {0, 1, 4, 16, 64};
 
 void ZeroBlock(int16_t* block) {
-  for (int i = 0; i < 64; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
+  for (int i = 0; i < 64; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
 }
 
 template <int Layers>
@@ -101,7 +102,8 @@ void BoxMeans(uint8_t* tile, int32_t tileStride, const int16_t* block, int16_t b
       for (int32_t x = 0; x < 8; ++x) sums[x / f] += row[x];
     }
     // Division truncates toward zero, also for negative sums.
-    for (int32_t bx = 0; bx < n; ++bx) tile[by * tileStride + bx] = Clamp255((sums[bx] + area / 2) / area + bias);
+    for (int32_t bx = 0; bx < n; ++bx)
+      tile[by * tileStride + bx] = Clamp255((sums[bx] + area / 2) / area + bias);
   }
 }
 
@@ -109,11 +111,16 @@ void BoxMeans(uint8_t* tile, int32_t tileStride, const int16_t* block, int16_t b
 
 void DownscaleBlock(uint8_t* tile, int32_t tileStride, const int16_t* block, int32_t f, int16_t bias) {
   switch (f) {
-    case 1: return BoxMeans<1>(tile, tileStride, block, bias);
-    case 2: return BoxMeans<2>(tile, tileStride, block, bias);
-    case 4: return BoxMeans<4>(tile, tileStride, block, bias);
-    case 8: return BoxMeans<8>(tile, tileStride, block, bias);
-    default: break;
+    case 1:
+      return BoxMeans<1>(tile, tileStride, block, bias);
+    case 2:
+      return BoxMeans<2>(tile, tileStride, block, bias);
+    case 4:
+      return BoxMeans<4>(tile, tileStride, block, bias);
+    case 8:
+      return BoxMeans<8>(tile, tileStride, block, bias);
+    default:
+      break;
   }
   const int32_t n = 8 / f;
   const int32_t area = f * f;
@@ -129,13 +136,17 @@ void DownscaleBlock(uint8_t* tile, int32_t tileStride, const int16_t* block, int
 }
 
 void DownscaleLumaBlocks2x2(uint8_t* tile8x8, const int16_t* blocks, int16_t bias) {
-  for (int k = 0; k < 4; ++k) DownscaleBlock(tile8x8 + (k >> 1) * 32 + (k & 1) * 4, 8, blocks + 64 * k, 2, bias);
+  for (int k = 0; k < 4; ++k)
+    DownscaleBlock(tile8x8 + (k >> 1) * 32 + (k & 1) * 4, 8, blocks + 64 * k, 2, bias);
 }
 
-void DownscaleBlock2x2(uint8_t* tile, const int16_t* block, int16_t bias) { DownscaleBlock(tile, 8, block, 2, bias); }
+void DownscaleBlock2x2(uint8_t* tile, const int16_t* block, int16_t bias) {
+  DownscaleBlock(tile, 8, block, 2, bias);
+}
 
 template <class P>
-void StoreReducedTile(TZQImageData<P>& view, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t width) {
+void StoreReducedTile(TZQImageData<P>& view, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                      int32_t width) {
   for (int32_t r = 0; r < width; ++r) {
     P* row = view.Row(r);
     const uint8_t* ys = y + 8 * r;
@@ -165,11 +176,12 @@ void StoreReducedTile(TZQImageData<P>& view, const uint8_t* y, const uint8_t* cb
 
 template <class P>
 void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* dc, const int16_t* layer2,
-                         const int16_t* layer3, const int16_t* layer4, int32_t count, const int16_t* lumaTable,
-                         const int16_t* chromaTable, int16_t* scratch, DequantPath path) {
+                         const int16_t* layer3, const int16_t* layer4, int32_t count,
+                         const int16_t* lumaTable, const int16_t* chromaTable, int16_t* scratch,
+                         DequantPath path) {
   if (layers < 1 || layers > 4) {
-    throw ConstructException("Invalid layer count", "DecodeMacroblockRow", "main/target/windll/codec/legacy_block_loops",
-                             __LINE__);
+    throw ConstructException("Invalid layer count", "DecodeMacroblockRow",
+                             "main/target/windll/codec/legacy_block_loops", __LINE__);
   }
   const int16_t* values[4] = {dc, layer2, layer3, layer4};
   const int32_t width = 2 << (layers - 1);  // 16, 8, 4 or 2
@@ -179,9 +191,15 @@ void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* d
       int16_t* block = scratch + 64 * k;
       const int16_t* table = k < 4 ? lumaTable : chromaTable;
       switch (layers) {
-        case 4: LoadLayers<4>(block, values, table, path); break;
-        case 3: LoadLayers<3>(block, values, table, path); break;
-        case 2: LoadLayers<2>(block, values, table, path); break;
+        case 4:
+          LoadLayers<4>(block, values, table, path);
+          break;
+        case 3:
+          LoadLayers<3>(block, values, table, path);
+          break;
+        case 2:
+          LoadLayers<2>(block, values, table, path);
+          break;
         default: {
           ZeroBlock(block);
           block[0] = int16_t(uint16_t(uint32_t((int32_t(*values[0]++) * table[0] + 32) >> 6)));
@@ -206,10 +224,12 @@ void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* d
   }
 }
 
-#define ZQ_BLOCK_LOOPS(P)                                                                                          \
-  template void StoreReducedTile<P>(TZQImageData<P>&, const uint8_t*, const uint8_t*, const uint8_t*, int32_t);    \
-  template void DecodeMacroblockRow<P>(TZQImageData<P>&, int32_t, const int16_t*, const int16_t*, const int16_t*, \
-                                       const int16_t*, int32_t, const int16_t*, const int16_t*, int16_t*, DequantPath);
+#define ZQ_BLOCK_LOOPS(P)                                                                             \
+  template void StoreReducedTile<P>(TZQImageData<P>&, const uint8_t*, const uint8_t*, const uint8_t*, \
+                                    int32_t);                                                         \
+  template void DecodeMacroblockRow<P>(TZQImageData<P>&, int32_t, const int16_t*, const int16_t*,     \
+                                       const int16_t*, const int16_t*, int32_t, const int16_t*,       \
+                                       const int16_t*, int16_t*, DequantPath);
 ZQ_BLOCK_LOOPS(PxRGB)
 ZQ_BLOCK_LOOPS(PxYUV)
 ZQ_BLOCK_LOOPS(PxUYVY)

@@ -40,7 +40,8 @@ void DownscaleBlock2x2(uint8_t* tile, const int16_t* block, int16_t bias);
 // the view's data pointer: RGB as B, G, R, 0; YUV keeps each fourth byte;
 // UYVY and YUYV average each horizontal chroma pair.
 template <class P>
-void StoreReducedTile(TZQImageData<P>& view, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t width);
+void StoreReducedTile(TZQImageData<P>& view, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                      int32_t width);
 
 // Decodes count macroblocks from the given layers (values of layers above
 // `layers` may be null) left to right, moving the view one tile right after
@@ -48,7 +49,8 @@ void StoreReducedTile(TZQImageData<P>& view, const uint8_t* y, const uint8_t* cb
 // ensure; a count of 0 or less does nothing.
 template <class P>
 void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* dc, const int16_t* layer2,
-                         const int16_t* layer3, const int16_t* layer4, int32_t count, const int16_t* lumaTable,
-                         const int16_t* chromaTable, int16_t* scratch, DequantPath path = DequantPath::kVector);
+                         const int16_t* layer3, const int16_t* layer4, int32_t count,
+                         const int16_t* lumaTable, const int16_t* chromaTable, int16_t* scratch,
+                         DequantPath path = DequantPath::kVector);
 
 }  // namespace zqlib

@@ -122,7 +122,8 @@ const uint8_t* DecodeRunValuePairs(int16_t* out, const uint8_t* in, const uint8_
   return in;
 }
 
-int32_t EncodeDeltas(uint8_t* out, const int16_t* values, int32_t* histogram, int16_t& predictor, int32_t count) {
+int32_t EncodeDeltas(uint8_t* out, const int16_t* values, int32_t* histogram, int16_t& predictor,
+                     int32_t count) {
   Writer w{out, histogram};
   for (int32_t i = 0; i < count; ++i) {
     const int16_t d = int16_t(uint16_t(uint32_t(uint16_t(values[i])) - uint32_t(uint16_t(predictor))));
@@ -220,8 +221,9 @@ int32_t EncodeRunValuePairs(uint8_t* out, const int16_t* values, int32_t count, 
   return w.n;
 }
 
-void QuantizeMacroblock(int16_t*& dc, int16_t*& layer2, int16_t*& layer3, int16_t*& layer4, const int16_t* blocks,
-                        const int16_t* lumaReciprocals, const int16_t* chromaReciprocals) {
+void QuantizeMacroblock(int16_t*& dc, int16_t*& layer2, int16_t*& layer3, int16_t*& layer4,
+                        const int16_t* blocks, const int16_t* lumaReciprocals,
+                        const int16_t* chromaReciprocals) {
   int16_t levels[6][64];
   for (int k = 0; k < 6; ++k) {
     const int16_t* recip = k < 4 ? lumaReciprocals : chromaReciprocals;
@@ -323,7 +325,9 @@ Adler32State Adler32Update(Adler32State state, const uint8_t* bytes, size_t leng
   return state;
 }
 
-uint32_t Adler32Checksum(const uint8_t* bytes, size_t length) { return Adler32Update({}, bytes, length).Value(); }
+uint32_t Adler32Checksum(const uint8_t* bytes, size_t length) {
+  return Adler32Update({}, bytes, length).Value();
+}
 
 void ByteHistogram(int32_t* histogram, const uint8_t* bytes, size_t length) {
   std::memset(histogram, 0, 256 * sizeof(int32_t));

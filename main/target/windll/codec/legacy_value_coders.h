@@ -39,14 +39,16 @@ const uint8_t* DecodeValueRuns(int16_t* out, const uint8_t* in, const uint8_t* e
 const uint8_t* DecodeRunValuePairs(int16_t* out, const uint8_t* in, const uint8_t* end, int32_t count);
 
 // Each returns the bytes written and adds each byte to histogram[256].
-int32_t EncodeDeltas(uint8_t* out, const int16_t* values, int32_t* histogram, int16_t& predictor, int32_t count);
+int32_t EncodeDeltas(uint8_t* out, const int16_t* values, int32_t* histogram, int16_t& predictor,
+                     int32_t count);
 int32_t EncodeValueRuns(uint8_t* out, const int16_t* values, int32_t count, int32_t* histogram);
 int32_t EncodeRunValuePairs(uint8_t* out, const int16_t* values, int32_t count, int32_t* histogram);
 
 // Appends one macroblock (six blocks of 64 coefficients: Y TL, TR, BL, BR,
 // Cb, Cr) to the four layer arrays, advancing each pointer.
-void QuantizeMacroblock(int16_t*& dc, int16_t*& layer2, int16_t*& layer3, int16_t*& layer4, const int16_t* blocks,
-                        const int16_t* lumaReciprocals, const int16_t* chromaReciprocals);
+void QuantizeMacroblock(int16_t*& dc, int16_t*& layer2, int16_t*& layer3, int16_t*& layer4,
+                        const int16_t* blocks, const int16_t* lumaReciprocals,
+                        const int16_t* chromaReciprocals);
 
 // Byte runs with escape triples (escape, value, count 1..255). Expand returns
 // the bytes written and throws CException on a cut triple or past capacity.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "main/lib/base/exception.h"
 #include "main/target/windll/codec/dct8x8.h"
 #include "main/target/windll/codec/legacy_output_writers.h"
 #include "main/target/windll/codec/legacy_value_coders.h"
@@ -166,7 +167,8 @@ void ExpectMatchesReference(std::mt19937& rng, int16_t range) {
   constexpr int32_t kCount = 3;
   for (int32_t layers = 1; layers <= 4; ++layers) {
     for (DequantPath path : {DequantPath::kVector, DequantPath::kScalar}) {
-      SCOPED_TRACE("layers " + std::to_string(layers) + (path == DequantPath::kScalar ? " scalar" : " vector"));
+      SCOPED_TRACE("layers " + std::to_string(layers) +
+                   (path == DequantPath::kScalar ? " scalar" : " vector"));
       const Layers l = RandomLayers(rng, kCount, range);
       Canvas<P> got(kCount), want(kCount);
       Decode(got, l, layers, kCount, path);
@@ -179,7 +181,8 @@ void ExpectMatchesReference(std::mt19937& rng, int16_t range) {
         const auto blocks = ReferenceBlocks(l, m, layers);
         if (layers == 4) {
           std::array<int16_t, 384> flat;
-          for (int k = 0; k < 6; ++k) std::copy(blocks[size_t(k)].begin(), blocks[size_t(k)].end(), flat.begin() + 64 * k);
+          for (int k = 0; k < 6; ++k)
+            std::copy(blocks[size_t(k)].begin(), blocks[size_t(k)].end(), flat.begin() + 64 * k);
           TZQImageData<P> at = want.view;
           at.data += m * elements;
           at.dx = elements;
@@ -189,7 +192,8 @@ void ExpectMatchesReference(std::mt19937& rng, int16_t range) {
           if constexpr (std::is_same_v<P, PxYUYV>) zqlib::StoreBlocksYUYV(at, flat.data(), 128);
         } else {
           const Tile t = ReferenceTile(blocks, layers);
-          for (int r = 0; r < t.w; ++r) PackRow<P>(t, r, want.pixels.data() + r * want.stride + m * elements, filler);
+          for (int r = 0; r < t.w; ++r)
+            PackRow<P>(t, r, want.pixels.data() + r * want.stride + m * elements, filler);
         }
       }
       EXPECT_TRUE(SameBytes(got.pixels, want.pixels));
@@ -255,8 +259,9 @@ TEST(LegacyBlockLoops, EdgeCases) {
     Decode(none, zero, layers, 0, DequantPath::kVector);
     EXPECT_EQ(none.view.data, none.pixels.data());
     EXPECT_EQ(none.view.originX, 0);
-    EXPECT_TRUE(std::all_of(none.pixels.begin(), none.pixels.end(),
-                            [](const PxYUV& p) { return p.y == 0xAB && p.u == 0xAB && p.v == 0xAB && p.spare == 0xAB; }));
+    EXPECT_TRUE(std::all_of(none.pixels.begin(), none.pixels.end(), [](const PxYUV& p) {
+      return p.y == 0xAB && p.u == 0xAB && p.v == 0xAB && p.spare == 0xAB;
+    }));
     // A zero block is 128 everywhere; reduced YUV keeps the fourth byte and
     // reduced RGB writes 0 there.
     Canvas<PxYUV> yuv(1);
@@ -273,9 +278,19 @@ TEST(LegacyBlockLoops, EdgeCases) {
   }
 }
 
+TEST(LegacyBlockLoops, LayerCountsOutsideOneToFourAreRefused) {
+  Layers l;
+  l.values = {std::vector<int16_t>(6), std::vector<int16_t>(18), std::vector<int16_t>(72),
+              std::vector<int16_t>(288)};
+  for (int32_t layers : {0, 5, -1}) {
+    Canvas<PxRGB> c(1);
+    EXPECT_THROW(Decode(c, l, layers, 1, DequantPath::kVector), zqlib::CException) << layers;
+  }
+}
+
 TEST(LegacyBlockLoops, BoxMeansTruncateTowardZero) {
   const std::pair<std::array<int16_t, 4>, uint8_t> cases[] = {
-      {{-3, 0, 0, 0}, 128}, {{-6, 0, 0, 0}, 127}, {{-7, 0, 0, 0}, 127}, {{1, 0, 0, 0}, 128},
+      {{-3, 0, 0, 0}, 128}, {{-6, 0, 0, 0}, 127},        {{-7, 0, 0, 0}, 127},    {{1, 0, 0, 0}, 128},
       {{2, 0, 0, 0}, 129},  {{200, 200, 200, 200}, 255}, {{-300, -300, 0, 0}, 0},
   };
   for (const auto& [square, expected] : cases) {

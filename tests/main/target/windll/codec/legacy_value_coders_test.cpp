@@ -32,8 +32,12 @@ Encoded Encode(Coder coder, const Values& v, int16_t predictor = 0) {
   int32_t n = 0;
   const auto count = int32_t(v.size());
   switch (coder) {
-    case Coder::kDeltas: n = zqlib::EncodeDeltas(e.bytes.data(), v.data(), e.histogram.data(), predictor, count); break;
-    case Coder::kValueRuns: n = zqlib::EncodeValueRuns(e.bytes.data(), v.data(), count, e.histogram.data()); break;
+    case Coder::kDeltas:
+      n = zqlib::EncodeDeltas(e.bytes.data(), v.data(), e.histogram.data(), predictor, count);
+      break;
+    case Coder::kValueRuns:
+      n = zqlib::EncodeValueRuns(e.bytes.data(), v.data(), count, e.histogram.data());
+      break;
     case Coder::kRunValuePairs:
       n = zqlib::EncodeRunValuePairs(e.bytes.data(), v.data(), count, e.histogram.data());
       break;
@@ -43,14 +47,21 @@ Encoded Encode(Coder coder, const Values& v, int16_t predictor = 0) {
 }
 
 // Decodes exactly from a buffer of the input's size, so over-reads show.
-Values Decode(Coder coder, const Bytes& in, int32_t count, size_t* consumed = nullptr, int16_t predictor = 0) {
+Values Decode(Coder coder, const Bytes& in, int32_t count, size_t* consumed = nullptr,
+              int16_t predictor = 0) {
   Values out(size_t(count) + 1, int16_t(0x5A5A));  // one guard value past the count
   const uint8_t* end = in.data() + in.size();
   const uint8_t* at = nullptr;
   switch (coder) {
-    case Coder::kDeltas: at = zqlib::DecodeDeltas(out.data(), in.data(), end, predictor, count); break;
-    case Coder::kValueRuns: at = zqlib::DecodeValueRuns(out.data(), in.data(), end, count); break;
-    case Coder::kRunValuePairs: at = zqlib::DecodeRunValuePairs(out.data(), in.data(), end, count); break;
+    case Coder::kDeltas:
+      at = zqlib::DecodeDeltas(out.data(), in.data(), end, predictor, count);
+      break;
+    case Coder::kValueRuns:
+      at = zqlib::DecodeValueRuns(out.data(), in.data(), end, count);
+      break;
+    case Coder::kRunValuePairs:
+      at = zqlib::DecodeRunValuePairs(out.data(), in.data(), end, count);
+      break;
   }
   EXPECT_EQ(out.back(), int16_t(0x5A5A)) << "wrote past the count";
   out.pop_back();
@@ -91,7 +102,10 @@ TEST(LegacyValueCoders, EncodedFormsAreExact) {
       {"pairs -32768 kept", Coder::kRunValuePairs, {-32768}, 0, {0xFE, 0xFE, 0, 0, 0x00, 0x80}},
       {"pair 252 zeros", Coder::kRunValuePairs, Cat({Zeros(252), {-1}}), 0, {252, 0xFF}},
       {"trailing zeros", Coder::kRunValuePairs, {3, 0, 0}, 0, {0, 3, 0xFD, 0xFD, 2, 0}},
-      {"zero run above 65535", Coder::kRunValuePairs, Cat({Zeros(70000), {9}}), 0,
+      {"zero run above 65535",
+       Coder::kRunValuePairs,
+       Cat({Zeros(70000), {9}}),
+       0,
        {0xFD, 0xFD, 0xFF, 0xFF, 0xFF, 0x09, 0x71, 0x11}},
   };
   for (const Case& c : cases) {
@@ -130,9 +144,14 @@ TEST(LegacyValueCoders, DecodersReadTheDocumentedForms) {
 
 TEST(LegacyValueCoders, InputEndingInsideACodeIsRefused) {
   const std::vector<std::pair<Coder, Bytes>> cases = {
-      {Coder::kDeltas, {}},          {Coder::kDeltas, {0x80, 0x10}},       {Coder::kValueRuns, {0x80}},
-      {Coder::kValueRuns, {0x80, 0xFF, 1}}, {Coder::kValueRuns, {0x80, 0x00}}, {Coder::kRunValuePairs, {3}},
-      {Coder::kRunValuePairs, {0xFE, 0xFE, 0, 0, 1}}, {Coder::kRunValuePairs, {0xFD, 0xFD, 1}},
+      {Coder::kDeltas, {}},
+      {Coder::kDeltas, {0x80, 0x10}},
+      {Coder::kValueRuns, {0x80}},
+      {Coder::kValueRuns, {0x80, 0xFF, 1}},
+      {Coder::kValueRuns, {0x80, 0x00}},
+      {Coder::kRunValuePairs, {3}},
+      {Coder::kRunValuePairs, {0xFE, 0xFE, 0, 0, 1}},
+      {Coder::kRunValuePairs, {0xFD, 0xFD, 1}},
       {Coder::kRunValuePairs, {0xFF, 1, 0}},
   };
   for (const auto& [coder, bytes] : cases) {
@@ -149,9 +168,15 @@ TEST(LegacyValueCoders, RandomArraysRoundTripAndHistogramsCountTheBytes) {
       Values v;
       while (v.size() < 2000) {
         switch (rng() % 4) {
-          case 0: v.push_back(specials[rng() % 8]); break;
-          case 1: v.push_back(int16_t(rng())); break;
-          case 2: v.push_back(int16_t(int(rng() % 255) - 127)); break;
+          case 0:
+            v.push_back(specials[rng() % 8]);
+            break;
+          case 1:
+            v.push_back(int16_t(rng()));
+            break;
+          case 2:
+            v.push_back(int16_t(int(rng() % 255) - 127));
+            break;
           default: {
             const size_t runs[] = {1, 2, 127, 128, 129, 253, 65535, 70000};
             v.resize(v.size() + runs[rng() % (round == 0 ? 8 : 6)], 0);
@@ -198,8 +223,10 @@ TEST(LegacyValueCoders, QuantizerFillsEachLayerInScanOrder) {
   EXPECT_EQ(dc, (std::vector<int16_t>{0, 100, 200, 300, 400, 500}));
   EXPECT_EQ(std::vector<int16_t>(l2.begin(), l2.begin() + 6), (std::vector<int16_t>{8, 9, 1, 108, 109, 101}));
   for (int k = 0; k < 6; ++k) {
-    for (int s = 0; s < 12; ++s) EXPECT_EQ(l3[size_t(12 * k + s)], 100 * k + zqlib::LayerScanOrder[size_t(4 + s)]);
-    for (int s = 0; s < 48; ++s) EXPECT_EQ(l4[size_t(48 * k + s)], 100 * k + zqlib::LayerScanOrder[size_t(16 + s)]);
+    for (int s = 0; s < 12; ++s)
+      EXPECT_EQ(l3[size_t(12 * k + s)], 100 * k + zqlib::LayerScanOrder[size_t(4 + s)]);
+    for (int s = 0; s < 48; ++s)
+      EXPECT_EQ(l4[size_t(48 * k + s)], 100 * k + zqlib::LayerScanOrder[size_t(16 + s)]);
   }
 }
 
@@ -238,13 +265,15 @@ TEST(LegacyByteRuns, FormsAndRoundTrips) {
     packed.resize(size_t(n));
     EXPECT_EQ(packed, c.packed);
     Bytes plain(c.plain.size());
-    EXPECT_EQ(zqlib::ExpandByteRuns(plain.data(), plain.size(), packed.data(), packed.size(), 0x1B), c.plain.size());
+    EXPECT_EQ(zqlib::ExpandByteRuns(plain.data(), plain.size(), packed.data(), packed.size(), 0x1B),
+              c.plain.size());
     EXPECT_EQ(plain, c.plain);
   }
   std::mt19937 rng(7);
   for (int round = 0; round < 50; ++round) {
     Bytes plain;
-    while (plain.size() < 3000) plain.resize(plain.size() + rng() % 600 % (rng() % 3 ? 4 : 600) + 1, uint8_t(rng() % 4 + 26));
+    while (plain.size() < 3000)
+      plain.resize(plain.size() + rng() % 600 % (rng() % 3 ? 4 : 600) + 1, uint8_t(rng() % 4 + 26));
     Bytes packed(plain.size() * 3);
     int32_t n = 0;
     zqlib::CompressByteRuns(packed.data(), n, plain.data(), int32_t(plain.size()), 0x1B);
@@ -260,7 +289,8 @@ TEST(LegacyByteRuns, ExpansionIsBounded) {
   const Bytes overflowLiteral = {1, 2, 3, 4, 5};
   const Bytes cut = {1, 0x1B, 1};
   EXPECT_THROW(zqlib::ExpandByteRuns(out.data(), out.size(), overflowRun.data(), 3, 0x1B), zqlib::CException);
-  EXPECT_THROW(zqlib::ExpandByteRuns(out.data(), out.size(), overflowLiteral.data(), 5, 0x1B), zqlib::CException);
+  EXPECT_THROW(zqlib::ExpandByteRuns(out.data(), out.size(), overflowLiteral.data(), 5, 0x1B),
+               zqlib::CException);
   EXPECT_THROW(zqlib::ExpandByteRuns(out.data(), out.size(), cut.data(), 3, 0x1B), zqlib::CException);
   const Bytes fits = {0x1B, 1, 4};
   EXPECT_EQ(zqlib::ExpandByteRuns(out.data(), out.size(), fits.data(), 3, 0x1B), 4u);
@@ -279,8 +309,7 @@ TEST(LegacyBitPlanes, SplitAndJoinInvertForEveryWidth) {
       for (int b = 0; b < 8; ++b) ASSERT_EQ(records[k][b], 0);
     for (int j = 0; j < 16; ++j)
       for (int k = 0; k < n; ++k)
-        for (int b = 0; b < 8; ++b)
-          ASSERT_EQ((records[k][b] >> j) & 1, (rows[size_t(j * n + k)] >> b) & 1);
+        for (int b = 0; b < 8; ++b) ASSERT_EQ((records[k][b] >> j) & 1, (rows[size_t(j * n + k)] >> b) & 1);
     Bytes back(rows.size());
     zqlib::JoinBitPlanes(back.data(), records, n);
     EXPECT_EQ(back, rows);
@@ -293,20 +322,24 @@ TEST(LegacyBitPlanes, SplitAndJoinInvertForEveryWidth) {
 TEST(LegacyHelpers, Adler32MatchesZlib) {
   EXPECT_EQ(zqlib::Adler32Checksum(nullptr, 0), 1u);
   std::mt19937 rng(1950);
-  for (size_t length : {size_t(1), size_t(5549), size_t(5550), size_t(5551), size_t(11101), size_t(20000)}) {
+  std::vector<size_t> lengths = {1, 5549, 5550, 5551, 11101, 20000};
+  for (int i = 0; i < 10; ++i) lengths.push_back(rng() % 20001);
+  for (size_t length : lengths) {
     Bytes bytes(length);
     for (uint8_t& b : bytes) b = rng() % 3 ? 255 : uint8_t(rng());
     const uLong expected = adler32(1, bytes.data(), uInt(length));
     EXPECT_EQ(zqlib::Adler32Checksum(bytes.data(), length), expected) << length;
     // The running state gives the same over any split.
     const size_t cut = length / 3;
-    const auto state = zqlib::Adler32Update(zqlib::Adler32Update({}, bytes.data(), cut), bytes.data() + cut, length - cut);
+    const auto state =
+        zqlib::Adler32Update(zqlib::Adler32Update({}, bytes.data(), cut), bytes.data() + cut, length - cut);
     EXPECT_EQ(state.Value(), expected) << length;
   }
 }
 
 TEST(LegacyHelpers, FibonacciNumbers) {
-  const std::pair<int32_t, uint32_t> cases[] = {{-1, 1}, {0, 1}, {1, 1}, {2, 1}, {3, 2}, {5, 5}, {10, 55}, {47, 2971215073u}};
+  const std::pair<int32_t, uint32_t> cases[] = {{-1, 1}, {0, 1}, {1, 1},   {2, 1},
+                                                {3, 2},  {5, 5}, {10, 55}, {47, 2971215073u}};
   for (const auto& [n, f] : cases) EXPECT_EQ(zqlib::FibonacciNumber(n), f) << n;
 }
 
