@@ -1,0 +1,239 @@
+#include "main/target/windll/codec/legacy_block_loops.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+#include <type_traits>
+
+#include "main/lib/base/exception.h"
+
+#include "main/target/windll/codec/dct8x8.h"
+#include "main/target/windll/codec/legacy_output_writers.h"
+#include "main/target/windll/codec/legacy_value_coders.h"
+#include "main/target/windll/image_convert/color_math.h"
+
+namespace zqlib {
+
+namespace {
+
+// Dequantises rows [0, rows) of the block.
+void DequantizeRows(int16_t* block, const int16_t* table, int rows) {
+  const __m128i round = _mm_set1_epi32(32);
+  for (int i = 0; i < 8 * rows; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + i));
+    const __m128i lo = _mm_mullo_epi16(v, t);
+    const __m128i hi = _mm_mulhi_epi16(v, t);
+    __m128i p0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), 6);
+    __m128i p1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), 6);
+    // Keep the low halves: sign-extend them so the saturating pack is exact.
+    p0 = _mm_srai_epi32(_mm_slli_epi32(p0, 16), 16);
+    p1 = _mm_srai_epi32(_mm_slli_epi32(p1, 16), 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), _mm_packs_epi32(p0, p1));
+  }
+}
+
+}  // namespace
+
+void DequantizeBlock(int16_t* block, const int16_t* table) { DequantizeRows(block, table, 8); }
+
+void DequantizeBlockScalar(int16_t* block, const int16_t* table) {
+  for (int p = 0; p < 64; ++p) {
+    const int32_t product = int32_t(block[p]) * table[p] + 32;
+    block[p] = int16_t(uint16_t(uint32_t(product >> 6)));
+  }
+}
+
+namespace {
+
+constexpr int kLayerEnd[5] = {0, 1, 4, 16, 64};
+
+void ZeroBlock(int16_t* block) {
+  for (int i = 0; i < 64; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
+}
+
+template <int Layers>
+void LoadLayers(int16_t* block, const int16_t** values, const int16_t* table, DequantPath path) {
+  if constexpr (Layers < 4) ZeroBlock(block);
+  for (int layer = 0; layer < Layers; ++layer) {
+    const int16_t* v = values[layer];
+    for (int s = kLayerEnd[layer]; s < kLayerEnd[layer + 1]; ++s) block[LayerScanOrder[size_t(s)]] = *v++;
+    values[layer] = v;
+  }
+  if (path == DequantPath::kVector) {
+    // Rows past the filled square stay zero: (0 * t + 32) >> 6 is 0.
+    DequantizeRows(block, table, 1 << (Layers - 1));
+  } else {
+    DequantizeBlockScalar(block, table);
+  }
+}
+
+void StoreBlocks(TZQImageData<PxRGB>& v, const int16_t* b) { StoreBlocksRGB(v, b, 128); }
+void StoreBlocks(TZQImageData<PxYUV>& v, const int16_t* b) { StoreBlocksYUV(v, b, 128); }
+void StoreBlocks(TZQImageData<PxUYVY>& v, const int16_t* b) { StoreBlocksUYVY(v, b, 128); }
+void StoreBlocks(TZQImageData<PxYUYV>& v, const int16_t* b) { StoreBlocksYUYV(v, b, 128); }
+
+template <class P>
+constexpr bool kTwoPixelsPerElement = std::is_same_v<P, PxUYVY> || std::is_same_v<P, PxYUYV>;
+
+}  // namespace
+
+void LoadBlockLayers4(int16_t* block, const int16_t* (&values)[4], const int16_t* table, DequantPath path) {
+  LoadLayers<4>(block, values, table, path);
+}
+void LoadBlockLayers3(int16_t* block, const int16_t* (&values)[3], const int16_t* table, DequantPath path) {
+  LoadLayers<3>(block, values, table, path);
+}
+void LoadBlockLayers2(int16_t* block, const int16_t* (&values)[2], const int16_t* table, DequantPath path) {
+  LoadLayers<2>(block, values, table, path);
+}
+
+namespace {
+
+template <int32_t f>
+void BoxMeans(uint8_t* tile, int32_t tileStride, const int16_t* block, int16_t bias) {
+  constexpr int32_t n = 8 / f;
+  constexpr int32_t area = f * f;
+  for (int32_t by = 0; by < n; ++by) {
+    int32_t sums[n] = {};
+    for (int32_t y = 0; y < f; ++y) {
+      const int16_t* row = block + 8 * (by * f + y);
+      for (int32_t x = 0; x < 8; ++x) sums[x / f] += row[x];
+    }
+    // Division truncates toward zero, also for negative sums.
+    for (int32_t bx = 0; bx < n; ++bx)
+      tile[by * tileStride + bx] = Clamp255((sums[bx] + area / 2) / area + bias);
+  }
+}
+
+}  // namespace
+
+void DownscaleBlock(uint8_t* tile, int32_t tileStride, const int16_t* block, int32_t f, int16_t bias) {
+  switch (f) {
+    case 1:
+      return BoxMeans<1>(tile, tileStride, block, bias);
+    case 2:
+      return BoxMeans<2>(tile, tileStride, block, bias);
+    case 4:
+      return BoxMeans<4>(tile, tileStride, block, bias);
+    case 8:
+      return BoxMeans<8>(tile, tileStride, block, bias);
+    default:
+      break;
+  }
+  const int32_t n = 8 / f;
+  const int32_t area = f * f;
+  for (int32_t by = 0; by < n; ++by) {
+    for (int32_t bx = 0; bx < n; ++bx) {
+      int32_t sum = 0;
+      for (int32_t y = 0; y < f; ++y)
+        for (int32_t x = 0; x < f; ++x) sum += block[8 * (by * f + y) + bx * f + x];
+      // Division truncates toward zero, also for negative sums.
+      tile[by * tileStride + bx] = Clamp255((sum + area / 2) / area + bias);
+    }
+  }
+}
+
+void DownscaleLumaBlocks2x2(uint8_t* tile8x8, const int16_t* blocks, int16_t bias) {
+  for (int k = 0; k < 4; ++k)
+    DownscaleBlock(tile8x8 + (k >> 1) * 32 + (k & 1) * 4, 8, blocks + 64 * k, 2, bias);
+}
+
+void DownscaleBlock2x2(uint8_t* tile, const int16_t* block, int16_t bias) {
+  DownscaleBlock(tile, 8, block, 2, bias);
+}
+
+template <class P>
+void StoreReducedTile(TZQImageData<P>& view, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                      int32_t width) {
+  for (int32_t r = 0; r < width; ++r) {
+    P* row = view.Row(r);
+    const uint8_t* ys = y + 8 * r;
+    const uint8_t* us = cb + 8 * r;
+    const uint8_t* vs = cr + 8 * r;
+    if constexpr (std::is_same_v<P, PxRGB>) {
+      for (int32_t c = 0; c < width; ++c) {
+        YUVToRGB(ys[c], us[c], vs[c], row[c].b, row[c].g, row[c].r);
+        row[c].spare = 0;
+      }
+    } else if constexpr (std::is_same_v<P, PxYUV>) {
+      for (int32_t c = 0; c < width; ++c) {
+        row[c].y = ys[c];
+        row[c].u = us[c];
+        row[c].v = vs[c];
+      }
+    } else {
+      for (int32_t k = 0; k < width / 2; ++k) {
+        row[k].y0 = ys[2 * k];
+        row[k].y1 = ys[2 * k + 1];
+        row[k].u = uint8_t(PairAverage(us[2 * k], us[2 * k + 1]));
+        row[k].v = uint8_t(PairAverage(vs[2 * k], vs[2 * k + 1]));
+      }
+    }
+  }
+}
+
+template <class P>
+void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* dc, const int16_t* layer2,
+                         const int16_t* layer3, const int16_t* layer4, int32_t count,
+                         const int16_t* lumaTable, const int16_t* chromaTable, int16_t* scratch,
+                         DequantPath path) {
+  if (layers < 1 || layers > 4) {
+    throw ConstructException("Invalid layer count", "DecodeMacroblockRow",
+                             "main/target/windll/codec/legacy_block_loops", __LINE__);
+  }
+  const int16_t* values[4] = {dc, layer2, layer3, layer4};
+  const int32_t width = 2 << (layers - 1);  // 16, 8, 4 or 2
+  const int32_t elements = kTwoPixelsPerElement<P> ? width / 2 : width;
+  for (int32_t m = 0; m < count; ++m) {
+    for (int k = 0; k < 6; ++k) {
+      int16_t* block = scratch + 64 * k;
+      const int16_t* table = k < 4 ? lumaTable : chromaTable;
+      switch (layers) {
+        case 4:
+          LoadLayers<4>(block, values, table, path);
+          break;
+        case 3:
+          LoadLayers<3>(block, values, table, path);
+          break;
+        case 2:
+          LoadLayers<2>(block, values, table, path);
+          break;
+        default: {
+          ZeroBlock(block);
+          block[0] = int16_t(uint16_t(uint32_t((int32_t(*values[0]++) * table[0] + 32) >> 6)));
+        }
+      }
+      Idct8x8(block);
+    }
+    if (layers == 4) {
+      StoreBlocks(view, scratch);
+    } else {
+      uint8_t y[64], cb[64], cr[64];
+      const int32_t lumaBox = 16 / width;
+      const int32_t half = width / 2;
+      for (int k = 0; k < 4; ++k)
+        DownscaleBlock(y + (k >> 1) * half * 8 + (k & 1) * half, 8, scratch + 64 * k, lumaBox, 128);
+      DownscaleBlock(cb, 8, scratch + 256, lumaBox / 2, 128);
+      DownscaleBlock(cr, 8, scratch + 320, lumaBox / 2, 128);
+      StoreReducedTile(view, y, cb, cr, width);
+    }
+    view.data += elements;
+    view.originX += elements;
+  }
+}
+
+#define ZQ_BLOCK_LOOPS(P)                                                                             \
+  template void StoreReducedTile<P>(TZQImageData<P>&, const uint8_t*, const uint8_t*, const uint8_t*, \
+                                    int32_t);                                                         \
+  template void DecodeMacroblockRow<P>(TZQImageData<P>&, int32_t, const int16_t*, const int16_t*,     \
+                                       const int16_t*, const int16_t*, int32_t, const int16_t*,       \
+                                       const int16_t*, int16_t*, DequantPath);
+ZQ_BLOCK_LOOPS(PxRGB)
+ZQ_BLOCK_LOOPS(PxYUV)
+ZQ_BLOCK_LOOPS(PxUYVY)
+ZQ_BLOCK_LOOPS(PxYUYV)
+#undef ZQ_BLOCK_LOOPS
+
+}  // namespace zqlib
