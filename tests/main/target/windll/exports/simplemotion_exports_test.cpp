@@ -12,8 +12,6 @@
 namespace {
 
 using zqtest::g_reported;
-using zqtest::HandlerFn;
-using zqtest::LogFn;
 using zqtest::RegisterThroughExport;
 using zqtest::Reported;
 using zqtest::TestFrameManager;
@@ -37,7 +35,7 @@ std::vector<uint8_t> ViolationSettings() {
 
 const std::vector<uint8_t> kEmptyTree = {0};
 
-class SimpleMotionExportsTest : public ::testing::Test {
+class SimpleMotionExportsTest : public zqtest::ExportTest {
  public:
   // Loads a GRAY frame of packed rows into image.
   static void Load(zqlib_image* image, int32_t w, int32_t h, const std::vector<uint8_t>& pixels) {
@@ -48,20 +46,6 @@ class SimpleMotionExportsTest : public ::testing::Test {
     const zqlib_buffer buffer{block.data(), int64_t(block.size())};
     zqlib_zqimage_loadFromZQMem(image, &buffer);
   }
-
- protected:
-  static void SetUpTestSuite() {
-    zqlib_registerLogger(&LogFn);
-    zqlib_registerExceptionHandler(&HandlerFn);
-  }
-  void SetUp() override { g_reported = &reported; }
-  void TearDown() override {
-    g_reported = nullptr;
-    EXPECT_EQ(frames.Outstanding(), 0);
-  }
-
-  Reported reported;
-  TestFrameManager frames{&RegisterThroughExport};
 };
 
 // Noise at 25 fps: 10 s still, 3 s of a rectangle moving right, 5 s still.
