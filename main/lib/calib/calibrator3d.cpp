@@ -303,7 +303,11 @@ float CCalibrator3D::ObjectHeight(const CIntRect& box, int32_t size) const {
   if (size <= 0) return 0;
   const CLine horizon = Horizon();
   const bool horizonValid = HorizonValid();
-  const CPoint centre = ToVirtual((box.left + box.right) / 2, (box.top + box.bottom) / 2, size);
+  // Summed wide: the box comes from the caller.
+  const auto mid = [](int64_t a, int64_t b) {
+    return static_cast<int64_t>((static_cast<__int128>(a) + b) / 2);
+  };
+  const CPoint centre = ToVirtual(mid(box.left, box.right), mid(box.top, box.bottom), size);
   const CLine v = VerticalLineThrough(ToFloat(centre));
   const auto k = SaturatingTrunc<int32_t>(-static_cast<double>(v.b()) * 100);
   const auto m = SaturatingTrunc<int32_t>(static_cast<double>(v.a()) * 100);
