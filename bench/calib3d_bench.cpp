@@ -16,6 +16,7 @@
 #include "bench/calib_peer.h"
 #include "main/lib/base/component_repository.h"
 #include "main/lib/calib/calibration.h"
+#include "tests/support/calib_configs.h"
 #include "tests/support/calib_fixtures.h"
 
 namespace {
@@ -44,24 +45,7 @@ View CameraView(double tilt) {
   View v;
   v.corners = {at(-3, 12, 0), at(3, 12, 0), at(3, 22, 0), at(-3, 22, 0)};
   v.heads = {at(-3, 12, 2), at(3, 22, 2)};
-  zqlib::CCalibrator3DConfig c;
-  c.x0.Assign(int32_t(v.corners[0].x));
-  c.y0.Assign(int32_t(v.corners[0].y));
-  c.x1.Assign(int32_t(v.corners[1].x));
-  c.y1.Assign(int32_t(v.corners[1].y));
-  c.x2.Assign(int32_t(v.corners[2].x));
-  c.y2.Assign(int32_t(v.corners[2].y));
-  c.x3.Assign(int32_t(v.corners[3].x));
-  c.y3.Assign(int32_t(v.corners[3].y));
-  c.distance01.Assign(6.0);
-  c.distance03.Assign(10.0);
-  for (const CPoint& h : v.heads) {
-    auto e = std::make_unique<zqlib::CCalibrator3DLineConfig>();
-    e->x1.Assign(int32_t(h.x));
-    e->y1.Assign(int32_t(h.y));
-    c.highs.Elements().push_back(std::move(e));
-  }
-  v.config = c.ToCData(zqlib::AFairyAccessFilter{0xFFFFFFFFu, 0});
+  v.config = zqtest::Calibrator3DConfigData(v.corners, 6.0, 10.0, {{CPoint{}, v.heads[0]}, {CPoint{}, v.heads[1]}});
   return v;
 }
 

@@ -15,6 +15,7 @@
 #include "main/lib/base/exception.h"
 #include "main/platform/tick.h"
 #include "tests/main/lib/base/log_capture.h"
+#include "tests/support/calib_configs.h"
 #include "tests/support/calib_fixtures.h"
 
 namespace zqlib {
@@ -45,25 +46,8 @@ CData CameraConfig(double tilt) {
   const SyntheticCamera cam(5.0, tilt, 9000.0);
   const std::array<CPoint, 4> p = {Project(cam, -3, 12), Project(cam, 3, 12), Project(cam, 3, 22),
                                    Project(cam, -3, 22)};
-  CCalibrator3DConfig c;
-  c.x0.Assign(int32_t(p[0].x));
-  c.y0.Assign(int32_t(p[0].y));
-  c.x1.Assign(int32_t(p[1].x));
-  c.y1.Assign(int32_t(p[1].y));
-  c.x2.Assign(int32_t(p[2].x));
-  c.y2.Assign(int32_t(p[2].y));
-  c.x3.Assign(int32_t(p[3].x));
-  c.y3.Assign(int32_t(p[3].y));
-  c.distance01.Assign(6.0);
-  c.distance03.Assign(10.0);
   const std::array<CPoint, 2> heads = {Project(cam, -3, 12, 2), Project(cam, 3, 22, 2)};
-  for (int i = 0; i < 2; ++i) {
-    auto e = std::make_unique<CCalibrator3DLineConfig>();
-    e->x1.Assign(int32_t(heads[i].x));
-    e->y1.Assign(int32_t(heads[i].y));
-    c.highs.Elements().push_back(std::move(e));
-  }
-  return c.ToCData(AFairyAccessFilter{0xFFFFFFFFu, 0});
+  return zqtest::Calibrator3DConfigData(p, 6.0, 10.0, {{CPoint{}, heads[0]}, {CPoint{}, heads[1]}});
 }
 
 // Rejected by the 2-D step: P0 and P3 at the origin.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/main/lib/base/log_capture.h"
+#include "tests/support/calib_configs.h"
 #include "tests/support/calib_fixtures.h"
 
 namespace zqlib {
@@ -31,27 +32,9 @@ struct Scene {
 };
 
 CData SceneData(const Scene& s, bool withHighs = true) {
-  CCalibrator3DConfig c;
-  c.x0.Assign(int32_t(s.p[0].x));
-  c.y0.Assign(int32_t(s.p[0].y));
-  c.x1.Assign(int32_t(s.p[1].x));
-  c.y1.Assign(int32_t(s.p[1].y));
-  c.x2.Assign(int32_t(s.p[2].x));
-  c.y2.Assign(int32_t(s.p[2].y));
-  c.x3.Assign(int32_t(s.p[3].x));
-  c.y3.Assign(int32_t(s.p[3].y));
-  c.distance01.Assign(s.d01);
-  c.distance03.Assign(s.d03);
-  c.highInMeter.Assign(s.highInMeter);
-  for (const Bar& b : s.bars) {
-    auto e = std::make_unique<CCalibrator3DLineConfig>();
-    e->x0.Assign(int32_t(b.foot.x));
-    e->y0.Assign(int32_t(b.foot.y));
-    e->x1.Assign(int32_t(b.head.x));
-    e->y1.Assign(int32_t(b.head.y));
-    c.highs.Elements().push_back(std::move(e));
-  }
-  CData node = c.ToCData(AFairyAccessFilter{0xFFFFFFFFu, 0});
+  std::vector<zqtest::BarEnds> bars;
+  for (const Bar& b : s.bars) bars.push_back(zqtest::BarEnds{b.foot, b.head});
+  CData node = zqtest::Calibrator3DConfigData(s.p, s.d01, s.d03, bars, s.highInMeter);
   if (!withHighs) node.RemoveAt(static_cast<size_t>(node.Find(kHighs)));
   return node;
 }
