@@ -3,12 +3,14 @@
 // configuration, with or without a stored grid), then query material. The
 // calibrator is configured from the list; each 16 bytes after it are an image
 // point and a ground point put to every query. A slice of the grid is computed
-// in between. Nothing may crash, hang or read outside a buffer.
+// in between. The calibration component is calibrated from the same list
+// and its forwarders get the same points. Nothing may crash, hang or read outside a buffer.
 #include <cstdint>
 
 #include "fuzz/byte_reader.h"
 #include "main/lib/base/cdata/cdata.h"
 #include "main/lib/base/component_repository.h"
+#include "main/lib/calib/calibration.h"
 #include "main/lib/calib/calibrator2d.h"
 
 namespace {
@@ -30,10 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!config.ReadTagged(tagged, length)) return 0;
 
   CCalibrator2D cal;
+  CCalibration component;
   try {
     cal.Configure(config, 88.7f);
+    component.Calibrate(config);
   } catch (const CException&) {
     return 0;
+  }
+  {
+    CData info;
+    component.GetCalibrationInfo(info);
+    component.GetConfig();
   }
   {
     CAutoLock lock(cal);
@@ -58,6 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cal.HorizonParallelThrough(line, p);
     cal.GroundParallelThrough(line, CIntSegment(w.x, w.y, w.y, w.x), p);
     cal.RotateAround(r1, r2, CPoint{p.y, p.x}, p, w.x);
+    const CIntRect box{p.x, p.y, p.y, p.x};
+    const auto pixelSize = static_cast<int32_t>(p.x ^ p.y);
+    component.IsConfigured();
+    component.GetWorldPoint(f, p, pixelSize);
+    component.GetImagePoint(i, w);
+    component.GetObjectWidth(box, pixelSize);
+    component.GetObjectHeight(box, pixelSize);
     CAutoLock lock(cal);
     const auto& grid = cal.FixPointHelper();
     grid.Map(i, p);

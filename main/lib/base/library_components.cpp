@@ -9,10 +9,12 @@
 #include "main/lib/base/timestamper.h"
 #include "main/lib/base/tinker.h"
 #include "main/lib/base/user_manager.h"
+#include "main/lib/calib/calibration.h"
 
 namespace zqlib {
 
 void RegisterLibraryComponents() {
+  RegisterComponent<CCalibration>("CCalibration", [] { return new CCalibration; });
   RegisterComponent<CUserManager>("CUserManager", CUserManager::Create);
   RegisterComponent<CTinker>("CTinker", [] { return new CTinker; });
   RegisterComponent<CTimestamper>("CTimestamper", [] { return new CTimestamper; });

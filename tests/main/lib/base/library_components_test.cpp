@@ -10,6 +10,8 @@
 #include "main/lib/base/timestamper.h"
 #include "main/lib/base/tinker.h"
 #include "main/lib/base/user_manager.h"
+#include "main/lib/calib/calibration.h"
+#include "main/platform/dll_main.h"
 
 namespace zqlib {
 namespace {
@@ -53,6 +55,31 @@ TEST(LibraryComponents, RegisteredTypesAreCreatedOnRequest) {
   EXPECT_EQ(GetTypeId<CEventServer>(), GetTypeId<CTimestamper>() + 3);
   EXPECT_EQ(GetTypeId<CTinker>(), GetTypeId<CUserManager>() + 1);
   EXPECT_EQ(GetTypeId<CTimestamper>(), GetTypeId<CTinker>() + 1);
+}
+
+TEST(LibraryComponents, AttachRegistersTheSevenTypesInOrder) {
+  // Run alone (as ctest does), the library's types are the process's first.
+  const bool first = CComponentRepository::Instance().RegisteredCount() == 0;
+  ::testing::internal::CaptureStdout();
+  LibraryAttach();
+  ::testing::internal::GetCapturedStdout();
+  const std::vector<int> ids = {GetTypeId<CCalibration>(),        GetTypeId<CUserManager>(), GetTypeId<CTinker>(),
+                                GetTypeId<CTimestamper>(),        GetTypeId<IProductTypeHandler>(),
+                                GetTypeId<ILogger>(),             GetTypeId<CEventServer>()};
+  const int base = first ? 1 : ids[0];
+  EXPECT_EQ(ids, (std::vector<int>{base, base + 1, base + 2, base + 3, base + 4, base + 5, base + 6}));
+
+  // The calibration component is made on request, unconfigured, and goes with the teardown.
+  CCalibration* calibration = CComponentRepository::Instance().Get<CCalibration>();
+  ASSERT_NE(calibration, nullptr);
+  EXPECT_FALSE(calibration->IsConfigured());
+  EXPECT_TRUE(Created(GetTypeId<CCalibration>()));
+  ::testing::internal::CaptureStdout();
+  CComponentRepository::Instance().DeleteComponents();
+  const std::string banner = ::testing::internal::GetCapturedStdout();
+  if (first) {
+    EXPECT_NE(banner.find("(7 registered)"), std::string::npos) << banner;
+  }
 }
 
 }  // namespace
