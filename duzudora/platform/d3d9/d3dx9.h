@@ -1,6 +1,6 @@
 #pragma once
-// The D3DX picture calls of the software device: textures from BMP, PNG and
-// uncompressed DDS files, their header information, and saving as PNG.
+// The D3DX picture calls of the software device: textures from BMP, PNG, JPEG
+// and uncompressed DDS files, their header information, and saving as PNG.
 #include <cstdint>
 
 #include "duzudora/platform/d3d9/d3d9.h"

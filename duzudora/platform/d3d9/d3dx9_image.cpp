@@ -1,6 +1,13 @@
 #include "duzudora/platform/d3d9/d3dx9.h"
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
 #include <zlib.h>
+
+#include <csetjmp>
 
 #include <algorithm>
 #include <cstring>
@@ -276,6 +283,64 @@ bool EncodePng(const Picture& p, std::vector<uint8_t>& out) {
   return true;
 }
 
+// ---------------------------------------------------------------- JPEG
+
+struct JpegError {
+  jpeg_error_mgr Manager;
+  std::jmp_buf Jump;
+};
+
+void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->Jump, 1); }
+void JpegQuiet(j_common_ptr, int) {}
+
+// Header only when p is null. Every error of the library comes back here
+// through the jump; nothing with a destructor lives between.
+bool ReadJpeg(const Reader& r, D3DXIMAGE_INFO& info, Picture* p) {
+  if (!r.Has(0, 4) || r.Data[0] != 0xFF || r.Data[1] != 0xD8 || r.Data[2] != 0xFF) return false;
+  jpeg_decompress_struct d{};
+  JpegError error;
+  d.err = jpeg_std_error(&error.Manager);
+  error.Manager.error_exit = JpegFail;
+  error.Manager.emit_message = JpegQuiet;
+  std::vector<uint8_t> row;
+  if (setjmp(error.Jump)) {
+    jpeg_destroy_decompress(&d);
+    return false;
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, r.Data, static_cast<unsigned long>(r.Size));
+  bool ok = jpeg_read_header(&d, TRUE) == JPEG_HEADER_OK && SizeAllowed(d.image_width, d.image_height) &&
+            (d.jpeg_color_space == JCS_GRAYSCALE || d.jpeg_color_space == JCS_YCbCr || d.jpeg_color_space == JCS_RGB);
+  if (ok) {
+    info.Width = d.image_width, info.Height = d.image_height, info.ImageFileFormat = D3DXIFF_JPG;
+    info.Format = D3DFMT_X8R8G8B8;
+  }
+  if (ok && p) {
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    p->Width = d.output_width, p->Height = d.output_height;
+    p->Pixels.resize(size_t(p->Width) * p->Height);
+    row.resize(size_t(p->Width) * 3);
+    while (d.output_scanline < d.output_height) {
+      const uint32_t y = d.output_scanline;
+      JSAMPROW rows[1] = {row.data()};
+      if (jpeg_read_scanlines(&d, rows, 1) != 1) {
+        ok = false;
+        break;
+      }
+      for (uint32_t x = 0; x < p->Width; ++x)
+        p->Pixels[size_t(y) * p->Width + x] =
+            0xFF000000u | uint32_t(row[x * 3]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3 + 2];
+    }
+    // Data that ends early is filled in by the library with a warning; a
+    // picture with missing rows is refused.
+    if (ok && error.Manager.num_warnings > 0) ok = false;
+    if (ok) jpeg_finish_decompress(&d);
+  }
+  jpeg_destroy_decompress(&d);
+  return ok;
+}
+
 // ---------------------------------------------------------------- common
 
 bool Info(const Reader& r, D3DXIMAGE_INFO& info) {
@@ -284,10 +349,13 @@ bool Info(const Reader& r, D3DXIMAGE_INFO& info) {
   PngHeader p;
   info = D3DXIMAGE_INFO{};
   info.Depth = 1, info.MipLevels = 1;
-  return ParseBmp(r, b, info) || ParseDds(r, d, info) || ParsePng(r, p, info);
+  return ParseBmp(r, b, info) || ParseDds(r, d, info) || ParsePng(r, p, info) || ReadJpeg(r, info, nullptr);
 }
 
-bool Decode(const Reader& r, Picture& p) { return DecodeBmp(r, p) || DecodeDds(r, p) || DecodePng(r, p); }
+bool Decode(const Reader& r, Picture& p) {
+  D3DXIMAGE_INFO info;
+  return DecodeBmp(r, p) || DecodeDds(r, p) || DecodePng(r, p) || ReadJpeg(r, info, &p);
+}
 
 // Each target pixel is the mean of the source pixels its area covers.
 Picture BoxResize(const Picture& s, uint32_t w, uint32_t h) {

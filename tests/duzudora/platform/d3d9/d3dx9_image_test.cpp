@@ -1,3 +1,8 @@
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -89,6 +94,36 @@ Bytes Png() {
   return out;
 }
 
+// A 16 x 8 JPEG: left half one colour, right half another.
+constexpr uint32_t kJpegLeft = 0xFFC04020, kJpegRight = 0xFF2080E0;
+Bytes Jpeg() {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = 16, c.image_height = 8, c.input_components = 3, c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  uint8_t row[16 * 3];
+  for (int x = 0; x < 16; ++x) {
+    const uint32_t v = x < 8 ? kJpegLeft : kJpegRight;
+    row[x * 3] = uint8_t(v >> 16), row[x * 3 + 1] = uint8_t(v >> 8), row[x * 3 + 2] = uint8_t(v);
+  }
+  while (c.next_scanline < 8) {
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes b(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return b;
+}
+
 class D3DXImageTest : public D3D9Test {
  protected:
   HRESULT Load(const Bytes& b, uint32_t w, uint32_t h, uint32_t levels, D3DFORMAT f = D3DFMT_A8R8G8B8) {
@@ -136,6 +171,32 @@ TEST_F(D3DXImageTest, FixturesDecodeToTheirPixels) {
     ASSERT_EQ(Load(c.Data, D3DX_DEFAULT, 0, 1), D3D_OK) << c.Name;
     for (int i = 0; i < 6; ++i) EXPECT_EQ(At(0, i % 3, i / 3), kPicture[i]) << c.Name << " pixel " << i;
   }
+}
+
+TEST_F(D3DXImageTest, JpegDecodesWithinTolerance) {
+  const Bytes jpeg = Jpeg();
+  D3DXIMAGE_INFO info;
+  ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(jpeg.data(), uint32_t(jpeg.size()), &info), D3D_OK);
+  EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
+  EXPECT_EQ(info.Width, 16u);
+  EXPECT_EQ(info.Height, 8u);
+  ASSERT_EQ(Load(jpeg, 0, 0, 1), D3D_OK);
+  for (int x : {1, 5, 10, 14}) {
+    const uint32_t got = At(0, x, 4), want = x < 8 ? kJpegLeft : kJpegRight;
+    for (int s = 0; s < 32; s += 8)
+      EXPECT_LE(std::abs(int((got >> s) & 0xFF) - int((want >> s) & 0xFF)), 12) << x << std::hex << " " << got;
+  }
+  Bytes cut(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+  EXPECT_EQ(Load(cut, 0, 0, 1), D3DXERR_INVALIDDATA);
+  EXPECT_EQ(Texture, nullptr);
+  Bytes huge = jpeg;
+  // The frame header's height and width.
+  for (size_t i = 2; i + 9 < huge.size(); ++i)
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      huge[i + 5] = 0xFF, huge[i + 7] = 0xFF;
+      break;
+    }
+  EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(huge.data(), uint32_t(huge.size()), &info), D3DXERR_INVALIDDATA);
 }
 
 TEST_F(D3DXImageTest, ResizesAndBuildsBoxFilteredChains) {
