@@ -46,4 +46,23 @@ HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* device, const char16_t* p
 HRESULT D3DXSaveTextureToFileW(const char16_t* path, D3DXIMAGE_FILEFORMAT format, IDirect3DTexture9* texture,
                                const void* palette);
 
+// A sprite of the device. It holds a reference to the device and keeps no
+// video memory, so losing and resetting the device only flip its state.
+class ID3DXSprite : public IUnknown {
+ public:
+  HRESULT GetDevice(IDirect3DDevice9** device);
+  HRESULT OnLostDevice();
+  HRESULT OnResetDevice();
+  bool Lost() const { return FLost; }
+
+ private:
+  explicit ID3DXSprite(IDirect3DDevice9* device);
+  ~ID3DXSprite() override;
+  const char* KindName() const override { return "ID3DXSprite"; }
+  IDirect3DDevice9* FDevice;
+  bool FLost = false;
+  friend HRESULT D3DXCreateSprite(IDirect3DDevice9*, ID3DXSprite**);
+};
+HRESULT D3DXCreateSprite(IDirect3DDevice9* device, ID3DXSprite** sprite);
+
 }  // namespace duzudora

@@ -306,3 +306,30 @@ TEST_F(D3DXImageTest, BadFilesFailWithoutATexture) {
 
 }  // namespace
 }  // namespace duzudora::test
+
+namespace duzudora::test {
+namespace {
+
+TEST_F(D3D9Test, SpriteSurvivesLossAndResetAndKeepsItsDevice) {
+  ID3DXSprite* sprite = nullptr;
+  EXPECT_EQ(D3DXCreateSprite(nullptr, &sprite), D3DERR_INVALIDCALL);
+  ASSERT_EQ(D3DXCreateSprite(Device, &sprite), D3D_OK);
+  Device->InjectLoss();
+  EXPECT_EQ(sprite->OnLostDevice(), D3D_OK);
+  EXPECT_TRUE(sprite->Lost());
+  auto p = Params();
+  ASSERT_EQ(Device->Reset(&p), D3D_OK);
+  EXPECT_EQ(sprite->OnResetDevice(), D3D_OK);
+  EXPECT_FALSE(sprite->Lost());
+  // The sprite's reference keeps the device alive after the caller lets go.
+  Device->Release(), Device = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(sprite->GetDevice(&device), D3D_OK);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+  device->Release();
+  sprite->Release();
+}
+
+}  // namespace
+}  // namespace duzudora::test
