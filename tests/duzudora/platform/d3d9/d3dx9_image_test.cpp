@@ -1,16 +1,13 @@
-// jpeglib.h needs size_t and FILE declared first.
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "d3d9_fixture.h"
 #include "duzudora/platform/d3d9/d3dx9.h"
+#include "tests/support/plain_jpeg.h"
 
 namespace duzudora::test {
 namespace {
@@ -94,36 +91,6 @@ Bytes Png() {
   return out;
 }
 
-// A 16 x 8 JPEG: left half one colour, right half another.
-constexpr uint32_t kJpegLeft = 0xFFC04020, kJpegRight = 0xFF2080E0;
-Bytes Jpeg() {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr e;
-  c.err = jpeg_std_error(&e);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = 16, c.image_height = 8, c.input_components = 3, c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  uint8_t row[16 * 3];
-  for (int x = 0; x < 16; ++x) {
-    const uint32_t v = x < 8 ? kJpegLeft : kJpegRight;
-    row[x * 3] = uint8_t(v >> 16), row[x * 3 + 1] = uint8_t(v >> 8), row[x * 3 + 2] = uint8_t(v);
-  }
-  while (c.next_scanline < 8) {
-    JSAMPROW rows[1] = {row};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes b(out, out + size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return b;
-}
-
 class D3DXImageTest : public D3D9Test {
  protected:
   HRESULT Load(const Bytes& b, uint32_t w, uint32_t h, uint32_t levels, D3DFORMAT f = D3DFMT_A8R8G8B8) {
@@ -173,29 +140,45 @@ TEST_F(D3DXImageTest, FixturesDecodeToTheirPixels) {
   }
 }
 
-TEST_F(D3DXImageTest, JpegDecodesWithinTolerance) {
-  const Bytes jpeg = Jpeg();
-  D3DXIMAGE_INFO info;
-  ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(jpeg.data(), uint32_t(jpeg.size()), &info), D3D_OK);
-  EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
-  EXPECT_EQ(info.Width, 16u);
-  EXPECT_EQ(info.Height, 8u);
-  ASSERT_EQ(Load(jpeg, 0, 0, 1), D3D_OK);
-  for (int x : {1, 5, 10, 14}) {
-    const uint32_t got = At(0, x, 4), want = x < 8 ? kJpegLeft : kJpegRight;
-    for (int s = 0; s < 32; s += 8)
-      EXPECT_LE(std::abs(int((got >> s) & 0xFF) - int((want >> s) & 0xFF)), 12) << x << std::hex << " " << got;
+TEST_F(D3DXImageTest, JpegDecodesLikeLibjpegAndNearTheSource) {
+  const zqtest::StreamKind kinds[] = {{"colour 4:2:0", 3, 2, 2, false, 0, false},
+                                      {"grey", 1, 1, 1, false, 0, false},
+                                      {"progressive", 3, 1, 1, true, 0, false}};
+  const Bytes source = zqtest::TestPictureRgb(24, 16);
+  for (const auto& kind : kinds) {
+    const Bytes jpeg = zqtest::MakeStream(kind, 24, 16);
+    D3DXIMAGE_INFO info;
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(jpeg.data(), uint32_t(jpeg.size()), &info), D3D_OK) << kind.name;
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
+    EXPECT_EQ(info.Width, 24u);
+    EXPECT_EQ(info.Height, 16u);
+    ASSERT_EQ(Load(jpeg, 0, 0, 1), D3D_OK) << kind.name;
+    const auto plain = zqtest::PlainDecode(jpeg, 2, 1);
+    ASSERT_EQ(plain.pixels.size(), 24u * 16 * 3);
+    int worst = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const uint8_t* ref = &plain.pixels[(y * 24 + x) * 3];
+        const uint32_t got = At(0, x, y);
+        ASSERT_EQ(got, 0xFF000000u | uint32_t(ref[0]) << 16 | uint32_t(ref[1]) << 8 | ref[2]) << kind.name;
+        if (kind.components == 3)
+          for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(source[(y * 24 + x) * 3 + c]) - int((got >> (16 - 8 * c)) & 0xFF)));
+      }
+    EXPECT_LE(worst, 40) << kind.name;
   }
+  const Bytes jpeg = zqtest::MakeStream(kinds[0], 24, 16);
   Bytes cut(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
   EXPECT_EQ(Load(cut, 0, 0, 1), D3DXERR_INVALIDDATA);
   EXPECT_EQ(Texture, nullptr);
   Bytes huge = jpeg;
   // The frame header's height and width.
   for (size_t i = 2; i + 9 < huge.size(); ++i)
-    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+    if (huge[i] == 0xFF && (huge[i + 1] == 0xC0 || huge[i + 1] == 0xC2)) {
       huge[i + 5] = 0xFF, huge[i + 7] = 0xFF;
       break;
     }
+  D3DXIMAGE_INFO info;
   EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(huge.data(), uint32_t(huge.size()), &info), D3DXERR_INVALIDDATA);
 }
 
