@@ -1128,6 +1128,9 @@ HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m
 
 namespace {
 
+// The caps' MaxPrimitiveCount.
+constexpr uint32_t kMaxPrimitives = 0xFFFFFF;
+
 D3D9DrawState DrawStateOf(const D3D9DeviceCore& c) {
   D3D9DrawState s;
   s.Target = c.Target;
@@ -1154,7 +1157,7 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primit
                                           uint32_t stride) {
   Guard g(Mutex());
   const uint64_t count = D3D9VerticesFor(type, primitiveCount);
-  if (!vertices || count == 0 || count > UINT32_MAX) return D3DERR_INVALIDCALL;
+  if (!vertices || count == 0 || primitiveCount > kMaxPrimitives) return D3DERR_INVALIDCALL;
   D3D9DrawCall call{type, primitiveCount, static_cast<const uint8_t*>(vertices), uint32_t(count), stride,
                     FCore->FVF, nullptr};
   if (FCore->Lost) return D3D_OK;
@@ -1166,7 +1169,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t
                                                  D3DFORMAT indexFormat, const void* vertices, uint32_t stride) {
   Guard g(Mutex());
   const uint64_t count = D3D9VerticesFor(type, primitiveCount);
-  if (!vertices || !indices || indexFormat != D3DFMT_INDEX16 || count == 0 || count > UINT32_MAX)
+  if (!vertices || !indices || indexFormat != D3DFMT_INDEX16 || count == 0 || primitiveCount > kMaxPrimitives)
     return D3DERR_INVALIDCALL;
   const auto* index = static_cast<const uint16_t*>(indices);
   // The vertices the caller passes end at minVertexIndex + vertexCount.
@@ -1183,7 +1186,9 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVer
   Guard g(Mutex());
   const auto& stream = FCore->Streams[0];
   const uint64_t count = D3D9VerticesFor(type, primitiveCount);
-  if (!stream.Buffer || stream.Buffer->FLocked || count == 0 || stream.Stride == 0) return D3DERR_INVALIDCALL;
+  if (!stream.Buffer || stream.Buffer->FLocked || count == 0 || primitiveCount > kMaxPrimitives ||
+      stream.Stride == 0)
+    return D3DERR_INVALIDCALL;
   const uint64_t first = uint64_t(stream.Offset) + uint64_t(startVertex) * stream.Stride;
   if (first + count * stream.Stride > stream.Buffer->FData.size()) return D3DERR_INVALIDCALL;
   D3D9DrawCall call{type, primitiveCount, stream.Buffer->Data() + first, uint32_t(count), stream.Stride,
@@ -1271,7 +1276,7 @@ HRESULT IDirect3D9::GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* c
   caps->MaxTextureWidth = caps->MaxTextureHeight = kMaxSize;
   caps->MaxTextureBlendStages = caps->MaxSimultaneousTextures = kD3DStageCount;
   caps->MaxStreams = 16;
-  caps->MaxPrimitiveCount = caps->MaxVertexIndex = 0xFFFFFF;
+  caps->MaxPrimitiveCount = caps->MaxVertexIndex = kMaxPrimitives;
   caps->NumSimultaneousRTs = 1;
   return D3D_OK;
 }

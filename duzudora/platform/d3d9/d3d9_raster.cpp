@@ -518,11 +518,15 @@ HRESULT D3D9Rasterise(const D3D9DrawState& s, const D3D9DrawCall& call) {
   if (s.Texture && !D3D9FormatOf(s.Texture->Desc().Format).Rgb) return D3DERR_INVALIDCALL;
   const uint64_t count = D3D9VerticesFor(call.Type, call.PrimitiveCount);
   if (count == 0) return D3DERR_INVALIDCALL;
-  // Each vertex is fetched once; indexed draws fetch what the indices name.
-  std::vector<Vertex> fetched(call.VertexCount);
-  std::vector<bool> done(call.VertexCount, false);
-  const auto vertex = [&](uint64_t n) -> const Vertex& {
-    const uint32_t i = call.Indices ? call.Indices[n] : uint32_t(n);
+  // Indexed draws fetch each vertex the indices name once (16-bit indices
+  // bound the cache); others fetch as they go.
+  const size_t cached = call.Indices ? std::min<size_t>(call.VertexCount, 0x10000) : 0;
+  std::vector<Vertex> fetched(cached);
+  std::vector<bool> done(cached, false);
+  const auto vertex = [&](uint64_t n) -> Vertex {
+    if (!call.Indices) return Fetch(s, l, call.Vertices + size_t(n) * call.Stride);
+    const uint32_t i = call.Indices[n];
+    if (i >= cached) return Vertex{0, 0, 0, 1, {}, 0, 0, false};
     if (!done[i]) fetched[i] = Fetch(s, l, call.Vertices + size_t(i) * call.Stride), done[i] = true;
     return fetched[i];
   };

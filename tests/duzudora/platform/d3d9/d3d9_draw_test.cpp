@@ -351,6 +351,14 @@ TEST_F(D3D9DrawTest, IndexedAndStreamDrawsMatchAndCheckBounds) {
   EXPECT_EQ(Device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0xFFFFFFFFu, 2), D3DERR_INVALIDCALL);
   Device->SetStreamSource(0, nullptr, 0, 0);
   vb->Release();
+  // More primitives than the caps allow are refused before any vertex is read.
+  D3DCAPS9 caps;
+  ASSERT_EQ(Device->GetDeviceCaps(&caps), D3D_OK);
+  EXPECT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, caps.MaxPrimitiveCount + 1, q.data(), sizeof(ScreenVertex)),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 0xFFFFFFFFu, caps.MaxPrimitiveCount + 1, indices,
+                                           D3DFMT_INDEX16, q.data(), sizeof(ScreenVertex)),
+            D3DERR_INVALIDCALL);
   // A stride shorter than the vertex, and a vertex format without a position.
   EXPECT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q.data(), 20), D3DERR_INVALIDCALL);
   Device->SetFVF(D3DFVF_DIFFUSE);
