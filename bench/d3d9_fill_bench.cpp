@@ -32,7 +32,8 @@ void Ours(benchmark::State& state, bool linear, bool blend) {
   NoPresenter window;
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
   D3DPRESENT_PARAMETERS p;
-  p.BackBufferWidth = kW, p.BackBufferHeight = kH, p.BackBufferFormat = D3DFMT_A8R8G8B8, p.BackBufferCount = 1;
+  p.BackBufferWidth = kW, p.BackBufferHeight = kH, p.BackBufferFormat = D3DFMT_A8R8G8B8,
+  p.BackBufferCount = 1;
   p.SwapEffect = D3DSWAPEFFECT_DISCARD, p.Windowed = 1;
   IDirect3DDevice9* device = nullptr;
   d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device);

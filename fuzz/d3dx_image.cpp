@@ -27,16 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NoPresenter window;
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
   D3DPRESENT_PARAMETERS p;
-  p.BackBufferWidth = 16, p.BackBufferHeight = 16, p.BackBufferFormat = D3DFMT_A8R8G8B8, p.BackBufferCount = 1;
+  p.BackBufferWidth = 16, p.BackBufferHeight = 16, p.BackBufferFormat = D3DFMT_A8R8G8B8,
+  p.BackBufferCount = 1;
   p.SwapEffect = D3DSWAPEFFECT_DISCARD, p.Windowed = 1;
   IDirect3DDevice9* device = nullptr;
-  if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device) != D3D_OK)
+  if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device) !=
+      D3D_OK)
     std::abort();
   IDirect3DTexture9* texture = nullptr;
   D3DXIMAGE_INFO source;
-  const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, data, uint32_t(size), D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                                         0, D3DFMT_UNKNOWN, D3DPOOL_SCRATCH, D3DX_DEFAULT,
-                                                         D3DX_DEFAULT, 0, &source, nullptr, &texture);
+  const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
+      device, data, uint32_t(size), D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_SCRATCH,
+      D3DX_DEFAULT, D3DX_DEFAULT, 0, &source, nullptr, &texture);
   if (hr == D3D_OK) {
     D3DSURFACE_DESC d;
     if (infoResult != D3D_OK || !texture || texture->GetLevelDesc(0, &d) != D3D_OK || d.Width != info.Width ||

@@ -107,34 +107,51 @@ inline uint32_t Mul255(uint32_t a, uint32_t b) {
 
 bool Compare(uint32_t func, uint32_t a, uint32_t b) {
   switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return a < b;
-    case D3DCMP_EQUAL: return a == b;
-    case D3DCMP_LESSEQUAL: return a <= b;
-    case D3DCMP_GREATER: return a > b;
-    case D3DCMP_NOTEQUAL: return a != b;
-    case D3DCMP_GREATEREQUAL: return a >= b;
-    default: return true;
+    case D3DCMP_NEVER:
+      return false;
+    case D3DCMP_LESS:
+      return a < b;
+    case D3DCMP_EQUAL:
+      return a == b;
+    case D3DCMP_LESSEQUAL:
+      return a <= b;
+    case D3DCMP_GREATER:
+      return a > b;
+    case D3DCMP_NOTEQUAL:
+      return a != b;
+    case D3DCMP_GREATEREQUAL:
+      return a >= b;
+    default:
+      return true;
   }
 }
 
 uint32_t StencilOp(uint32_t op, uint32_t value, uint32_t ref) {
   switch (op) {
-    case D3DSTENCILOP_ZERO: return 0;
-    case D3DSTENCILOP_REPLACE: return ref & 0xFF;
-    case D3DSTENCILOP_INCRSAT: return std::min(value + 1, 255u);
-    case D3DSTENCILOP_DECRSAT: return value ? value - 1 : 0;
-    case D3DSTENCILOP_INVERT: return ~value & 0xFF;
-    case D3DSTENCILOP_INCR: return (value + 1) & 0xFF;
-    case D3DSTENCILOP_DECR: return (value - 1) & 0xFF;
-    default: return value;
+    case D3DSTENCILOP_ZERO:
+      return 0;
+    case D3DSTENCILOP_REPLACE:
+      return ref & 0xFF;
+    case D3DSTENCILOP_INCRSAT:
+      return std::min(value + 1, 255u);
+    case D3DSTENCILOP_DECRSAT:
+      return value ? value - 1 : 0;
+    case D3DSTENCILOP_INVERT:
+      return ~value & 0xFF;
+    case D3DSTENCILOP_INCR:
+      return (value + 1) & 0xFF;
+    case D3DSTENCILOP_DECR:
+      return (value - 1) & 0xFF;
+    default:
+      return value;
   }
 }
 
 // Coordinate i of a texture n texels wide under an address mode.
 int Address(int i, int n, uint32_t mode, bool& border) {
   switch (mode) {
-    case D3DTADDRESS_CLAMP: return std::clamp(i, 0, n - 1);
+    case D3DTADDRESS_CLAMP:
+      return std::clamp(i, 0, n - 1);
     case D3DTADDRESS_BORDER:
       if (i < 0 || i >= n) border = true;
       return std::clamp(i, 0, n - 1);
@@ -271,12 +288,15 @@ class Pipeline {
     const uint32_t* src = diffuse;
     uint32_t factor[4];
     switch (arg & 0xF) {
-      case D3DTA_TEXTURE: src = tex; break;
+      case D3DTA_TEXTURE:
+        src = tex;
+        break;
       case D3DTA_TFACTOR:
         for (int i = 0; i < 4; ++i) factor[i] = (R[D3DRS_TEXTUREFACTOR] >> (8 * i)) & 0xFF;
         src = factor;
         break;
-      default: break;  // diffuse; current is the diffuse colour at stage 0
+      default:
+        break;  // diffuse; current is the diffuse colour at stage 0
     }
     for (int i = 0; i < 4; ++i) out[i] = (arg & D3DTA_ALPHAREPLICATE) ? src[3] : src[i];
     if (arg & D3DTA_COMPLEMENT)
@@ -291,18 +311,35 @@ class Pipeline {
     Argument(st[arg2State], diffuse, tex, b);
     // A stage without a texture passes the diffuse colour on, so that
     // untextured drawing keeps its vertex colours and alpha.
-    const bool readsTexture = (st[arg1State] & 0xF) == D3DTA_TEXTURE || (st[arg2State] & 0xF) == D3DTA_TEXTURE;
+    const bool readsTexture =
+        (st[arg1State] & 0xF) == D3DTA_TEXTURE || (st[arg2State] & 0xF) == D3DTA_TEXTURE;
     const uint32_t op = !S.Texture && readsTexture ? D3DTOP_DISABLE : st[opState];
     for (int i = 0; i < 4; ++i) {
       switch (op) {
-        case D3DTOP_SELECTARG1: r[i] = a[i]; break;
-        case D3DTOP_SELECTARG2: r[i] = b[i]; break;
-        case D3DTOP_MODULATE: r[i] = Mul255(a[i], b[i]); break;
-        case D3DTOP_MODULATE2X: r[i] = std::min(255u, 2 * Mul255(a[i], b[i])); break;
-        case D3DTOP_MODULATE4X: r[i] = std::min(255u, 4 * Mul255(a[i], b[i])); break;
-        case D3DTOP_ADD: r[i] = std::min(255u, a[i] + b[i]); break;
-        case D3DTOP_SUBTRACT: r[i] = a[i] > b[i] ? a[i] - b[i] : 0; break;
-        default: r[i] = diffuse[i]; break;
+        case D3DTOP_SELECTARG1:
+          r[i] = a[i];
+          break;
+        case D3DTOP_SELECTARG2:
+          r[i] = b[i];
+          break;
+        case D3DTOP_MODULATE:
+          r[i] = Mul255(a[i], b[i]);
+          break;
+        case D3DTOP_MODULATE2X:
+          r[i] = std::min(255u, 2 * Mul255(a[i], b[i]));
+          break;
+        case D3DTOP_MODULATE4X:
+          r[i] = std::min(255u, 4 * Mul255(a[i], b[i]));
+          break;
+        case D3DTOP_ADD:
+          r[i] = std::min(255u, a[i] + b[i]);
+          break;
+        case D3DTOP_SUBTRACT:
+          r[i] = a[i] > b[i] ? a[i] - b[i] : 0;
+          break;
+        default:
+          r[i] = diffuse[i];
+          break;
       }
     }
     if (alpha)
@@ -327,8 +364,10 @@ class Pipeline {
       if (!Compare(R[D3DRS_STENCILFUNC], ref & mask, sten & mask)) pass = false, op = R[D3DRS_STENCILFAIL];
     }
     const bool zPass = !ZTest || Compare(R[D3DRS_ZFUNC], depth, old);
-    if (pass && !zPass) pass = false, op = R[D3DRS_STENCILZFAIL];
-    else if (pass) op = R[D3DRS_STENCILPASS];
+    if (pass && !zPass)
+      pass = false, op = R[D3DRS_STENCILZFAIL];
+    else if (pass)
+      op = R[D3DRS_STENCILPASS];
     uint32_t next = stored;
     if (Stencil) {
       const uint32_t wm = R[D3DRS_STENCILWRITEMASK] & 0xFF;
@@ -359,17 +398,28 @@ class Pipeline {
     for (int i = 0; i < 4; ++i) d[i] = (dst >> (8 * i)) & 0xFF;
     const auto factor = [&](uint32_t f, int i) -> uint32_t {
       switch (f) {
-        case D3DBLEND_ZERO: return 0;
-        case D3DBLEND_SRCCOLOR: return s[i];
-        case D3DBLEND_INVSRCCOLOR: return 255 - s[i];
-        case D3DBLEND_SRCALPHA: return s[3];
-        case D3DBLEND_INVSRCALPHA: return 255 - s[3];
-        case D3DBLEND_DESTALPHA: return d[3];
-        case D3DBLEND_INVDESTALPHA: return 255 - d[3];
-        case D3DBLEND_DESTCOLOR: return d[i];
-        case D3DBLEND_INVDESTCOLOR: return 255 - d[i];
-        case D3DBLEND_SRCALPHASAT: return i == 3 ? 255 : std::min(s[3], 255 - d[3]);
-        default: return 255;  // one
+        case D3DBLEND_ZERO:
+          return 0;
+        case D3DBLEND_SRCCOLOR:
+          return s[i];
+        case D3DBLEND_INVSRCCOLOR:
+          return 255 - s[i];
+        case D3DBLEND_SRCALPHA:
+          return s[3];
+        case D3DBLEND_INVSRCALPHA:
+          return 255 - s[3];
+        case D3DBLEND_DESTALPHA:
+          return d[3];
+        case D3DBLEND_INVDESTALPHA:
+          return 255 - d[3];
+        case D3DBLEND_DESTCOLOR:
+          return d[i];
+        case D3DBLEND_INVDESTCOLOR:
+          return 255 - d[i];
+        case D3DBLEND_SRCALPHASAT:
+          return i == 3 ? 255 : std::min(s[3], 255 - d[3]);
+        default:
+          return 255;  // one
       }
     };
     uint32_t out = 0;
@@ -378,11 +428,21 @@ class Pipeline {
       const int32_t b = int32_t(d[i] * factor(R[D3DRS_DESTBLEND], i));
       int32_t v;
       switch (R[D3DRS_BLENDOP]) {
-        case D3DBLENDOP_SUBTRACT: v = a - b; break;
-        case D3DBLENDOP_REVSUBTRACT: v = b - a; break;
-        case D3DBLENDOP_MIN: v = std::min(int32_t(s[i]), int32_t(d[i])) * 255; break;
-        case D3DBLENDOP_MAX: v = std::max(int32_t(s[i]), int32_t(d[i])) * 255; break;
-        default: v = a + b; break;
+        case D3DBLENDOP_SUBTRACT:
+          v = a - b;
+          break;
+        case D3DBLENDOP_REVSUBTRACT:
+          v = b - a;
+          break;
+        case D3DBLENDOP_MIN:
+          v = std::min(int32_t(s[i]), int32_t(d[i])) * 255;
+          break;
+        case D3DBLENDOP_MAX:
+          v = std::max(int32_t(s[i]), int32_t(d[i])) * 255;
+          break;
+        default:
+          v = a + b;
+          break;
       }
       const uint32_t c = uint32_t(std::clamp((v + 127) / 255, 0, 255));
       out |= c << (8 * i);
@@ -448,7 +508,8 @@ void Triangle(Pipeline& p, uint32_t cull, Vertex a, Vertex b, Vertex c) {
         uint32_t cc[4];
         Colour(col, cc);
         p.Shade(px, py, w[0] * v[0]->Z + w[1] * v[1]->Z + w[2] * v[2]->Z, cc,
-                k[0] * v[0]->U + k[1] * v[1]->U + k[2] * v[2]->U, k[0] * v[0]->V + k[1] * v[1]->V + k[2] * v[2]->V);
+                k[0] * v[0]->U + k[1] * v[1]->U + k[2] * v[2]->U,
+                k[0] * v[0]->V + k[1] * v[1]->V + k[2] * v[2]->V);
       }
       for (int i = 0; i < 3; ++i) e[i] -= dy[i] << kSubBits;
     }
@@ -479,7 +540,8 @@ void Line(Pipeline& p, bool lastPixel, const Vertex& a, const Vertex& b) {
       for (int k = 0; k < 4; ++k) col[k] = a.C[k] + t * (b.C[k] - a.C[k]);
       uint32_t cc[4];
       Colour(col, cc);
-      p.Shade(int32_t(px), int32_t(py), a.Z + t * (b.Z - a.Z), cc, a.U + t * (b.U - a.U), a.V + t * (b.V - a.V));
+      p.Shade(int32_t(px), int32_t(py), a.Z + t * (b.Z - a.Z), cc, a.U + t * (b.U - a.U),
+              a.V + t * (b.V - a.V));
     }
     if (i == last) break;
   }
@@ -501,13 +563,19 @@ uint32_t D3D9VertexSize(uint32_t fvf) { return LayoutOf(fvf).Size; }
 uint64_t D3D9VerticesFor(uint32_t type, uint32_t n) {
   if (n == 0) return 0;
   switch (type) {
-    case D3DPT_POINTLIST: return n;
-    case D3DPT_LINELIST: return uint64_t(n) * 2;
-    case D3DPT_LINESTRIP: return uint64_t(n) + 1;
-    case D3DPT_TRIANGLELIST: return uint64_t(n) * 3;
+    case D3DPT_POINTLIST:
+      return n;
+    case D3DPT_LINELIST:
+      return uint64_t(n) * 2;
+    case D3DPT_LINESTRIP:
+      return uint64_t(n) + 1;
+    case D3DPT_TRIANGLELIST:
+      return uint64_t(n) * 3;
     case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return uint64_t(n) + 2;
-    default: return 0;
+    case D3DPT_TRIANGLEFAN:
+      return uint64_t(n) + 2;
+    default:
+      return 0;
   }
 }
 
@@ -537,9 +605,15 @@ HRESULT D3D9Rasterise(const D3D9DrawState& s, const D3D9DrawCall& call) {
   const uint32_t n = call.PrimitiveCount;
   for (uint32_t i = 0; i < n; ++i) {
     switch (call.Type) {
-      case D3DPT_POINTLIST: Point(p, vertex(i)); break;
-      case D3DPT_LINELIST: Line(p, lastPixel, vertex(2ull * i), vertex(2ull * i + 1)); break;
-      case D3DPT_LINESTRIP: Line(p, lastPixel, vertex(i), vertex(i + 1ull)); break;
+      case D3DPT_POINTLIST:
+        Point(p, vertex(i));
+        break;
+      case D3DPT_LINELIST:
+        Line(p, lastPixel, vertex(2ull * i), vertex(2ull * i + 1));
+        break;
+      case D3DPT_LINESTRIP:
+        Line(p, lastPixel, vertex(i), vertex(i + 1ull));
+        break;
       case D3DPT_TRIANGLELIST:
         Triangle(p, cull, vertex(3ull * i), vertex(3ull * i + 1), vertex(3ull * i + 2));
         break;
@@ -549,8 +623,11 @@ HRESULT D3D9Rasterise(const D3D9DrawState& s, const D3D9DrawCall& call) {
         else
           Triangle(p, cull, vertex(i + 1ull), vertex(i), vertex(i + 2ull));
         break;
-      case D3DPT_TRIANGLEFAN: Triangle(p, cull, vertex(0), vertex(i + 1ull), vertex(i + 2ull)); break;
-      default: return D3DERR_INVALIDCALL;
+      case D3DPT_TRIANGLEFAN:
+        Triangle(p, cull, vertex(0), vertex(i + 1ull), vertex(i + 2ull));
+        break;
+      default:
+        return D3DERR_INVALIDCALL;
     }
   }
   return D3D_OK;

@@ -11,9 +11,9 @@ namespace duzudora {
 struct D3D9DrawState {
   IDirect3DSurface9* Target = nullptr;
   IDirect3DSurface9* Depth = nullptr;
-  const uint32_t* Render = nullptr;    // kD3DRenderStateCount values
-  const uint32_t* Sampler0 = nullptr;  // kD3DSamplerStateCount values
-  const uint32_t* Stage0 = nullptr;    // kD3DStageStateCount values
+  const uint32_t* Render = nullptr;      // kD3DRenderStateCount values
+  const uint32_t* Sampler0 = nullptr;    // kD3DSamplerStateCount values
+  const uint32_t* Stage0 = nullptr;      // kD3DStageStateCount values
   IDirect3DSurface9* Texture = nullptr;  // level 0 of the stage-0 texture
   D3DMATRIX World, View, Projection;
   D3DVIEWPORT9 Viewport;

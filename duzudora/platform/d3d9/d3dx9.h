@@ -35,9 +35,9 @@ HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, uint32_t size, D3DXIM
 // colour key turns pixels of that colour transparent black.
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, uint32_t size,
                                             uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                                            D3DFORMAT format, D3DPOOL pool, uint32_t filter, uint32_t mipFilter,
-                                            D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo, void* palette,
-                                            IDirect3DTexture9** texture);
+                                            D3DFORMAT format, D3DPOOL pool, uint32_t filter,
+                                            uint32_t mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo,
+                                            void* palette, IDirect3DTexture9** texture);
 HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* device, const char16_t* path, uint32_t width,
                                      uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
                                      D3DPOOL pool, uint32_t filter, uint32_t mipFilter, D3DCOLOR colorKey,

@@ -115,7 +115,8 @@ int ByteShift(uint32_t mask) {
 }
 
 bool ParseDds(const Reader& r, DdsHeader& h, D3DXIMAGE_INFO& info) {
-  if (!r.Has(0, 128) || std::memcmp(r.Data, "DDS ", 4) != 0 || r.U32(4) != 124 || r.U32(76) != 32) return false;
+  if (!r.Has(0, 128) || std::memcmp(r.Data, "DDS ", 4) != 0 || r.U32(4) != 124 || r.U32(76) != 32)
+    return false;
   const uint32_t flags = r.U32(80), bits = r.U32(88);
   constexpr uint32_t kAlphaPixels = 0x1, kFourCC = 0x4, kRgb = 0x40;
   if ((flags & kFourCC) || !(flags & kRgb) || (bits != 24 && bits != 32)) return false;
@@ -197,9 +198,15 @@ bool DecodePng(const Reader& r, Picture& p) {
   z.next_out = raw.data(), z.avail_out = uInt(raw.size());
   bool ended = false, ok = true;
   for (size_t at = 8; ok && !ended;) {
-    if (!r.Has(at, 12)) { ok = false; break; }
+    if (!r.Has(at, 12)) {
+      ok = false;
+      break;
+    }
     const uint32_t length = r.Be32(at);
-    if (!r.Has(at + 12, length)) { ok = false; break; }
+    if (!r.Has(at + 12, length)) {
+      ok = false;
+      break;
+    }
     const uint8_t* type = r.Data + at + 4;
     if (std::memcmp(type, "IDAT", 4) == 0 && z.avail_out > 0) {
       z.next_in = const_cast<Bytef*>(r.Data + at + 8), z.avail_in = length;
@@ -223,12 +230,22 @@ bool DecodePng(const Reader& r, Picture& p) {
     for (size_t i = 0; i < rowBytes; ++i) {
       const int a = i >= bpp ? px[i - bpp] : 0, b = previous[i], c = i >= bpp ? previous[i - bpp] : 0;
       switch (filter) {
-        case 0: break;
-        case 1: px[i] = uint8_t(px[i] + a); break;
-        case 2: px[i] = uint8_t(px[i] + b); break;
-        case 3: px[i] = uint8_t(px[i] + (a + b) / 2); break;
-        case 4: px[i] = uint8_t(px[i] + Paeth(a, b, c)); break;
-        default: return false;
+        case 0:
+          break;
+        case 1:
+          px[i] = uint8_t(px[i] + a);
+          break;
+        case 2:
+          px[i] = uint8_t(px[i] + b);
+          break;
+        case 3:
+          px[i] = uint8_t(px[i] + (a + b) / 2);
+          break;
+        case 4:
+          px[i] = uint8_t(px[i] + Paeth(a, b, c));
+          break;
+        default:
+          return false;
       }
     }
     std::memcpy(previous.data(), px, rowBytes);
@@ -236,10 +253,18 @@ bool DecodePng(const Reader& r, Picture& p) {
       const uint8_t* s = px + size_t(x) * bpp;
       uint32_t c;
       switch (h.ColourType) {
-        case 0: c = 0xFF000000u | s[0] * 0x010101u; break;
-        case 4: c = uint32_t(s[1]) << 24 | s[0] * 0x010101u; break;
-        case 2: c = 0xFF000000u | uint32_t(s[0]) << 16 | s[1] << 8 | s[2]; break;
-        default: c = uint32_t(s[3]) << 24 | uint32_t(s[0]) << 16 | s[1] << 8 | s[2]; break;
+        case 0:
+          c = 0xFF000000u | s[0] * 0x010101u;
+          break;
+        case 4:
+          c = uint32_t(s[1]) << 24 | s[0] * 0x010101u;
+          break;
+        case 2:
+          c = 0xFF000000u | uint32_t(s[0]) << 16 | s[1] << 8 | s[2];
+          break;
+        default:
+          c = uint32_t(s[3]) << 24 | uint32_t(s[0]) << 16 | s[1] << 8 | s[2];
+          break;
       }
       p.Pixels[size_t(y) * h.Width + x] = c;
     }
@@ -310,7 +335,8 @@ bool ReadJpeg(const Reader& r, D3DXIMAGE_INFO& info, Picture* p) {
   jpeg_create_decompress(&d);
   jpeg_mem_src(&d, r.Data, static_cast<unsigned long>(r.Size));
   bool ok = jpeg_read_header(&d, TRUE) == JPEG_HEADER_OK && SizeAllowed(d.image_width, d.image_height) &&
-            (d.jpeg_color_space == JCS_GRAYSCALE || d.jpeg_color_space == JCS_YCbCr || d.jpeg_color_space == JCS_RGB);
+            (d.jpeg_color_space == JCS_GRAYSCALE || d.jpeg_color_space == JCS_YCbCr ||
+             d.jpeg_color_space == JCS_RGB);
   if (ok) {
     info.Width = d.image_width, info.Height = d.image_height, info.ImageFileFormat = D3DXIFF_JPG;
     info.Format = D3DFMT_X8R8G8B8;
@@ -386,7 +412,8 @@ void Store(IDirect3DSurface9* s, const Picture& p) {
   const auto& d = s->Desc();
   for (uint32_t y = 0; y < p.Height; ++y)
     for (uint32_t x = 0; x < p.Width; ++x)
-      D3D9WritePixel(s->Bits(), s->Pitch(), d.Format, int32_t(x), int32_t(y), p.Pixels[size_t(y) * p.Width + x]);
+      D3D9WritePixel(s->Bits(), s->Pitch(), d.Format, int32_t(x), int32_t(y),
+                     p.Pixels[size_t(y) * p.Width + x]);
 }
 
 bool ReadFile(const char16_t* path, std::vector<uint8_t>& out);
@@ -395,7 +422,8 @@ std::string Utf8(const char16_t* s) {
   std::string out;
   for (; *s; ++s) {
     uint32_t c = *s;
-    if (c >= 0xD800 && c < 0xDC00 && s[1] >= 0xDC00 && s[1] < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (*++s - 0xDC00);
+    if (c >= 0xD800 && c < 0xDC00 && s[1] >= 0xDC00 && s[1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (*++s - 0xDC00);
     if (c < 0x80) {
       out += char(c);
     } else if (c < 0x800) {
@@ -403,7 +431,8 @@ std::string Utf8(const char16_t* s) {
     } else if (c < 0x10000) {
       out += char(0xE0 | c >> 12), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
     } else {
-      out += char(0xF0 | c >> 18), out += char(0x80 | ((c >> 12) & 0x3F)), out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0xF0 | c >> 18), out += char(0x80 | ((c >> 12) & 0x3F)),
+          out += char(0x80 | ((c >> 6) & 0x3F));
       out += char(0x80 | (c & 0x3F));
     }
   }
@@ -429,9 +458,9 @@ HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, uint32_t size, D3DXIM
 
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, uint32_t size,
                                             uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                                            D3DFORMAT format, D3DPOOL pool, uint32_t filter, uint32_t mipFilter,
-                                            D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo, void* palette,
-                                            IDirect3DTexture9** texture) {
+                                            D3DFORMAT format, D3DPOOL pool, uint32_t filter,
+                                            uint32_t mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo,
+                                            void* palette, IDirect3DTexture9** texture) {
   (void)filter, (void)mipFilter, (void)palette;
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
@@ -448,7 +477,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
   if (format == D3DFMT_UNKNOWN) format = info.Format == D3DFMT_A8R8G8B8 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
   if (!D3D9FormatOf(format).Rgb) return D3DERR_INVALIDCALL;
   IDirect3DTexture9* t = nullptr;
-  if (const HRESULT hr = device->CreateTexture(width, height, levels, usage, format, pool, &t, nullptr)) return hr;
+  if (const HRESULT hr = device->CreateTexture(width, height, levels, usage, format, pool, &t, nullptr))
+    return hr;
   if (colorKey)
     for (auto& c : picture.Pixels)
       if (c == colorKey) c = 0;
@@ -474,9 +504,9 @@ HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* device, const char16_t* p
   std::vector<uint8_t> bytes;
   if (!ReadFile(path, bytes)) return D3DERR_NOTFOUND;
   if (bytes.empty() || bytes.size() > UINT32_MAX) return D3DXERR_INVALIDDATA;
-  return D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), uint32_t(bytes.size()), width, height, levels,
-                                             usage, format, pool, filter, mipFilter, colorKey, sourceInfo, palette,
-                                             texture);
+  return D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), uint32_t(bytes.size()), width, height,
+                                             levels, usage, format, pool, filter, mipFilter, colorKey,
+                                             sourceInfo, palette, texture);
 }
 
 HRESULT D3DXSaveTextureToFileW(const char16_t* path, D3DXIMAGE_FILEFORMAT format, IDirect3DTexture9* texture,

@@ -27,7 +27,10 @@ constexpr uint32_t kClearColor = 0xFF102030;
 
 // A quad as a fan: top-left, top-right, bottom-right, bottom-left.
 std::array<ScreenVertex, 4> Quad(float l, float t, float r, float b, uint32_t color) {
-  return {{{l, t, 0, 1, color, 0, 0}, {r, t, 0, 1, color, 1, 0}, {r, b, 0, 1, color, 1, 1}, {l, b, 0, 1, color, 0, 1}}};
+  return {{{l, t, 0, 1, color, 0, 0},
+           {r, t, 0, 1, color, 1, 0},
+           {r, b, 0, 1, color, 1, 1},
+           {l, b, 0, 1, color, 0, 1}}};
 }
 
 class D3D9DrawTest : public D3D9Test {
@@ -35,8 +38,9 @@ class D3D9DrawTest : public D3D9Test {
   void SetUp() override {
     D3D9Test::SetUp();
     ASSERT_EQ(Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &Back), D3D_OK);
-    ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL | D3DCLEAR_ZBUFFER, kClearColor, 1, 0),
-              D3D_OK);
+    ASSERT_EQ(
+        Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL | D3DCLEAR_ZBUFFER, kClearColor, 1, 0),
+        D3D_OK);
     ASSERT_EQ(Device->SetFVF(kScreenFVF), D3D_OK);
     Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   }
@@ -50,7 +54,9 @@ class D3D9DrawTest : public D3D9Test {
   }
   // A dynamic A8R8G8B8 texture bound to stage 0, filled from texels.
   void MakeTexture(uint32_t w, uint32_t h, const std::vector<uint32_t>& texels) {
-    ASSERT_EQ(Device->CreateTexture(w, h, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &Texture, nullptr), D3D_OK);
+    ASSERT_EQ(
+        Device->CreateTexture(w, h, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &Texture, nullptr),
+        D3D_OK);
     D3DLOCKED_RECT r;
     ASSERT_EQ(Texture->LockRect(0, &r, nullptr, 0), D3D_OK);
     for (uint32_t y = 0; y < h; ++y)
@@ -128,10 +134,7 @@ TEST_F(D3D9DrawTest, LinesLightThePixelsOfTheRule) {
       {D3DPT_LINELIST, {{0, 0}, {3, 3}}, true, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
       // Slope 1/2: the minor coordinate rounds halves up.
       {D3DPT_LINELIST, {{0, 0}, {4, 2}}, true, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
-      {D3DPT_LINESTRIP,
-       {{1, 1}, {3, 1}, {3, 3}},
-       false,
-       {{1, 1}, {2, 1}, {3, 1}, {3, 2}}},
+      {D3DPT_LINESTRIP, {{1, 1}, {3, 1}, {3, 3}}, false, {{1, 1}, {2, 1}, {3, 1}, {3, 2}}},
       {D3DPT_LINESTRIP, {{1, 1}, {3, 1}, {3, 3}}, true, {{1, 1}, {2, 1}, {3, 1}, {3, 2}, {3, 3}}},
       // Clipped by the target's edge.
       {D3DPT_LINELIST, {{61, 47}, {66, 47}}, true, {{61, 47}, {62, 47}, {63, 47}}},
@@ -231,7 +234,8 @@ TEST_F(D3D9DrawTest, StencilMaskWrittenWithColourWritesOff) {
 
 TEST_F(D3D9DrawTest, CullModesDropOneWinding) {
   // Clockwise on the screen (y down), and the same triangle the other way.
-  const ScreenVertex cw[3] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {8, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {0, 8, 0, 1, 0xFFFFFFFF, 0, 0}};
+  const ScreenVertex cw[3] = {
+      {0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {8, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {0, 8, 0, 1, 0xFFFFFFFF, 0, 0}};
   const ScreenVertex ccw[3] = {cw[0], cw[2], cw[1]};
   struct Case {
     uint32_t Cull;
@@ -241,7 +245,8 @@ TEST_F(D3D9DrawTest, CullModesDropOneWinding) {
     for (bool clockwise : {true, false}) {
       ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET, kClearColor, 1, 0), D3D_OK);
       Device->SetRenderState(D3DRS_CULLMODE, c.Cull);
-      ASSERT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise ? cw : ccw, sizeof(ScreenVertex)), D3D_OK);
+      ASSERT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise ? cw : ccw, sizeof(ScreenVertex)),
+                D3D_OK);
       EXPECT_EQ(!Changed().empty(), clockwise ? c.DrawsCw : c.DrawsCcw) << c.Cull << clockwise;
     }
 }
@@ -299,8 +304,9 @@ TEST_F(D3D9DrawTest, DepthTestKeepsTheNearerQuad) {
 
 TEST_F(D3D9DrawTest, TextureLevelRenderedToThenSampled) {
   IDirect3DTexture9* rt = nullptr;
-  ASSERT_EQ(Device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
-            D3D_OK);
+  ASSERT_EQ(
+      Device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+      D3D_OK);
   IDirect3DSurface9* level = nullptr;
   ASSERT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);
   ASSERT_EQ(Device->SetRenderTarget(0, level), D3D_OK);
@@ -337,8 +343,8 @@ TEST_F(D3D9DrawTest, IndexedAndStreamDrawsMatchAndCheckBounds) {
 
   ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET, kClearColor, 1, 0), D3D_OK);
   IDirect3DVertexBuffer9* vb = nullptr;
-  ASSERT_EQ(Device->CreateVertexBuffer(5 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFVF, D3DPOOL_DEFAULT, &vb,
-                                       nullptr),
+  ASSERT_EQ(Device->CreateVertexBuffer(5 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFVF,
+                                       D3DPOOL_DEFAULT, &vb, nullptr),
             D3D_OK);
   void* data = nullptr;
   ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
@@ -354,15 +360,17 @@ TEST_F(D3D9DrawTest, IndexedAndStreamDrawsMatchAndCheckBounds) {
   // More primitives than the caps allow are refused before any vertex is read.
   D3DCAPS9 caps;
   ASSERT_EQ(Device->GetDeviceCaps(&caps), D3D_OK);
-  EXPECT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, caps.MaxPrimitiveCount + 1, q.data(), sizeof(ScreenVertex)),
-            D3DERR_INVALIDCALL);
-  EXPECT_EQ(Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 0xFFFFFFFFu, caps.MaxPrimitiveCount + 1, indices,
-                                           D3DFMT_INDEX16, q.data(), sizeof(ScreenVertex)),
+  EXPECT_EQ(
+      Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, caps.MaxPrimitiveCount + 1, q.data(), sizeof(ScreenVertex)),
+      D3DERR_INVALIDCALL);
+  EXPECT_EQ(Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 0xFFFFFFFFu, caps.MaxPrimitiveCount + 1,
+                                           indices, D3DFMT_INDEX16, q.data(), sizeof(ScreenVertex)),
             D3DERR_INVALIDCALL);
   // A stride shorter than the vertex, and a vertex format without a position.
   EXPECT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q.data(), 20), D3DERR_INVALIDCALL);
   Device->SetFVF(D3DFVF_DIFFUSE);
-  EXPECT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q.data(), sizeof(ScreenVertex)), D3DERR_INVALIDCALL);
+  EXPECT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q.data(), sizeof(ScreenVertex)),
+            D3DERR_INVALIDCALL);
 }
 
 }  // namespace

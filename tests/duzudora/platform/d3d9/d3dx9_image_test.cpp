@@ -130,7 +130,8 @@ TEST_F(D3DXImageTest, FixturesDecodeToTheirPixels) {
   };
   for (const auto& c : cases) {
     D3DXIMAGE_INFO info;
-    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(c.Data.data(), uint32_t(c.Data.size()), &info), D3D_OK) << c.Name;
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(c.Data.data(), uint32_t(c.Data.size()), &info), D3D_OK)
+        << c.Name;
     EXPECT_EQ(info.Width, 3u) << c.Name;
     EXPECT_EQ(info.Height, 2u) << c.Name;
     EXPECT_EQ(info.ImageFileFormat, c.File) << c.Name;
@@ -148,7 +149,8 @@ TEST_F(D3DXImageTest, JpegDecodesLikeLibjpegAndNearTheSource) {
   for (const auto& kind : kinds) {
     const Bytes jpeg = zqtest::MakeStream(kind, 24, 16);
     D3DXIMAGE_INFO info;
-    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(jpeg.data(), uint32_t(jpeg.size()), &info), D3D_OK) << kind.name;
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(jpeg.data(), uint32_t(jpeg.size()), &info), D3D_OK)
+        << kind.name;
     EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
     EXPECT_EQ(info.Width, 24u);
     EXPECT_EQ(info.Height, 16u);
@@ -163,7 +165,8 @@ TEST_F(D3DXImageTest, JpegDecodesLikeLibjpegAndNearTheSource) {
         ASSERT_EQ(got, 0xFF000000u | uint32_t(ref[0]) << 16 | uint32_t(ref[1]) << 8 | ref[2]) << kind.name;
         if (kind.components == 3)
           for (int c = 0; c < 3; ++c)
-            worst = std::max(worst, std::abs(int(source[(y * 24 + x) * 3 + c]) - int((got >> (16 - 8 * c)) & 0xFF)));
+            worst = std::max(worst,
+                             std::abs(int(source[(y * 24 + x) * 3 + c]) - int((got >> (16 - 8 * c)) & 0xFF)));
       }
     EXPECT_LE(worst, 40) << kind.name;
   }
@@ -218,18 +221,22 @@ TEST_F(D3DXImageTest, ResizesAndBuildsBoxFilteredChains) {
 }
 
 TEST_F(D3DXImageTest, SavedPngReloadsIdentical) {
-  ASSERT_EQ(Device->CreateTexture(5, 3, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &Texture, nullptr),
-            D3D_OK);
+  ASSERT_EQ(
+      Device->CreateTexture(5, 3, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &Texture, nullptr),
+      D3D_OK);
   IDirect3DSurface9* s = nullptr;
   Texture->GetSurfaceLevel(0, &s);
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x) Put(s, x, y, uint32_t(x * 0x33 + y * 0x11) << 24 | uint32_t(x * 0x1234567 + y * 0x89));
+    for (int x = 0; x < 5; ++x)
+      Put(s, x, y, uint32_t(x * 0x33 + y * 0x11) << 24 | uint32_t(x * 0x1234567 + y * 0x89));
   s->Release();
-  const auto path = std::filesystem::temp_directory_path() / ("d3dx_save_" + std::to_string(::getpid()) + ".png");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("d3dx_save_" + std::to_string(::getpid()) + ".png");
   ASSERT_EQ(D3DXSaveTextureToFileW(path.u16string().c_str(), D3DXIFF_PNG, Texture, nullptr), D3D_OK);
   IDirect3DTexture9* reloaded = nullptr;
   ASSERT_EQ(D3DXCreateTextureFromFileExW(Device, path.u16string().c_str(), 0, 0, 1, 0, D3DFMT_UNKNOWN,
-                                         D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &reloaded),
+                                         D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                         &reloaded),
             D3D_OK);
   std::filesystem::remove(path);
   IDirect3DSurface9* a = nullptr;
