@@ -177,6 +177,36 @@ inline constexpr uint32_t D3DCMP_LESSEQUAL = 4, D3DCMP_ALWAYS = 8;
 inline constexpr uint32_t D3DBLEND_ZERO = 1, D3DBLEND_ONE = 2;
 inline constexpr uint32_t D3DCULL_CCW = 3, D3DFILL_SOLID = 3, D3DSTENCILOP_KEEP = 1;
 inline constexpr uint32_t D3DTADDRESS_WRAP = 1;
+inline constexpr uint32_t D3DTOP_SELECTARG2 = 3, D3DTOP_MODULATE2X = 5, D3DTOP_MODULATE4X = 6, D3DTOP_ADD = 7,
+                          D3DTOP_SUBTRACT = 10;
+inline constexpr uint32_t D3DTA_TFACTOR = 3, D3DTA_COMPLEMENT = 0x10, D3DTA_ALPHAREPLICATE = 0x20;
+inline constexpr uint32_t D3DCMP_NEVER = 1, D3DCMP_LESS = 2, D3DCMP_EQUAL = 3, D3DCMP_GREATER = 5,
+                          D3DCMP_NOTEQUAL = 6, D3DCMP_GREATEREQUAL = 7;
+inline constexpr uint32_t D3DBLEND_SRCCOLOR = 3, D3DBLEND_INVSRCCOLOR = 4, D3DBLEND_SRCALPHA = 5,
+                          D3DBLEND_INVSRCALPHA = 6, D3DBLEND_DESTALPHA = 7, D3DBLEND_INVDESTALPHA = 8,
+                          D3DBLEND_DESTCOLOR = 9, D3DBLEND_INVDESTCOLOR = 10, D3DBLEND_SRCALPHASAT = 11;
+inline constexpr uint32_t D3DBLENDOP_ADD = 1, D3DBLENDOP_SUBTRACT = 2, D3DBLENDOP_REVSUBTRACT = 3,
+                          D3DBLENDOP_MIN = 4, D3DBLENDOP_MAX = 5;
+inline constexpr uint32_t D3DCULL_NONE = 1, D3DCULL_CW = 2;
+inline constexpr uint32_t D3DSTENCILOP_ZERO = 2, D3DSTENCILOP_REPLACE = 3, D3DSTENCILOP_INCRSAT = 4,
+                          D3DSTENCILOP_DECRSAT = 5, D3DSTENCILOP_INVERT = 6, D3DSTENCILOP_INCR = 7,
+                          D3DSTENCILOP_DECR = 8;
+inline constexpr uint32_t D3DTADDRESS_MIRROR = 2, D3DTADDRESS_CLAMP = 3, D3DTADDRESS_BORDER = 4;
+inline constexpr uint32_t D3DCOLORWRITEENABLE_RED = 1, D3DCOLORWRITEENABLE_GREEN = 2,
+                          D3DCOLORWRITEENABLE_BLUE = 4, D3DCOLORWRITEENABLE_ALPHA = 8;
+
+enum D3DPRIMITIVETYPE : uint32_t {
+  D3DPT_POINTLIST = 1,
+  D3DPT_LINELIST = 2,
+  D3DPT_LINESTRIP = 3,
+  D3DPT_TRIANGLELIST = 4,
+  D3DPT_TRIANGLESTRIP = 5,
+  D3DPT_TRIANGLEFAN = 6,
+};
+inline constexpr uint32_t D3DFVF_XYZ = 0x2, D3DFVF_XYZRHW = 0x4, D3DFVF_NORMAL = 0x10, D3DFVF_PSIZE = 0x20,
+                          D3DFVF_DIFFUSE = 0x40, D3DFVF_SPECULAR = 0x80, D3DFVF_TEX1 = 0x100;
+// Texture coordinate set i holds three floats.
+constexpr uint32_t D3DFVF_TEXCOORDSIZE3(uint32_t i) { return 1u << (i * 2 + 16); }
 
 inline constexpr uint32_t kD3DRenderStateCount = 256;
 inline constexpr uint32_t kD3DSamplerCount = 16;
@@ -535,6 +565,14 @@ class IDirect3DDevice9 : public IUnknown {
   HRESULT GetViewport(D3DVIEWPORT9* viewport);
   HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
   HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix);
+
+  // Draws with the FVF set by SetFVF; vertices from memory or stream 0.
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
+                          uint32_t stride);
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t minVertexIndex, uint32_t vertexCount,
+                                 uint32_t primitiveCount, const void* indices, D3DFORMAT indexFormat,
+                                 const void* vertices, uint32_t stride);
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
 
   HRESULT BeginStateBlock();
   HRESULT EndStateBlock(IDirect3DStateBlock9** block);

@@ -1,0 +1,636 @@
+#include "duzudora/platform/d3d9/d3d9_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "duzudora/platform/d3d9/d3d9_format.h"
+
+namespace duzudora {
+
+namespace {
+
+// Sub-pixel precision of triangle edges.
+constexpr int kSubBits = 8;
+constexpr double kSubScale = 1 << kSubBits;
+// Screen coordinates beyond this are dropped rather than clipped, which
+// keeps every edge product inside 64 bits.
+constexpr double kGuard = 1 << 20;
+
+struct Vertex {
+  double X = 0, Y = 0, Z = 0, Rhw = 1;
+  double C[4] = {255, 255, 255, 255};  // B, G, R, A
+  double U = 0, V = 0;
+  bool Valid = true;
+};
+
+struct Layout {
+  uint32_t Size = 0;
+  bool Transformed = false;  // XYZRHW
+  int Diffuse = -1, Tex = -1;
+  int TexFloats = 0;
+};
+
+Layout LayoutOf(uint32_t fvf) {
+  Layout l;
+  const uint32_t position = fvf & 0xE;
+  if (position == D3DFVF_XYZ)
+    l.Size = 12;
+  else if (position == D3DFVF_XYZRHW)
+    l.Size = 16, l.Transformed = true;
+  else
+    return Layout{};
+  if (fvf & D3DFVF_NORMAL) l.Size += 12;
+  if (fvf & D3DFVF_PSIZE) l.Size += 4;
+  if (fvf & D3DFVF_DIFFUSE) l.Diffuse = int(l.Size), l.Size += 4;
+  if (fvf & D3DFVF_SPECULAR) l.Size += 4;
+  const uint32_t sets = (fvf >> 8) & 0xF;
+  if (sets > 8) return Layout{};
+  static constexpr int kFloats[4] = {2, 3, 4, 1};
+  for (uint32_t i = 0; i < sets; ++i) {
+    const int floats = kFloats[(fvf >> (16 + 2 * i)) & 3];
+    if (i == 0) l.Tex = int(l.Size), l.TexFloats = floats;
+    l.Size += uint32_t(floats) * 4;
+  }
+  return l;
+}
+
+float FloatAt(const uint8_t* p) {
+  float f;
+  std::memcpy(&f, p, 4);
+  return f;
+}
+
+void Mul(const double in[4], const D3DMATRIX& m, double out[4]) {
+  for (int j = 0; j < 4; ++j)
+    out[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j] + in[3] * m.m[3][j];
+}
+
+Vertex Fetch(const D3D9DrawState& s, const Layout& l, const uint8_t* p) {
+  Vertex v;
+  if (l.Transformed) {
+    v.X = FloatAt(p), v.Y = FloatAt(p + 4), v.Z = FloatAt(p + 8), v.Rhw = FloatAt(p + 12);
+  } else {
+    double a[4] = {FloatAt(p), FloatAt(p + 4), FloatAt(p + 8), 1}, b[4], c[4];
+    Mul(a, s.World, b), Mul(b, s.View, c), Mul(c, s.Projection, a);
+    // Nothing is clipped against the near plane: a vertex behind the eye
+    // drops its primitives.
+    if (!(a[3] > 0)) v.Valid = false;
+    const double w = v.Valid ? a[3] : 1;
+    const auto& vp = s.Viewport;
+    v.X = vp.X + (a[0] / w + 1) * vp.Width / 2;
+    v.Y = vp.Y + (1 - a[1] / w) * vp.Height / 2;
+    v.Z = vp.MinZ + a[2] / w * (vp.MaxZ - vp.MinZ);
+    v.Rhw = 1 / w;
+  }
+  if (l.Diffuse >= 0) {
+    uint32_t c;
+    std::memcpy(&c, p + l.Diffuse, 4);
+    for (int i = 0; i < 4; ++i) v.C[i] = (c >> (8 * i)) & 0xFF;
+  }
+  if (l.Tex >= 0) {
+    v.U = FloatAt(p + l.Tex);
+    if (l.TexFloats > 1) v.V = FloatAt(p + l.Tex + 4);
+  }
+  if (!std::isfinite(v.X) || !std::isfinite(v.Y) || !std::isfinite(v.Z) || !std::isfinite(v.Rhw) ||
+      std::fabs(v.X) > kGuard || std::fabs(v.Y) > kGuard || !std::isfinite(v.U) || !std::isfinite(v.V))
+    v.Valid = false;
+  return v;
+}
+
+// a * b / 255 rounded to nearest, both in 0..255.
+inline uint32_t Mul255(uint32_t a, uint32_t b) {
+  const uint32_t t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+bool Compare(uint32_t func, uint32_t a, uint32_t b) {
+  switch (func) {
+    case D3DCMP_NEVER:
+      return false;
+    case D3DCMP_LESS:
+      return a < b;
+    case D3DCMP_EQUAL:
+      return a == b;
+    case D3DCMP_LESSEQUAL:
+      return a <= b;
+    case D3DCMP_GREATER:
+      return a > b;
+    case D3DCMP_NOTEQUAL:
+      return a != b;
+    case D3DCMP_GREATEREQUAL:
+      return a >= b;
+    default:
+      return true;
+  }
+}
+
+uint32_t StencilOp(uint32_t op, uint32_t value, uint32_t ref) {
+  switch (op) {
+    case D3DSTENCILOP_ZERO:
+      return 0;
+    case D3DSTENCILOP_REPLACE:
+      return ref & 0xFF;
+    case D3DSTENCILOP_INCRSAT:
+      return std::min(value + 1, 255u);
+    case D3DSTENCILOP_DECRSAT:
+      return value ? value - 1 : 0;
+    case D3DSTENCILOP_INVERT:
+      return ~value & 0xFF;
+    case D3DSTENCILOP_INCR:
+      return (value + 1) & 0xFF;
+    case D3DSTENCILOP_DECR:
+      return (value - 1) & 0xFF;
+    default:
+      return value;
+  }
+}
+
+// Coordinate i of a texture n texels wide under an address mode.
+int Address(int i, int n, uint32_t mode, bool& border) {
+  switch (mode) {
+    case D3DTADDRESS_CLAMP:
+      return std::clamp(i, 0, n - 1);
+    case D3DTADDRESS_BORDER:
+      if (i < 0 || i >= n) border = true;
+      return std::clamp(i, 0, n - 1);
+    case D3DTADDRESS_MIRROR: {
+      int m = i % (2 * n);
+      if (m < 0) m += 2 * n;
+      return m < n ? m : 2 * n - 1 - m;
+    }
+    case 5:  // mirror once
+      return std::clamp(i < 0 ? -i - 1 : i, 0, n - 1);
+    default: {
+      const int m = i % n;
+      return m < 0 ? m + n : m;
+    }
+  }
+}
+
+class Pipeline {
+ public:
+  explicit Pipeline(const D3D9DrawState& s) : S(s), R(s.Render) {
+    const auto& d = s.Target->Desc();
+    Fast = d.Format == D3DFMT_A8R8G8B8 || d.Format == D3DFMT_X8R8G8B8;
+    NoAlpha = !Fast || d.Format == D3DFMT_X8R8G8B8;
+    const auto& vp = s.Viewport;
+    X0 = int32_t(vp.X), Y0 = int32_t(vp.Y);
+    X1 = int32_t(std::min<uint64_t>(uint64_t(vp.X) + vp.Width, d.Width));
+    Y1 = int32_t(std::min<uint64_t>(uint64_t(vp.Y) + vp.Height, d.Height));
+    if (s.Depth) {
+      const auto& dd = s.Depth->Desc();
+      const bool d24 = dd.Format == D3DFMT_D24S8;
+      if ((d24 || dd.Format == D3DFMT_D16) && dd.Width >= uint32_t(std::max(X1, 0)) &&
+          dd.Height >= uint32_t(std::max(Y1, 0))) {
+        ZTest = R[D3DRS_ZENABLE] != 0;
+        ZWrite = ZTest && R[D3DRS_ZWRITEENABLE] != 0;
+        Stencil = d24 && R[D3DRS_STENCILENABLE] != 0;
+        D24 = d24;
+      }
+    }
+    Mask = 0;
+    const uint32_t w = R[D3DRS_COLORWRITEENABLE];
+    if (w & D3DCOLORWRITEENABLE_BLUE) Mask |= 0xFFu;
+    if (w & D3DCOLORWRITEENABLE_GREEN) Mask |= 0xFF00u;
+    if (w & D3DCOLORWRITEENABLE_RED) Mask |= 0xFF0000u;
+    if (w & D3DCOLORWRITEENABLE_ALPHA) Mask |= 0xFF000000u;
+    if (s.Texture) {
+      const auto& td = s.Texture->Desc();
+      TexFast = td.Format == D3DFMT_A8R8G8B8 || td.Format == D3DFMT_X8R8G8B8;
+      TexOpaque = td.Format != D3DFMT_A8R8G8B8;
+      TexW = int(td.Width), TexH = int(td.Height);
+      const uint32_t* sm = s.Sampler0;
+      Linear = sm[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR || sm[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+    }
+  }
+
+  bool Inside(int32_t x, int32_t y) const { return x >= X0 && x < X1 && y >= Y0 && y < Y1; }
+  int32_t X0, Y0, X1, Y1;
+
+  // One fragment: colour as B, G, R, A in 0..255, z in 0..1.
+  void Shade(int32_t x, int32_t y, double z, const uint32_t diffuse[4], double u, double v) {
+    uint32_t tex[4] = {255, 255, 255, 255};
+    if (S.Texture && NeedsTexture()) Sample(u, v, tex);
+    uint32_t out[4];
+    Stage(D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, diffuse, tex, out, false);
+    if (S.Stage0[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+      out[3] = diffuse[3];
+    else
+      Stage(D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, diffuse, tex, out, true);
+    if (R[D3DRS_ALPHATESTENABLE] && !Compare(R[D3DRS_ALPHAFUNC], out[3], R[D3DRS_ALPHAREF] & 0xFF)) return;
+    if (!DepthStencil(x, y, z)) return;
+    uint32_t dst = ReadTarget(x, y);
+    uint32_t src;
+    if (R[D3DRS_ALPHABLENDENABLE]) {
+      src = Blend(out, dst);
+    } else {
+      src = out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24;
+    }
+    WriteTarget(x, y, (src & Mask) | (dst & ~Mask));
+  }
+
+ private:
+  bool NeedsTexture() const {
+    const uint32_t* st = S.Stage0;
+    const auto uses = [&](uint32_t op, uint32_t a1, uint32_t a2) {
+      if (st[op] == D3DTOP_DISABLE) return false;
+      const bool one = (st[a1] & 0xF) == D3DTA_TEXTURE, two = (st[a2] & 0xF) == D3DTA_TEXTURE;
+      if (st[op] == D3DTOP_SELECTARG1) return one;
+      if (st[op] == D3DTOP_SELECTARG2) return two;
+      return one || two;
+    };
+    return uses(D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2) ||
+           uses(D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2);
+  }
+
+  uint32_t Texel(int x, int y, bool border) const {
+    if (border) return S.Sampler0[D3DSAMP_BORDERCOLOR];
+    auto* t = S.Texture;
+    if (TexFast) {
+      uint32_t c;
+      std::memcpy(&c, t->Bits() + size_t(y) * t->Pitch() + size_t(x) * 4, 4);
+      return TexOpaque ? c | 0xFF000000u : c;
+    }
+    return D3D9ReadPixel(t->Bits(), t->Pitch(), t->Desc().Height, t->Desc().Format, x, y);
+  }
+
+  void Sample(double u, double v, uint32_t out[4]) const {
+    const uint32_t mu = S.Sampler0[D3DSAMP_ADDRESSU], mv = S.Sampler0[D3DSAMP_ADDRESSV];
+    const auto clampInt = [](double f) { return int(std::clamp(std::floor(f), -1e9, 1e9)); };
+    if (!Linear) {
+      bool border = false;
+      const int x = Address(clampInt(u * TexW), TexW, mu, border);
+      const int y = Address(clampInt(v * TexH), TexH, mv, border);
+      const uint32_t c = Texel(x, y, border);
+      for (int i = 0; i < 4; ++i) out[i] = (c >> (8 * i)) & 0xFF;
+      return;
+    }
+    const double fx = std::clamp(u * TexW - 0.5, -1e9, 1e9), fy = std::clamp(v * TexH - 0.5, -1e9, 1e9);
+    const double flx = std::floor(fx), fly = std::floor(fy);
+    const uint32_t ax = uint32_t(std::lround((fx - flx) * 256)), ay = uint32_t(std::lround((fy - fly) * 256));
+    bool b00 = false, b10 = false, b01 = false, b11 = false;
+    const int ix = int(flx), iy = int(fly);
+    const int x0 = Address(ix, TexW, mu, b00), x1 = Address(ix + 1, TexW, mu, b10);
+    const int y0 = Address(iy, TexH, mv, b01), y1 = Address(iy + 1, TexH, mv, b11);
+    const uint32_t c00 = Texel(x0, y0, b00 || b01), c10 = Texel(x1, y0, b10 || b01);
+    const uint32_t c01 = Texel(x0, y1, b00 || b11), c11 = Texel(x1, y1, b10 || b11);
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t s = 8 * i;
+      const uint32_t top = ((c00 >> s) & 0xFF) * (256 - ax) + ((c10 >> s) & 0xFF) * ax;
+      const uint32_t bottom = ((c01 >> s) & 0xFF) * (256 - ax) + ((c11 >> s) & 0xFF) * ax;
+      out[i] = (top * (256 - ay) + bottom * ay + 32768) >> 16;
+    }
+  }
+
+  void Argument(uint32_t arg, const uint32_t diffuse[4], const uint32_t tex[4], uint32_t out[4]) const {
+    const uint32_t* src = diffuse;
+    uint32_t factor[4];
+    switch (arg & 0xF) {
+      case D3DTA_TEXTURE:
+        src = tex;
+        break;
+      case D3DTA_TFACTOR:
+        for (int i = 0; i < 4; ++i) factor[i] = (R[D3DRS_TEXTUREFACTOR] >> (8 * i)) & 0xFF;
+        src = factor;
+        break;
+      default:
+        break;  // diffuse; current is the diffuse colour at stage 0
+    }
+    for (int i = 0; i < 4; ++i) out[i] = (arg & D3DTA_ALPHAREPLICATE) ? src[3] : src[i];
+    if (arg & D3DTA_COMPLEMENT)
+      for (int i = 0; i < 4; ++i) out[i] = 255 - out[i];
+  }
+
+  void Stage(uint32_t opState, uint32_t arg1State, uint32_t arg2State, const uint32_t diffuse[4],
+             const uint32_t tex[4], uint32_t out[4], bool alpha) const {
+    const uint32_t* st = S.Stage0;
+    uint32_t a[4], b[4], r[4];
+    Argument(st[arg1State], diffuse, tex, a);
+    Argument(st[arg2State], diffuse, tex, b);
+    // A stage without a texture passes the diffuse colour on, so that
+    // untextured drawing keeps its vertex colours and alpha.
+    const bool readsTexture =
+        (st[arg1State] & 0xF) == D3DTA_TEXTURE || (st[arg2State] & 0xF) == D3DTA_TEXTURE;
+    const uint32_t op = !S.Texture && readsTexture ? D3DTOP_DISABLE : st[opState];
+    for (int i = 0; i < 4; ++i) {
+      switch (op) {
+        case D3DTOP_SELECTARG1:
+          r[i] = a[i];
+          break;
+        case D3DTOP_SELECTARG2:
+          r[i] = b[i];
+          break;
+        case D3DTOP_MODULATE:
+          r[i] = Mul255(a[i], b[i]);
+          break;
+        case D3DTOP_MODULATE2X:
+          r[i] = std::min(255u, 2 * Mul255(a[i], b[i]));
+          break;
+        case D3DTOP_MODULATE4X:
+          r[i] = std::min(255u, 4 * Mul255(a[i], b[i]));
+          break;
+        case D3DTOP_ADD:
+          r[i] = std::min(255u, a[i] + b[i]);
+          break;
+        case D3DTOP_SUBTRACT:
+          r[i] = a[i] > b[i] ? a[i] - b[i] : 0;
+          break;
+        default:
+          r[i] = diffuse[i];
+          break;
+      }
+    }
+    if (alpha)
+      out[3] = r[3];
+    else
+      out[0] = r[0], out[1] = r[1], out[2] = r[2];
+  }
+
+  bool DepthStencil(int32_t x, int32_t y, double z) {
+    if (!ZTest && !Stencil) return true;
+    uint8_t* p = S.Depth->Bits() + size_t(y) * S.Depth->Pitch() + size_t(x) * (D24 ? 4 : 2);
+    uint32_t stored = 0;
+    std::memcpy(&stored, p, D24 ? 4 : 2);
+    const double zc = std::clamp(z, 0.0, 1.0);
+    const uint32_t depth = D24 ? uint32_t(std::lround(zc * 0xFFFFFF)) : uint32_t(std::lround(zc * 0xFFFF));
+    const uint32_t old = D24 ? stored >> 8 : stored;
+    uint32_t sten = stored & 0xFF;
+    bool pass = true;
+    uint32_t op = D3DSTENCILOP_KEEP;
+    if (Stencil) {
+      const uint32_t mask = R[D3DRS_STENCILMASK] & 0xFF, ref = R[D3DRS_STENCILREF] & 0xFF;
+      if (!Compare(R[D3DRS_STENCILFUNC], ref & mask, sten & mask)) pass = false, op = R[D3DRS_STENCILFAIL];
+    }
+    const bool zPass = !ZTest || Compare(R[D3DRS_ZFUNC], depth, old);
+    if (pass && !zPass)
+      pass = false, op = R[D3DRS_STENCILZFAIL];
+    else if (pass)
+      op = R[D3DRS_STENCILPASS];
+    uint32_t next = stored;
+    if (Stencil) {
+      const uint32_t wm = R[D3DRS_STENCILWRITEMASK] & 0xFF;
+      sten = (StencilOp(op, sten, R[D3DRS_STENCILREF]) & wm) | (sten & ~wm);
+      next = (next & ~0xFFu) | sten;
+    }
+    if (pass && ZWrite) next = D24 ? (next & 0xFF) | depth << 8 : depth;
+    if (next != stored) std::memcpy(p, &next, D24 ? 4 : 2);
+    return pass;
+  }
+
+  uint32_t ReadTarget(int32_t x, int32_t y) const {
+    auto* t = S.Target;
+    if (!Fast) return D3D9ReadPixel(t->Bits(), t->Pitch(), t->Desc().Height, t->Desc().Format, x, y);
+    uint32_t c;
+    std::memcpy(&c, t->Bits() + size_t(y) * t->Pitch() + size_t(x) * 4, 4);
+    return NoAlpha ? c | 0xFF000000u : c;
+  }
+
+  void WriteTarget(int32_t x, int32_t y, uint32_t c) {
+    auto* t = S.Target;
+    if (!Fast) return D3D9WritePixel(t->Bits(), t->Pitch(), t->Desc().Format, x, y, c);
+    std::memcpy(t->Bits() + size_t(y) * t->Pitch() + size_t(x) * 4, &c, 4);
+  }
+
+  uint32_t Blend(const uint32_t s[4], uint32_t dst) const {
+    uint32_t d[4];
+    for (int i = 0; i < 4; ++i) d[i] = (dst >> (8 * i)) & 0xFF;
+    const auto factor = [&](uint32_t f, int i) -> uint32_t {
+      switch (f) {
+        case D3DBLEND_ZERO:
+          return 0;
+        case D3DBLEND_SRCCOLOR:
+          return s[i];
+        case D3DBLEND_INVSRCCOLOR:
+          return 255 - s[i];
+        case D3DBLEND_SRCALPHA:
+          return s[3];
+        case D3DBLEND_INVSRCALPHA:
+          return 255 - s[3];
+        case D3DBLEND_DESTALPHA:
+          return d[3];
+        case D3DBLEND_INVDESTALPHA:
+          return 255 - d[3];
+        case D3DBLEND_DESTCOLOR:
+          return d[i];
+        case D3DBLEND_INVDESTCOLOR:
+          return 255 - d[i];
+        case D3DBLEND_SRCALPHASAT:
+          return i == 3 ? 255 : std::min(s[3], 255 - d[3]);
+        default:
+          return 255;  // one
+      }
+    };
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int32_t a = int32_t(s[i] * factor(R[D3DRS_SRCBLEND], i));
+      const int32_t b = int32_t(d[i] * factor(R[D3DRS_DESTBLEND], i));
+      int32_t v;
+      switch (R[D3DRS_BLENDOP]) {
+        case D3DBLENDOP_SUBTRACT:
+          v = a - b;
+          break;
+        case D3DBLENDOP_REVSUBTRACT:
+          v = b - a;
+          break;
+        case D3DBLENDOP_MIN:
+          v = std::min(int32_t(s[i]), int32_t(d[i])) * 255;
+          break;
+        case D3DBLENDOP_MAX:
+          v = std::max(int32_t(s[i]), int32_t(d[i])) * 255;
+          break;
+        default:
+          v = a + b;
+          break;
+      }
+      const uint32_t c = uint32_t(std::clamp((v + 127) / 255, 0, 255));
+      out |= c << (8 * i);
+    }
+    return out;
+  }
+
+  const D3D9DrawState& S;
+  const uint32_t* R;
+  bool Fast = false, NoAlpha = false;
+  bool ZTest = false, ZWrite = false, Stencil = false, D24 = false;
+  uint32_t Mask = 0;
+  bool TexFast = false, TexOpaque = false, Linear = false;
+  int TexW = 1, TexH = 1;
+};
+
+void Colour(const double c[4], uint32_t out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = uint32_t(std::clamp(std::lround(c[i]), 0L, 255L));
+}
+
+// Pixel centres lie on integer coordinates; a pixel on an edge belongs to
+// the triangle when the edge is a top or a left one.
+void Triangle(Pipeline& p, uint32_t cull, Vertex a, Vertex b, Vertex c) {
+  if (!a.Valid || !b.Valid || !c.Valid) return;
+  const auto fix = [](double v) { return int64_t(std::llround(v * kSubScale)); };
+  int64_t x[3] = {fix(a.X), fix(b.X), fix(c.X)}, y[3] = {fix(a.Y), fix(b.Y), fix(c.Y)};
+  int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+  if (area == 0) return;
+  // Positive area is clockwise on the screen.
+  if ((cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0)) return;
+  const Vertex* v[3] = {&a, &b, &c};
+  if (area < 0) std::swap(x[1], x[2]), std::swap(y[1], y[2]), std::swap(v[1], v[2]), area = -area;
+  const int64_t minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
+  const int64_t minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
+  const int64_t one = 1 << kSubBits;
+  const int32_t px0 = int32_t(std::max<int64_t>(p.X0, (minX + one - 1) >> kSubBits));
+  const int32_t px1 = int32_t(std::min<int64_t>(p.X1 - 1, maxX >> kSubBits));
+  const int32_t py0 = int32_t(std::max<int64_t>(p.Y0, (minY + one - 1) >> kSubBits));
+  const int32_t py1 = int32_t(std::min<int64_t>(p.Y1 - 1, maxY >> kSubBits));
+  if (px0 > px1 || py0 > py1) return;
+  // Edge i runs from vertex i+1 to vertex i+2; its value weighs vertex i.
+  int64_t dx[3], dy[3], bias[3], row[3];
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    dx[i] = x[k] - x[j], dy[i] = y[k] - y[j];
+    const bool topLeft = dy[i] < 0 || (dy[i] == 0 && dx[i] > 0);
+    bias[i] = topLeft ? 0 : -1;
+    row[i] = dx[i] * ((int64_t(py0) << kSubBits) - y[j]) - dy[i] * ((int64_t(px0) << kSubBits) - x[j]);
+  }
+  const double inv = 1.0 / double(area);
+  for (int32_t py = py0; py <= py1; ++py) {
+    int64_t e[3] = {row[0], row[1], row[2]};
+    for (int32_t px = px0; px <= px1; ++px) {
+      if (e[0] + bias[0] >= 0 && e[1] + bias[1] >= 0 && e[2] + bias[2] >= 0) {
+        const double w[3] = {double(e[0]) * inv, double(e[1]) * inv, double(e[2]) * inv};
+        const double q[3] = {w[0] * v[0]->Rhw, w[1] * v[1]->Rhw, w[2] * v[2]->Rhw};
+        const double qs = q[0] + q[1] + q[2];
+        double k[3] = {w[0], w[1], w[2]};
+        if (qs != 0 && std::isfinite(qs) && !(v[0]->Rhw == v[1]->Rhw && v[1]->Rhw == v[2]->Rhw))
+          for (int i = 0; i < 3; ++i) k[i] = q[i] / qs;
+        double col[4];
+        for (int i = 0; i < 4; ++i) col[i] = k[0] * v[0]->C[i] + k[1] * v[1]->C[i] + k[2] * v[2]->C[i];
+        uint32_t cc[4];
+        Colour(col, cc);
+        p.Shade(px, py, w[0] * v[0]->Z + w[1] * v[1]->Z + w[2] * v[2]->Z, cc,
+                k[0] * v[0]->U + k[1] * v[1]->U + k[2] * v[2]->U,
+                k[0] * v[0]->V + k[1] * v[1]->V + k[2] * v[2]->V);
+      }
+      for (int i = 0; i < 3; ++i) e[i] -= dy[i] << kSubBits;
+    }
+    for (int i = 0; i < 3; ++i) row[i] += dx[i] << kSubBits;
+  }
+}
+
+// Lines step one pixel along the longer axis, from the start rounded to the
+// nearest pixel centre to the end rounded the same way (the end included
+// while D3DRS_LASTPIXEL is on); the other coordinate is the line's value
+// there rounded to the nearest centre (halves round up).
+void Line(Pipeline& p, bool lastPixel, const Vertex& a, const Vertex& b) {
+  if (!a.Valid || !b.Valid) return;
+  const bool xMajor = std::fabs(b.X - a.X) >= std::fabs(b.Y - a.Y);
+  const double a0 = xMajor ? a.X : a.Y, a1 = xMajor ? b.X : b.Y;
+  const double m0 = xMajor ? a.Y : a.X, m1 = xMajor ? b.Y : b.X;
+  const int64_t i0 = int64_t(std::floor(a0 + 0.5)), i1 = int64_t(std::floor(a1 + 0.5));
+  const int64_t step = i1 >= i0 ? 1 : -1;
+  const int64_t last = lastPixel ? i1 : i1 - step;
+  if (!lastPixel && i0 == i1) return;
+  for (int64_t i = i0;; i += step) {
+    const double t = a1 == a0 ? 0 : std::clamp((double(i) - a0) / (a1 - a0), 0.0, 1.0);
+    const double minor = a1 == a0 ? m0 : m0 + (double(i) - a0) / (a1 - a0) * (m1 - m0);
+    const int64_t mi = int64_t(std::floor(minor + 0.5));
+    const int64_t px = xMajor ? i : mi, py = xMajor ? mi : i;
+    if (px >= p.X0 && px < p.X1 && py >= p.Y0 && py < p.Y1) {
+      double col[4];
+      for (int k = 0; k < 4; ++k) col[k] = a.C[k] + t * (b.C[k] - a.C[k]);
+      uint32_t cc[4];
+      Colour(col, cc);
+      p.Shade(int32_t(px), int32_t(py), a.Z + t * (b.Z - a.Z), cc, a.U + t * (b.U - a.U),
+              a.V + t * (b.V - a.V));
+    }
+    if (i == last) break;
+  }
+}
+
+void Point(Pipeline& p, const Vertex& a) {
+  if (!a.Valid) return;
+  const int64_t px = int64_t(std::floor(a.X + 0.5)), py = int64_t(std::floor(a.Y + 0.5));
+  if (px < p.X0 || px >= p.X1 || py < p.Y0 || py >= p.Y1) return;
+  uint32_t cc[4];
+  Colour(a.C, cc);
+  p.Shade(int32_t(px), int32_t(py), a.Z, cc, a.U, a.V);
+}
+
+}  // namespace
+
+uint32_t D3D9VertexSize(uint32_t fvf) { return LayoutOf(fvf).Size; }
+
+uint64_t D3D9VerticesFor(uint32_t type, uint32_t n) {
+  if (n == 0) return 0;
+  switch (type) {
+    case D3DPT_POINTLIST:
+      return n;
+    case D3DPT_LINELIST:
+      return uint64_t(n) * 2;
+    case D3DPT_LINESTRIP:
+      return uint64_t(n) + 1;
+    case D3DPT_TRIANGLELIST:
+      return uint64_t(n) * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+      return uint64_t(n) + 2;
+    default:
+      return 0;
+  }
+}
+
+HRESULT D3D9Rasterise(const D3D9DrawState& s, const D3D9DrawCall& call) {
+  const Layout l = LayoutOf(call.FVF);
+  if (l.Size == 0 || call.Stride < l.Size || !s.Target || !D3D9FormatOf(s.Target->Desc().Format).Rgb)
+    return D3DERR_INVALIDCALL;
+  if (s.Texture && !D3D9FormatOf(s.Texture->Desc().Format).Rgb) return D3DERR_INVALIDCALL;
+  const uint64_t count = D3D9VerticesFor(call.Type, call.PrimitiveCount);
+  if (count == 0) return D3DERR_INVALIDCALL;
+  // Indexed draws fetch each vertex the indices name once (16-bit indices
+  // bound the cache); others fetch as they go.
+  const size_t cached = call.Indices ? std::min<size_t>(call.VertexCount, 0x10000) : 0;
+  std::vector<Vertex> fetched(cached);
+  std::vector<bool> done(cached, false);
+  const auto vertex = [&](uint64_t n) -> Vertex {
+    if (!call.Indices) return Fetch(s, l, call.Vertices + size_t(n) * call.Stride);
+    const uint32_t i = call.Indices[n];
+    if (i >= cached) return Vertex{0, 0, 0, 1, {}, 0, 0, false};
+    if (!done[i]) fetched[i] = Fetch(s, l, call.Vertices + size_t(i) * call.Stride), done[i] = true;
+    return fetched[i];
+  };
+  Pipeline p(s);
+  if (p.X0 >= p.X1 || p.Y0 >= p.Y1) return D3D_OK;
+  const uint32_t cull = s.Render[D3DRS_CULLMODE];
+  const bool lastPixel = s.Render[D3DRS_LASTPIXEL] != 0;
+  const uint32_t n = call.PrimitiveCount;
+  for (uint32_t i = 0; i < n; ++i) {
+    switch (call.Type) {
+      case D3DPT_POINTLIST:
+        Point(p, vertex(i));
+        break;
+      case D3DPT_LINELIST:
+        Line(p, lastPixel, vertex(2ull * i), vertex(2ull * i + 1));
+        break;
+      case D3DPT_LINESTRIP:
+        Line(p, lastPixel, vertex(i), vertex(i + 1ull));
+        break;
+      case D3DPT_TRIANGLELIST:
+        Triangle(p, cull, vertex(3ull * i), vertex(3ull * i + 1), vertex(3ull * i + 2));
+        break;
+      case D3DPT_TRIANGLESTRIP:
+        if (i % 2 == 0)
+          Triangle(p, cull, vertex(i), vertex(i + 1ull), vertex(i + 2ull));
+        else
+          Triangle(p, cull, vertex(i + 1ull), vertex(i), vertex(i + 2ull));
+        break;
+      case D3DPT_TRIANGLEFAN:
+        Triangle(p, cull, vertex(0), vertex(i + 1ull), vertex(i + 2ull));
+        break;
+      default:
+        return D3DERR_INVALIDCALL;
+    }
+  }
+  return D3D_OK;
+}
+
+}  // namespace duzudora
