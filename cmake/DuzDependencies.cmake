@@ -9,6 +9,8 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavcodec libavformat libavutil libswscale libavfilter)
 pkg_check_modules(TOMCRYPT REQUIRED IMPORTED_TARGET libtomcrypt)
 pkg_check_modules(TOMMATH REQUIRED IMPORTED_TARGET libtommath)
+# The one vector library: run-time dispatch between SSE2 and AVX2 (hwy::hwy).
+find_package(hwy REQUIRED)
 
 if(DUZ_TESTS)
   find_package(GTest REQUIRED)
