@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <hwy/targets.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace zqlib {
@@ -22,7 +26,7 @@ TEST(CAdler32Test, NewAccumulatorAndEmptyPieces) {
 
 // zlib as the oracle, over data fed in random pieces: empty ones, short ones
 // and ones longer than the 5550-byte block.
-TEST(CAdler32Test, MatchesZlibOverRandomPieces) {
+void ExpectZlibOverRandomPieces(const std::string& target) {
   std::mt19937 rng(0xAD1E);
   for (int run = 0; run < 40; ++run) {
     const size_t length = rng() % 60000;
@@ -33,28 +37,24 @@ TEST(CAdler32Test, MatchesZlibOverRandomPieces) {
     CAdler32 sum;
     size_t at = 0;
     while (at < length) {
-      size_t piece;
-      switch (rng() % 4) {
-        case 0:
-          piece = 0;
-          break;
-        case 1:
-          piece = rng() % 16;
-          break;
-        case 2:
-          piece = 5550 + rng() % 20000;
-          break;
-        default:
-          piece = rng() % 6000;
-          break;
-      }
-      piece = std::min(piece, length - at);
+      // Empty, short, longer than a block, or up to about a block.
+      const size_t choices[] = {0, rng() % 16, 5550 + rng() % 20000, rng() % 6000};
+      const size_t piece = std::min(choices[rng() % 4], length - at);
       sum.Update(data.data() + at, piece);
       at += piece;
     }
     EXPECT_EQ(sum.Value(), adler32(adler32(0, nullptr, 0), data.data(), uInt(length)))
-        << run << " " << length;
+        << target << " " << run << " " << length;
   }
+}
+
+// Every vector width the machine runs, not only the best one.
+TEST(CAdler32Test, MatchesZlibOverRandomPiecesOnEachTarget) {
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    ExpectZlibOverRandomPieces(hwy::TargetName(target));
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace
