@@ -16,7 +16,8 @@ bool WriteBinData(const std::shared_ptr<CBinData>& data, std::FILE* file);
 // the file cannot be opened or the block is not written and closed.
 bool SaveBinData(std::shared_ptr<CBinData> data, const std::string& fileName);
 // Empties the buffer (offset 0), then appends the whole file; false, with the
-// buffer left empty, when the file cannot be opened or reading it fails.
+// buffer left empty, when the file cannot be opened or reading it fails (and
+// for a null CBinData).
 bool LoadBinData(const std::shared_ptr<CBinData>& data, const std::string& fileName);
 
 }  // namespace zqlib

@@ -36,8 +36,9 @@ class CPerspectiveModel {
 
   // Bars ("Highs", first two elements) and ground corners in virtual units,
   // converted with one size for both axes. Only int32 items count; others give
-  // the default. A "Highs" element that is no node throws CDataException, the
-  // bars read before it keeping their new values.
+  // the default, and a bar's top x defaults to its base x. A "Highs" element
+  // that is no node throws CDataException, the bars read before it keeping
+  // their new values.
   void FromCData(const CData& node, int32_t size);
   // The point above the ground point at bar 0's height; false on parallel lines.
   bool TransferHeight(CPointF& out, const CPointF& groundPoint) const;
@@ -46,8 +47,8 @@ class CPerspectiveModel {
   // failed construction returns false, keeping the segments appended so far.
   bool BuildWireframe(CPointF& secondTop, std::vector<CIntSegment>& segments);
 
-  // Both bars apart by more than width/64 and both pointing away from the
-  // vertical vanishing point.
+  // With r = width/64 (rounded): bases and tops at squared distances of at
+  // least r, and both bars pointing away from the vertical vanishing point.
   bool AreBarsValid() const;
   // Appends the ground lines through p toward both horizontal vanishing
   // points as far as the quadrilateral's sides (eight segments; fewer when an
