@@ -4,14 +4,19 @@
 // calibrator is configured from the list; each 16 bytes after it are an image
 // point and a ground point put to every query. A slice of the grid is computed
 // in between. The calibration component is calibrated from the same list
-// and its forwarders get the same points. Nothing may crash, hang or read outside a buffer.
+// and its forwarders get the same points. A perspective model is read from the
+// same list at two sizes (one taken from the list's length), its vanishing
+// points set from what it read, and built, guided and written back.
+// Nothing may crash, hang or read outside a buffer.
 #include <cstdint>
+#include <vector>
 
 #include "fuzz/byte_reader.h"
 #include "main/lib/base/cdata/cdata.h"
 #include "main/lib/base/component_repository.h"
 #include "main/lib/calib/calibration.h"
 #include "main/lib/calib/calibrator2d.h"
+#include "main/lib/calib/geometry/perspective_model.h"
 
 namespace {
 
@@ -19,6 +24,28 @@ using namespace zqlib;
 
 // Each query point runs a dozen mappings: a bound keeps one input quick.
 constexpr int kMaxQueries = 256;
+
+void RunPerspectiveModel(const CData& config, int32_t size) {
+  CPerspectiveModel model(size, size / 2);
+  try {
+    model.FromCData(config, size);
+  } catch (const CDataException&) {
+    // A malformed "Highs" list: the model keeps what was read before it.
+  }
+  const CQuad& g = model.ground;
+  model.vpFirst = CVanishingPoint(CLine::ThroughPoints(g[0], g[3]), CLine::ThroughPoints(g[1], g[2]));
+  model.vpSecond = CVanishingPoint(CLine::ThroughPoints(g[0], g[1]), CLine::ThroughPoints(g[3], g[2]));
+  model.vpVertical = CVanishingPoint(CLine::ThroughPoints(model.bars[0].base, model.bars[0].top),
+                                     CLine::ThroughPoints(model.bars[1].base, model.bars[1].top));
+  std::vector<CIntSegment> segments;
+  CPointF top;
+  model.BuildWireframe(top, segments);
+  model.AreBarsValid();
+  model.GetGuides(segments);
+  CData out;
+  model.ToCData(out, 1.5f, 2.5f, 1.8f);
+  model.FromCData(out, size);
+}
 
 }  // namespace
 
@@ -30,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* tagged = in.Take(length);
   CData config;
   if (!config.ReadTagged(tagged, length)) return 0;
+  RunPerspectiveModel(config, 640);
+  RunPerspectiveModel(config, static_cast<int32_t>(static_cast<uint32_t>(length) * 2654435761u));
 
   CCalibrator2D cal;
   CCalibration component;

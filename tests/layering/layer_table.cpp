@@ -12,13 +12,17 @@ const std::vector<TLayer>& LayerTable() {
       {"zqlib_platform", {"main/platform/"}, {}},
       // Built with base: the geometry value types the fairy conversions use,
       // with their wide-integer helpers, and the integer math helpers the
-      // polygon algorithms call.
+      // polygon algorithms call; the Adler-32 step and the perspective point
+      // construction, which the calibration geometry shares.
       {"zqlib_base",
        {"main/lib/base/", "main/lib/calib/geometry/geometry.", "main/lib/calib/geometry/polygon.",
-        "main/lib/calib/geometry/wide_int.", "main/lib/imgproc/math_helper."},
+        "main/lib/calib/geometry/wide_int.", "main/lib/imgproc/math_helper.",
+        "main/target/windll/codec/adler32_step.", "main/lib/imgproc/perspective_construction."},
        {"zqlib_platform", "zqlib_public"}},
       // Built with the image code: the block writers its 4:2:0 conversion uses.
-      {"zqlib_image", {"main/target/windll/", "main/target/windll/codec/legacy_output_writers."}, {"zqlib_base"}},
+      {"zqlib_image",
+       {"main/target/windll/", "main/target/windll/codec/legacy_output_writers."},
+       {"zqlib_base"}},
       {"zqlib_codec", {"main/target/windll/codec/"}, {"zqlib_image"}},
       {"zqlib_imgproc", {"main/lib/imgproc/", "main/lib/vca/"}, {"zqlib_image"}},
       {"zqlib_calib", {"main/lib/calib/"}, {"zqlib_base"}},

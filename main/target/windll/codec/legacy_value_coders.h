@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "main/target/windll/codec/adler32_step.h"
+
 namespace zqlib {
 
 // The sending index stored at each row-major block position: the layers
@@ -61,15 +63,6 @@ void CompressByteRuns(uint8_t* out, int32_t& outLength, const uint8_t* in, int32
 // cleared first; n above 32 throws CException.
 void SplitBitPlanes(uint16_t (*records)[8], const uint8_t* rows, int32_t n);
 void JoinBitPlanes(uint8_t* rows, const uint16_t (*records)[8], int32_t n);
-
-// The running state of an RFC 1950 checksum.
-struct Adler32State {
-  uint32_t a = 1;
-  uint32_t b = 0;
-  uint32_t Value() const { return (b << 16) | a; }
-};
-Adler32State Adler32Update(Adler32State state, const uint8_t* bytes, size_t length);
-uint32_t Adler32Checksum(const uint8_t* bytes, size_t length);
 
 void ByteHistogram(int32_t* histogram, const uint8_t* bytes, size_t length);
 uint32_t FibonacciNumber(int32_t n);
