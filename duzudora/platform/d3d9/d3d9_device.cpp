@@ -349,6 +349,12 @@ HRESULT PresentSurface(IDirect3DSurface9* surface, const RECT* source, const REC
   if (d.Width() <= 0 || d.Height() <= 0) return D3DERR_INVALIDCALL;
   if (!target) return D3D_OK;
   const int32_t w = d.Width(), h = d.Height();
+  if (w == s.Width() && h == s.Height() && desc.Format == D3DFMT_A8R8G8B8) {
+    // Unscaled and already in the presenter's format: no copy here.
+    target->PresentPixels(surface->Bits() + size_t(s.Top) * size_t(surface->Pitch()) + size_t(s.Left) * 4,
+                          surface->Pitch(), w, h, d);
+    return D3D_OK;
+  }
   std::vector<uint8_t> pixels(size_t(w) * h * 4);
   for (int32_t y = 0; y < h; ++y) {
     const int32_t sy = s.Top + int32_t(int64_t(2 * y + 1) * s.Height() / (2 * h));
