@@ -23,7 +23,8 @@ constexpr int kW = 1920, kH = 1080;
 class ImagePresenter : public D3D9Presenter {
  public:
   ImagePresenter() : Pixels(size_t(kW) * kH) {}
-  void PresentPixels(const uint8_t* argb, int32_t pitch, int32_t width, int32_t height, const RECT&) override {
+  void PresentPixels(const uint8_t* argb, int32_t pitch, int32_t width, int32_t height,
+                     const RECT&) override {
     for (int32_t y = 0; y < height; ++y)
       std::memcpy(Pixels.data() + size_t(y) * kW, argb + size_t(y) * size_t(pitch), size_t(width) * 4);
   }
@@ -57,8 +58,8 @@ void Pixman_Present1080p(benchmark::State& state) {
   Device d;
   IDirect3DSurface9* back = d.DirectX->BackBuffer();
   std::vector<uint32_t> dst(size_t(kW) * kH);
-  pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, reinterpret_cast<uint32_t*>(back->Bits()),
-                                               back->Pitch());
+  pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
+                                               reinterpret_cast<uint32_t*>(back->Bits()), back->Pitch());
   pixman_image_t* t = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, dst.data(), kW * 4);
   for (auto _ : state) {
     pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, t, 0, 0, 0, 0, 0, 0, kW, kH);

@@ -41,8 +41,9 @@ void TZQDirectX::TZQDeviceProperties::SetInitialState() {
   FTextureAddressMode = D3DTADDRESS_WRAP;
 }
 
-TZQDirectX::TZQDirectX(TWinControl* AOwner, int32_t AAdapter, const std::string& AName, bool ACreateScreenSize,
-                       int32_t AWidth, int32_t AHeight, bool ALockableBackbuffer, bool ALoadTextures) {
+TZQDirectX::TZQDirectX(TWinControl* AOwner, int32_t AAdapter, const std::string& AName,
+                       bool ACreateScreenSize, int32_t AWidth, int32_t AHeight, bool ALockableBackbuffer,
+                       bool ALoadTextures) {
   try {
     FLock = TCriticalSection::Create();
     FCurrentScale = AOwner ? double(AOwner->ScaleFactor()) : 1.0;
@@ -84,8 +85,8 @@ TZQDirectX::TZQDirectX(TWinControl* AOwner, int32_t AAdapter, const std::string&
     FPresentParameters.FullScreen_RefreshRateInHz = 0;
     FPresentParameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     UpdateBackBufferSize();
-    FDefaultViewPort = D3DVIEWPORT9{0, 0, FPresentParameters.BackBufferWidth, FPresentParameters.BackBufferHeight,
-                                    0.0f, 1.0f};
+    FDefaultViewPort = D3DVIEWPORT9{
+        0, 0, FPresentParameters.BackBufferWidth, FPresentParameters.BackBufferHeight, 0.0f, 1.0f};
 
     // Without an owner the desktop window, which the software device shows
     // nowhere.
@@ -100,8 +101,8 @@ TZQDirectX::TZQDirectX(TWinControl* AOwner, int32_t AAdapter, const std::string&
       }
     }
     if (!FD3DDevice)
-      hr = FD3D9->CreateDevice(uint32_t(FAdapter), DirectXDeviceType, focus, kBehaviourFlags, &FPresentParameters,
-                               &FD3DDevice);
+      hr = FD3D9->CreateDevice(uint32_t(FAdapter), DirectXDeviceType, focus, kBehaviourFlags,
+                               &FPresentParameters, &FD3DDevice);
     if (hr < 0 || !FD3DDevice) {
       AddError("Cannot create Direct3D.", hr < 0 ? hr : E_FAIL);
       return;
@@ -116,7 +117,8 @@ TZQDirectX::TZQDirectX(TWinControl* AOwner, int32_t AAdapter, const std::string&
     D3DXCreateSprite(FD3DDevice, &FTextSprite);
     auto& store = DirectXResources();
     store.CreateFont(this, 15, 0, 700, 0, 0, 1, 0, 0, 0, u"Arial", FDirectXFontID);
-    store.CreateFontEx(this, 15, 0, 900, 0, 0, 1, 5, 2, 0, u"Arial", TZQInitialFontCacheSize::ifc512, FFontID);
+    store.CreateFontEx(this, 15, 0, 900, 0, 0, 1, 5, 2, 0, u"Arial", TZQInitialFontCacheSize::ifc512,
+                       FFontID);
     FMapFontID = FFontID;
     FWriteFontID = FFontID;
 
@@ -162,7 +164,8 @@ void TZQDirectX::DoDestroy() {
 void TZQDirectX::UpdateBackBufferSize() {
   if (!FCreateScreenSize) return;
   uint32_t width = 0, height = 0;
-  for (const auto& a : D3D9GetAdapters()) width = std::max(width, a.MonitorWidth), height = std::max(height, a.MonitorHeight);
+  for (const auto& a : D3D9GetAdapters())
+    width = std::max(width, a.MonitorWidth), height = std::max(height, a.MonitorHeight);
   if (width == 0 || height == 0) return;
   FPresentParameters.BackBufferWidth = width;
   FPresentParameters.BackBufferHeight = height;
@@ -182,14 +185,14 @@ void TZQDirectX::UnLock() {
   FLock->Leave();
 }
 
-void TZQDirectX::RegisterDeviceEvent(TZQDeviceEvent AOnDestroy, TZQDeviceEvent AOnLost, TZQDeviceEvent AOnReset,
-                                     TZQOnChangeScale AOnScaleChange) {
+void TZQDirectX::RegisterDeviceEvent(TZQDeviceEvent AOnDestroy, TZQDeviceEvent AOnLost,
+                                     TZQDeviceEvent AOnReset, TZQOnChangeScale AOnScaleChange) {
   std::lock_guard g(FEventsLock);
   FDeviceEvents.push_back(TZQDeviceEvents{AOnLost, AOnReset, AOnDestroy, AOnScaleChange});
 }
 
-void TZQDirectX::UnRegisterDeviceEvent(TZQDeviceEvent AOnDestroy, TZQDeviceEvent AOnLost, TZQDeviceEvent AOnReset,
-                                       TZQOnChangeScale AOnScaleChange) {
+void TZQDirectX::UnRegisterDeviceEvent(TZQDeviceEvent AOnDestroy, TZQDeviceEvent AOnLost,
+                                       TZQDeviceEvent AOnReset, TZQOnChangeScale AOnScaleChange) {
   std::lock_guard g(FEventsLock);
   const auto it = std::find_if(FDeviceEvents.begin(), FDeviceEvents.end(), [&](const TZQDeviceEvents& e) {
     return IsSameMethod(e.OnDestroy, AOnDestroy) && IsSameMethod(e.OnLost, AOnLost) &&
@@ -260,7 +263,8 @@ HRESULT TZQDirectX::TryReset() {
 
   DoLost();
   FLock->Enter();
-  LogDebugMessage("DirectX(" + FName + ") locked. Locked resource count = " + std::to_string(FLockedResource));
+  LogDebugMessage("DirectX(" + FName +
+                  ") locked. Locked resource count = " + std::to_string(FLockedResource));
   UpdateBackBufferSize();
   const HRESULT hr = FD3DDevice->Reset(&FPresentParameters);
   if (hr < 0) {
@@ -354,7 +358,8 @@ void TZQDirectX::AddError(const std::string& AText, HRESULT AHResult) {
 std::string TZQDirectX::FormattedErrors() const {
   std::string text = FErrors;
   const std::string bullet = kBullet;
-  for (size_t at = text.find(bullet); at != std::string::npos; at = text.find(bullet, at)) text.erase(at, bullet.size());
+  for (size_t at = text.find(bullet); at != std::string::npos; at = text.find(bullet, at))
+    text.erase(at, bullet.size());
   return text;
 }
 
@@ -421,8 +426,8 @@ TDirectXErrorLines& ErrorLines() {
 }  // namespace
 
 [[gnu::noinline]] void LogDirectXError(HRESULT AHResult) {
-  std::string line =
-      "DirectX Error. Proc = " + GetCallerProcName(2) + " \\ " + GetCallerProcName(1) + "; Msg = " + D3DErrorName(AHResult);
+  std::string line = "DirectX Error. Proc = " + GetCallerProcName(2) + " \\ " + GetCallerProcName(1) +
+                     "; Msg = " + D3DErrorName(AHResult);
   ErrorLines().Add(std::move(line));
 }
 

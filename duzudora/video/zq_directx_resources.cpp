@@ -4,9 +4,9 @@
 #include <mutex>
 #include <utility>
 
+#include "duzudora/platform/win/win_time.h"
 #include "duzudora/video/zq_directx.h"
 #include "duzudora/video/zq_lock_guard.h"
-#include "duzudora/platform/win/win_time.h"
 
 namespace duzudora {
 
@@ -32,7 +32,8 @@ IDirect3DDevice9* DeviceOf(const TZQDirectXRecord& ARecord) {
 
 }  // namespace
 
-std::shared_ptr<TZQDirectXFontFactory> SetDirectXFontFactory(std::shared_ptr<TZQDirectXFontFactory> AFactory) {
+std::shared_ptr<TZQDirectXFontFactory> SetDirectXFontFactory(
+    std::shared_ptr<TZQDirectXFontFactory> AFactory) {
   std::lock_guard g(FactoryLock());
   return std::exchange(Factory(), std::move(AFactory));
 }
@@ -60,9 +61,9 @@ HRESULT TZQDirectXTexture::ReCreate(TZQDirectXResources& AStore) {
       break;
     case TZQDirectXResourceLocation::LOCATION_MEMORY:
       if (!Stream) return D3DERR_INVALIDCALL;
-      hr = D3DXCreateTextureFromFileInMemoryEx(device, Stream->Bytes().data(), uint32_t(Stream->Bytes().size()),
-                                               Width, Height, Levels, Usage, Format, Pool, D3DX_DEFAULT,
-                                               D3DX_DEFAULT, 0, nullptr, nullptr, &Texture);
+      hr = D3DXCreateTextureFromFileInMemoryEx(
+          device, Stream->Bytes().data(), uint32_t(Stream->Bytes().size()), Width, Height, Levels, Usage,
+          Format, Pool, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &Texture);
       break;
     case TZQDirectXResourceLocation::LOCATION_FILE_IN_MEMORY:
       break;
@@ -286,8 +287,8 @@ HRESULT TZQDirectXResources::NewTexture(
   }
   if (ARequestedUsage == D3DUSAGE_RENDERTARGET && DepthForRenderTargets) {
     ARecord.NeedDepthSencil = true;
-    CreateDepthStencilSurface(ADirectX, int32_t(ARecord.Width), int32_t(ARecord.Height), DirectXDepthStencilFormat,
-                              ARecord.DepthSencilSurfaceID);
+    CreateDepthStencilSurface(ADirectX, int32_t(ARecord.Width), int32_t(ARecord.Height),
+                              DirectXDepthStencilFormat, ARecord.DepthSencilSurfaceID);
   }
   AID = Store(Textures, *FreeTextureIDs, [&](TZQDirectXTexture& slot) { slot = std::move(ARecord); });
   if (AID < 0) {
@@ -299,8 +300,9 @@ HRESULT TZQDirectXResources::NewTexture(
   return hr;
 }
 
-HRESULT TZQDirectXResources::CreateTexture(TZQDirectX* ADirectX, int32_t AWidth, int32_t AHeight, int32_t ALevels,
-                                           uint32_t AUsage, D3DFORMAT AFormat, D3DPOOL APool, int32_t& AID) {
+HRESULT TZQDirectXResources::CreateTexture(TZQDirectX* ADirectX, int32_t AWidth, int32_t AHeight,
+                                           int32_t ALevels, uint32_t AUsage, D3DFORMAT AFormat, D3DPOOL APool,
+                                           int32_t& AID) {
   TZQDirectXTexture r;
   r.Width = uint32_t(AWidth), r.Height = uint32_t(AHeight), r.Levels = uint32_t(ALevels);
   r.Usage = AUsage, r.Format = AFormat, r.Pool = APool;
@@ -309,15 +311,16 @@ HRESULT TZQDirectXResources::CreateTexture(TZQDirectX* ADirectX, int32_t AWidth,
   return NewTexture(
       ADirectX, std::move(r), AUsage,
       [&made](IDirect3DDevice9* ADevice, IDirect3DTexture9** ATexture) {
-        return ADevice->CreateTexture(made.Width, made.Height, made.Levels, made.Usage, made.Format, made.Pool,
-                                      ATexture, nullptr);
+        return ADevice->CreateTexture(made.Width, made.Height, made.Levels, made.Usage, made.Format,
+                                      made.Pool, ATexture, nullptr);
       },
       AID);
 }
 
-HRESULT TZQDirectXResources::CreateTextureFromStream(TZQDirectX* ADirectX, TZQByteStream* AStream, int32_t AWidth,
-                                                     int32_t AHeight, int32_t ALevels, uint32_t AUsage,
-                                                     D3DFORMAT AFormat, D3DPOOL APool, int32_t& AID) {
+HRESULT TZQDirectXResources::CreateTextureFromStream(TZQDirectX* ADirectX, TZQByteStream* AStream,
+                                                     int32_t AWidth, int32_t AHeight, int32_t ALevels,
+                                                     uint32_t AUsage, D3DFORMAT AFormat, D3DPOOL APool,
+                                                     int32_t& AID) {
   AID = -1;
   if (!AStream) return D3DERR_INVALIDCALL;
   TZQDirectXTexture r;
@@ -330,9 +333,9 @@ HRESULT TZQDirectXResources::CreateTextureFromStream(TZQDirectX* ADirectX, TZQBy
       ADirectX, std::move(r), AUsage,
       [&made](IDirect3DDevice9* ADevice, IDirect3DTexture9** ATexture) {
         const auto& bytes = made.Stream->Bytes();
-        return D3DXCreateTextureFromFileInMemoryEx(ADevice, bytes.data(), uint32_t(bytes.size()), made.Width,
-                                                   made.Height, made.Levels, made.Usage, made.Format, made.Pool,
-                                                   D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, ATexture);
+        return D3DXCreateTextureFromFileInMemoryEx(
+            ADevice, bytes.data(), uint32_t(bytes.size()), made.Width, made.Height, made.Levels, made.Usage,
+            made.Format, made.Pool, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, ATexture);
       },
       AID);
 }
@@ -357,8 +360,8 @@ HRESULT TZQDirectXResources::NewSurface(TZQDirectX* ADirectX, TZQDirectXSurface&
   return hr;
 }
 
-HRESULT TZQDirectXResources::CreateSurface(TZQDirectX* ADirectX, int32_t AWidth, int32_t AHeight, D3DFORMAT AFormat,
-                                           D3DPOOL APool, int32_t& AID) {
+HRESULT TZQDirectXResources::CreateSurface(TZQDirectX* ADirectX, int32_t AWidth, int32_t AHeight,
+                                           D3DFORMAT AFormat, D3DPOOL APool, int32_t& AID) {
   TZQDirectXSurface r;
   r.Width = uint32_t(AWidth), r.Height = uint32_t(AHeight), r.Format = AFormat, r.Pool = APool;
   r._Type = TZQSurfaceType::stSURFACE;
@@ -424,10 +427,10 @@ HRESULT TZQDirectXResources::NewFont(TZQDirectX* ADirectX, TZQDirectXFont&& ARec
   return fast ? S_OK : hr;
 }
 
-HRESULT TZQDirectXResources::CreateFont(TZQDirectX* ADirectX, int32_t AHeight, int32_t AWidth, int32_t AWeight,
-                                        int32_t AMipLevels, int32_t AItalic, uint8_t ACharSet,
-                                        uint8_t AOutputPrecision, uint8_t AQuality, uint8_t APitchAndFamily,
-                                        const char16_t* AFaceName, int32_t& AID) {
+HRESULT TZQDirectXResources::CreateFont(TZQDirectX* ADirectX, int32_t AHeight, int32_t AWidth,
+                                        int32_t AWeight, int32_t AMipLevels, int32_t AItalic,
+                                        uint8_t ACharSet, uint8_t AOutputPrecision, uint8_t AQuality,
+                                        uint8_t APitchAndFamily, const char16_t* AFaceName, int32_t& AID) {
   TZQDirectXFont r;
   r.Name = AFaceName ? AFaceName : u"";
   r.Height = AHeight, r.Width = AWidth, r.Weight = uint32_t(AWeight), r.MipLevels = uint32_t(AMipLevels);
@@ -437,11 +440,11 @@ HRESULT TZQDirectXResources::CreateFont(TZQDirectX* ADirectX, int32_t AHeight, i
   return NewFont(ADirectX, std::move(r), AID);
 }
 
-HRESULT TZQDirectXResources::CreateFontEx(TZQDirectX* ADirectX, int32_t AHeight, int32_t AWidth, int32_t AWeight,
-                                          int32_t AMipLevels, int32_t AItalic, uint8_t ACharSet,
-                                          uint8_t AOutputPrecision, uint8_t AQuality, uint8_t APitchAndFamily,
-                                          const char16_t* AFaceName, TZQInitialFontCacheSize AInitialCacheSize,
-                                          int32_t& AID) {
+HRESULT TZQDirectXResources::CreateFontEx(TZQDirectX* ADirectX, int32_t AHeight, int32_t AWidth,
+                                          int32_t AWeight, int32_t AMipLevels, int32_t AItalic,
+                                          uint8_t ACharSet, uint8_t AOutputPrecision, uint8_t AQuality,
+                                          uint8_t APitchAndFamily, const char16_t* AFaceName,
+                                          TZQInitialFontCacheSize AInitialCacheSize, int32_t& AID) {
   TZQDirectXFont r;
   r.Name = AFaceName ? AFaceName : u"";
   r.Height = AHeight, r.Width = AWidth, r.Weight = uint32_t(AWeight), r.MipLevels = uint32_t(AMipLevels);
@@ -453,7 +456,8 @@ HRESULT TZQDirectXResources::CreateFontEx(TZQDirectX* ADirectX, int32_t AHeight,
 }
 
 int32_t TZQDirectXResources::AddSwapChain(TZQDirectX* ADirectX, IDirect3DSwapChain9* ASwapChain,
-                                          bool ACreateScreenSize, const D3DPRESENT_PARAMETERS& APresentParameters) {
+                                          bool ACreateScreenSize,
+                                          const D3DPRESENT_PARAMETERS& APresentParameters) {
   TZQLockGuard guard(Lock.get());
   const int32_t id = Store(SwapChains, *FreeSwapChainIDs, [&](TZQDirectXSwapChain& slot) {
     slot = TZQDirectXSwapChain{};

@@ -77,7 +77,7 @@ struct TZQDirectXRecord {
 // One user's position in an animated texture.
 struct TZQAnimatedTextureControl {
   uint32_t FPhaseIndex = 0;
-  uint32_t FLastPhaseChange = 0;     // tick count
+  uint32_t FLastPhaseChange = 0;      // tick count
   uint32_t FPhaseChangeInterval = 0;  // milliseconds; 0: no animation
 };
 
@@ -124,7 +124,7 @@ struct TZQDirectXSurface : TZQDirectXRecord {
 };
 
 struct TZQDirectXFont : TZQDirectXRecord {
-  std::u16string Name;  // the store's own copy of the face name
+  std::u16string Name;           // the store's own copy of the face name
   IZQDirectXFontObjectPtr Font;  // ftNormal
   double Scale = 1.0;
   int32_t Width = 0;
@@ -253,27 +253,28 @@ class TZQDirectXResources {
   TZQDirectXResources(const TZQDirectXResources&) = delete;
   TZQDirectXResources& operator=(const TZQDirectXResources&) = delete;
 
-  HRESULT CreateTexture(TZQDirectX* ADirectX, int32_t AWidth, int32_t AHeight, int32_t ALevels, uint32_t AUsage,
-                        D3DFORMAT AFormat, D3DPOOL APool, int32_t& AID);
+  HRESULT CreateTexture(TZQDirectX* ADirectX, int32_t AWidth, int32_t AHeight, int32_t ALevels,
+                        uint32_t AUsage, D3DFORMAT AFormat, D3DPOOL APool, int32_t& AID);
   // The store keeps a copy of the stream's bytes for later resets.
-  HRESULT CreateTextureFromStream(TZQDirectX* ADirectX, TZQByteStream* AStream, int32_t AWidth, int32_t AHeight,
-                                  int32_t ALevels, uint32_t AUsage, D3DFORMAT AFormat, D3DPOOL APool,
-                                  int32_t& AID);
-  HRESULT CreateSurface(TZQDirectX* ADirectX, int32_t AWidth, int32_t AHeight, D3DFORMAT AFormat, D3DPOOL APool,
-                        int32_t& AID);
+  HRESULT CreateTextureFromStream(TZQDirectX* ADirectX, TZQByteStream* AStream, int32_t AWidth,
+                                  int32_t AHeight, int32_t ALevels, uint32_t AUsage, D3DFORMAT AFormat,
+                                  D3DPOOL APool, int32_t& AID);
+  HRESULT CreateSurface(TZQDirectX* ADirectX, int32_t AWidth, int32_t AHeight, D3DFORMAT AFormat,
+                        D3DPOOL APool, int32_t& AID);
   HRESULT CreateDepthStencilSurface(TZQDirectX* ADirectX, int32_t AWidth, int32_t AHeight, D3DFORMAT AFormat,
                                     int32_t& AID);
   HRESULT CreateRenderTarget(TZQDirectX* ADirectX, int32_t AWidth, int32_t AHeight, D3DFORMAT AFormat,
-                             D3DMULTISAMPLE_TYPE AMultiSample, int32_t AQuality, bool ALockable, int32_t& AID);
+                             D3DMULTISAMPLE_TYPE AMultiSample, int32_t AQuality, bool ALockable,
+                             int32_t& AID);
   // A record over the image's hardware surface; S_FALSE without an ID for
   // an empty image or one without a hardware surface.
   HRESULT CreateSurfaceFromImage(TZQDirectX* ADirectX, const IZQImagePtr& AImage, int32_t& AID);
-  HRESULT CreateFont(TZQDirectX* ADirectX, int32_t AHeight, int32_t AWidth, int32_t AWeight, int32_t AMipLevels,
-                     int32_t AItalic, uint8_t ACharSet, uint8_t AOutputPrecision, uint8_t AQuality,
-                     uint8_t APitchAndFamily, const char16_t* AFaceName, int32_t& AID);
-  HRESULT CreateFontEx(TZQDirectX* ADirectX, int32_t AHeight, int32_t AWidth, int32_t AWeight, int32_t AMipLevels,
-                       int32_t AItalic, uint8_t ACharSet, uint8_t AOutputPrecision, uint8_t AQuality,
-                       uint8_t APitchAndFamily, const char16_t* AFaceName,
+  HRESULT CreateFont(TZQDirectX* ADirectX, int32_t AHeight, int32_t AWidth, int32_t AWeight,
+                     int32_t AMipLevels, int32_t AItalic, uint8_t ACharSet, uint8_t AOutputPrecision,
+                     uint8_t AQuality, uint8_t APitchAndFamily, const char16_t* AFaceName, int32_t& AID);
+  HRESULT CreateFontEx(TZQDirectX* ADirectX, int32_t AHeight, int32_t AWidth, int32_t AWeight,
+                       int32_t AMipLevels, int32_t AItalic, uint8_t ACharSet, uint8_t AOutputPrecision,
+                       uint8_t AQuality, uint8_t APitchAndFamily, const char16_t* AFaceName,
                        TZQInitialFontCacheSize AInitialCacheSize, int32_t& AID);
   // Records kept for effects, sprites and swap chains made elsewhere; the
   // store takes over the caller's reference.
@@ -329,7 +330,8 @@ class TZQDirectXResources {
   HRESULT WithRetry(Create&& ACreate);
   HRESULT NewFont(TZQDirectX* ADirectX, TZQDirectXFont&& ARecord, int32_t& AID);
   HRESULT NewTexture(TZQDirectX* ADirectX, TZQDirectXTexture&& ARecord, uint32_t ARequestedUsage,
-                     const std::function<HRESULT(IDirect3DDevice9*, IDirect3DTexture9**)>& ACreate, int32_t& AID);
+                     const std::function<HRESULT(IDirect3DDevice9*, IDirect3DTexture9**)>& ACreate,
+                     int32_t& AID);
   HRESULT NewSurface(TZQDirectX* ADirectX, TZQDirectXSurface&& ARecord, int32_t& AID);
   template <class T, class ReleaseFn>
   bool Release(TZQDirectXRecordArray<T>& AArray, TZQList<int32_t>& AFree, int32_t& AID, ReleaseFn&& ARelease);

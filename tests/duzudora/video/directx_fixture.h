@@ -8,28 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "duzudora/platform/d3d9/d3d9.h"
-#include "duzudora/platform/d3d9/d3d9_format.h"
 #include "duzudora/video/zq_directx.h"
+#include "tests/duzudora/platform/d3d9/d3d9_fixture.h"
 
 namespace duzudora::test {
-
-// A presenter that keeps the last picture it was given.
-class ImagePresenter : public D3D9Presenter {
- public:
-  void PresentPixels(const uint8_t* argb, int32_t pitch, int32_t width, int32_t height,
-                     const RECT& dest) override {
-    Width = width, Height = height, Dest = dest, ++Count;
-    Pixels.clear();
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < width; ++x)
-        Pixels.push_back(D3D9ReadPixel(argb, pitch, height, D3DFMT_A8R8G8B8, x, y));
-  }
-  uint32_t At(int32_t x, int32_t y) const { return Pixels[size_t(y) * Width + x]; }
-  int32_t Width = 0, Height = 0, Count = 0;
-  RECT Dest;
-  std::vector<uint32_t> Pixels;
-};
 
 // A font object that counts its loss and reset calls.
 class FakeFont : public IZQDirectXFontObject {
@@ -96,8 +78,8 @@ class DirectXTest : public ::testing::Test {
 
   TZQDirectX& Make(const std::string& AName = "Test", int32_t AWidth = 64, int32_t AHeight = 48,
                    TWinControl* AOwner = nullptr) {
-    Devices.push_back(
-        std::make_unique<TZQDirectX>(AOwner ? AOwner : &Owner, 0, AName, false, AWidth, AHeight, true, false));
+    Devices.push_back(std::make_unique<TZQDirectX>(AOwner ? AOwner : &Owner, 0, AName, false, AWidth, AHeight,
+                                                   true, false));
     return *Devices.back();
   }
 

@@ -21,7 +21,8 @@ class StoreTest : public DirectXTest {
     for (auto& d : Devices) Store.OnDeviceDestroy(d.get());
     DirectXTest::TearDown();
   }
-  int32_t Texture(TZQDirectX& d, int32_t w = 8, int32_t h = 8, D3DPOOL pool = D3DPOOL_DEFAULT, uint32_t usage = 0) {
+  int32_t Texture(TZQDirectX& d, int32_t w = 8, int32_t h = 8, D3DPOOL pool = D3DPOOL_DEFAULT,
+                  uint32_t usage = 0) {
     int32_t id = -1;
     EXPECT_EQ(Store.CreateTexture(&d, w, h, 1, usage, D3DFMT_A8R8G8B8, pool, id), S_OK);
     return id;
@@ -62,7 +63,8 @@ TEST_F(StoreTest, IdsAreReusedOldestFirstAndReleasedRecordsReadAsAbsent) {
 TEST_F(StoreTest, CreationFailuresGiveMinusOne) {
   auto& d = Make();
   int32_t id = 7;
-  EXPECT_EQ(Store.CreateTexture(nullptr, 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, id), D3DERR_INVALIDCALL);
+  EXPECT_EQ(Store.CreateTexture(nullptr, 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, id),
+            D3DERR_INVALIDCALL);
   EXPECT_EQ(id, -1);
   id = 7;
   EXPECT_EQ(Store.CreateTexture(&d, 0, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, id), D3DERR_INVALIDCALL);
@@ -93,10 +95,13 @@ TEST_F(StoreTest, OutOfVideoMemoryCallsBackOnceAndRetries) {
     bool callback, failAgain;
     HRESULT result;
     int calls;
-  } cases[] = {{true, false, S_OK, 1}, {true, true, D3DERR_OUTOFVIDEOMEMORY, 1}, {false, false, D3DERR_OUTOFVIDEOMEMORY, 0}};
+  } cases[] = {{true, false, S_OK, 1},
+               {true, true, D3DERR_OUTOFVIDEOMEMORY, 1},
+               {false, false, D3DERR_OUTOFVIDEOMEMORY, 0}};
   for (const auto& c : cases) {
     OomCounter counter{0, c.failAgain, d.D3DDevice()};
-    Store.OnOutOfVideoMemory = c.callback ? BindMethod<&OomCounter::Called>(&counter) : decltype(Store.OnOutOfVideoMemory){};
+    Store.OnOutOfVideoMemory =
+        c.callback ? BindMethod<&OomCounter::Called>(&counter) : decltype(Store.OnOutOfVideoMemory){};
     d.D3DDevice()->InjectFault(D3D9Fault::Create, D3DERR_OUTOFVIDEOMEMORY);
     int32_t id = -1;
     EXPECT_EQ(Store.CreateSurface(&d, 4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, id), c.result);
@@ -175,11 +180,14 @@ TEST_F(StoreTest, SurfaceFromImageSharesTheHardwareSurface) {
   int32_t id = 5;
   EXPECT_EQ(Store.CreateSurfaceFromImage(&d, nullptr, id), S_FALSE);
   EXPECT_EQ(id, -1);
-  EXPECT_EQ(Store.CreateSurfaceFromImage(&d, CreateImageBySize(2, 4, 4), id), S_FALSE);  // no hardware surface
+  EXPECT_EQ(Store.CreateSurfaceFromImage(&d, CreateImageBySize(2, 4, 4), id),
+            S_FALSE);  // no hardware surface
   EXPECT_EQ(id, -1);
 
   IDirect3DSurface9* hw = nullptr;
-  ASSERT_EQ(d.D3DDevice()->CreateOffscreenPlainSurface(6, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &hw, nullptr), S_OK);
+  ASSERT_EQ(
+      d.D3DDevice()->CreateOffscreenPlainSurface(6, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &hw, nullptr),
+      S_OK);
   AVFrame* frame = av_frame_alloc();
   frame->format = AV_PIX_FMT_DXVA2_VLD;
   frame->width = 6, frame->height = 4;
@@ -211,7 +219,8 @@ TEST_F(StoreTest, FontsAreMadeAtTheDeviceScaleWithTheirOwnFaceName) {
     int32_t normal = -1, fast = -1;
     Fonts->Made.clear();
     EXPECT_EQ(Store.CreateFont(&d, 15, 0, 700, 0, 0, 1, 0, 0, 0, face.data(), normal), S_OK);
-    EXPECT_EQ(Store.CreateFontEx(&d, 15, 0, 900, 0, 0, 1, 5, 2, 0, face.data(), TZQInitialFontCacheSize::ifc512, fast),
+    EXPECT_EQ(Store.CreateFontEx(&d, 15, 0, 900, 0, 0, 1, 5, 2, 0, face.data(),
+                                 TZQInitialFontCacheSize::ifc512, fast),
               S_OK);
     face = u"XXXXX";  // the owner's text is gone; the records kept copies
     ASSERT_EQ(Fonts->Made.size(), 2u);
@@ -220,7 +229,8 @@ TEST_F(StoreTest, FontsAreMadeAtTheDeviceScaleWithTheirOwnFaceName) {
     EXPECT_EQ(Fonts->Made[0]->Type, TZQDirectXFontType::ftNormal);
     EXPECT_EQ(Fonts->Made[1]->Type, TZQDirectXFontType::ftFast);
     // Only the D3DX font preloads the Latin letters.
-    EXPECT_EQ(Fonts->Made[0]->Preloaded, (std::vector<std::pair<uint32_t, uint32_t>>{{'a', 'z'}, {'A', 'Z'}}));
+    EXPECT_EQ(Fonts->Made[0]->Preloaded,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{'a', 'z'}, {'A', 'Z'}}));
     EXPECT_TRUE(Fonts->Made[1]->Preloaded.empty());
     EXPECT_EQ(Store.GetFont(normal)->Height, 15);
     EXPECT_EQ(Store.GetFont(normal)->Font, Fonts->Made[0]);
@@ -240,8 +250,9 @@ TEST_F(StoreTest, FontCreationFailsWithoutAFactory) {
   int32_t id = 3;
   EXPECT_EQ(Store.CreateFont(&d, 15, 0, 700, 0, 0, 1, 0, 0, 0, u"Arial", id), E_OUTOFMEMORY);
   EXPECT_EQ(id, -1);
-  EXPECT_EQ(Store.CreateFontEx(&d, 15, 0, 700, 0, 0, 1, 0, 0, 0, u"Arial", TZQInitialFontCacheSize::ifc256, id),
-            E_FAIL);
+  EXPECT_EQ(
+      Store.CreateFontEx(&d, 15, 0, 700, 0, 0, 1, 0, 0, 0, u"Arial", TZQInitialFontCacheSize::ifc256, id),
+      E_FAIL);
   EXPECT_EQ(id, -1);
   auto previous = SetDirectXFontFactory(nullptr);
   EXPECT_EQ(Store.CreateFont(&d, 15, 0, 700, 0, 0, 1, 0, 0, 0, u"Arial", id), D3DERR_NOTAVAILABLE);
@@ -299,7 +310,8 @@ TEST_F(StoreTest, PoolsByNameKeepTheElevenNewest) {
   EXPECT_EQ(Store.GetTexturePool("x"), pool);
   EXPECT_NE(Store.GetTexturePool("y"), pool);
   std::vector<int32_t> ids;
-  for (int32_t tag = 0; tag < 12; ++tag) ids.push_back(pool->GetTexture(&d, 8, 4, D3DFMT_A8R8G8B8, tag, D3DPOOL_DEFAULT, 0));
+  for (int32_t tag = 0; tag < 12; ++tag)
+    ids.push_back(pool->GetTexture(&d, 8, 4, D3DFMT_A8R8G8B8, tag, D3DPOOL_DEFAULT, 0));
   EXPECT_EQ(pool->TextureIDs()->GetCount(), 11);
   EXPECT_EQ(Store.GetTexture(ids[0]), nullptr);  // the oldest was released
   for (int32_t tag = 1; tag < 12; ++tag) {

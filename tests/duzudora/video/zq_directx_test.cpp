@@ -123,7 +123,8 @@ TEST_F(DirectXTest, CreationFailuresLeaveAnInvalidDeviceWithTheReason) {
     std::string errors;
     bool device;
   } cases[] = {
-      {"Direct3D object", [] { D3D9SetAvailable(false); }, "\r\n  \xE2\x80\xA2 Cannot create Direct3D.", false},
+      {"Direct3D object", [] { D3D9SetAvailable(false); }, "\r\n  \xE2\x80\xA2 Cannot create Direct3D.",
+       false},
       {"device",
        [] {
          VideoFeatures.D3D9ExSupported = false;
@@ -221,11 +222,19 @@ TEST_F(DirectXTest, ObserversInRegistrationOrderAndUnregisterByObject) {
   // The same routines bound to b: b's first entry goes, not a's.
   d.UnRegisterDeviceEvent(b.OnDestroy(), b.OnLost(), b.OnReset(), b.OnScale());
   d.UnRegisterDeviceEvent(b.OnDestroy(), b.OnLost(), c.OnReset(), b.OnScale());  // no such entry
-  c.UnregisterWhenTold = true;  // while being told
+  c.UnregisterWhenTold = true;                                                   // while being told
   d.D3DDevice()->InjectLoss();
   EXPECT_EQ(d.TestLost(), TZQDirectXLostResult::dxResetOk);
   EXPECT_EQ(log, (std::vector<std::string>{"a.Lost", "c.Lost", "b.Lost", "a.Reset", "b.Reset"}));
 }
+
+// What an observer finds of a default-pool texture while it is told.
+struct StoreWatcher {
+  void Lost(TZQDirectX*) { ReleasedWhenLost = DirectXResources().GetTexture(Texture)->Texture == nullptr; }
+  void Reset(TZQDirectX*) { BackWhenReset = DirectXResources().GetTexture(Texture)->Texture != nullptr; }
+  int32_t Texture = -1;
+  bool ReleasedWhenLost = false, BackWhenReset = false;
+};
 
 TEST_F(DirectXTest, LossReleasesAndResetRestoresTheDevicesResources) {
   VideoFeatures.D3D9ExSupported = false;  // managed textures stay managed
@@ -237,15 +246,19 @@ TEST_F(DirectXTest, LossReleasesAndResetRestoresTheDevicesResources) {
 
   int32_t surface = -1, texture = -1, managed = -1, fromBytes = -1;
   ASSERT_EQ(store.CreateSurface(&d, 8, 8, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, surface), S_OK);
-  ASSERT_EQ(store.CreateTexture(&d, 8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture), S_OK);
+  ASSERT_EQ(
+      store.CreateTexture(&d, 8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture),
+      S_OK);
   {
     // The owner frees its stream at once; the store keeps the bytes.
     // A 2 x 2 BMP, 24 bits, rows bottom-up: red, green / blue, white.
-    std::vector<uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0,
-                                0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0};
+    std::vector<uint8_t> bmp = {'B', 'M', 70, 0,   0,   0,   0, 0, 0, 0, 54,  0, 0,   0, 40, 0, 0,  0,
+                                2,   0,   0,  0,   2,   0,   0, 0, 1, 0, 24,  0, 0,   0, 0,  0, 16, 0,
+                                0,   0,   0,  0,   0,   0,   0, 0, 0, 0, 0,   0, 0,   0, 0,  0, 0,  0,
+                                255, 0,   0,  255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0,  0};
     auto stream = std::make_unique<TZQByteStream>(bmp);
-    ASSERT_EQ(store.CreateTextureFromStream(&d, stream.get(), 0, 0, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, fromBytes),
+    ASSERT_EQ(store.CreateTextureFromStream(&d, stream.get(), 0, 0, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                            fromBytes),
               S_OK);
   }
   ASSERT_EQ(store.CreateTexture(&d, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, managed), S_OK);
@@ -255,6 +268,9 @@ TEST_F(DirectXTest, LossReleasesAndResetRestoresTheDevicesResources) {
   ASSERT_EQ(d.D3DDevice()->CreateAdditionalSwapChain(&p, &chain), S_OK);
   const int32_t swap = store.AddSwapChain(&d, chain, false, p);
   IDirect3DTexture9* managedTexture = store.GetTexture(managed)->Texture;
+  StoreWatcher watcher{texture};
+  d.RegisterDeviceEvent({}, BindMethod<&StoreWatcher::Lost>(&watcher),
+                        BindMethod<&StoreWatcher::Reset>(&watcher), {});
 
   TDebugOutputCapture capture;
   d.D3DDevice()->InjectLoss();
@@ -265,8 +281,13 @@ TEST_F(DirectXTest, LossReleasesAndResetRestoresTheDevicesResources) {
   EXPECT_EQ(d.TestLost(), TZQDirectXLostResult::dxResetOk);
   EXPECT_FALSE(d.IsDirectXLost());
   EXPECT_EQ(Lines(capture.Take()),
-            (std::vector<std::string>{"DirectX(Test) locked. Locked resource count = 0", "DirectX(Test) unlocked"}));
+            (std::vector<std::string>{"DirectX(Test) locked. Locked resource count = 0",
+                                      "DirectX(Test) unlocked"}));
   EXPECT_EQ(log, (std::vector<std::string>{"o.Lost", "o.Reset"}));
+  EXPECT_TRUE(watcher.ReleasedWhenLost);  // the store's sweep runs before the observers
+  EXPECT_TRUE(watcher.BackWhenReset);
+  d.UnRegisterDeviceEvent({}, BindMethod<&StoreWatcher::Lost>(&watcher),
+                          BindMethod<&StoreWatcher::Reset>(&watcher), {});
   EXPECT_TRUE(store.Restored);
   EXPECT_EQ(store.GetSurface(surface)->Surface, nullptr);
   EXPECT_NE(store.GetSwapChain(swap)->SwapChain, nullptr);
@@ -313,8 +334,8 @@ TEST_F(DirectXTest, FailedResetSkipsTheFrameAndTriesAgain) {
   d.Present(nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(Window.Count, 0);
   EXPECT_EQ(Lines(capture.Take()),
-            (std::vector<std::string>{"DirectX(Test) locked. Locked resource count = 0", "DirectX(Test) Reset FAIL.",
-                                      "DirectX(Test) unlocked"}));
+            (std::vector<std::string>{"DirectX(Test) locked. Locked resource count = 0",
+                                      "DirectX(Test) Reset FAIL.", "DirectX(Test) unlocked"}));
   EXPECT_EQ(log, (std::vector<std::string>{"o.Lost"}));
   EXPECT_EQ(d.BackBuffer(), nullptr);
   d.D3DDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
