@@ -42,11 +42,13 @@ class FakeFontFactory : public TZQDirectXFontFactory {
     return Make(TZQDirectXFontType::ftFast, ARecord, AHeight, AFont);
   }
   HRESULT Fail = S_OK;  // the result of every creation while set
+  bool Throw = false;
   std::vector<std::shared_ptr<FakeFont>> Made;
 
  private:
   HRESULT Make(TZQDirectXFontType AType, const TZQDirectXFont& ARecord, int32_t AHeight,
                IZQDirectXFontObjectPtr& AFont) {
+    if (Throw) throw Exception("font factory failed");
     if (Fail) return Fail;
     auto font = std::make_shared<FakeFont>(AType, AHeight, ARecord.Name);
     Made.push_back(font);

@@ -155,6 +155,15 @@ TEST_F(DirectXTest, CreationFailuresLeaveAnInvalidDeviceWithTheReason) {
   EXPECT_EQ(d.Errors(), "");
 }
 
+TEST_F(DirectXTest, ExceptionInTheConstructorFreesWhatWasBuilt) {
+  Fonts->Throw = true;
+  EXPECT_THROW(Make(), Exception);
+  EXPECT_EQ(D3D9LiveObjectCount(), 0);
+  Fonts->Throw = false;
+  auto& d = Make();
+  EXPECT_TRUE(d.Valid());
+}
+
 TEST_F(DirectXTest, ErrorsAndFormattedErrors) {
   auto& d = Make();
   d.AddError("line 1", 0);
@@ -500,6 +509,16 @@ TEST(DirectXErrorLog, KeepsTenLinesAndSendsThemTogether) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(Lines(capture.Take()).size(), 100u);
+}
+
+TEST(DirectXErrorLogDeathTest, KeptLinesGoToTheLogAtShutdown) {
+  EXPECT_EXIT(
+      {
+        FlushDirectXErrors();
+        LogDirectXError(D3DERR_WASSTILLDRAWING);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "DirectX Error\\. Proc = .*; Msg = D3DERR_WASSTILLDRAWING");
 }
 
 TEST(DirectXFeatures, ProbeDescribesTheSoftwareDevice) {
