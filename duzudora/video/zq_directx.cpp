@@ -19,11 +19,6 @@ constexpr uint32_t kBehaviourFlags =
     D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_MULTITHREADED | D3DCREATE_FPU_PRESERVE;
 constexpr const char* kBullet = "  \xE2\x80\xA2 ";  // two blanks, the bullet, a blank
 
-template <class I>
-void ReleaseInterface(I*& AInterface) {
-  if (AInterface) std::exchange(AInterface, nullptr)->Release();
-}
-
 D3DMATRIX IdentityMatrix() {
   D3DMATRIX m;
   for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;

@@ -21,11 +21,6 @@ std::shared_ptr<TZQDirectXFontFactory>& Factory() {
   return factory;
 }
 
-template <class I>
-void ReleaseInterface(I*& AInterface) {
-  if (AInterface) std::exchange(AInterface, nullptr)->Release();
-}
-
 IDirect3DDevice9* DeviceOf(const TZQDirectXRecord& ARecord) {
   return ARecord.DirectX ? ARecord.DirectX->D3DDevice() : nullptr;
 }

@@ -86,6 +86,15 @@ struct TZQAdditionalImageData {
   void FillFromImage(const IZQImagePtr& AImage);
 };
 
+// Releases a held Direct3D interface once and clears the holder.
+template <class I>
+void ReleaseInterface(I*& AInterface) {
+  if (I* held = AInterface) {
+    AInterface = nullptr;
+    held->Release();
+  }
+}
+
 // ASegments + 1 entries: entry i is the point at angle i x 2 pi / ASegments
 // on the unit circle, z 0 (rhw 1 for screen space); the last stays zero and
 // closes outlines.
