@@ -307,11 +307,15 @@ struct D3D9Adapter {
   std::string Description = "Software Direct3D 9 device";
   int64_t DriverVersion = 0;
   HMONITOR Monitor = 1;
+  // The size of its monitor in pixels.
+  uint32_t MonitorWidth = 1920, MonitorHeight = 1080;
 };
 void D3D9SetAdapters(std::vector<D3D9Adapter> adapters);
 std::vector<D3D9Adapter> D3D9GetAdapters();
 // Off: Direct3DCreate9Ex gives no object, as on a system without 9Ex.
 void D3D9SetExAvailable(bool available);
+// Off: neither Direct3DCreate9 nor Direct3DCreate9Ex gives an object.
+void D3D9SetAvailable(bool available);
 // Tests: the next CreateDevice or CreateDeviceEx returns hr once.
 void D3D9InjectCreateDeviceFault(HRESULT hr);
 
@@ -503,7 +507,9 @@ class IDirect3DStateBlock9 : public IUnknown {
 };
 
 // Which call a test makes fail once.
-enum class D3D9Fault { Create, Reset, Present, TestCooperativeLevel };
+enum class D3D9Fault { Create, Reset, Present, TestCooperativeLevel, GetBackBuffer };
+// Tests: the next device created starts with this fault armed.
+void D3D9InjectNextDeviceFault(D3D9Fault fault, HRESULT hr);
 
 class IDirect3D9;
 

@@ -30,7 +30,12 @@ std::vector<D3D9Adapter>& Adapters() {
   static std::vector<D3D9Adapter> adapters{D3D9Adapter{}};
   return adapters;
 }
+std::map<D3D9Fault, HRESULT>& NextDeviceFaults() {
+  static std::map<D3D9Fault, HRESULT> faults;
+  return faults;
+}
 bool gExAvailable = true;
+bool gAvailable = true;
 HRESULT gCreateDeviceFault = S_OK;
 
 constexpr uint32_t kMaxSize = 8192;
@@ -60,6 +65,10 @@ std::vector<std::string> D3D9TakeLeakReport() {
   Guard g(Mutex());
   return std::exchange(Leaks(), {});
 }
+void D3D9InjectNextDeviceFault(D3D9Fault fault, HRESULT hr) {
+  Guard g(Mutex());
+  NextDeviceFaults()[fault] = hr;
+}
 void D3D9SetAdapters(std::vector<D3D9Adapter> adapters) {
   Guard g(Mutex());
   Adapters() = std::move(adapters);
@@ -71,6 +80,10 @@ std::vector<D3D9Adapter> D3D9GetAdapters() {
 void D3D9SetExAvailable(bool available) {
   Guard g(Mutex());
   gExAvailable = available;
+}
+void D3D9SetAvailable(bool available) {
+  Guard g(Mutex());
+  gAvailable = available;
 }
 void D3D9InjectCreateDeviceFault(HRESULT hr) {
   Guard g(Mutex());
@@ -336,6 +349,12 @@ HRESULT PresentSurface(IDirect3DSurface9* surface, const RECT* source, const REC
   if (d.Width() <= 0 || d.Height() <= 0) return D3DERR_INVALIDCALL;
   if (!target) return D3D_OK;
   const int32_t w = d.Width(), h = d.Height();
+  if (w == s.Width() && h == s.Height() && desc.Format == D3DFMT_A8R8G8B8) {
+    // Unscaled and already in the presenter's format: no copy here.
+    target->PresentPixels(surface->Bits() + size_t(s.Top) * size_t(surface->Pitch()) + size_t(s.Left) * 4,
+                          surface->Pitch(), w, h, d);
+    return D3D_OK;
+  }
   std::vector<uint8_t> pixels(size_t(w) * h * 4);
   for (int32_t y = 0; y < h; ++y) {
     const int32_t sy = s.Top + int32_t(int64_t(2 * y + 1) * s.Height() / (2 * h));
@@ -636,6 +655,10 @@ HRESULT IDirect3DDevice9::GetBackBuffer(uint32_t swapChain, uint32_t index, D3DB
                                         IDirect3DSurface9** surface) {
   Guard g(Mutex());
   if (swapChain != 0) return D3DERR_INVALIDCALL;
+  if (const HRESULT hr = FCore->TakeFault(D3D9Fault::GetBackBuffer)) {
+    if (surface) *surface = nullptr;
+    return hr;
+  }
   return FCore->Implicit->GetBackBuffer(index, type, surface);
 }
 
@@ -1224,7 +1247,7 @@ IDirect3D9::IDirect3D9(bool ex) : FEx(ex), FAdapters(Adapters()) {}
 
 IDirect3D9* Direct3DCreate9(uint32_t sdkVersion) {
   Guard g(Mutex());
-  if ((sdkVersion & 0x7FFFFFFFu) != D3D_SDK_VERSION) return nullptr;
+  if (!gAvailable || (sdkVersion & 0x7FFFFFFFu) != D3D_SDK_VERSION) return nullptr;
   return new IDirect3D9(false);
 }
 
@@ -1232,7 +1255,7 @@ HRESULT Direct3DCreate9Ex(uint32_t sdkVersion, IDirect3D9Ex** d3d) {
   Guard g(Mutex());
   if (!d3d) return D3DERR_INVALIDCALL;
   *d3d = nullptr;
-  if (!gExAvailable) return D3DERR_NOTAVAILABLE;
+  if (!gExAvailable || !gAvailable) return D3DERR_NOTAVAILABLE;
   if ((sdkVersion & 0x7FFFFFFFu) != D3D_SDK_VERSION) return D3DERR_INVALIDCALL;
   *d3d = new IDirect3D9(true);
   return D3D_OK;
@@ -1298,6 +1321,7 @@ HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND focus, 
   core->Adapter = adapter;
   core->Params = p;
   core->Focus = focus;
+  core->Faults = std::exchange(NextDeviceFaults(), {});
   core->D3D = this;
   AddRef();
   *device = new IDirect3DDevice9(core);

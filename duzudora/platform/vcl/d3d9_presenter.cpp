@@ -53,6 +53,8 @@ std::vector<D3D9Adapter> D3D9AdaptersFromScreens() {
     a.DeviceName = "\\\\.\\DISPLAY" + std::to_string(i + 1);
     a.Description = screens[i]->name().toStdString();
     a.Monitor = HMONITOR(i + 1);
+    const QSize size = screens[i]->geometry().size() * screens[i]->devicePixelRatio();
+    a.MonitorWidth = uint32_t(size.width()), a.MonitorHeight = uint32_t(size.height());
     adapters.push_back(a);
   }
   return adapters;

@@ -15,14 +15,14 @@ class ImagePresenter : public D3D9Presenter {
  public:
   void PresentPixels(const uint8_t* argb, int32_t pitch, int32_t width, int32_t height,
                      const RECT& dest) override {
-    Width = width, Height = height, Dest = dest;
+    Width = width, Height = height, Dest = dest, ++Count;
     Pixels.clear();
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x)
         Pixels.push_back(D3D9ReadPixel(argb, pitch, height, D3DFMT_A8R8G8B8, x, y));
   }
   uint32_t At(int32_t x, int32_t y) const { return Pixels[size_t(y) * Width + x]; }
-  int32_t Width = 0, Height = 0;
+  int32_t Width = 0, Height = 0, Count = 0;
   RECT Dest;
   std::vector<uint32_t> Pixels;
 };
