@@ -52,16 +52,15 @@ inline constexpr int32_t NoColumn = -1;
 struct TVirtualNode {
   TVirtualNode* Parent = nullptr;
   std::vector<TVirtualNode*> Children;  // owned by the tree
-  uint32_t Index = 0;                   // position among its siblings
+  uint32_t Index = 0;                   // position among its siblings (kept lazily by the tree)
   TSet<TVirtualNodeState> States;
   TCheckState CheckState = TCheckState::csUncheckedNormal;
   std::vector<std::max_align_t> Data;
-  // The tree's bookkeeping: measured text widths per column (empty: not
-  // measured), and whether the texts may have changed since the last measure
-  // and since the last sort.
-  std::vector<int32_t> TextWidths;
-  std::vector<std::string> MeasuredTexts;  // the texts TextWidths belong to
-  std::string SortText;                    // its text in SortTextColumn when last placed
+  // The tree's bookkeeping: where its measured texts and widths are kept
+  // (none: not measured), and whether the texts may have changed since the
+  // last measure and since the last sort.
+  uint32_t WidthSlot = UINT32_MAX;
+  std::string SortText;  // its text in SortTextColumn when last placed
   int32_t SortTextColumn = -1;
   bool WidthsStale = false;
   bool SortStale = false;
@@ -253,7 +252,8 @@ class TVirtualStringTree : public TObject {
   friend class TVirtualTreeView;
   void InitNode(PVirtualNode ANode);
   void FreeNode(PVirtualNode ANode);
-  void Renumber(PVirtualNode AParent);
+  static void Renumber(PVirtualNode AParent);
+  uint32_t Position(PVirtualNode ANode) const;
   void SortChildren(PVirtualNode ANode, int32_t AColumn, TSortDirection ADirection, bool ARecursive);
   void Reorder(const std::function<void()>& AReorder);
   void AutoSortIfNeeded();
