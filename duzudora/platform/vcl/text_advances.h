@@ -5,9 +5,11 @@
 // A printable ASCII text is summed from each character's advance and a
 // correction for each adjacent pair, both measured with the shaper once per
 // font, when the font's layout tables show that nothing but pair kerning can
-// act on those characters (no substitution or contextual rule, no other
-// positioning, no state-machine tables). Every other text, and every text in
-// a font with letter or word spacing or a capitalisation style, is shaped.
+// act on those characters: no substitution, contextual rule or other
+// positioning that texts of them can meet, and no state-machine tables. A
+// text holding a pair that a ligature may join, or any other character, is
+// shaped; so is every text in a font with letter or word spacing or a
+// capitalisation style.
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -40,6 +42,7 @@ class TTextAdvances {
   std::array<bool, kCount> FSummable{};
   std::array<int32_t, kCount> FSingle;
   std::vector<int32_t> FPair;  // kCount * kCount corrections
+  std::vector<bool> FJoined;   // pairs a ligature may join: such texts are shaped
 };
 
 }  // namespace duzudora

@@ -66,7 +66,11 @@ TEST_F(TextAdvances, EqualTheShaperForEveryText) {
     std::mt19937 random(7);
     for (int i = 0; i < 3000; ++i) {
       std::string text(random() % 24, ' ');
-      for (char& c : text) c = static_cast<char>(0x20 + random() % 95);
+      // Every other text from letters that ligate and kern, to meet the
+      // joined pairs often.
+      static constexpr char kTight[] = "fFilIjtTa .-AVW0y,";
+      for (char& c : text)
+        c = i % 2 == 0 ? kTight[random() % (sizeof kTight - 1)] : static_cast<char>(0x20 + random() % 95);
       check(text);
       if (HasFailure()) return;
     }
