@@ -539,10 +539,7 @@ void TVirtualStringTree::SortChildren(PVirtualNode ANode, int32_t AColumn, TSort
                                       bool ARecursive) {
   auto& children = ANode->Children;
   // Each row's text is fetched once; the compares read it from the row.
-  for (PVirtualNode child : children) {
-    child->SortText = Text(child, AColumn);
-    child->SortTextColumn = AColumn;
-  }
+  for (PVirtualNode child : children) KeepSortText(child, AColumn);
   {
     const TSortTextScope scope(*this, ANode, true);
     std::stable_sort(children.begin(), children.end(), [&](PVirtualNode a, PVirtualNode b) {
@@ -615,8 +612,7 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
     // the others and move only the rows between.
     PVirtualNode moved = FSortStale.front();
     FSortStale.clear();
-    moved->SortText = Text(moved, AColumn);
-    moved->SortTextColumn = AColumn;
+    KeepSortText(moved, AColumn);
     moved->SortStale = false;
     const size_t from = Position(moved);
     size_t lo = 0, hi = children.size() - 1;  // positions among the others
@@ -650,8 +646,7 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
   std::vector<PVirtualNode> changed;
   changed.swap(FSortStale);
   for (PVirtualNode n : changed) {
-    n->SortText = Text(n, AColumn);
-    n->SortTextColumn = AColumn;
+    KeepSortText(n, AColumn);
     n->SortStale = false;
   }
   const auto byOrder = [&](PVirtualNode a, PVirtualNode b) { return before(a, a->Index, b, b->Index); };
@@ -692,17 +687,35 @@ void TVirtualStringTree::InvalidateChildren(PVirtualNode ANode, bool ARecursive)
   }
 }
 
+void TVirtualStringTree::KeepSortText(PVirtualNode ANode, int32_t AColumn) {
+  ANode->SortText = Text(ANode, AColumn);
+  ANode->SortTextUtf16 = QString::fromStdString(ANode->SortText).toStdU16String();
+  ANode->SortTextColumn = AColumn;
+}
+
+// While the tree sorts, a row placed or fetched for the sort column whose
+// texts have not changed since has that text still.
+bool TVirtualStringTree::HasSortText(PVirtualNode ANode, int32_t AColumn) const {
+  return ANode->Parent == FSortTextsParent && ANode->SortTextColumn == AColumn &&
+         (!ANode->SortStale || FSortTextsFetched);
+}
+
 std::string TVirtualStringTree::Text(PVirtualNode ANode, int32_t AColumn) {
   std::string text;
   if (ANode == nullptr || ANode == FRoot.get()) return text;
   InitNode(ANode);
-  // While the tree sorts, a row placed or fetched for the sort column whose
-  // texts have not changed since has that text still.
-  if (ANode->Parent == FSortTextsParent && ANode->SortTextColumn == AColumn &&
-      (!ANode->SortStale || FSortTextsFetched))
-    return ANode->SortText;
+  if (HasSortText(ANode, AColumn)) return ANode->SortText;
   if (OnGetText) OnGetText(this, ANode, AColumn, TVSTTextType::ttNormal, text);
   return text;
+}
+
+std::u16string_view TVirtualStringTree::TextUtf16(PVirtualNode ANode, int32_t AColumn, std::u16string& ABuffer) {
+  if (ANode != nullptr && ANode != FRoot.get() && HasSortText(ANode, AColumn)) {
+    InitNode(ANode);
+    return ANode->SortTextUtf16;
+  }
+  ABuffer = QString::fromStdString(Text(ANode, AColumn)).toStdU16String();
+  return ABuffer;
 }
 
 TColor TVirtualStringTree::TextColor(PVirtualNode ANode, int32_t AColumn) {
@@ -721,7 +734,7 @@ std::string TVirtualStringTree::HintText(PVirtualNode ANode, int32_t AColumn) {
 
 void TVirtualStringTree::MeasureStaleRows() {
   TWidthCache& w = *FWidths;
-  const QFont font = FView->font();
+  const QFont& font = FView->font();
   const int32_t columns = FHeader.ColumnCount();
   if (!w.valid || w.font != font || w.textMargin != TextMargin || w.margin != Margin || w.indent != Indent ||
       w.columns != columns) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "duzudora/platform/vcl/graphics.h"
@@ -61,6 +62,7 @@ struct TVirtualNode {
   // last measure and since the last sort.
   uint32_t WidthSlot = UINT32_MAX;
   std::string SortText;  // its text in SortTextColumn when last placed
+  std::u16string SortTextUtf16;  // the same, for compares
   int32_t SortTextColumn = -1;
   bool WidthsStale = false;
   bool SortStale = false;
@@ -196,6 +198,9 @@ class TVirtualStringTree : public TObject {
 
   // The node's text in the column, as OnGetText gives it.
   std::string Text(PVirtualNode ANode, int32_t AColumn);
+  // The same text in UTF-16, for compares: during the tree's sorts a view
+  // of the row's kept text, else of ABuffer.
+  std::u16string_view TextUtf16(PVirtualNode ANode, int32_t AColumn, std::u16string& ABuffer);
   // The colour OnPaintText chose for the cell (clDefault: none).
   TColor TextColor(PVirtualNode ANode, int32_t AColumn);
   // The widest text of the column, with its margins. Texts are measured
@@ -265,6 +270,8 @@ class TVirtualStringTree : public TObject {
   void ForgetNode(PVirtualNode ANode);
   void MeasureStaleRows();
   bool SortFlatIncrementally(int32_t AColumn, TSortDirection ADirection);
+  void KeepSortText(PVirtualNode ANode, int32_t AColumn);
+  bool HasSortText(PVirtualNode ANode, int32_t AColumn) const;
 
   TVTHeader FHeader;
   std::unique_ptr<TVirtualNode> FRoot;
