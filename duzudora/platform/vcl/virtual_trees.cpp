@@ -738,15 +738,19 @@ void TVirtualStringTree::MeasureStaleRows() {
   const int32_t columns = FHeader.ColumnCount();
   if (!w.valid || w.font != font || w.textMargin != TextMargin || w.margin != Margin || w.indent != Indent ||
       w.columns != columns) {
-    w = TWidthCache{};
-    w.valid = true;
-    w.font = font;
-    w.textMargin = TextMargin;
-    w.margin = Margin;
-    w.indent = Indent;
-    w.columns = columns;
-    w.advances = AdvancesFor(font);
-    w.counts.resize(static_cast<size_t>(columns));
+    w = TWidthCache{.valid = true,
+                    .font = font,
+                    .textMargin = TextMargin,
+                    .margin = Margin,
+                    .indent = Indent,
+                    .columns = columns,
+                    .advances = AdvancesFor(font),
+                    .counts = decltype(w.counts)(static_cast<size_t>(columns)),
+                    .stale = {},
+                    .texts = {},
+                    .widths = {},
+                    .freeSlots = {},
+                    .shaped = {}};
     for (PVirtualNode node = GetFirstNoInit(); node != nullptr; node = GetNextNoInit(node)) {
       node->WidthSlot = UINT32_MAX;
       node->WidthsStale = true;
