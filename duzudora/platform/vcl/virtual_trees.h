@@ -53,7 +53,7 @@ inline constexpr int32_t NoColumn = -1;
 struct TVirtualNode {
   TVirtualNode* Parent = nullptr;
   std::vector<TVirtualNode*> Children;  // owned by the tree
-  uint32_t Index = 0;                   // position among its siblings (kept lazily by the tree)
+  uint32_t Index = 0;                   // position among its siblings, kept lazily for the tree's own use
   TSet<TVirtualNodeState> States;
   TCheckState CheckState = TCheckState::csUncheckedNormal;
   std::vector<std::max_align_t> Data;
