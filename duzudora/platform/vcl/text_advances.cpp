@@ -377,30 +377,32 @@ int32_t TTextAdvances::Pair(int AFirst, int ASecond) {
   return pair;
 }
 
-int32_t TTextAdvances::Advance(std::string_view AText) {
-  if (AText.empty()) return 0;
+std::optional<int32_t> TTextAdvances::Summed(std::string_view AText) {
   int64_t sum = 0;
   int previous = -1;
   for (const char c : AText) {
-    if (!Summable(c)) {
-      sum = -1;
-      break;
-    }
+    if (!Summable(c)) return std::nullopt;
     const int i = static_cast<unsigned char>(c) - kFirst;
     sum += Single(i);
     if (previous >= 0) {
       const int32_t pair = Pair(previous, i);
-      if (pair == kUnknown) {
-        sum = -1;
-        break;
-      }
+      if (pair == kUnknown) return std::nullopt;
       sum += pair;
     }
     previous = i;
   }
+  if (sum < 0) return std::nullopt;
   // QFontMetrics rounds the sum of the advances to the nearest pixel.
-  if (sum >= 0) return static_cast<int32_t>((sum + 32) >> 6);
+  return static_cast<int32_t>((sum + 32) >> 6);
+}
+
+int32_t TTextAdvances::Shaped(std::string_view AText) const {
   return FMetrics.horizontalAdvance(QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size())));
+}
+
+int32_t TTextAdvances::Advance(std::string_view AText) {
+  const std::optional<int32_t> summed = Summed(AText);
+  return summed ? *summed : Shaped(AText);
 }
 
 }  // namespace duzudora

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,10 @@ class TTextAdvances {
  public:
   explicit TTextAdvances(const QFont& AFont);
   int32_t Advance(std::string_view AText);
+  // The advance where the text may be summed (nullopt: it needs the shaper).
+  std::optional<int32_t> Summed(std::string_view AText);
+  // The shaper's advance.
+  int32_t Shaped(std::string_view AText) const;
   // Whether the character may be summed (false for every character when
   // the font needs the shaper throughout).
   bool Summable(char AChar) const;

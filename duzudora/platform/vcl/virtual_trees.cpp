@@ -210,12 +210,11 @@ struct TVirtualStringTree::TWidthCache {
   std::unordered_map<std::string, int32_t> shaped;
 
   int32_t Advance(const std::string& AText) {
-    if (std::all_of(AText.begin(), AText.end(), [&](char c) { return advances->Summable(c); }))
-      return advances->Advance(AText);
+    if (const auto summed = advances->Summed(AText)) return *summed;
     auto it = shaped.find(AText);
     if (it == shaped.end()) {
       if (shaped.size() > 65536) shaped.clear();  // bounded: many rows have unique texts
-      it = shaped.emplace(AText, advances->Advance(AText)).first;
+      it = shaped.emplace(AText, advances->Shaped(AText)).first;
     }
     return it->second;
   }
