@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <string>
 
 namespace duzudora {
 
@@ -46,8 +47,9 @@ void TZQVirtualTreeEvents::VSTGetHint(TBaseVirtualTree* Sender, PVirtualNode Nod
 
 void TZQVirtualTreeEvents::VSTCompareNodes(TBaseVirtualTree* Sender, PVirtualNode Node1, PVirtualNode Node2,
                                            int32_t Column, int32_t& Result) {
-  Result = TextCollator().compare(QString::fromStdString(Sender->Text(Node1, Column)),
-                                  QString::fromStdString(Sender->Text(Node2, Column)));
+  std::u16string first, second;
+  Result = TextCollator().compare(QStringView(Sender->TextUtf16(Node1, Column, first)),
+                                  QStringView(Sender->TextUtf16(Node2, Column, second)));
 }
 
 void TZQVirtualTreeEvents::VSTResize(TObject* Sender) {

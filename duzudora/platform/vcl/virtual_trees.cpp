@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <unordered_map>
+
+#include "duzudora/platform/vcl/text_advances.h"
 
 namespace duzudora {
 
@@ -22,7 +25,7 @@ class TVirtualTreeModel final : public QAbstractItemModel {
 
   QModelIndex IndexOf(PVirtualNode ANode, int AColumn = 0) const {
     if (ANode == nullptr || ANode == FTree->RootNode()) return {};
-    return createIndex(static_cast<int>(ANode->Index), AColumn, ANode);
+    return createIndex(static_cast<int>(FTree->Position(ANode)), AColumn, ANode);
   }
   PVirtualNode NodeOf(const QModelIndex& AIndex) const {
     return AIndex.isValid() ? static_cast<PVirtualNode>(AIndex.internalPointer()) : FTree->RootNode();
@@ -195,10 +198,51 @@ struct TVirtualStringTree::TWidthCache {
   bool valid = false;
   QFont font;
   int32_t textMargin = 0, margin = 0, indent = 0, columns = 0;
+  std::shared_ptr<TTextAdvances> advances;
   std::vector<std::map<int32_t, uint32_t>> counts;  // per column: width -> rows
   std::vector<PVirtualNode> stale;                  // rows to measure
-  std::unordered_map<std::string, int32_t> advances;  // text -> its advance
+  // Each measured row's texts and widths, at its slot times the columns;
+  // growing moves none of them.
+  std::deque<std::string> texts;
+  std::deque<int32_t> widths;
+  std::vector<uint32_t> freeSlots;
+  // Texts the shaper measured (the others are summed cheaply).
+  std::unordered_map<std::string, int32_t> shaped;
+
+  int32_t Advance(const std::string& AText) {
+    if (const auto summed = advances->Summed(AText)) return *summed;
+    auto it = shaped.find(AText);
+    if (it == shaped.end()) {
+      if (shaped.size() > 65536) shaped.clear();  // bounded: many rows have unique texts
+      it = shaped.emplace(AText, advances->Shaped(AText)).first;
+    }
+    return it->second;
+  }
+  void Release(PVirtualNode ANode) {
+    if (ANode->WidthSlot == UINT32_MAX) return;
+    const size_t at = size_t{ANode->WidthSlot} * static_cast<size_t>(columns);
+    for (size_t c = 0; c < static_cast<size_t>(columns); ++c) {
+      const auto it = counts[c].find(widths[at + c]);
+      if (--it->second == 0) counts[c].erase(it);
+      texts[at + c].clear();
+    }
+    freeSlots.push_back(ANode->WidthSlot);
+    ANode->WidthSlot = UINT32_MAX;
+  }
 };
+
+namespace {
+
+// One set of advances per font for every tree: measuring them costs a few
+// hundred shapes.
+std::shared_ptr<TTextAdvances> AdvancesFor(const QFont& AFont) {
+  static std::map<QString, std::shared_ptr<TTextAdvances>> fonts;
+  auto& advances = fonts[AFont.toString()];
+  if (!advances) advances = std::make_shared<TTextAdvances>(AFont);
+  return advances;
+}
+
+}  // namespace
 
 TVirtualStringTree::TVirtualStringTree(QWidget* AParent)
     : FHeader(this), FRoot(std::make_unique<TVirtualNode>()), FContext(new QObject),
@@ -279,7 +323,7 @@ PVirtualNode TVirtualStringTree::InsertNode(PVirtualNode ANode, TVTNodeAttachMod
     case TVTNodeAttachMode::amInsertAfter:
       if (ANode == nullptr || ANode == FRoot.get()) return nullptr;
       parent = ANode->Parent;
-      position = ANode->Index + (AMode == TVTNodeAttachMode::amInsertAfter ? 1 : 0);
+      position = Position(ANode) + (AMode == TVTNodeAttachMode::amInsertAfter ? 1 : 0);
       break;
   }
   auto* node = new TVirtualNode;
@@ -291,7 +335,7 @@ PVirtualNode TVirtualStringTree::InsertNode(PVirtualNode ANode, TVTNodeAttachMod
   }
   FModel->BeginInsert(FModel->IndexOf(parent), static_cast<int>(position));
   parent->Children.insert(parent->Children.begin() + static_cast<std::ptrdiff_t>(position), node);
-  for (size_t i = position; i < parent->Children.size(); ++i) parent->Children[i]->Index = static_cast<uint32_t>(i);
+  node->Index = static_cast<uint32_t>(position);  // the rows after it are renumbered when next asked
   FModel->EndInsert();
   if (parent != FRoot.get()) ++FNestedCount;
   MarkChanged(node);
@@ -301,6 +345,15 @@ PVirtualNode TVirtualStringTree::InsertNode(PVirtualNode ANode, TVTNodeAttachMod
 
 void TVirtualStringTree::Renumber(PVirtualNode AParent) {
   for (size_t i = 0; i < AParent->Children.size(); ++i) AParent->Children[i]->Index = static_cast<uint32_t>(i);
+}
+
+// A node's Index is kept lazily: inserts and moves set only the nodes they
+// place, and the first question about a node whose Index is out of date
+// renumbers its siblings.
+uint32_t TVirtualStringTree::Position(PVirtualNode ANode) const {
+  const auto& siblings = ANode->Parent->Children;
+  if (ANode->Index >= siblings.size() || siblings[ANode->Index] != ANode) Renumber(ANode->Parent);
+  return ANode->Index;
 }
 
 void TVirtualStringTree::MarkChanged(PVirtualNode ANode) {
@@ -318,12 +371,7 @@ void TVirtualStringTree::ForgetNode(PVirtualNode ANode) {
   if (FClearing) return;
   TWidthCache& w = *FWidths;
   if (ANode->WidthsStale) w.stale.erase(std::find(w.stale.begin(), w.stale.end(), ANode));
-  if (w.valid) {
-    for (size_t c = 0; c < ANode->TextWidths.size(); ++c) {
-      const auto it = w.counts[c].find(ANode->TextWidths[c]);
-      if (--it->second == 0) w.counts[c].erase(it);
-    }
-  }
+  if (w.valid) w.Release(ANode);
   if (ANode->SortStale) FSortStale.erase(std::find(FSortStale.begin(), FSortStale.end(), ANode));
   if (ANode->Parent != FRoot.get()) --FNestedCount;
 }
@@ -341,9 +389,9 @@ void TVirtualStringTree::FreeNode(PVirtualNode ANode) {
 void TVirtualStringTree::DeleteNode(PVirtualNode ANode) {
   if (ANode == nullptr || ANode == FRoot.get()) return;
   PVirtualNode parent = ANode->Parent;
-  FModel->BeginRemove(FModel->IndexOf(parent), static_cast<int>(ANode->Index));
-  parent->Children.erase(parent->Children.begin() + ANode->Index);
-  Renumber(parent);
+  const uint32_t position = Position(ANode);
+  FModel->BeginRemove(FModel->IndexOf(parent), static_cast<int>(position));
+  parent->Children.erase(parent->Children.begin() + position);
   FModel->EndRemove();
   FreeNode(ANode);
 }
@@ -408,7 +456,7 @@ PVirtualNode TVirtualStringTree::GetFirstChild(PVirtualNode ANode) const {
 
 PVirtualNode TVirtualStringTree::GetNextSibling(PVirtualNode ANode) const {
   if (ANode == nullptr || ANode->Parent == nullptr) return nullptr;
-  const size_t next = ANode->Index + 1;
+  const size_t next = Position(ANode) + 1;
   return next < ANode->Parent->Children.size() ? ANode->Parent->Children[next] : nullptr;
 }
 
@@ -490,10 +538,7 @@ void TVirtualStringTree::SortChildren(PVirtualNode ANode, int32_t AColumn, TSort
                                       bool ARecursive) {
   auto& children = ANode->Children;
   // Each row's text is fetched once; the compares read it from the row.
-  for (PVirtualNode child : children) {
-    child->SortText = Text(child, AColumn);
-    child->SortTextColumn = AColumn;
-  }
+  for (PVirtualNode child : children) KeepSortText(child, AColumn);
   {
     const TSortTextScope scope(*this, ANode, true);
     std::stable_sort(children.begin(), children.end(), [&](PVirtualNode a, PVirtualNode b) {
@@ -552,27 +597,28 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
   });
   if (FSortStale.empty()) return true;
   const TSortTextScope scope(*this, FRoot.get(), false);
-  const auto before = [&](PVirtualNode a, PVirtualNode b) {
+  // The order of the sort: by text, then by position before it.
+  const auto before = [&](PVirtualNode a, uint32_t atA, PVirtualNode b, uint32_t atB) {
     int32_t result = 0;
     if (ADirection == TSortDirection::sdAscending)
       OnCompareNodes(this, a, b, AColumn, result);
     else
       OnCompareNodes(this, b, a, AColumn, result);
-    return result < 0 || (result == 0 && a->Index < b->Index);
+    return result < 0 || (result == 0 && atA < atB);
   };
   if (FSortStale.size() == 1) {
     // One row (a new one, or one whose texts changed): find its place among
     // the others and move only the rows between.
     PVirtualNode moved = FSortStale.front();
     FSortStale.clear();
-    moved->SortText = Text(moved, AColumn);
-    moved->SortTextColumn = AColumn;
+    KeepSortText(moved, AColumn);
     moved->SortStale = false;
-    const size_t from = moved->Index;
+    const size_t from = Position(moved);
     size_t lo = 0, hi = children.size() - 1;  // positions among the others
     while (lo < hi) {
       const size_t mid = lo + (hi - lo) / 2;
-      if (before(children[mid < from ? mid : mid + 1], moved))
+      const size_t at = mid < from ? mid : mid + 1;
+      if (before(children[at], static_cast<uint32_t>(at), moved, static_cast<uint32_t>(from)))
         lo = mid + 1;
       else
         hi = mid;
@@ -587,10 +633,11 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
       else
         std::rotate(at + static_cast<std::ptrdiff_t>(from), at + static_cast<std::ptrdiff_t>(from) + 1,
                     at + static_cast<std::ptrdiff_t>(to) + 1);
-      for (size_t i = std::min(from, to); i <= std::max(from, to); ++i) children[i]->Index = static_cast<uint32_t>(i);
+      moved->Index = static_cast<uint32_t>(to);  // the rows between are renumbered when next asked
     });
     return true;
   }
+  Renumber(FRoot.get());
   std::vector<PVirtualNode> rest;
   rest.reserve(children.size());
   for (PVirtualNode n : children)
@@ -598,11 +645,11 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
   std::vector<PVirtualNode> changed;
   changed.swap(FSortStale);
   for (PVirtualNode n : changed) {
-    n->SortText = Text(n, AColumn);
-    n->SortTextColumn = AColumn;
+    KeepSortText(n, AColumn);
     n->SortStale = false;
   }
-  for (PVirtualNode n : changed) rest.insert(std::lower_bound(rest.begin(), rest.end(), n, before), n);
+  const auto byOrder = [&](PVirtualNode a, PVirtualNode b) { return before(a, a->Index, b, b->Index); };
+  for (PVirtualNode n : changed) rest.insert(std::lower_bound(rest.begin(), rest.end(), n, byOrder), n);
   if (rest != children) Reorder([&] {
       children.swap(rest);
       Renumber(FRoot.get());
@@ -639,17 +686,35 @@ void TVirtualStringTree::InvalidateChildren(PVirtualNode ANode, bool ARecursive)
   }
 }
 
+void TVirtualStringTree::KeepSortText(PVirtualNode ANode, int32_t AColumn) {
+  ANode->SortText = Text(ANode, AColumn);
+  ANode->SortTextUtf16 = QString::fromStdString(ANode->SortText).toStdU16String();
+  ANode->SortTextColumn = AColumn;
+}
+
+// While the tree sorts, a row placed or fetched for the sort column whose
+// texts have not changed since has that text still.
+bool TVirtualStringTree::HasSortText(PVirtualNode ANode, int32_t AColumn) const {
+  return ANode->Parent == FSortTextsParent && ANode->SortTextColumn == AColumn &&
+         (!ANode->SortStale || FSortTextsFetched);
+}
+
 std::string TVirtualStringTree::Text(PVirtualNode ANode, int32_t AColumn) {
   std::string text;
   if (ANode == nullptr || ANode == FRoot.get()) return text;
   InitNode(ANode);
-  // While the tree sorts, a row placed or fetched for the sort column whose
-  // texts have not changed since has that text still.
-  if (ANode->Parent == FSortTextsParent && ANode->SortTextColumn == AColumn &&
-      (!ANode->SortStale || FSortTextsFetched))
-    return ANode->SortText;
+  if (HasSortText(ANode, AColumn)) return ANode->SortText;
   if (OnGetText) OnGetText(this, ANode, AColumn, TVSTTextType::ttNormal, text);
   return text;
+}
+
+std::u16string_view TVirtualStringTree::TextUtf16(PVirtualNode ANode, int32_t AColumn, std::u16string& ABuffer) {
+  if (ANode != nullptr && ANode != FRoot.get() && HasSortText(ANode, AColumn)) {
+    InitNode(ANode);
+    return ANode->SortTextUtf16;
+  }
+  ABuffer = QString::fromStdString(Text(ANode, AColumn)).toStdU16String();
+  return ABuffer;
 }
 
 TColor TVirtualStringTree::TextColor(PVirtualNode ANode, int32_t AColumn) {
@@ -668,49 +733,63 @@ std::string TVirtualStringTree::HintText(PVirtualNode ANode, int32_t AColumn) {
 
 void TVirtualStringTree::MeasureStaleRows() {
   TWidthCache& w = *FWidths;
-  const QFont font = FView->font();
+  const QFont& font = FView->font();
   const int32_t columns = FHeader.ColumnCount();
   if (!w.valid || w.font != font || w.textMargin != TextMargin || w.margin != Margin || w.indent != Indent ||
       w.columns != columns) {
-    w = TWidthCache{true, font, TextMargin, Margin, Indent, columns, {}, {}, {}};
-    w.counts.resize(static_cast<size_t>(columns));
+    w = TWidthCache{.valid = true,
+                    .font = font,
+                    .textMargin = TextMargin,
+                    .margin = Margin,
+                    .indent = Indent,
+                    .columns = columns,
+                    .advances = AdvancesFor(font),
+                    .counts = decltype(w.counts)(static_cast<size_t>(columns)),
+                    .stale = {},
+                    .texts = {},
+                    .widths = {},
+                    .freeSlots = {},
+                    .shaped = {}};
     for (PVirtualNode node = GetFirstNoInit(); node != nullptr; node = GetNextNoInit(node)) {
-      node->TextWidths.clear();
-      node->MeasuredTexts.clear();
+      node->WidthSlot = UINT32_MAX;
       node->WidthsStale = true;
       w.stale.push_back(node);
     }
   }
   if (w.stale.empty()) return;
-  const QFontMetrics metrics(font);
   std::vector<PVirtualNode> stale;
   stale.swap(w.stale);
+  const auto width = static_cast<size_t>(columns);
+  std::string text;
   for (PVirtualNode node : stale) {
     node->WidthsStale = false;
-    const bool measured = !node->TextWidths.empty();
+    const bool measured = node->WidthSlot != UINT32_MAX;
     if (!measured) {
-      node->TextWidths.assign(static_cast<size_t>(columns), 0);
-      node->MeasuredTexts.assign(static_cast<size_t>(columns), std::string());
+      if (w.freeSlots.empty()) {
+        node->WidthSlot = static_cast<uint32_t>(w.widths.size() / std::max<size_t>(width, 1));
+        w.widths.resize(w.widths.size() + width);
+        w.texts.resize(w.texts.size() + width);
+      } else {
+        node->WidthSlot = w.freeSlots.back();
+        w.freeSlots.pop_back();
+      }
     }
+    const size_t at = size_t{node->WidthSlot} * width;
     const int32_t indent = Indent * GetNodeLevel(node);
     for (int32_t c = 0; c < columns; ++c) {
-      const auto at = static_cast<size_t>(c);
-      std::string text = Text(node, c);
-      if (measured && text == node->MeasuredTexts[at]) continue;  // the text, and so its width, stayed
-      auto advance = w.advances.find(text);
-      if (advance == w.advances.end()) {
-        if (w.advances.size() > 65536) w.advances.clear();  // bounded: many rows have unique texts
-        advance = w.advances.emplace(text, metrics.horizontalAdvance(QString::fromStdString(text))).first;
-      }
-      int32_t width = advance->second + 2 * TextMargin + Margin;
-      if (c == 0) width += indent;
+      const size_t cell = at + static_cast<size_t>(c);
+      text = Text(node, c);
+      if (measured && text == w.texts[cell]) continue;  // the text, and so its width, stayed
+      int32_t textWidth = w.Advance(text) + 2 * TextMargin + Margin;
+      if (c == 0) textWidth += indent;
+      auto& counts = w.counts[static_cast<size_t>(c)];
       if (measured) {
-        const auto it = w.counts[at].find(node->TextWidths[at]);
-        if (--it->second == 0) w.counts[at].erase(it);
+        const auto it = counts.find(w.widths[cell]);
+        if (--it->second == 0) counts.erase(it);
       }
-      node->TextWidths[at] = width;
-      node->MeasuredTexts[at] = std::move(text);
-      ++w.counts[at][width];
+      w.widths[cell] = textWidth;
+      w.texts[cell].swap(text);
+      ++counts[textWidth];
     }
   }
 }
@@ -777,6 +856,10 @@ void TVirtualStringTree::SyncHeader() {
 
 void TVirtualStringTree::SyncColumnWidth(int32_t AIndex) {
   if (!FHeader.IsValidColumn(AIndex)) return;
+  QHeaderView* header = FView->header();
+  // Asking for the width the section has already does nothing; skipping it
+  // spares the header's own checks on every fit of the columns.
+  if (!header->isSectionHidden(AIndex) && header->sectionSize(AIndex) == FHeader.Column(AIndex).Width()) return;
   FSyncing = true;
   FView->header()->resizeSection(AIndex, FHeader.Column(AIndex).Width());
   FSyncing = false;

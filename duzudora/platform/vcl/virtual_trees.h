@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "duzudora/platform/vcl/graphics.h"
@@ -52,16 +53,16 @@ inline constexpr int32_t NoColumn = -1;
 struct TVirtualNode {
   TVirtualNode* Parent = nullptr;
   std::vector<TVirtualNode*> Children;  // owned by the tree
-  uint32_t Index = 0;                   // position among its siblings
+  uint32_t Index = 0;                   // position among its siblings, kept lazily for the tree's own use
   TSet<TVirtualNodeState> States;
   TCheckState CheckState = TCheckState::csUncheckedNormal;
   std::vector<std::max_align_t> Data;
-  // The tree's bookkeeping: measured text widths per column (empty: not
-  // measured), and whether the texts may have changed since the last measure
-  // and since the last sort.
-  std::vector<int32_t> TextWidths;
-  std::vector<std::string> MeasuredTexts;  // the texts TextWidths belong to
-  std::string SortText;                    // its text in SortTextColumn when last placed
+  // The tree's bookkeeping: where its measured texts and widths are kept
+  // (none: not measured), and whether the texts may have changed since the
+  // last measure and since the last sort.
+  uint32_t WidthSlot = UINT32_MAX;
+  std::string SortText;  // its text in SortTextColumn when last placed
+  std::u16string SortTextUtf16;  // the same, for compares
   int32_t SortTextColumn = -1;
   bool WidthsStale = false;
   bool SortStale = false;
@@ -197,6 +198,9 @@ class TVirtualStringTree : public TObject {
 
   // The node's text in the column, as OnGetText gives it.
   std::string Text(PVirtualNode ANode, int32_t AColumn);
+  // The same text in UTF-16, for compares: during the tree's sorts a view
+  // of the row's kept text, else of ABuffer.
+  std::u16string_view TextUtf16(PVirtualNode ANode, int32_t AColumn, std::u16string& ABuffer);
   // The colour OnPaintText chose for the cell (clDefault: none).
   TColor TextColor(PVirtualNode ANode, int32_t AColumn);
   // The widest text of the column, with its margins. Texts are measured
@@ -253,7 +257,8 @@ class TVirtualStringTree : public TObject {
   friend class TVirtualTreeView;
   void InitNode(PVirtualNode ANode);
   void FreeNode(PVirtualNode ANode);
-  void Renumber(PVirtualNode AParent);
+  static void Renumber(PVirtualNode AParent);
+  uint32_t Position(PVirtualNode ANode) const;
   void SortChildren(PVirtualNode ANode, int32_t AColumn, TSortDirection ADirection, bool ARecursive);
   void Reorder(const std::function<void()>& AReorder);
   void AutoSortIfNeeded();
@@ -265,6 +270,8 @@ class TVirtualStringTree : public TObject {
   void ForgetNode(PVirtualNode ANode);
   void MeasureStaleRows();
   bool SortFlatIncrementally(int32_t AColumn, TSortDirection ADirection);
+  void KeepSortText(PVirtualNode ANode, int32_t AColumn);
+  bool HasSortText(PVirtualNode ANode, int32_t AColumn) const;
 
   TVTHeader FHeader;
   std::unique_ptr<TVirtualNode> FRoot;

@@ -163,6 +163,51 @@ TEST_F(VclTree, ChangedRowsOfAnAutoSortedListGoWhereTheirNewTextsSort) {
   }
 }
 
+// The tree renumbers rows lazily: after inserts at any place, deletes and
+// the moves of an auto sort, the view's rows and the rows the tree selects
+// are still those of the walk.
+TEST_F(VclTree, InsertsDeletesAndMovesKeepTheViewsRowsInStep) {
+  const auto checkRows = [&](const char* after) {
+    SCOPED_TRACE(after);
+    const std::vector<std::string> walk = Column0();
+    QAbstractItemModel* model = tree_.Widget()->model();
+    ASSERT_EQ(model->rowCount({}), static_cast<int>(walk.size()));
+    int row = 0;
+    for (PVirtualNode n = tree_.GetFirstNoInit(); n != nullptr; n = tree_.GetNextNoInit(n), ++row) {
+      EXPECT_EQ(model->index(row, 0, {}).data().toString().toStdString(), walk[size_t(row)]);
+      tree_.ClearSelection();
+      tree_.SetSelected(n, true);
+      const QModelIndexList selected = tree_.Widget()->selectionModel()->selectedRows();
+      ASSERT_EQ(selected.size(), 1);
+      EXPECT_EQ(selected.front().row(), row);
+    }
+    tree_.ClearSelection();
+  };
+  std::vector<PVirtualNode> rows;
+  for (int v = 0; v < 6; ++v) rows.push_back(Add(v));
+  const auto insert = [&](PVirtualNode at, TVTNodeAttachMode mode, int v) {
+    *tree_.GetNodeData<int>(tree_.InsertNode(at, mode)) = v;
+  };
+  insert(rows[2], TVTNodeAttachMode::amInsertBefore, 10);
+  checkRows("an insert before");
+  insert(rows[4], TVTNodeAttachMode::amInsertAfter, 11);
+  insert(nullptr, TVTNodeAttachMode::amAddChildFirst, 12);
+  checkRows("inserts after and first");
+  tree_.DeleteNode(rows[1]);
+  tree_.DeleteNode(rows[5]);
+  checkRows("deletes");
+  tree_.AutoOptions.Include(TVTAutoOption::toAutoSort);
+  tree_.Header().SetSortColumn(1);
+  checkRows("a full sort");
+  for (const auto& [row, value] : {std::pair{0, 99}, {3, -5}, {4, 40}}) {
+    *tree_.GetNodeData<int>(rows[size_t(row)]) = value;
+    tree_.InvalidateNode(rows[size_t(row)]);
+    tree_.BeginUpdate();
+    tree_.EndUpdate();
+    checkRows("a row moved by its new value");
+  }
+}
+
 TEST_F(VclTree, HeaderClickAutoSortTogglesByItselfAndThenCallsTheHandler) {
   tree_.Header().SetOptions({THeaderOption::hoVisible, THeaderOption::hoShowSortGlyphs,
                              THeaderOption::hoHeaderClickAutoSort});
