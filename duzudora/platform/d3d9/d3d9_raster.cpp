@@ -524,11 +524,18 @@ bool SetUp(const Pipeline& p, uint32_t cull, const Vertex& a, const Vertex& b, c
 }
 
 // The per-pixel reference every faster path matches byte for byte.
-void ReferenceTriangle(Pipeline& p, Edges& t) {
+// Rows from to to of the triangle.
+void StartRow(const Edges& t, int32_t from, int64_t row[3]) {
+  for (int i = 0; i < 3; ++i) row[i] = t.Row[i] + t.Dx[i] * (int64_t(from - t.Py0) << kSubBits);
+}
+
+void ReferenceTriangle(Pipeline& p, const Edges& t, int32_t from, int32_t to) {
   const Vertex* const* v = t.V;
   const double inv = t.Inv;
-  for (int32_t py = t.Py0; py <= t.Py1; ++py) {
-    int64_t e[3] = {t.Row[0], t.Row[1], t.Row[2]};
+  int64_t row[3];
+  StartRow(t, from, row);
+  for (int32_t py = from; py <= to; ++py) {
+    int64_t e[3] = {row[0], row[1], row[2]};
     for (int32_t px = t.Px0; px <= t.Px1; ++px) {
       if (e[0] + t.Bias[0] >= 0 && e[1] + t.Bias[1] >= 0 && e[2] + t.Bias[2] >= 0) {
         const double w[3] = {double(e[0]) * inv, double(e[1]) * inv, double(e[2]) * inv};
@@ -547,7 +554,7 @@ void ReferenceTriangle(Pipeline& p, Edges& t) {
       }
       for (int i = 0; i < 3; ++i) e[i] -= t.Dy[i] << kSubBits;
     }
-    for (int i = 0; i < 3; ++i) t.Row[i] += t.Dx[i] << kSubBits;
+    for (int i = 0; i < 3; ++i) row[i] += t.Dx[i] << kSubBits;
   }
 }
 
@@ -585,7 +592,7 @@ class SpanShader {
   }
 
   // False: the triangle is left to the reference.
-  bool Draw(const Edges& t) {
+  bool Draw(const Edges& t, int32_t from, int32_t to) {
     const Vertex* const* v = t.V;
     // Perspective-correct interpolation stays with the reference.
     if (!Usable || !(v[0]->Rhw == v[1]->Rhw && v[1]->Rhw == v[2]->Rhw)) return false;
@@ -605,9 +612,10 @@ class SpanShader {
       U.Slope(t, &Vertex::U, P.TexW, P.Linear);
       V.Slope(t, &Vertex::V, P.TexH, P.Linear);
     }
-    int64_t row[3] = {t.Row[0], t.Row[1], t.Row[2]};
+    int64_t row[3];
+    StartRow(t, from, row);
     const int64_t last = int64_t(t.Px1) - t.Px0;
-    for (int32_t py = t.Py0; py <= t.Py1; ++py) {
+    for (int32_t py = from; py <= to; ++py) {
       int64_t k0 = 0, k1 = last;
       for (int i = 0; i < 3 && k0 <= k1; ++i) {
         const int64_t have = row[i] + t.Bias[i];
@@ -633,6 +641,13 @@ class SpanShader {
   static constexpr int kChunk = 512;
   static constexpr double kFix = 4294967296.0;  // 2^32
   enum class BlendKind { None, Over, SrcAlpha, Add, Other };
+
+  // The next row's run starts where this one does, give or take: runs
+  // break the hardware's stream of lines, so ask for the next one early.
+  static void Prefetch(const uint32_t* run, int32_t pitch, int n) {
+    const char* next = reinterpret_cast<const char*>(run) + pitch;
+    for (int i = 0; i < std::min(n * 4, 512); i += 64) __builtin_prefetch(next + i);
+  }
 
   static int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -712,6 +727,7 @@ class SpanShader {
         if (rx >= 0 && rx + n <= P.TexW && ry >= 0 && ry < P.TexH) {
           U.At += U.Delta * n;
           const auto* run = reinterpret_cast<const uint32_t*>(bits + size_t(ry) * pitch) + rx;
+          Prefetch(run, pitch, n);
           if (!P.TexOpaque) return run;
           for (int i = 0; i < n; ++i) Tex[i] = run[i] | 0xFF000000u;
           return Tex;
@@ -867,6 +883,7 @@ class SpanShader {
       }
     }
     auto* target = reinterpret_cast<uint32_t*>(S.Target->Bits() + size_t(y) * S.Target->Pitch()) + x;
+    Prefetch(target, S.Target->Pitch(), n);
     if (all && P.Mask == 0xFFFFFFFFu) {
       switch (Blend) {
         case BlendKind::None:
@@ -926,13 +943,54 @@ class SpanShader {
       Blended[kChunk];
 };
 
-void Triangle(Pipeline& p, SpanShader* fast, uint32_t cull, const Vertex& a, const Vertex& b,
-              const Vertex& c) {
-  Edges t;
-  if (!SetUp(p, cull, a, b, c, t)) return;
-  if (fast && fast->Draw(t)) return;
-  ReferenceTriangle(p, t);
-}
+// The span path takes a draw's triangles a band of rows at a time, each band
+// through the triangles in their order: every pixel still sees them in the
+// draw's order, and the rows of a band stay in cache between triangles that
+// share them (a quad's two halves).
+class Triangles {
+ public:
+  Triangles(Pipeline& p, SpanShader* fast) : P(p), Fast(fast) {
+    if (Fast) Batch.reserve(kBatch);  // Edges point into the batch
+  }
+  ~Triangles() { Flush(); }
+
+  void Add(uint32_t cull, const Vertex& a, const Vertex& b, const Vertex& c) {
+    if (!Fast) {
+      Edges t;
+      if (SetUp(P, cull, a, b, c, t)) ReferenceTriangle(P, t, t.Py0, t.Py1);
+      return;
+    }
+    Item& item = Batch.emplace_back();
+    item.V[0] = a, item.V[1] = b, item.V[2] = c;
+    if (!SetUp(P, cull, item.V[0], item.V[1], item.V[2], item.E))
+      Batch.pop_back();
+    else if (Batch.size() == kBatch)
+      Flush();
+  }
+
+  void Flush() {
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (const auto& item : Batch) top = std::min(top, item.E.Py0), bottom = std::max(bottom, item.E.Py1);
+    for (int64_t band = top; band <= bottom; band += kBand)
+      for (const auto& item : Batch) {
+        const int32_t from = int32_t(std::max<int64_t>(item.E.Py0, band));
+        const int32_t to = int32_t(std::min<int64_t>(item.E.Py1, band + kBand - 1));
+        if (from <= to && !Fast->Draw(item.E, from, to)) ReferenceTriangle(P, item.E, from, to);
+      }
+    Batch.clear();
+  }
+
+ private:
+  static constexpr size_t kBatch = 64;
+  static constexpr int32_t kBand = 16;
+  struct Item {
+    Vertex V[3];
+    Edges E;
+  };
+  Pipeline& P;
+  SpanShader* Fast;
+  std::vector<Item> Batch;
+};
 
 // Lines step one pixel along the longer axis, from the start rounded to the
 // nearest pixel centre to the end rounded the same way (the end included
@@ -1032,6 +1090,7 @@ HRESULT D3D9Rasterise(const D3D9DrawState& s, const D3D9DrawCall& call) {
   const uint32_t cull = s.Render[D3DRS_CULLMODE];
   const bool lastPixel = s.Render[D3DRS_LASTPIXEL] != 0;
   const uint32_t n = call.PrimitiveCount;
+  Triangles triangles(p, fast);
   for (uint32_t i = 0; i < n; ++i) {
     switch (call.Type) {
       case D3DPT_POINTLIST:
@@ -1044,16 +1103,16 @@ HRESULT D3D9Rasterise(const D3D9DrawState& s, const D3D9DrawCall& call) {
         Line(p, lastPixel, vertex(i), vertex(i + 1ull));
         break;
       case D3DPT_TRIANGLELIST:
-        Triangle(p, fast, cull, vertex(3ull * i), vertex(3ull * i + 1), vertex(3ull * i + 2));
+        triangles.Add(cull, vertex(3ull * i), vertex(3ull * i + 1), vertex(3ull * i + 2));
         break;
       case D3DPT_TRIANGLESTRIP:
         if (i % 2 == 0)
-          Triangle(p, fast, cull, vertex(i), vertex(i + 1ull), vertex(i + 2ull));
+          triangles.Add(cull, vertex(i), vertex(i + 1ull), vertex(i + 2ull));
         else
-          Triangle(p, fast, cull, vertex(i + 1ull), vertex(i), vertex(i + 2ull));
+          triangles.Add(cull, vertex(i + 1ull), vertex(i), vertex(i + 2ull));
         break;
       case D3DPT_TRIANGLEFAN:
-        Triangle(p, fast, cull, vertex(0), vertex(i + 1ull), vertex(i + 2ull));
+        triangles.Add(cull, vertex(0), vertex(i + 1ull), vertex(i + 2ull));
         break;
       default:
         return D3DERR_INVALIDCALL;

@@ -476,12 +476,14 @@ TEST_P(D3D9DrawTest, SpanLoopsMatchTheReferenceByteForByte) {
     const auto real = [&](double lo, double hi) {
       return float(std::uniform_real_distribution<>(lo, hi)(gen));
     };
+    // Some with perspective, which the span path leaves to the reference:
+    // overlapping the others, they show that pixels see the draw's order.
     for (int i = 0; i < 60; ++i) {
-      const bool flat = i % 3 == 0;
+      const bool flat = i % 3 == 0, perspective = i % 5 == 4;
       const uint32_t colour = gen();
       for (int v = 0; v < 3; ++v)
-        tris.push_back({real(-12, 76), real(-12, 60), real(0, 1), 1, flat ? colour : uint32_t(gen()),
-                        real(-1.5, 2.5), real(-1.5, 2.5)});
+        tris.push_back({real(-12, 76), real(-12, 60), real(0, 1), perspective ? real(0.5, 2) : 1,
+                        flat ? colour : uint32_t(gen()), real(-1.5, 2.5), real(-1.5, 2.5)});
     }
     // Texel-to-pixel quads, a few shifted by fractions of a pixel and one
     // scaled, so that runs copy, step and fall back to exact values.
