@@ -565,101 +565,6 @@ void ReferenceTriangle(Pipeline& p, const Edges& t, int32_t from, int32_t to) {
 // own arithmetic, so the bytes stay the reference's.
 class SpanShader {
  public:
-  explicit SpanShader(Pipeline& p) : P(p), S(p.S), R(p.R) {
-    // A texture drawn into itself is read pixel by pixel as it changes.
-    Usable = P.Fast && (!S.Texture || (P.TexFast && S.Texture->Bits() != S.Target->Bits()));
-    if (!Usable) return;
-    NeedTex = S.Texture && P.NeedsTexture();
-    Depth = P.ZTest || P.Stencil;
-    AlphaTest = R[D3DRS_ALPHATESTENABLE] != 0;
-    for (uint32_t a = 0; a < 256; ++a) Pass[a] = Compare(R[D3DRS_ALPHAFUNC], a, R[D3DRS_ALPHAREF] & 0xFF);
-    std::fill(std::begin(White), std::end(White), 0xFFFFFFFFu);
-    std::fill(std::begin(Factor), std::end(Factor), R[D3DRS_TEXTUREFACTOR]);
-    if (R[D3DRS_ALPHABLENDENABLE]) {
-      const uint32_t src = R[D3DRS_SRCBLEND], dst = R[D3DRS_DESTBLEND], op = R[D3DRS_BLENDOP];
-      const bool add = op == D3DBLENDOP_ADD;
-      if (add && src == D3DBLEND_ONE && dst == D3DBLEND_ZERO)
-        Blend = BlendKind::None;
-      else if (add && src == D3DBLEND_ONE && dst == D3DBLEND_INVSRCALPHA)
-        Blend = BlendKind::Over;
-      else if (add && src == D3DBLEND_SRCALPHA && dst == D3DBLEND_INVSRCALPHA)
-        Blend = BlendKind::SrcAlpha;
-      else if (add && src == D3DBLEND_ONE && dst == D3DBLEND_ONE)
-        Blend = BlendKind::Add;
-      else
-        Blend = BlendKind::Other;
-    }
-  }
-
-  // False: the triangle is left to the reference.
-  bool Draw(const Edges& t, int32_t from, int32_t to) {
-    const Vertex* const* v = t.V;
-    // Perspective-correct interpolation stays with the reference.
-    if (!Usable || !(v[0]->Rhw == v[1]->Rhw && v[1]->Rhw == v[2]->Rhw)) return false;
-    T = &t;
-    for (int i = 0; i < 3; ++i) Step[i] = t.Dy[i] * (int64_t(1) << kSubBits);
-    // Equal vertex colours interpolate to within a few ulps of themselves,
-    // which the rounding to whole values removes.
-    Flat = true;
-    for (int i = 1; i < 3; ++i)
-      for (int c = 0; c < 4; ++c) Flat = Flat && v[i]->C[c] == v[0]->C[c];
-    if (Flat) {
-      uint32_t cc[4];
-      Colour(v[0]->C, cc);
-      std::fill(std::begin(Diffuse), std::end(Diffuse), cc[0] | cc[1] << 8 | cc[2] << 16 | cc[3] << 24);
-    }
-    if (NeedTex) {
-      U.Slope(t, &Vertex::U, P.TexW, P.Linear);
-      V.Slope(t, &Vertex::V, P.TexH, P.Linear);
-    }
-    int64_t row[3];
-    StartRow(t, from, row);
-    const int64_t last = int64_t(t.Px1) - t.Px0;
-    for (int32_t py = from; py <= to; ++py) {
-      int64_t k0 = 0, k1 = last;
-      for (int i = 0; i < 3 && k0 <= k1; ++i) {
-        const int64_t have = row[i] + t.Bias[i];
-        if (Step[i] == 0) {
-          if (have < 0) k1 = -1;
-        } else if (Step[i] > 0) {
-          k1 = std::min(k1, FloorDiv(have, Step[i]));
-        } else {
-          k0 = std::max(k0, -FloorDiv(have, -Step[i]));
-        }
-      }
-      if (k0 <= k1) {
-        int64_t e[3];
-        for (int i = 0; i < 3; ++i) e[i] = row[i] - Step[i] * k0;
-        Span(int32_t(t.Px0 + k0), py, int32_t(k1 - k0 + 1), e);
-      }
-      for (int i = 0; i < 3; ++i) row[i] += t.Dx[i] * (int64_t(1) << kSubBits);
-    }
-    return true;
-  }
-
- private:
-  static constexpr int kChunk = 512;
-  static constexpr double kFix = 4294967296.0;  // 2^32
-  enum class BlendKind { None, Over, SrcAlpha, Add, Other };
-
-  // The next row's run starts where this one does, give or take: runs
-  // break the hardware's stream of lines, so ask for the next one early.
-  static void Prefetch(const uint32_t* run, int32_t pitch, int n) {
-    const char* next = reinterpret_cast<const char*>(run) + pitch;
-    for (int i = 0; i < std::min(n * 4, 512); i += 64) __builtin_prefetch(next + i);
-  }
-
-  static int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-  // Barycentric weights of the pixel whose edge values are e, as the
-  // reference computes them.
-  void Weights(const int64_t e[3], double w[3]) const {
-    for (int i = 0; i < 3; ++i) w[i] = double(e[i]) * T->Inv;
-  }
-  double Interpolate(const double w[3], double Vertex::*m) const {
-    return w[0] * (T->V[0]->*m) + w[1] * (T->V[1]->*m) + w[2] * (T->V[2]->*m);
-  }
-
   // One texture coordinate across a span, in texels (point) or 1/256
   // texels plus a half (linear), so that the texel or weight is the whole
   // part.
@@ -700,9 +605,12 @@ class SpanShader {
       const double error = 0x1p-46 * (Range + std::fabs(f) + std::fabs(Slope0) * n + 1);
       const double margin = Scale * (2 * error + n * SlopeError) + (n + 2) / kFix;
       if (!(margin < 0x1p-4)) return;
-      Margin = int64_t(std::ceil(margin * kFix)) + 1;
-      At = std::llround(f * Scale * kFix) + (Linear ? int64_t(1) << 31 : 0);
-      Delta = std::llround(Slope0 * Scale * kFix);
+      // Rounded to within one unit, which the margin allows a step; the
+      // library's llround is a call.
+      const auto round = [](double x) { return int64_t(x + (x >= 0 ? 0.5 : -0.5)); };
+      Margin = int64_t(margin * kFix) + 2;
+      At = round(f * Scale * kFix) + (Linear ? int64_t(1) << 31 : 0);
+      Delta = round(Slope0 * Scale * kFix);
       Exact = false;
     }
     // Whether At decides the whole part.
@@ -712,27 +620,204 @@ class SpanShader {
     }
   };
 
+  // What a triangle's rows share; Ok false leaves the triangle to the
+  // reference.
+  struct Prepared {
+    bool Ok = false, Flat = false, TextureOnly = false;
+    uint32_t FlatColour = 0;
+    Axis U, V;
+  };
+
+  explicit SpanShader(Pipeline& p) : P(p), S(p.S), R(p.R) {
+    // A texture drawn into itself is read pixel by pixel as it changes.
+    Usable = P.Fast && (!S.Texture || (P.TexFast && S.Texture->Bits() != S.Target->Bits()));
+    if (!Usable) return;
+    NeedTex = S.Texture && P.NeedsTexture();
+    Depth = P.ZTest || P.Stencil;
+    AlphaTest = R[D3DRS_ALPHATESTENABLE] != 0;
+    for (uint32_t a = 0; a < 256; ++a) Pass[a] = Compare(R[D3DRS_ALPHAFUNC], a, R[D3DRS_ALPHAREF] & 0xFF);
+    std::fill(std::begin(White), std::end(White), 0xFFFFFFFFu);
+    std::fill(std::begin(Factor), std::end(Factor), R[D3DRS_TEXTUREFACTOR]);
+    if (R[D3DRS_ALPHABLENDENABLE]) {
+      const uint32_t src = R[D3DRS_SRCBLEND], dst = R[D3DRS_DESTBLEND], op = R[D3DRS_BLENDOP];
+      const bool add = op == D3DBLENDOP_ADD;
+      if (add && src == D3DBLEND_ONE && dst == D3DBLEND_ZERO)
+        Blend = BlendKind::None;
+      else if (add && src == D3DBLEND_ONE && dst == D3DBLEND_INVSRCALPHA)
+        Blend = BlendKind::Over;
+      else if (add && src == D3DBLEND_SRCALPHA && dst == D3DBLEND_INVSRCALPHA)
+        Blend = BlendKind::SrcAlpha;
+      else if (add && src == D3DBLEND_ONE && dst == D3DBLEND_ONE)
+        Blend = BlendKind::Add;
+      else
+        Blend = BlendKind::Other;
+    }
+    // Whether texels may go straight into the target, blended in place.
+    DirectWrite =
+        P.Mask == 0xFFFFFFFFu && Blend != BlendKind::Other && (Blend == BlendKind::None || !P.NoAlpha);
+  }
+
+  // False: the triangle is left to the reference.
+  void Prepare(const Edges& t, Prepared& pr) {
+    const Vertex* const* v = t.V;
+    // Perspective-correct interpolation stays with the reference.
+    pr.Ok = Usable && v[0]->Rhw == v[1]->Rhw && v[1]->Rhw == v[2]->Rhw;
+    if (!pr.Ok) return;
+    // Equal vertex colours interpolate to within a few ulps of themselves,
+    // which the rounding to whole values removes.
+    pr.Flat = true;
+    for (int i = 1; i < 3; ++i)
+      for (int c = 0; c < 4; ++c) pr.Flat = pr.Flat && v[i]->C[c] == v[0]->C[c];
+    if (pr.Flat) {
+      uint32_t cc[4];
+      Colour(v[0]->C, cc);
+      pr.FlatColour = cc[0] | cc[1] << 8 | cc[2] << 16 | cc[3] << 24;
+      // Whether the stage passes the texels on untouched: asked with no
+      // pixels, the operations name the array they would give.
+      Flat = true;
+      UseColour(pr.FlatColour, false);
+      pr.TextureOnly =
+          NeedTex && S.Stage0[D3DTSS_COLOROP] != D3DTOP_DISABLE &&
+          Operation(D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, Tex, Diffuse, ColourOut, 0) == Tex &&
+          Operation(D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, Tex, Diffuse, AlphaOut, 0) == Tex;
+    }
+    if (NeedTex) {
+      pr.U.Slope(t, &Vertex::U, P.TexW, P.Linear);
+      pr.V.Slope(t, &Vertex::V, P.TexH, P.Linear);
+    }
+  }
+
+  // Rows from to to of a prepared triangle.
+  void Rows(const Edges& t, const Prepared& pr, int32_t from, int32_t to) {
+    T = &t;
+    for (int i = 0; i < 3; ++i) Step[i] = t.Dy[i] * (int64_t(1) << kSubBits);
+    Flat = pr.Flat, TextureOnly = pr.TextureOnly, U = pr.U, V = pr.V;
+    Direct = TextureOnly && DirectWrite && !AlphaTest && !Depth && !P.TexOpaque;
+    if (Flat) UseColour(pr.FlatColour, !TextureOnly);
+    int64_t row[3];
+    StartRow(t, from, row);
+    const int64_t last = int64_t(t.Px1) - t.Px0;
+    for (int32_t py = from; py <= to; ++py) {
+      int64_t k0 = 0, k1 = last;
+      for (int i = 0; i < 3 && k0 <= k1; ++i) {
+        const int64_t have = row[i] + t.Bias[i];
+        if (Step[i] == 0) {
+          if (have < 0) k1 = -1;
+        } else if (Step[i] > 0) {
+          k1 = std::min(k1, FloorDiv(have, Step[i]));
+        } else {
+          k0 = std::max(k0, -FloorDiv(have, -Step[i]));
+        }
+      }
+      if (k0 <= k1) {
+        int64_t e[3];
+        for (int i = 0; i < 3; ++i) e[i] = row[i] - Step[i] * k0;
+        Span(int32_t(t.Px0 + k0), py, int32_t(k1 - k0 + 1), e);
+      }
+      for (int i = 0; i < 3; ++i) row[i] += t.Dx[i] * (int64_t(1) << kSubBits);
+    }
+  }
+
+  // Writes runs waiting to join their neighbours.
+  void FlushRun() {
+    if (!Pending.N) return;
+    switch (Pending.Mode) {
+      case BlendKind::Over:
+        D3D9Kernels::Over(Pending.Src, Pending.Target, Pending.Target, Pending.N);
+        break;
+      case BlendKind::SrcAlpha:
+        D3D9Kernels::SrcAlpha(Pending.Src, Pending.Target, Pending.Target, Pending.N);
+        break;
+      case BlendKind::Add:
+        D3D9Kernels::AddSat(Pending.Src, Pending.Target, Pending.Target, Pending.N);
+        break;
+      default:
+        D3D9Kernels::Copy(Pending.Src, Pending.Target, Pending.N);
+        break;
+    }
+    Pending.N = 0;
+  }
+
+ private:
+  static constexpr int kChunk = 512;
+  static constexpr double kFix = 4294967296.0;  // 2^32
+  enum class BlendKind { None, Over, SrcAlpha, Add, Other };
+
+  // The next row's run starts where this one does, give or take: runs
+  // break the hardware's stream of lines, so ask for the next one early.
+  static void Prefetch(const uint32_t* run, int32_t pitch, int n) {
+    const char* next = reinterpret_cast<const char*>(run) + pitch;
+    for (int i = 0; i < std::min(n * 4, 512); i += 64) __builtin_prefetch(next + i);
+  }
+
+  // Diffuse holds colour in its first entry, and in all when all is set.
+  void UseColour(uint32_t colour, bool all) {
+    if (FilledColour != colour) Filled = false;
+    FilledColour = Diffuse[0] = colour;
+    if (all && !Filled) std::fill(std::begin(Diffuse), std::end(Diffuse), colour), Filled = true;
+  }
+
+  // Texels straight from the texture into the target: a run joins the one
+  // waiting when they meet in both, so that a row split between triangles
+  // (a quad's halves) is written as one stream.
+  void Emit(uint32_t* target, const uint32_t* src, size_t n, BlendKind mode) {
+    auto& r = Pending;
+    if (r.N && r.Mode == mode) {
+      if (r.Target + r.N == target && r.Src + r.N == src) {
+        r.N += n;
+        return;
+      }
+      if (target + n == r.Target && src + n == r.Src) {
+        r.Target = target, r.Src = src, r.N += n;
+        return;
+      }
+    }
+    FlushRun();
+    r = {target, src, n, mode};
+  }
+
+  static int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+  // Barycentric weights of the pixel whose edge values are e, as the
+  // reference computes them.
+  void Weights(const int64_t e[3], double w[3]) const {
+    for (int i = 0; i < 3; ++i) w[i] = double(e[i]) * T->Inv;
+  }
+  double Interpolate(const double w[3], double Vertex::*m) const {
+    return w[0] * (T->V[0]->*m) + w[1] * (T->V[1]->*m) + w[2] * (T->V[2]->*m);
+  }
+
+  // The texture's row where the next n pixels map one texel to one pixel
+  // (point sampling, or linear with both weights 0), or null.
+  const uint32_t* Run(int n) {
+    const int64_t one = P.Linear ? int64_t(256) << 32 : int64_t(1) << 32;
+    if (!U.Sure() || !V.Sure() || U.Delta != one || V.Delta != 0) return nullptr;
+    int64_t rx = U.At >> 32, ry = V.At >> 32;
+    if (P.Linear) {
+      if ((rx & 255) != 0 || (ry & 255) != 0) return nullptr;
+      rx >>= 8, ry >>= 8;
+    }
+    if (rx < 0 || rx + n > P.TexW || ry < 0 || ry >= P.TexH) return nullptr;
+    U.At += U.Delta * n;
+    const int32_t pitch = S.Texture->Pitch();
+    const auto* run = reinterpret_cast<const uint32_t*>(S.Texture->Bits() + size_t(ry) * pitch) + rx;
+    Prefetch(run, pitch, n);
+    return run;
+  }
+
   // Texels of n pixels from x: a pointer into the texture where the run
   // maps one texel to one pixel, else gathered into Tex.
   const uint32_t* Fetch(int n, const int64_t e[3]) {
+    FromTexture = false;
     if (!NeedTex) return White;
     auto* tex = S.Texture;
     const uint8_t* bits = tex->Bits();
     const int32_t pitch = tex->Pitch();
-    const int64_t one = P.Linear ? int64_t(256) << 32 : int64_t(1) << 32;
-    if (U.Sure() && V.Sure() && U.Delta == one && V.Delta == 0) {
-      int64_t rx = U.At >> 32, ry = V.At >> 32;
-      if (!P.Linear || ((rx & 255) == 0 && (ry & 255) == 0)) {
-        if (P.Linear) rx >>= 8, ry >>= 8;
-        if (rx >= 0 && rx + n <= P.TexW && ry >= 0 && ry < P.TexH) {
-          U.At += U.Delta * n;
-          const auto* run = reinterpret_cast<const uint32_t*>(bits + size_t(ry) * pitch) + rx;
-          Prefetch(run, pitch, n);
-          if (!P.TexOpaque) return run;
-          for (int i = 0; i < n; ++i) Tex[i] = run[i] | 0xFF000000u;
-          return Tex;
-        }
-      }
+    if (const uint32_t* run = Run(n)) {
+      FromTexture = !P.TexOpaque;
+      if (!P.TexOpaque) return run;
+      for (int i = 0; i < n; ++i) Tex[i] = run[i] | 0xFF000000u;
+      return Tex;
     }
     const uint32_t opaque = P.TexOpaque ? 0xFF000000u : 0;
     const auto texel = [&](int64_t x, int64_t y) {
@@ -827,6 +912,11 @@ class SpanShader {
       Weights(e, w);
       U.Start(Interpolate(w, &Vertex::U), n);
       V.Start(Interpolate(w, &Vertex::V), n);
+      // Texels straight into the target need no buffers: the whole span.
+      if (Direct) {
+        auto* target = reinterpret_cast<uint32_t*>(S.Target->Bits() + size_t(y) * S.Target->Pitch()) + x;
+        if (const uint32_t* run = Run(n)) return Emit(target, run, size_t(n), Blend);
+      }
     }
     for (int32_t done = 0; done < n;) {
       const int m = int(std::min<int32_t>(kChunk, n - done));
@@ -854,7 +944,9 @@ class SpanShader {
       diffuse = Gouraud;
     }
     const uint32_t* out;
-    if (S.Stage0[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
+    if (TextureOnly) {
+      out = tex;
+    } else if (S.Stage0[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
       out = diffuse;
     } else {
       const uint32_t* colour =
@@ -884,6 +976,8 @@ class SpanShader {
     }
     auto* target = reinterpret_cast<uint32_t*>(S.Target->Bits() + size_t(y) * S.Target->Pitch()) + x;
     Prefetch(target, S.Target->Pitch(), n);
+    if (all && TextureOnly && FromTexture && DirectWrite) return Emit(target, out, size_t(n), Blend);
+    FlushRun();
     if (all && P.Mask == 0xFFFFFFFFu) {
       switch (Blend) {
         case BlendKind::None:
@@ -933,7 +1027,15 @@ class SpanShader {
   const D3D9DrawState& S;
   const uint32_t* R;
   const Edges* T = nullptr;
-  bool Usable = false, NeedTex = false, Depth = false, AlphaTest = false, Flat = false;
+  bool Usable = false, NeedTex = false, Depth = false, AlphaTest = false, Flat = false, Filled = false,
+       TextureOnly = false, FromTexture = false, DirectWrite = false, Direct = false;
+  uint32_t FilledColour = 0;
+  struct {
+    uint32_t* Target;
+    const uint32_t* Src;
+    size_t N;
+    BlendKind Mode;
+  } Pending{nullptr, nullptr, 0, BlendKind::None};
   BlendKind Blend = BlendKind::None;
   bool Pass[256];
   int64_t Step[3] = {0, 0, 0};
@@ -962,30 +1064,38 @@ class Triangles {
     }
     Item& item = Batch.emplace_back();
     item.V[0] = a, item.V[1] = b, item.V[2] = c;
-    if (!SetUp(P, cull, item.V[0], item.V[1], item.V[2], item.E))
-      Batch.pop_back();
-    else if (Batch.size() == kBatch)
-      Flush();
+    if (!SetUp(P, cull, item.V[0], item.V[1], item.V[2], item.E)) return Batch.pop_back();
+    Fast->Prepare(item.E, item.Pr);
+    if (Batch.size() == kBatch) Flush();
   }
 
   void Flush() {
+    if (Batch.empty()) return;
     int32_t top = INT32_MAX, bottom = INT32_MIN;
     for (const auto& item : Batch) top = std::min(top, item.E.Py0), bottom = std::max(bottom, item.E.Py1);
     for (int64_t band = top; band <= bottom; band += kBand)
       for (const auto& item : Batch) {
         const int32_t from = int32_t(std::max<int64_t>(item.E.Py0, band));
         const int32_t to = int32_t(std::min<int64_t>(item.E.Py1, band + kBand - 1));
-        if (from <= to && !Fast->Draw(item.E, from, to)) ReferenceTriangle(P, item.E, from, to);
+        if (from > to) continue;
+        if (item.Pr.Ok) {
+          Fast->Rows(item.E, item.Pr, from, to);
+        } else {
+          Fast->FlushRun();
+          ReferenceTriangle(P, item.E, from, to);
+        }
       }
+    Fast->FlushRun();
     Batch.clear();
   }
 
  private:
   static constexpr size_t kBatch = 64;
-  static constexpr int32_t kBand = 16;
+  static constexpr int32_t kBand = 1;
   struct Item {
     Vertex V[3];
     Edges E;
+    SpanShader::Prepared Pr;
   };
   Pipeline& P;
   SpanShader* Fast;

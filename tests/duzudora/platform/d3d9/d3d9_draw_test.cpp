@@ -447,6 +447,9 @@ TEST_P(D3D9DrawTest, SpanLoopsMatchTheReferenceByteForByte) {
        {}},
       {"untextured with the texture stage asking for one", {}, {{D3DTSS_COLOROP, D3DTOP_ADD}}, {}, false},
   };
+  // Depth only where a case asks for it: texels then go straight to the
+  // target.
+  Device->SetRenderState(D3DRS_ZENABLE, 0);
   std::vector<uint32_t> texels(13 * 7);
   std::mt19937 rng(73);
   for (auto& t : texels) t = rng();
