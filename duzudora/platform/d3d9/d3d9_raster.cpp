@@ -172,18 +172,6 @@ int Address(int i, int n, uint32_t mode, bool& border) {
   }
 }
 
-// Four texels weighed by ax and ay in 0..256.
-uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t ax, uint32_t ay) {
-  uint32_t out = 0;
-  for (int i = 0; i < 4; ++i) {
-    const uint32_t s = 8 * i;
-    const uint32_t top = ((c00 >> s) & 0xFF) * (256 - ax) + ((c10 >> s) & 0xFF) * ax;
-    const uint32_t bottom = ((c01 >> s) & 0xFF) * (256 - ax) + ((c11 >> s) & 0xFF) * ax;
-    out |= ((top * (256 - ay) + bottom * ay + 32768) >> 16) << s;
-  }
-  return out;
-}
-
 class Pipeline {
  public:
   explicit Pipeline(const D3D9DrawState& s) : S(s), R(s.Render) {
@@ -290,13 +278,19 @@ class Pipeline {
 
   // Texels (ix, iy) to (ix + 1, iy + 1) weighed by ax and ay in 0..256.
   uint32_t SampleLinear(int ix, uint32_t ax, int iy, uint32_t ay) const {
+    uint32_t c[4];
+    Corners(ix, iy, c);
+    return D3D9Bilerp(c[0], c[1], c[2], c[3], ax, ay);
+  }
+
+  // Texels (ix, iy), (ix + 1, iy), (ix, iy + 1) and (ix + 1, iy + 1).
+  void Corners(int ix, int iy, uint32_t c[4]) const {
     const uint32_t mu = S.Sampler0[D3DSAMP_ADDRESSU], mv = S.Sampler0[D3DSAMP_ADDRESSV];
     bool b00 = false, b10 = false, b01 = false, b11 = false;
     const int x0 = Address(ix, TexW, mu, b00), x1 = Address(ix + 1, TexW, mu, b10);
     const int y0 = Address(iy, TexH, mv, b01), y1 = Address(iy + 1, TexH, mv, b11);
-    const uint32_t c00 = Texel(x0, y0, b00 || b01), c10 = Texel(x1, y0, b10 || b01);
-    const uint32_t c01 = Texel(x0, y1, b00 || b11), c11 = Texel(x1, y1, b10 || b11);
-    return Bilerp(c00, c10, c01, c11, ax, ay);
+    c[0] = Texel(x0, y0, b00 || b01), c[1] = Texel(x1, y0, b10 || b01);
+    c[2] = Texel(x0, y1, b00 || b11), c[3] = Texel(x1, y1, b10 || b11);
   }
 
   static void Unpack(uint32_t c, uint32_t out[4]) {
@@ -739,7 +733,7 @@ class SpanShader {
   }
 
  private:
-  static constexpr int kChunk = 512;
+  static constexpr int kChunk = 256;
   static constexpr double kFix = 4294967296.0;  // 2^32
   enum class BlendKind { None, Over, SrcAlpha, Add, Other };
 
@@ -842,11 +836,19 @@ class SpanShader {
         continue;
       }
       const int64_t x = rx >> 8, y = ry >> 8;
-      const uint32_t ax = uint32_t(rx & 255), ay = uint32_t(ry & 255);
-      if (x >= 0 && x + 1 < P.TexW && y >= 0 && y + 1 < P.TexH)
-        Tex[i] = Bilerp(texel(x, y), texel(x + 1, y), texel(x, y + 1), texel(x + 1, y + 1), ax, ay);
-      else
-        Tex[i] = P.SampleLinear(int(x), ax, int(y), ay);
+      Ax[i] = uint32_t(rx & 255), Ay[i] = uint32_t(ry & 255);
+      if (x >= 0 && x + 1 < P.TexW && y >= 0 && y + 1 < P.TexH) {
+        C00[i] = texel(x, y), C10[i] = texel(x + 1, y), C01[i] = texel(x, y + 1),
+        C11[i] = texel(x + 1, y + 1);
+      } else {
+        uint32_t c[4];
+        P.Corners(int(x), int(y), c);
+        C00[i] = c[0], C10[i] = c[1], C01[i] = c[2], C11[i] = c[3];
+      }
+    }
+    if (P.Linear) {
+      const uint32_t* const corners[4] = {C00, C10, C01, C11};
+      D3D9Kernels::Bilerp(corners, Ax, Ay, Tex, size_t(n));
     }
     return Tex;
   }
@@ -1040,6 +1042,7 @@ class SpanShader {
   bool Pass[256];
   int64_t Step[3] = {0, 0, 0};
   Axis U, V;
+  uint32_t C00[kChunk], C10[kChunk], C01[kChunk], C11[kChunk], Ax[kChunk], Ay[kChunk];
   uint32_t White[kChunk], Factor[kChunk], Diffuse[kChunk], Gouraud[kChunk], Tex[kChunk], ArgA[kChunk],
       ArgB[kChunk], ColourOut[kChunk], AlphaOut[kChunk], Pixel[kChunk], Keep[kChunk], Dest[kChunk],
       Blended[kChunk];

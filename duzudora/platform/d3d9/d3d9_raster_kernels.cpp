@@ -3,6 +3,7 @@
 #ifndef DUZ_D3D9_RASTER_PIXEL_FORMS
 #define DUZ_D3D9_RASTER_PIXEL_FORMS
 #include <algorithm>
+#include <type_traits>
 
 namespace duzudora::d3d9px {
 
@@ -107,6 +108,33 @@ void CopyImpl(const uint32_t* from, uint32_t* to, size_t n) {
       [&](size_t i) { to[i] = from[i]; });
 }
 
+void BilerpImpl(const uint32_t* const c[4], const uint32_t* ax, const uint32_t* ay, uint32_t* out, size_t n) {
+  Loop(
+      out, n,
+      [&](auto d, size_t i) HWY_ATTR {
+        const auto x = hn::LoadU(d, ax + i), y = hn::LoadU(d, ay + i);
+        const auto full = hn::Set(d, 256u), mask = hn::Set(d, 0xFFu);
+        const auto nx = hn::Sub(full, x), ny = hn::Sub(full, y);
+        const auto c00 = hn::LoadU(d, c[0] + i), c10 = hn::LoadU(d, c[1] + i);
+        const auto c01 = hn::LoadU(d, c[2] + i), c11 = hn::LoadU(d, c[3] + i);
+        auto result = hn::Zero(d);
+        const auto channel = [&](auto v, auto shift)
+                                 HWY_ATTR { return hn::And(hn::ShiftRight<shift()>(v), mask); };
+        const auto one = [&](auto shift) HWY_ATTR {
+          const auto top = hn::Add(hn::Mul(channel(c00, shift), nx), hn::Mul(channel(c10, shift), x));
+          const auto bottom = hn::Add(hn::Mul(channel(c01, shift), nx), hn::Mul(channel(c11, shift), x));
+          const auto v = hn::Add(hn::Add(hn::Mul(top, ny), hn::Mul(bottom, y)), hn::Set(d, 32768u));
+          result = hn::Or(result, hn::ShiftLeft<shift()>(hn::ShiftRight<16>(v)));
+        };
+        one(std::integral_constant<int, 0>());
+        one(std::integral_constant<int, 8>());
+        one(std::integral_constant<int, 16>());
+        one(std::integral_constant<int, 24>());
+        hn::StoreU(result, d, out + i);
+      },
+      [&](size_t i) { out[i] = D3D9Bilerp(c[0][i], c[1][i], c[2][i], c[3][i], ax[i], ay[i]); });
+}
+
 void ModulateImpl(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t n) {
   Loop(
       out, n,
@@ -197,6 +225,7 @@ HWY_AFTER_NAMESPACE();
 namespace duzudora {
 
 HWY_EXPORT(CopyImpl);
+HWY_EXPORT(BilerpImpl);
 HWY_EXPORT(ModulateImpl);
 HWY_EXPORT(AddSatImpl);
 HWY_EXPORT(SubSatImpl);
@@ -206,6 +235,10 @@ HWY_EXPORT(MergeImpl);
 
 void D3D9Kernels::Copy(const uint32_t* from, uint32_t* to, size_t n) {
   HWY_DYNAMIC_DISPATCH(CopyImpl)(from, to, n);
+}
+void D3D9Kernels::Bilerp(const uint32_t* const c[4], const uint32_t* ax, const uint32_t* ay, uint32_t* out,
+                         size_t n) {
+  HWY_DYNAMIC_DISPATCH(BilerpImpl)(c, ax, ay, out, n);
 }
 void D3D9Kernels::Modulate(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t n) {
   HWY_DYNAMIC_DISPATCH(ModulateImpl)(a, b, out, n);
