@@ -564,13 +564,12 @@ class SpanShader {
   // part.
   struct Axis {
     double Slope0 = 0, SlopeError = 0, Size = 1, Scale = 1, Range = 0;
-    double Vertex::*Member = nullptr;
     bool Linear = false;
     int64_t At = 0, Delta = 0, Margin = 0;
     bool Exact = true;
 
     void Slope(const Edges& t, double Vertex::*m, int size, bool linear) {
-      Member = m, Size = size, Linear = linear, Scale = linear ? 256 : 1;
+      Size = size, Linear = linear, Scale = linear ? 256 : 1;
       double s = 0, bound = 0, range = 0;
       for (int i = 0; i < 3; ++i) {
         const double c = t.V[i]->*m, d = double(t.Dy[i]) * (1 << kSubBits);
@@ -651,7 +650,6 @@ class SpanShader {
         P.Mask == 0xFFFFFFFFu && Blend != BlendKind::Other && (Blend == BlendKind::None || !P.NoAlpha);
   }
 
-  // False: the triangle is left to the reference.
   void Prepare(const Edges& t, Prepared& pr) {
     const Vertex* const* v = t.V;
     // Perspective-correct interpolation stays with the reference.
