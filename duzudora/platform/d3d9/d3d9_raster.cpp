@@ -1046,10 +1046,10 @@ class SpanShader {
       Blended[kChunk];
 };
 
-// The span path takes a draw's triangles a band of rows at a time, each band
-// through the triangles in their order: every pixel still sees them in the
-// draw's order, and the rows of a band stay in cache between triangles that
-// share them (a quad's two halves).
+// The span path takes a batch of a draw's triangles a row at a time, each
+// row through the triangles in their order: every pixel still sees them in
+// the draw's order, and runs of triangles that share a row (a quad's two
+// halves) meet while the row is at hand, to be joined.
 class Triangles {
  public:
   Triangles(Pipeline& p, SpanShader* fast) : P(p), Fast(fast) {
@@ -1074,11 +1074,10 @@ class Triangles {
     if (Batch.empty()) return;
     int32_t top = INT32_MAX, bottom = INT32_MIN;
     for (const auto& item : Batch) top = std::min(top, item.E.Py0), bottom = std::max(bottom, item.E.Py1);
-    for (int64_t band = top; band <= bottom; band += kBand)
+    for (int64_t row = top; row <= bottom; ++row)
       for (const auto& item : Batch) {
-        const int32_t from = int32_t(std::max<int64_t>(item.E.Py0, band));
-        const int32_t to = int32_t(std::min<int64_t>(item.E.Py1, band + kBand - 1));
-        if (from > to) continue;
+        if (row < item.E.Py0 || row > item.E.Py1) continue;
+        const int32_t from = int32_t(row), to = int32_t(row);
         if (item.Pr.Ok) {
           Fast->Rows(item.E, item.Pr, from, to);
         } else {
@@ -1092,7 +1091,6 @@ class Triangles {
 
  private:
   static constexpr size_t kBatch = 64;
-  static constexpr int32_t kBand = 1;
   struct Item {
     Vertex V[3];
     Edges E;
