@@ -1,6 +1,14 @@
 // Fill rate of a textured 1920 x 1080 quad on the software device, point and
 // linear sampling, opaque and blended, beside pixman compositing the same
 // source onto the same destination with the matching filter and operator.
+// Like for like: both sides take the same premultiplied A8R8G8B8 picture onto
+// an A8R8G8B8 destination of the same size starting grey, one thread, texel
+// centres onto pixel centres (pixman's identity transform; our quad shifted
+// by half a pixel), SRC against blending off and OVER against ONE /
+// INVSRCALPHA. At that mapping bilinear filtering gives the texels
+// themselves, which both sides find out and copy (pixman from its identity
+// transform, the device from its per-pixel weights of 0). Ours also counts
+// the draw call: state, vertices and the triangles' set-up.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -47,6 +55,7 @@ void Ours(benchmark::State& state, bool linear, bool blend) {
       std::memcpy(static_cast<uint8_t*>(r.pBits) + size_t(y) * r.Pitch + size_t(x) * 4, &c, 4);
     }
   texture->UnlockRect(0);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1, 0);
   device->SetTexture(0, texture);
   device->SetFVF(0x144);
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);

@@ -1,11 +1,14 @@
 #include "duzudora/platform/d3d9/d3d9_raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "duzudora/platform/d3d9/d3d9_format.h"
+#include "duzudora/platform/d3d9/d3d9_raster_kernels.h"
 
 namespace duzudora {
 
@@ -231,7 +234,7 @@ class Pipeline {
     WriteTarget(x, y, (src & Mask) | (dst & ~Mask));
   }
 
- private:
+ public:
   bool NeedsTexture() const {
     const uint32_t* st = S.Stage0;
     const auto uses = [&](uint32_t op, uint32_t a1, uint32_t a2) {
@@ -257,31 +260,41 @@ class Pipeline {
   }
 
   void Sample(double u, double v, uint32_t out[4]) const {
-    const uint32_t mu = S.Sampler0[D3DSAMP_ADDRESSU], mv = S.Sampler0[D3DSAMP_ADDRESSV];
     const auto clampInt = [](double f) { return int(std::clamp(std::floor(f), -1e9, 1e9)); };
-    if (!Linear) {
-      bool border = false;
-      const int x = Address(clampInt(u * TexW), TexW, mu, border);
-      const int y = Address(clampInt(v * TexH), TexH, mv, border);
-      const uint32_t c = Texel(x, y, border);
-      for (int i = 0; i < 4; ++i) out[i] = (c >> (8 * i)) & 0xFF;
-      return;
-    }
+    if (!Linear) return Unpack(SampleNearest(clampInt(u * TexW), clampInt(v * TexH)), out);
     const double fx = std::clamp(u * TexW - 0.5, -1e9, 1e9), fy = std::clamp(v * TexH - 0.5, -1e9, 1e9);
     const double flx = std::floor(fx), fly = std::floor(fy);
     const uint32_t ax = uint32_t(std::lround((fx - flx) * 256)), ay = uint32_t(std::lround((fy - fly) * 256));
+    Unpack(SampleLinear(int(flx), ax, int(fly), ay), out);
+  }
+
+  // The texel at whole coordinates (x, y) before addressing.
+  uint32_t SampleNearest(int x, int y) const {
+    bool border = false;
+    const int ax = Address(x, TexW, S.Sampler0[D3DSAMP_ADDRESSU], border);
+    const int ay = Address(y, TexH, S.Sampler0[D3DSAMP_ADDRESSV], border);
+    return Texel(ax, ay, border);
+  }
+
+  // Texels (ix, iy) to (ix + 1, iy + 1) weighed by ax and ay in 0..256.
+  uint32_t SampleLinear(int ix, uint32_t ax, int iy, uint32_t ay) const {
+    uint32_t c[4];
+    Corners(ix, iy, c);
+    return D3D9Bilerp(c[0], c[1], c[2], c[3], ax, ay);
+  }
+
+  // Texels (ix, iy), (ix + 1, iy), (ix, iy + 1) and (ix + 1, iy + 1).
+  void Corners(int ix, int iy, uint32_t c[4]) const {
+    const uint32_t mu = S.Sampler0[D3DSAMP_ADDRESSU], mv = S.Sampler0[D3DSAMP_ADDRESSV];
     bool b00 = false, b10 = false, b01 = false, b11 = false;
-    const int ix = int(flx), iy = int(fly);
     const int x0 = Address(ix, TexW, mu, b00), x1 = Address(ix + 1, TexW, mu, b10);
     const int y0 = Address(iy, TexH, mv, b01), y1 = Address(iy + 1, TexH, mv, b11);
-    const uint32_t c00 = Texel(x0, y0, b00 || b01), c10 = Texel(x1, y0, b10 || b01);
-    const uint32_t c01 = Texel(x0, y1, b00 || b11), c11 = Texel(x1, y1, b10 || b11);
-    for (int i = 0; i < 4; ++i) {
-      const uint32_t s = 8 * i;
-      const uint32_t top = ((c00 >> s) & 0xFF) * (256 - ax) + ((c10 >> s) & 0xFF) * ax;
-      const uint32_t bottom = ((c01 >> s) & 0xFF) * (256 - ax) + ((c11 >> s) & 0xFF) * ax;
-      out[i] = (top * (256 - ay) + bottom * ay + 32768) >> 16;
-    }
+    c[0] = Texel(x0, y0, b00 || b01), c[1] = Texel(x1, y0, b10 || b01);
+    c[2] = Texel(x0, y1, b00 || b11), c[3] = Texel(x1, y1, b10 || b11);
+  }
+
+  static void Unpack(uint32_t c, uint32_t out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = (c >> (8 * i)) & 0xFF;
   }
 
   void Argument(uint32_t arg, const uint32_t diffuse[4], const uint32_t tex[4], uint32_t out[4]) const {
@@ -465,38 +478,60 @@ void Colour(const double c[4], uint32_t out[4]) {
 
 // Pixel centres lie on integer coordinates; a pixel on an edge belongs to
 // the triangle when the edge is a top or a left one.
-void Triangle(Pipeline& p, uint32_t cull, Vertex a, Vertex b, Vertex c) {
-  if (!a.Valid || !b.Valid || !c.Valid) return;
+struct Edges {
+  const Vertex* V[3];
+  // Edge i runs from vertex i+1 to vertex i+2; its value weighs vertex i.
+  int64_t Dx[3], Dy[3], Bias[3], Row[3];
+  int32_t Px0, Px1, Py0, Py1;
+  double Inv;  // 1 / area
+};
+
+// False when nothing of the triangle is drawn.
+bool SetUp(const Pipeline& p, uint32_t cull, const Vertex& a, const Vertex& b, const Vertex& c, Edges& t) {
+  if (!a.Valid || !b.Valid || !c.Valid) return false;
   const auto fix = [](double v) { return int64_t(std::llround(v * kSubScale)); };
   int64_t x[3] = {fix(a.X), fix(b.X), fix(c.X)}, y[3] = {fix(a.Y), fix(b.Y), fix(c.Y)};
   int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
-  if (area == 0) return;
+  if (area == 0) return false;
   // Positive area is clockwise on the screen.
-  if ((cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0)) return;
-  const Vertex* v[3] = {&a, &b, &c};
-  if (area < 0) std::swap(x[1], x[2]), std::swap(y[1], y[2]), std::swap(v[1], v[2]), area = -area;
+  if ((cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0)) return false;
+  t.V[0] = &a, t.V[1] = &b, t.V[2] = &c;
+  if (area < 0) std::swap(x[1], x[2]), std::swap(y[1], y[2]), std::swap(t.V[1], t.V[2]), area = -area;
   const int64_t minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
   const int64_t minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
   const int64_t one = 1 << kSubBits;
-  const int32_t px0 = int32_t(std::max<int64_t>(p.X0, (minX + one - 1) >> kSubBits));
-  const int32_t px1 = int32_t(std::min<int64_t>(p.X1 - 1, maxX >> kSubBits));
-  const int32_t py0 = int32_t(std::max<int64_t>(p.Y0, (minY + one - 1) >> kSubBits));
-  const int32_t py1 = int32_t(std::min<int64_t>(p.Y1 - 1, maxY >> kSubBits));
-  if (px0 > px1 || py0 > py1) return;
-  // Edge i runs from vertex i+1 to vertex i+2; its value weighs vertex i.
-  int64_t dx[3], dy[3], bias[3], row[3];
+  t.Px0 = int32_t(std::max<int64_t>(p.X0, (minX + one - 1) >> kSubBits));
+  t.Px1 = int32_t(std::min<int64_t>(p.X1 - 1, maxX >> kSubBits));
+  t.Py0 = int32_t(std::max<int64_t>(p.Y0, (minY + one - 1) >> kSubBits));
+  t.Py1 = int32_t(std::min<int64_t>(p.Y1 - 1, maxY >> kSubBits));
+  if (t.Px0 > t.Px1 || t.Py0 > t.Py1) return false;
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3, k = (i + 2) % 3;
-    dx[i] = x[k] - x[j], dy[i] = y[k] - y[j];
-    const bool topLeft = dy[i] < 0 || (dy[i] == 0 && dx[i] > 0);
-    bias[i] = topLeft ? 0 : -1;
-    row[i] = dx[i] * ((int64_t(py0) << kSubBits) - y[j]) - dy[i] * ((int64_t(px0) << kSubBits) - x[j]);
+    t.Dx[i] = x[k] - x[j], t.Dy[i] = y[k] - y[j];
+    const bool topLeft = t.Dy[i] < 0 || (t.Dy[i] == 0 && t.Dx[i] > 0);
+    t.Bias[i] = topLeft ? 0 : -1;
+    t.Row[i] =
+        t.Dx[i] * ((int64_t(t.Py0) << kSubBits) - y[j]) - t.Dy[i] * ((int64_t(t.Px0) << kSubBits) - x[j]);
   }
-  const double inv = 1.0 / double(area);
-  for (int32_t py = py0; py <= py1; ++py) {
+  t.Inv = 1.0 / double(area);
+  return true;
+}
+
+// The per-pixel reference every faster path matches byte for byte.
+// Rows from to to of the triangle.
+void StartRow(const Edges& t, int32_t from, int64_t row[3]) {
+  for (int i = 0; i < 3; ++i) row[i] = t.Row[i] + t.Dx[i] * (int64_t(from - t.Py0) << kSubBits);
+}
+
+void ReferenceTriangle(Pipeline& p, const Edges& t, int32_t from, int32_t to) {
+  const Vertex* const* v = t.V;
+  const double inv = t.Inv;
+  int64_t row[3];
+  StartRow(t, from, row);
+  for (int32_t py = from; py <= to; ++py) {
     int64_t e[3] = {row[0], row[1], row[2]};
-    for (int32_t px = px0; px <= px1; ++px) {
-      if (e[0] + bias[0] >= 0 && e[1] + bias[1] >= 0 && e[2] + bias[2] >= 0) {
+    for (int32_t px = t.Px0; px <= t.Px1; ++px) {
+      if (e[0] + t.Bias[0] >= 0 && e[1] + t.Bias[1] >= 0 && e[2] + t.Bias[2] >= 0) {
         const double w[3] = {double(e[0]) * inv, double(e[1]) * inv, double(e[2]) * inv};
         const double q[3] = {w[0] * v[0]->Rhw, w[1] * v[1]->Rhw, w[2] * v[2]->Rhw};
         const double qs = q[0] + q[1] + q[2];
@@ -511,11 +546,560 @@ void Triangle(Pipeline& p, uint32_t cull, Vertex a, Vertex b, Vertex c) {
                 k[0] * v[0]->U + k[1] * v[1]->U + k[2] * v[2]->U,
                 k[0] * v[0]->V + k[1] * v[1]->V + k[2] * v[2]->V);
       }
-      for (int i = 0; i < 3; ++i) e[i] -= dy[i] << kSubBits;
+      for (int i = 0; i < 3; ++i) e[i] -= t.Dy[i] << kSubBits;
     }
-    for (int i = 0; i < 3; ++i) row[i] += dx[i] << kSubBits;
+    for (int i = 0; i < 3; ++i) row[i] += t.Dx[i] << kSubBits;
   }
 }
+
+// Span path: each row's run of covered pixels, worked out from the edges
+// at once, goes through loops chosen once per draw. Texture coordinates step
+// in 32.32 fixed point; where a step lands too near a texel (or weight)
+// boundary for its error bound to decide, the pixel takes the reference's
+// own arithmetic, so the bytes stay the reference's.
+class SpanShader {
+ public:
+  // One texture coordinate across a span, in texels (point) or 1/256
+  // texels plus a half (linear), so that the texel or weight is the whole
+  // part.
+  struct Axis {
+    double Slope0 = 0, SlopeError = 0, Size = 1, Scale = 1, Range = 0;
+    bool Linear = false;
+    int64_t At = 0, Delta = 0, Margin = 0;
+    bool Exact = true;
+
+    void Slope(const Edges& t, double Vertex::*m, int size, bool linear) {
+      Size = size, Linear = linear, Scale = linear ? 256 : 1;
+      double s = 0, bound = 0, range = 0;
+      for (int i = 0; i < 3; ++i) {
+        const double c = t.V[i]->*m, d = double(t.Dy[i]) * (1 << kSubBits);
+        s += d * c, bound += std::fabs(d * c), range = std::max(range, std::fabs(c));
+      }
+      Slope0 = -s * t.Inv * Size;
+      // Generous bounds: the reference's few roundings are each 2^-53.
+      SlopeError = 0x1p-46 * bound * t.Inv * Size;
+      Range = range * Size;
+    }
+    // The value the reference computes from the interpolated coordinate c.
+    double Value(double c) const { return Linear ? c * Size - 0.5 : c * Size; }
+    // R of the reference's own arithmetic: floor of the value, or for
+    // linear sampling the texel times 256 plus the weight.
+    int64_t Reference(double c) const {
+      if (!Linear) return int64_t(std::clamp(std::floor(c * Size), -1e9, 1e9));
+      const double f = std::clamp(c * Size - 0.5, -1e9, 1e9), fl = std::floor(f);
+      return int64_t(fl) * 256 + std::lround((f - fl) * 256);
+    }
+    void Start(double c, int n) {
+      const double f = Value(c);
+      Exact = true;
+      if (!std::isfinite(f) || !std::isfinite(Slope0) || std::fabs(f) * Scale > 0x1p28 ||
+          std::fabs(Slope0) * Scale * n > 0x1p28)
+        return;
+      const double error = 0x1p-46 * (Range + std::fabs(f) + std::fabs(Slope0) * n + 1);
+      const double margin = Scale * (2 * error + n * SlopeError) + (n + 2) / kFix;
+      if (!(margin < 0x1p-4)) return;
+      // Rounded to within one unit, which the margin allows a step; the
+      // library's llround is a call.
+      const auto round = [](double x) { return int64_t(x + (x >= 0 ? 0.5 : -0.5)); };
+      Margin = int64_t(margin * kFix) + 2;
+      At = round(f * Scale * kFix) + (Linear ? int64_t(1) << 31 : 0);
+      Delta = round(Slope0 * Scale * kFix);
+      Exact = false;
+    }
+    // Whether At decides the whole part.
+    bool Sure() const {
+      const int64_t frac = At & 0xFFFFFFFF;
+      return !Exact && frac >= Margin && frac <= (int64_t(1) << 32) - Margin;
+    }
+  };
+
+  // What a triangle's rows share; Ok false leaves the triangle to the
+  // reference.
+  struct Prepared {
+    bool Ok = false, Flat = false, TextureOnly = false;
+    uint32_t FlatColour = 0;
+    Axis U, V;
+  };
+
+  explicit SpanShader(Pipeline& p) : P(p), S(p.S), R(p.R) {
+    // A texture drawn into itself is read pixel by pixel as it changes.
+    Usable = P.Fast && (!S.Texture || (P.TexFast && S.Texture->Bits() != S.Target->Bits()));
+    if (!Usable) return;
+    NeedTex = S.Texture && P.NeedsTexture();
+    Depth = P.ZTest || P.Stencil;
+    AlphaTest = R[D3DRS_ALPHATESTENABLE] != 0;
+    for (uint32_t a = 0; a < 256; ++a) Pass[a] = Compare(R[D3DRS_ALPHAFUNC], a, R[D3DRS_ALPHAREF] & 0xFF);
+    std::fill(std::begin(White), std::end(White), 0xFFFFFFFFu);
+    std::fill(std::begin(Factor), std::end(Factor), R[D3DRS_TEXTUREFACTOR]);
+    if (R[D3DRS_ALPHABLENDENABLE]) {
+      const uint32_t src = R[D3DRS_SRCBLEND], dst = R[D3DRS_DESTBLEND], op = R[D3DRS_BLENDOP];
+      const bool add = op == D3DBLENDOP_ADD;
+      if (add && src == D3DBLEND_ONE && dst == D3DBLEND_ZERO)
+        Blend = BlendKind::None;
+      else if (add && src == D3DBLEND_ONE && dst == D3DBLEND_INVSRCALPHA)
+        Blend = BlendKind::Over;
+      else if (add && src == D3DBLEND_SRCALPHA && dst == D3DBLEND_INVSRCALPHA)
+        Blend = BlendKind::SrcAlpha;
+      else if (add && src == D3DBLEND_ONE && dst == D3DBLEND_ONE)
+        Blend = BlendKind::Add;
+      else
+        Blend = BlendKind::Other;
+    }
+    // Whether texels may go straight into the target, blended in place.
+    DirectWrite =
+        P.Mask == 0xFFFFFFFFu && Blend != BlendKind::Other && (Blend == BlendKind::None || !P.NoAlpha);
+  }
+
+  void Prepare(const Edges& t, Prepared& pr) {
+    const Vertex* const* v = t.V;
+    // Perspective-correct interpolation stays with the reference.
+    pr.Ok = Usable && v[0]->Rhw == v[1]->Rhw && v[1]->Rhw == v[2]->Rhw;
+    if (!pr.Ok) return;
+    // Equal vertex colours interpolate to within a few ulps of themselves,
+    // which the rounding to whole values removes.
+    pr.Flat = true;
+    for (int i = 1; i < 3; ++i)
+      for (int c = 0; c < 4; ++c) pr.Flat = pr.Flat && v[i]->C[c] == v[0]->C[c];
+    if (pr.Flat) {
+      uint32_t cc[4];
+      Colour(v[0]->C, cc);
+      pr.FlatColour = cc[0] | cc[1] << 8 | cc[2] << 16 | cc[3] << 24;
+      // Whether the stage passes the texels on untouched: asked with no
+      // pixels, the operations name the array they would give.
+      Flat = true;
+      UseColour(pr.FlatColour, false);
+      pr.TextureOnly =
+          NeedTex && S.Stage0[D3DTSS_COLOROP] != D3DTOP_DISABLE &&
+          Operation(D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, Tex, Diffuse, ColourOut, 0) == Tex &&
+          Operation(D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, Tex, Diffuse, AlphaOut, 0) == Tex;
+    }
+    if (NeedTex) {
+      pr.U.Slope(t, &Vertex::U, P.TexW, P.Linear);
+      pr.V.Slope(t, &Vertex::V, P.TexH, P.Linear);
+    }
+  }
+
+  // Rows from to to of a prepared triangle.
+  void Rows(const Edges& t, const Prepared& pr, int32_t from, int32_t to) {
+    T = &t;
+    for (int i = 0; i < 3; ++i) Step[i] = t.Dy[i] * (int64_t(1) << kSubBits);
+    Flat = pr.Flat, TextureOnly = pr.TextureOnly, U = pr.U, V = pr.V;
+    Direct = TextureOnly && DirectWrite && !AlphaTest && !Depth && !P.TexOpaque;
+    if (Flat) UseColour(pr.FlatColour, !TextureOnly);
+    int64_t row[3];
+    StartRow(t, from, row);
+    const int64_t last = int64_t(t.Px1) - t.Px0;
+    for (int32_t py = from; py <= to; ++py) {
+      int64_t k0 = 0, k1 = last;
+      for (int i = 0; i < 3 && k0 <= k1; ++i) {
+        const int64_t have = row[i] + t.Bias[i];
+        if (Step[i] == 0) {
+          if (have < 0) k1 = -1;
+        } else if (Step[i] > 0) {
+          k1 = std::min(k1, FloorDiv(have, Step[i]));
+        } else {
+          k0 = std::max(k0, -FloorDiv(have, -Step[i]));
+        }
+      }
+      if (k0 <= k1) {
+        int64_t e[3];
+        for (int i = 0; i < 3; ++i) e[i] = row[i] - Step[i] * k0;
+        Span(int32_t(t.Px0 + k0), py, int32_t(k1 - k0 + 1), e);
+      }
+      for (int i = 0; i < 3; ++i) row[i] += t.Dx[i] * (int64_t(1) << kSubBits);
+    }
+  }
+
+  // Writes runs waiting to join their neighbours.
+  void FlushRun() {
+    if (!Pending.N) return;
+    switch (Pending.Mode) {
+      case BlendKind::Over:
+        D3D9Kernels::Over(Pending.Src, Pending.Target, Pending.Target, Pending.N);
+        break;
+      case BlendKind::SrcAlpha:
+        D3D9Kernels::SrcAlpha(Pending.Src, Pending.Target, Pending.Target, Pending.N);
+        break;
+      case BlendKind::Add:
+        D3D9Kernels::AddSat(Pending.Src, Pending.Target, Pending.Target, Pending.N);
+        break;
+      default:
+        D3D9Kernels::Copy(Pending.Src, Pending.Target, Pending.N);
+        break;
+    }
+    Pending.N = 0;
+  }
+
+ private:
+  static constexpr int kChunk = 256;
+  static constexpr double kFix = 4294967296.0;  // 2^32
+  enum class BlendKind { None, Over, SrcAlpha, Add, Other };
+
+  // The next row's run starts where this one does, give or take: runs
+  // break the hardware's stream of lines, so ask for the next one early.
+  static void Prefetch(const uint32_t* run, int32_t pitch, int n) {
+    const char* next = reinterpret_cast<const char*>(run) + pitch;
+    for (int i = 0; i < std::min(n * 4, 512); i += 64) __builtin_prefetch(next + i);
+  }
+
+  // Diffuse holds colour in its first entry, and in all when all is set.
+  void UseColour(uint32_t colour, bool all) {
+    if (FilledColour != colour) Filled = false;
+    FilledColour = Diffuse[0] = colour;
+    if (all && !Filled) std::fill(std::begin(Diffuse), std::end(Diffuse), colour), Filled = true;
+  }
+
+  // Texels straight from the texture into the target: a run joins the one
+  // waiting when they meet in both, so that a row split between triangles
+  // (a quad's halves) is written as one stream.
+  void Emit(uint32_t* target, const uint32_t* src, size_t n, BlendKind mode) {
+    auto& r = Pending;
+    if (r.N && r.Mode == mode) {
+      if (r.Target + r.N == target && r.Src + r.N == src) {
+        r.N += n;
+        return;
+      }
+      if (target + n == r.Target && src + n == r.Src) {
+        r.Target = target, r.Src = src, r.N += n;
+        return;
+      }
+    }
+    FlushRun();
+    r = {target, src, n, mode};
+  }
+
+  static int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+  // Barycentric weights of the pixel whose edge values are e, as the
+  // reference computes them.
+  void Weights(const int64_t e[3], double w[3]) const {
+    for (int i = 0; i < 3; ++i) w[i] = double(e[i]) * T->Inv;
+  }
+  double Interpolate(const double w[3], double Vertex::*m) const {
+    return w[0] * (T->V[0]->*m) + w[1] * (T->V[1]->*m) + w[2] * (T->V[2]->*m);
+  }
+
+  // The texture's row where the next n pixels map one texel to one pixel
+  // (point sampling, or linear with both weights 0), or null.
+  const uint32_t* Run(int n) {
+    const int64_t one = P.Linear ? int64_t(256) << 32 : int64_t(1) << 32;
+    if (!U.Sure() || !V.Sure() || U.Delta != one || V.Delta != 0) return nullptr;
+    int64_t rx = U.At >> 32, ry = V.At >> 32;
+    if (P.Linear) {
+      if ((rx & 255) != 0 || (ry & 255) != 0) return nullptr;
+      rx >>= 8, ry >>= 8;
+    }
+    if (rx < 0 || rx + n > P.TexW || ry < 0 || ry >= P.TexH) return nullptr;
+    U.At += U.Delta * n;
+    const int32_t pitch = S.Texture->Pitch();
+    const auto* run = reinterpret_cast<const uint32_t*>(S.Texture->Bits() + size_t(ry) * pitch) + rx;
+    Prefetch(run, pitch, n);
+    return run;
+  }
+
+  // Texels of n pixels from x: a pointer into the texture where the run
+  // maps one texel to one pixel, else gathered into Tex.
+  const uint32_t* Fetch(int n, const int64_t e[3]) {
+    FromTexture = false;
+    if (!NeedTex) return White;
+    auto* tex = S.Texture;
+    const uint8_t* bits = tex->Bits();
+    const int32_t pitch = tex->Pitch();
+    if (const uint32_t* run = Run(n)) {
+      FromTexture = !P.TexOpaque;
+      if (!P.TexOpaque) return run;
+      for (int i = 0; i < n; ++i) Tex[i] = run[i] | 0xFF000000u;
+      return Tex;
+    }
+    const uint32_t opaque = P.TexOpaque ? 0xFF000000u : 0;
+    const auto texel = [&](int64_t x, int64_t y) {
+      uint32_t c;
+      std::memcpy(&c, bits + size_t(y) * pitch + size_t(x) * 4, 4);
+      return c | opaque;
+    };
+    for (int i = 0; i < n; ++i) {
+      int64_t rx = U.At >> 32, ry = V.At >> 32;
+      if (!U.Sure() || !V.Sure()) {
+        int64_t ek[3];
+        for (int j = 0; j < 3; ++j) ek[j] = e[j] - Step[j] * i;
+        double w[3];
+        Weights(ek, w);
+        if (!U.Sure()) rx = U.Reference(Interpolate(w, &Vertex::U));
+        if (!V.Sure()) ry = V.Reference(Interpolate(w, &Vertex::V));
+      }
+      U.At += U.Delta, V.At += V.Delta;
+      if (!P.Linear) {
+        Tex[i] = rx >= 0 && rx < P.TexW && ry >= 0 && ry < P.TexH ? texel(rx, ry)
+                                                                  : P.SampleNearest(int(rx), int(ry));
+        continue;
+      }
+      const int64_t x = rx >> 8, y = ry >> 8;
+      Ax[i] = uint32_t(rx & 255), Ay[i] = uint32_t(ry & 255);
+      if (x >= 0 && x + 1 < P.TexW && y >= 0 && y + 1 < P.TexH) {
+        C00[i] = texel(x, y), C10[i] = texel(x + 1, y), C01[i] = texel(x, y + 1),
+        C11[i] = texel(x + 1, y + 1);
+      } else {
+        uint32_t c[4];
+        P.Corners(int(x), int(y), c);
+        C00[i] = c[0], C10[i] = c[1], C01[i] = c[2], C11[i] = c[3];
+      }
+    }
+    if (P.Linear) {
+      const uint32_t* const corners[4] = {C00, C10, C01, C11};
+      D3D9Kernels::Bilerp(corners, Ax, Ay, Tex, size_t(n));
+    }
+    return Tex;
+  }
+
+  struct Arg {
+    const uint32_t* P;
+    bool White;  // every channel 255
+  };
+
+  Arg Argument(uint32_t arg, const uint32_t* tex, const uint32_t* diffuse, uint32_t* scratch, int n) const {
+    Arg a{diffuse, Flat && Diffuse[0] == 0xFFFFFFFFu};
+    if ((arg & 0xF) == D3DTA_TEXTURE)
+      a = {tex, tex == White};
+    else if ((arg & 0xF) == D3DTA_TFACTOR)
+      a = {Factor, Factor[0] == 0xFFFFFFFFu};
+    if (!(arg & (D3DTA_ALPHAREPLICATE | D3DTA_COMPLEMENT))) return a;
+    const uint32_t flip = arg & D3DTA_COMPLEMENT ? 0xFFFFFFFFu : 0;
+    if (arg & D3DTA_ALPHAREPLICATE)
+      for (int i = 0; i < n; ++i) scratch[i] = ((a.P[i] >> 24) * 0x01010101u) ^ flip;
+    else
+      for (int i = 0; i < n; ++i) scratch[i] = a.P[i] ^ flip;
+    return {scratch, false};
+  }
+
+  // One operation of texture stage 0 over n pixels.
+  const uint32_t* Operation(uint32_t opState, uint32_t arg1State, uint32_t arg2State, const uint32_t* tex,
+                            const uint32_t* diffuse, uint32_t* out, int n) {
+    const uint32_t* st = S.Stage0;
+    const bool readsTexture =
+        (st[arg1State] & 0xF) == D3DTA_TEXTURE || (st[arg2State] & 0xF) == D3DTA_TEXTURE;
+    const uint32_t op = !S.Texture && readsTexture ? D3DTOP_DISABLE : st[opState];
+    if (op != D3DTOP_SELECTARG1 && op != D3DTOP_SELECTARG2 && op != D3DTOP_MODULATE &&
+        op != D3DTOP_MODULATE2X && op != D3DTOP_MODULATE4X && op != D3DTOP_ADD && op != D3DTOP_SUBTRACT)
+      return diffuse;
+    const Arg a = Argument(st[arg1State], tex, diffuse, ArgA, n);
+    const Arg b = Argument(st[arg2State], tex, diffuse, ArgB, n);
+    switch (op) {
+      case D3DTOP_SELECTARG1:
+        return a.P;
+      case D3DTOP_SELECTARG2:
+        return b.P;
+      case D3DTOP_ADD:
+        D3D9Kernels::AddSat(a.P, b.P, out, n);
+        return out;
+      case D3DTOP_SUBTRACT:
+        D3D9Kernels::SubSat(a.P, b.P, out, n);
+        return out;
+      default:
+        break;
+    }
+    // x * 255 / 255 rounds back to x.
+    const uint32_t* m = a.White ? b.P : b.White ? a.P : nullptr;
+    if (!m) D3D9Kernels::Modulate(a.P, b.P, out, n), m = out;
+    if (op == D3DTOP_MODULATE) return m;
+    D3D9Kernels::AddSat(m, m, out, n);
+    if (op == D3DTOP_MODULATE4X) D3D9Kernels::AddSat(out, out, out, n);
+    return out;
+  }
+
+  void Span(int32_t x, int32_t y, int32_t n, int64_t e[3]) {
+    if (NeedTex) {
+      double w[3];
+      Weights(e, w);
+      U.Start(Interpolate(w, &Vertex::U), n);
+      V.Start(Interpolate(w, &Vertex::V), n);
+      // Texels straight into the target need no buffers: the whole span.
+      if (Direct) {
+        auto* target = reinterpret_cast<uint32_t*>(S.Target->Bits() + size_t(y) * S.Target->Pitch()) + x;
+        if (const uint32_t* run = Run(n)) return Emit(target, run, size_t(n), Blend);
+      }
+    }
+    for (int32_t done = 0; done < n;) {
+      const int m = int(std::min<int32_t>(kChunk, n - done));
+      Chunk(x + done, y, m, e);
+      for (int i = 0; i < 3; ++i) e[i] -= Step[i] * m;
+      done += m;
+    }
+  }
+
+  void Chunk(int32_t x, int32_t y, int n, const int64_t e[3]) {
+    const uint32_t* tex = Fetch(n, e);
+    const uint32_t* diffuse = Diffuse;
+    if (!Flat) {
+      for (int i = 0; i < n; ++i) {
+        int64_t ek[3];
+        for (int j = 0; j < 3; ++j) ek[j] = e[j] - Step[j] * i;
+        double w[3], col[4];
+        Weights(ek, w);
+        for (int c = 0; c < 4; ++c)
+          col[c] = w[0] * T->V[0]->C[c] + w[1] * T->V[1]->C[c] + w[2] * T->V[2]->C[c];
+        uint32_t cc[4];
+        Colour(col, cc);
+        Gouraud[i] = cc[0] | cc[1] << 8 | cc[2] << 16 | cc[3] << 24;
+      }
+      diffuse = Gouraud;
+    }
+    const uint32_t* out;
+    if (TextureOnly) {
+      out = tex;
+    } else if (S.Stage0[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
+      out = diffuse;
+    } else {
+      const uint32_t* colour =
+          Operation(D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, tex, diffuse, ColourOut, n);
+      const uint32_t* alpha =
+          Operation(D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, tex, diffuse, AlphaOut, n);
+      out = colour;
+      if (colour != alpha) {
+        for (int i = 0; i < n; ++i) Pixel[i] = (colour[i] & 0xFFFFFFu) | (alpha[i] & 0xFF000000u);
+        out = Pixel;
+      }
+    }
+    bool all = true;
+    if (AlphaTest || Depth) {
+      for (int i = 0; i < n; ++i) {
+        bool keep = !AlphaTest || Pass[out[i] >> 24];
+        if (keep && Depth) {
+          int64_t ek[3];
+          for (int j = 0; j < 3; ++j) ek[j] = e[j] - Step[j] * i;
+          double w[3];
+          Weights(ek, w);
+          keep = P.DepthStencil(x + i, y, Interpolate(w, &Vertex::Z));
+        }
+        Keep[i] = keep ? 0xFFFFFFFFu : 0;
+        all = all && keep;
+      }
+    }
+    auto* target = reinterpret_cast<uint32_t*>(S.Target->Bits() + size_t(y) * S.Target->Pitch()) + x;
+    Prefetch(target, S.Target->Pitch(), n);
+    if (all && TextureOnly && FromTexture && DirectWrite) return Emit(target, out, size_t(n), Blend);
+    FlushRun();
+    if (all && P.Mask == 0xFFFFFFFFu) {
+      switch (Blend) {
+        case BlendKind::None:
+          return D3D9Kernels::Copy(out, target, size_t(n));
+        // Blended in place where the target keeps its alpha.
+        case BlendKind::Over:
+          if (!P.NoAlpha) return D3D9Kernels::Over(out, target, target, size_t(n));
+          break;
+        case BlendKind::SrcAlpha:
+          if (!P.NoAlpha) return D3D9Kernels::SrcAlpha(out, target, target, size_t(n));
+          break;
+        case BlendKind::Add:
+          if (!P.NoAlpha) return D3D9Kernels::AddSat(out, target, target, size_t(n));
+          break;
+        case BlendKind::Other:
+          break;
+      }
+    }
+    const uint32_t opaque = P.NoAlpha ? 0xFF000000u : 0;
+    for (int i = 0; i < n; ++i) Dest[i] = target[i] | opaque;
+    const uint32_t* result = out;
+    switch (Blend) {
+      case BlendKind::None:
+        break;
+      case BlendKind::Over:
+        D3D9Kernels::Over(out, Dest, Blended, n), result = Blended;
+        break;
+      case BlendKind::SrcAlpha:
+        D3D9Kernels::SrcAlpha(out, Dest, Blended, n), result = Blended;
+        break;
+      case BlendKind::Add:
+        D3D9Kernels::AddSat(out, Dest, Blended, n), result = Blended;
+        break;
+      case BlendKind::Other:
+        for (int i = 0; i < n; ++i) {
+          uint32_t s[4];
+          Pipeline::Unpack(out[i], s);
+          Blended[i] = P.Blend(s, Dest[i]);
+        }
+        result = Blended;
+        break;
+    }
+    D3D9Kernels::Merge(result, Dest, all ? White : Keep, P.Mask, target, size_t(n));
+  }
+
+  Pipeline& P;
+  const D3D9DrawState& S;
+  const uint32_t* R;
+  const Edges* T = nullptr;
+  bool Usable = false, NeedTex = false, Depth = false, AlphaTest = false, Flat = false, Filled = false,
+       TextureOnly = false, FromTexture = false, DirectWrite = false, Direct = false;
+  uint32_t FilledColour = 0;
+  struct {
+    uint32_t* Target;
+    const uint32_t* Src;
+    size_t N;
+    BlendKind Mode;
+  } Pending{nullptr, nullptr, 0, BlendKind::None};
+  BlendKind Blend = BlendKind::None;
+  bool Pass[256];
+  int64_t Step[3] = {0, 0, 0};
+  Axis U, V;
+  uint32_t C00[kChunk], C10[kChunk], C01[kChunk], C11[kChunk], Ax[kChunk], Ay[kChunk];
+  uint32_t White[kChunk], Factor[kChunk], Diffuse[kChunk], Gouraud[kChunk], Tex[kChunk], ArgA[kChunk],
+      ArgB[kChunk], ColourOut[kChunk], AlphaOut[kChunk], Pixel[kChunk], Keep[kChunk], Dest[kChunk],
+      Blended[kChunk];
+};
+
+// The span path takes a batch of a draw's triangles a row at a time, each
+// row through the triangles in their order: every pixel still sees them in
+// the draw's order, and runs of triangles that share a row (a quad's two
+// halves) meet while the row is at hand, to be joined.
+class Triangles {
+ public:
+  Triangles(Pipeline& p, SpanShader* fast) : P(p), Fast(fast) {
+    if (Fast) Batch.reserve(kBatch);  // Edges point into the batch
+  }
+  ~Triangles() { Flush(); }
+
+  void Add(uint32_t cull, const Vertex& a, const Vertex& b, const Vertex& c) {
+    if (!Fast) {
+      Edges t;
+      if (SetUp(P, cull, a, b, c, t)) ReferenceTriangle(P, t, t.Py0, t.Py1);
+      return;
+    }
+    Item& item = Batch.emplace_back();
+    item.V[0] = a, item.V[1] = b, item.V[2] = c;
+    if (!SetUp(P, cull, item.V[0], item.V[1], item.V[2], item.E)) return Batch.pop_back();
+    Fast->Prepare(item.E, item.Pr);
+    if (Batch.size() == kBatch) Flush();
+  }
+
+  void Flush() {
+    if (Batch.empty()) return;
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (const auto& item : Batch) top = std::min(top, item.E.Py0), bottom = std::max(bottom, item.E.Py1);
+    for (int64_t row = top; row <= bottom; ++row)
+      for (const auto& item : Batch) {
+        if (row < item.E.Py0 || row > item.E.Py1) continue;
+        const int32_t from = int32_t(row), to = int32_t(row);
+        if (item.Pr.Ok) {
+          Fast->Rows(item.E, item.Pr, from, to);
+        } else {
+          Fast->FlushRun();
+          ReferenceTriangle(P, item.E, from, to);
+        }
+      }
+    Fast->FlushRun();
+    Batch.clear();
+  }
+
+ private:
+  static constexpr size_t kBatch = 64;
+  struct Item {
+    Vertex V[3];
+    Edges E;
+    SpanShader::Prepared Pr;
+  };
+  Pipeline& P;
+  SpanShader* Fast;
+  std::vector<Item> Batch;
+};
 
 // Lines step one pixel along the longer axis, from the start rounded to the
 // nearest pixel centre to the end rounded the same way (the end included
@@ -556,7 +1140,15 @@ void Point(Pipeline& p, const Vertex& a) {
   p.Shade(int32_t(px), int32_t(py), a.Z, cc, a.U, a.V);
 }
 
+std::atomic<D3D9RasterPath> gPath{D3D9RasterPath::Span};
+
+bool HasTriangles(uint32_t type) {
+  return type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN;
+}
+
 }  // namespace
+
+void D3D9SetRasterPath(D3D9RasterPath path) { gPath.store(path, std::memory_order_relaxed); }
 
 uint32_t D3D9VertexSize(uint32_t fvf) { return LayoutOf(fvf).Size; }
 
@@ -600,9 +1192,14 @@ HRESULT D3D9Rasterise(const D3D9DrawState& s, const D3D9DrawCall& call) {
   };
   Pipeline p(s);
   if (p.X0 >= p.X1 || p.Y0 >= p.Y1) return D3D_OK;
+  std::optional<SpanShader> span;
+  if (gPath.load(std::memory_order_relaxed) == D3D9RasterPath::Span && HasTriangles(call.Type))
+    span.emplace(p);
+  SpanShader* fast = span ? &*span : nullptr;
   const uint32_t cull = s.Render[D3DRS_CULLMODE];
   const bool lastPixel = s.Render[D3DRS_LASTPIXEL] != 0;
   const uint32_t n = call.PrimitiveCount;
+  Triangles triangles(p, fast);
   for (uint32_t i = 0; i < n; ++i) {
     switch (call.Type) {
       case D3DPT_POINTLIST:
@@ -615,16 +1212,16 @@ HRESULT D3D9Rasterise(const D3D9DrawState& s, const D3D9DrawCall& call) {
         Line(p, lastPixel, vertex(i), vertex(i + 1ull));
         break;
       case D3DPT_TRIANGLELIST:
-        Triangle(p, cull, vertex(3ull * i), vertex(3ull * i + 1), vertex(3ull * i + 2));
+        triangles.Add(cull, vertex(3ull * i), vertex(3ull * i + 1), vertex(3ull * i + 2));
         break;
       case D3DPT_TRIANGLESTRIP:
         if (i % 2 == 0)
-          Triangle(p, cull, vertex(i), vertex(i + 1ull), vertex(i + 2ull));
+          triangles.Add(cull, vertex(i), vertex(i + 1ull), vertex(i + 2ull));
         else
-          Triangle(p, cull, vertex(i + 1ull), vertex(i), vertex(i + 2ull));
+          triangles.Add(cull, vertex(i + 1ull), vertex(i), vertex(i + 2ull));
         break;
       case D3DPT_TRIANGLEFAN:
-        Triangle(p, cull, vertex(0), vertex(i + 1ull), vertex(i + 2ull));
+        triangles.Add(cull, vertex(0), vertex(i + 1ull), vertex(i + 2ull));
         break;
       default:
         return D3DERR_INVALIDCALL;

@@ -35,4 +35,10 @@ uint32_t D3D9VertexSize(uint32_t fvf);
 uint64_t D3D9VerticesFor(uint32_t type, uint32_t primitiveCount);
 HRESULT D3D9Rasterise(const D3D9DrawState& state, const D3D9DrawCall& call);
 
+// Triangles are filled a row's run at a time by loops chosen per draw (Span),
+// or pixel by pixel (Reference), which the runs match byte for byte. For
+// the whole process; tests draw through both.
+enum class D3D9RasterPath { Span, Reference };
+void D3D9SetRasterPath(D3D9RasterPath path);
+
 }  // namespace duzudora

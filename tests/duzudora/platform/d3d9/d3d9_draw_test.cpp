@@ -1,9 +1,11 @@
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <utility>
 
 #include "d3d9_fixture.h"
+#include "duzudora/platform/d3d9/d3d9_raster.h"
 
 namespace duzudora::test {
 namespace {
@@ -33,9 +35,12 @@ std::array<ScreenVertex, 4> Quad(float l, float t, float r, float b, uint32_t co
            {l, b, 0, 1, color, 0, 1}}};
 }
 
-class D3D9DrawTest : public D3D9Test {
+// Every drawing test runs through the span loops and the per-pixel
+// reference they must match.
+class D3D9DrawTest : public D3D9Test, public ::testing::WithParamInterface<D3D9RasterPath> {
  protected:
   void SetUp() override {
+    D3D9SetRasterPath(GetParam());
     D3D9Test::SetUp();
     ASSERT_EQ(Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &Back), D3D_OK);
     ASSERT_EQ(
@@ -48,15 +53,16 @@ class D3D9DrawTest : public D3D9Test {
     if (Texture) Texture->Release();
     Back->Release();
     D3D9Test::TearDown();
+    D3D9SetRasterPath(D3D9RasterPath::Span);
   }
   void Fan(const std::array<ScreenVertex, 4>& q) {
     ASSERT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q.data(), sizeof(ScreenVertex)), D3D_OK);
   }
   // A dynamic A8R8G8B8 texture bound to stage 0, filled from texels.
-  void MakeTexture(uint32_t w, uint32_t h, const std::vector<uint32_t>& texels) {
-    ASSERT_EQ(
-        Device->CreateTexture(w, h, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &Texture, nullptr),
-        D3D_OK);
+  void MakeTexture(uint32_t w, uint32_t h, const std::vector<uint32_t>& texels,
+                   D3DFORMAT format = D3DFMT_A8R8G8B8) {
+    ASSERT_EQ(Device->CreateTexture(w, h, 1, D3DUSAGE_DYNAMIC, format, D3DPOOL_DEFAULT, &Texture, nullptr),
+              D3D_OK);
     D3DLOCKED_RECT r;
     ASSERT_EQ(Texture->LockRect(0, &r, nullptr, 0), D3D_OK);
     for (uint32_t y = 0; y < h; ++y)
@@ -81,7 +87,7 @@ class D3D9DrawTest : public D3D9Test {
   IDirect3DTexture9* Texture = nullptr;
 };
 
-TEST_F(D3D9DrawTest, QuadsCoverPixelCentresOnceWithTopLeftRule) {
+TEST_P(D3D9DrawTest, QuadsCoverPixelCentresOnceWithTopLeftRule) {
   struct Case {
     float L, T, R, B;
     int PL, PT, PR, PB;  // the pixels expected, right and bottom exclusive
@@ -105,7 +111,7 @@ TEST_F(D3D9DrawTest, QuadsCoverPixelCentresOnceWithTopLeftRule) {
   }
 }
 
-TEST_F(D3D9DrawTest, ShiftedQuadMapsEachTexelOntoOnePixel) {
+TEST_P(D3D9DrawTest, ShiftedQuadMapsEachTexelOntoOnePixel) {
   std::vector<uint32_t> texels(16);
   for (uint32_t i = 0; i < 16; ++i) texels[i] = 0xFF000000u | (i * 0x0F0D0B);
   MakeTexture(4, 4, texels);
@@ -120,7 +126,7 @@ TEST_F(D3D9DrawTest, ShiftedQuadMapsEachTexelOntoOnePixel) {
   }
 }
 
-TEST_F(D3D9DrawTest, LinesLightThePixelsOfTheRule) {
+TEST_P(D3D9DrawTest, LinesLightThePixelsOfTheRule) {
   using Pts = std::set<std::pair<int, int>>;
   struct Case {
     D3DPRIMITIVETYPE Type;
@@ -151,7 +157,7 @@ TEST_F(D3D9DrawTest, LinesLightThePixelsOfTheRule) {
   }
 }
 
-TEST_F(D3D9DrawTest, GouraudColourIsExactAtVerticesAndInterpolated) {
+TEST_P(D3D9DrawTest, GouraudColourIsExactAtVerticesAndInterpolated) {
   auto q = Quad(0, 0, 8, 8, 0);
   q[0].Color = 0xFF000000, q[1].Color = 0x80C800FF, q[2].Color = 0xFF00FF00, q[3].Color = 0xFFFFFFFF;
   Fan(q);
@@ -163,7 +169,7 @@ TEST_F(D3D9DrawTest, GouraudColourIsExactAtVerticesAndInterpolated) {
   EXPECT_EQ(Pixel(Back, 0, 4), 0xFF808080u);
 }
 
-TEST_F(D3D9DrawTest, TextureStageAndAlphaTest) {
+TEST_P(D3D9DrawTest, TextureStageAndAlphaTest) {
   MakeTexture(2, 1, {0x07808080, 0x08FF4020});
   struct Case {
     uint32_t ColorOp, AlphaOp, Diffuse;
@@ -191,7 +197,7 @@ TEST_F(D3D9DrawTest, TextureStageAndAlphaTest) {
   }
 }
 
-TEST_F(D3D9DrawTest, BlendFactorsAndOps) {
+TEST_P(D3D9DrawTest, BlendFactorsAndOps) {
   struct Case {
     uint32_t Src, Dst, Op, Source, Dest, Expected;
   } cases[] = {
@@ -216,7 +222,7 @@ TEST_F(D3D9DrawTest, BlendFactorsAndOps) {
   }
 }
 
-TEST_F(D3D9DrawTest, StencilMaskWrittenWithColourWritesOff) {
+TEST_P(D3D9DrawTest, StencilMaskWrittenWithColourWritesOff) {
   Device->SetRenderState(D3DRS_STENCILENABLE, 1);
   Device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
   Device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
@@ -232,7 +238,7 @@ TEST_F(D3D9DrawTest, StencilMaskWrittenWithColourWritesOff) {
   EXPECT_EQ(Pixel(Back, 2, 3), 0xFF0000FFu);
 }
 
-TEST_F(D3D9DrawTest, CullModesDropOneWinding) {
+TEST_P(D3D9DrawTest, CullModesDropOneWinding) {
   // Clockwise on the screen (y down), and the same triangle the other way.
   const ScreenVertex cw[3] = {
       {0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {8, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {0, 8, 0, 1, 0xFFFFFFFF, 0, 0}};
@@ -251,7 +257,7 @@ TEST_F(D3D9DrawTest, CullModesDropOneWinding) {
     }
 }
 
-TEST_F(D3D9DrawTest, OrthographicWorldVerticesMatchScreenSpace) {
+TEST_P(D3D9DrawTest, OrthographicWorldVerticesMatchScreenSpace) {
   const float pts[][2] = {{3.5f, 2.25f}, {40.75f, 7}, {20, 45.5f}, {60, 30}};
   const uint32_t colors[] = {0xFFFF0000, 0x8000FF00, 0xFF0000FF, 0x40FFFFFF};
   std::vector<ScreenVertex> screen;
@@ -277,7 +283,7 @@ TEST_F(D3D9DrawTest, OrthographicWorldVerticesMatchScreenSpace) {
     for (int x = 0; x < 64; ++x) ASSERT_EQ(Pixel(Back, x, y), expected[y * 64 + x]) << x << "," << y;
 }
 
-TEST_F(D3D9DrawTest, ViewportAndWriteMaskLimitWhatChanges) {
+TEST_P(D3D9DrawTest, ViewportAndWriteMaskLimitWhatChanges) {
   D3DVIEWPORT9 vp{10, 12, 8, 5, 0, 1};
   ASSERT_EQ(Device->SetViewport(&vp), D3D_OK);
   Fan(Quad(0, 0, 64, 48, 0xFFFFFFFF));
@@ -292,7 +298,7 @@ TEST_F(D3D9DrawTest, ViewportAndWriteMaskLimitWhatChanges) {
   EXPECT_EQ(Pixel(Back, 0, 0), 0x00FF2030u);
 }
 
-TEST_F(D3D9DrawTest, DepthTestKeepsTheNearerQuad) {
+TEST_P(D3D9DrawTest, DepthTestKeepsTheNearerQuad) {
   Device->SetRenderState(D3DRS_ZENABLE, 1);
   auto nearQ = Quad(0, 0, 4, 4, 0xFF00FF00), farQ = Quad(2, 0, 6, 4, 0xFFFF0000);
   for (auto& v : nearQ) v.Z = 0.25f;
@@ -302,7 +308,7 @@ TEST_F(D3D9DrawTest, DepthTestKeepsTheNearerQuad) {
   EXPECT_EQ(Pixel(Back, 5, 1), 0xFFFF0000u);
 }
 
-TEST_F(D3D9DrawTest, TextureLevelRenderedToThenSampled) {
+TEST_P(D3D9DrawTest, TextureLevelRenderedToThenSampled) {
   IDirect3DTexture9* rt = nullptr;
   ASSERT_EQ(
       Device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
@@ -322,7 +328,7 @@ TEST_F(D3D9DrawTest, TextureLevelRenderedToThenSampled) {
   rt->Release();
 }
 
-TEST_F(D3D9DrawTest, IndexedAndStreamDrawsMatchAndCheckBounds) {
+TEST_P(D3D9DrawTest, IndexedAndStreamDrawsMatchAndCheckBounds) {
   const auto q = Quad(5, 5, 15, 12, 0xFF336699);
   Fan(q);
   const auto expected = Changed();
@@ -372,6 +378,160 @@ TEST_F(D3D9DrawTest, IndexedAndStreamDrawsMatchAndCheckBounds) {
   EXPECT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q.data(), sizeof(ScreenVertex)),
             D3DERR_INVALIDCALL);
 }
+
+// Many random triangles under each state a draw can take: the span loops
+// leave every byte of the target, depth and stencil as the reference does.
+// Texture coordinates near texel and weight boundaries, 1:1 mapped quads and
+// coordinates far out of range are all among them.
+TEST_P(D3D9DrawTest, SpanLoopsMatchTheReferenceByteForByte) {
+  if (GetParam() != D3D9RasterPath::Span) GTEST_SKIP() << "compares both paths itself";
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<uint32_t, uint32_t>> Render, Stage, Sampler;
+    bool Textured = true;
+    D3DFORMAT TextureFormat = D3DFMT_A8R8G8B8;
+  } cases[] = {
+      {"flat and gouraud, opaque", {}, {}, {}, false},
+      {"textured point, defaults", {}, {}, {}},
+      {"textured linear over",
+       {{D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA}},
+       {},
+       {{D3DSAMP_MINFILTER, D3DTEXF_LINEAR}, {D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}}},
+      {"src alpha, clamp, alpha test",
+       {{D3DRS_ALPHABLENDENABLE, 1},
+        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+        {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+        {D3DRS_ALPHATESTENABLE, 1},
+        {D3DRS_ALPHAFUNC, D3DCMP_GREATER},
+        {D3DRS_ALPHAREF, 0x60}},
+       {},
+       {{D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_MIRROR}}},
+      {"additive, border, linear",
+       {{D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ONE}},
+       {},
+       {{D3DSAMP_MINFILTER, D3DTEXF_LINEAR},
+        {D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER},
+        {D3DSAMP_ADDRESSV, D3DTADDRESS_BORDER},
+        {D3DSAMP_BORDERCOLOR, 0x80402010}}},
+      {"other factors, write mask",
+       {{D3DRS_ALPHABLENDENABLE, 1},
+        {D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR},
+        {D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR},
+        {D3DRS_BLENDOP, D3DBLENDOP_REVSUBTRACT},
+        {D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_ALPHA}},
+       {},
+       {}},
+      {"stage operations and modifiers",
+       {{D3DRS_TEXTUREFACTOR, 0x9080C0FF}},
+       {{D3DTSS_COLOROP, D3DTOP_MODULATE2X},
+        {D3DTSS_COLORARG2, D3DTA_TFACTOR | D3DTA_COMPLEMENT},
+        {D3DTSS_ALPHAOP, D3DTOP_SUBTRACT},
+        {D3DTSS_ALPHAARG1, D3DTA_DIFFUSE},
+        {D3DTSS_ALPHAARG2, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE}},
+       {}},
+      {"add, four times, opaque texture",
+       {},
+       {{D3DTSS_COLOROP, D3DTOP_MODULATE4X}, {D3DTSS_ALPHAOP, D3DTOP_ADD}},
+       {{D3DSAMP_MINFILTER, D3DTEXF_LINEAR}},
+       true,
+       D3DFMT_X8R8G8B8},
+      {"depth and stencil",
+       {{D3DRS_ZENABLE, 1},
+        {D3DRS_ZFUNC, D3DCMP_LESS},
+        {D3DRS_STENCILENABLE, 1},
+        {D3DRS_STENCILFUNC, D3DCMP_NOTEQUAL},
+        {D3DRS_STENCILREF, 3},
+        {D3DRS_STENCILPASS, D3DSTENCILOP_INCR},
+        {D3DRS_STENCILZFAIL, D3DSTENCILOP_INVERT}},
+       {},
+       {}},
+      {"untextured with the texture stage asking for one", {}, {{D3DTSS_COLOROP, D3DTOP_ADD}}, {}, false},
+  };
+  // Depth only where a case asks for it: texels then go straight to the
+  // target.
+  Device->SetRenderState(D3DRS_ZENABLE, 0);
+  std::vector<uint32_t> texels(13 * 7);
+  std::mt19937 rng(73);
+  for (auto& t : texels) t = rng();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (Texture) Device->SetTexture(0, nullptr), Texture->Release(), Texture = nullptr;
+    if (c.Textured) MakeTexture(13, 7, texels, c.TextureFormat);
+    // Each case starts from the device's defaults.
+    std::vector<std::pair<uint32_t, uint32_t>> render, stage, sampler;
+    for (auto [k, v] : c.Render) {
+      render.push_back({k, 0});
+      Device->GetRenderState(D3DRENDERSTATETYPE(k), &render.back().second);
+      Device->SetRenderState(D3DRENDERSTATETYPE(k), v);
+    }
+    for (auto [k, v] : c.Stage) {
+      stage.push_back({k, 0});
+      Device->GetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(k), &stage.back().second);
+      Device->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(k), v);
+    }
+    for (auto [k, v] : c.Sampler) {
+      sampler.push_back({k, 0});
+      Device->GetSamplerState(0, D3DSAMPLERSTATETYPE(k), &sampler.back().second);
+      Device->SetSamplerState(0, D3DSAMPLERSTATETYPE(k), v);
+    }
+    std::vector<ScreenVertex> tris;
+    std::mt19937 gen(7);
+    const auto real = [&](double lo, double hi) {
+      return float(std::uniform_real_distribution<>(lo, hi)(gen));
+    };
+    // Some with perspective, which the span path leaves to the reference:
+    // overlapping the others, they show that pixels see the draw's order.
+    for (int i = 0; i < 60; ++i) {
+      const bool flat = i % 3 == 0, perspective = i % 5 == 4;
+      const uint32_t colour = gen();
+      for (int v = 0; v < 3; ++v)
+        tris.push_back({real(-12, 76), real(-12, 60), real(0, 1), perspective ? real(0.5, 2) : 1,
+                        flat ? colour : uint32_t(gen()), real(-1.5, 2.5), real(-1.5, 2.5)});
+    }
+    // Texel-to-pixel quads, a few shifted by fractions of a pixel and one
+    // scaled, so that runs copy, step and fall back to exact values.
+    for (float shift : {-0.5f, -0.5f + 1 / 512.0f, -0.25f, 0.0f}) {
+      const float l = 3 + shift, t = 5 + shift, r = l + 13 * (shift == 0 ? 3.5f : 1), b = t + 7;
+      const uint32_t diffuse = shift == -0.5f ? 0xFFFFFFFF : 0xC0FFFF80;
+      const ScreenVertex q[4] = {{l, t, 0.25f, 1, diffuse, 0, 0},
+                                 {r, t, 0.25f, 1, diffuse, 1, 0},
+                                 {r, b, 0.25f, 1, diffuse, 1, 1},
+                                 {l, b, 0.25f, 1, diffuse, 0, 1}};
+      for (int i : {0, 1, 2, 0, 2, 3}) tris.push_back(q[i]);
+    }
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(Device->GetDepthStencilSurface(&depth), D3D_OK);
+    std::vector<uint8_t> result[2];
+    for (int path = 0; path < 2; ++path) {
+      D3D9SetRasterPath(path ? D3D9RasterPath::Reference : D3D9RasterPath::Span);
+      ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.5f, 1), D3D_OK);
+      std::mt19937 dst(11);
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) Put(Back, x, y, dst());
+      ASSERT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(tris.size() / 3), tris.data(),
+                                        sizeof(ScreenVertex)),
+                D3D_OK);
+      for (auto* s : {Back, depth})
+        for (uint32_t y = 0; y < 48; ++y)
+          result[path].insert(result[path].end(), s->Bits() + y * s->Pitch(),
+                              s->Bits() + y * s->Pitch() + 64 * 4);
+    }
+    depth->Release();
+    D3D9SetRasterPath(D3D9RasterPath::Span);
+    size_t first = 0;
+    while (first < result[0].size() && result[0][first] == result[1][first]) ++first;
+    EXPECT_EQ(first, result[0].size()) << "first difference at byte " << first;
+    for (auto [k, v] : render) Device->SetRenderState(D3DRENDERSTATETYPE(k), v);
+    for (auto [k, v] : stage) Device->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(k), v);
+    for (auto [k, v] : sampler) Device->SetSamplerState(0, D3DSAMPLERSTATETYPE(k), v);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, D3D9DrawTest,
+                         ::testing::Values(D3D9RasterPath::Span, D3D9RasterPath::Reference),
+                         [](const auto& info) {
+                           return info.param == D3D9RasterPath::Span ? "Span" : "Reference";
+                         });
 
 }  // namespace
 }  // namespace duzudora::test
