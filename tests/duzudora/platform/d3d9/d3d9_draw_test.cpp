@@ -383,8 +383,9 @@ TEST_P(D3D9DrawTest, IndexedAndStreamDrawsMatchAndCheckBounds) {
 // leave every byte of the target, depth and stencil as the reference does.
 // Texture coordinates near texel and weight boundaries, 1:1 mapped quads and
 // coordinates far out of range are all among them.
-TEST_P(D3D9DrawTest, SpanLoopsMatchTheReferenceByteForByte) {
-  if (GetParam() != D3D9RasterPath::Span) GTEST_SKIP() << "compares both paths itself";
+class D3D9SpanVsReferenceTest : public D3D9DrawTest {};
+
+TEST_P(D3D9SpanVsReferenceTest, SpanLoopsMatchTheReferenceByteForByte) {
   struct Case {
     const char* Name;
     std::vector<std::pair<uint32_t, uint32_t>> Render, Stage, Sampler;
@@ -532,6 +533,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, D3D9DrawTest,
                          [](const auto& info) {
                            return info.param == D3D9RasterPath::Span ? "Span" : "Reference";
                          });
+// Sets both paths itself; the parameter only picks the one it starts on.
+INSTANTIATE_TEST_SUITE_P(Once, D3D9SpanVsReferenceTest, ::testing::Values(D3D9RasterPath::Span));
 
 }  // namespace
 }  // namespace duzudora::test
