@@ -94,8 +94,16 @@ void Md5Transform(const uint8_t block[64], Md5Context& context) {
   // Unrolled, the register rotation of each step costs nothing.
 #pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) step(d ^ (b & (c ^ d)), i, i);
+  // (b & d) | (c & ~d) as a sum: the half without b is added before b is known.
 #pragma GCC unroll 16
-  for (int i = 16; i < 32; ++i) step(c ^ (d & (b ^ c)), i, (5 * i + 1) & 15);
+  for (int i = 16; i < 32; ++i) {
+    const int g = (5 * i + 1) & 15;
+    const uint32_t next = b + Rotl((a + kT[i] + x[g] + (c & ~d)) + (b & d), kShift[i]);
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+  }
 #pragma GCC unroll 16
   for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) & 15);
 #pragma GCC unroll 16
