@@ -170,8 +170,26 @@ void CRWMutex::Init() {
   }
 }
 
+namespace {
+
+// A thread's shard: taken round-robin at its first lock, so that a few
+// threads land on different lines.
+int HoldShardIndex(int shards) {
+  static std::atomic<unsigned> next{0};
+  thread_local const unsigned index = next.fetch_add(1, std::memory_order_relaxed);
+  return int(index % unsigned(shards));
+}
+
+}  // namespace
+
+int CRWMutex::Holds() const {
+  int total = 0;
+  for (const HoldShard& shard : holds_) total += shard.count.load();
+  return total;
+}
+
 CRWMutex::~CRWMutex() {
-  if (holds_.load() != 0) {
+  if (Holds() != 0) {
     std::printf("ERROR: Read/Write lock still locked in destructor\n");
     std::fflush(stdout);
   }
@@ -182,23 +200,26 @@ void CRWMutex::RLock() const {
   if (pthread_rwlock_rdlock(&handle_) != 0) {
     Raise("Read/Write lock's readlock deadlocked", "RLock", __LINE__);
   }
-  ++holds_;
+  holds_[HoldShardIndex(kHoldShards)].count.fetch_add(1);
 }
 
 void CRWMutex::WLock() const {
   if (pthread_rwlock_wrlock(&handle_) != 0) {
     Raise("Read/Write lock's writelock is deadlocked", "WLock", __LINE__);
   }
-  ++holds_;
+  holds_[HoldShardIndex(kHoldShards)].count.fetch_add(1);
 }
 
 void CRWMutex::Unlock() const {
-  int holds = holds_.load();
-  do {
-    if (holds == 0) Raise("Read/Write lock's unlock failed", "Unlock", __LINE__);
-  } while (!holds_.compare_exchange_weak(holds, holds - 1));
+  // A hold is given back on the shard of the releasing thread; that shard
+  // may go below zero when another thread took the hold, but the sum may not.
+  std::atomic<int>& mine = holds_[HoldShardIndex(kHoldShards)].count;
+  if (mine.fetch_sub(1) <= 0 && Holds() < 0) {
+    mine.fetch_add(1);
+    Raise("Read/Write lock's unlock failed", "Unlock", __LINE__);
+  }
   if (pthread_rwlock_unlock(&handle_) != 0) {
-    ++holds_;
+    mine.fetch_add(1);
     Raise("Read/Write lock's unlock failed", "Unlock", __LINE__);
   }
 }

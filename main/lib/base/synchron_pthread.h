@@ -67,7 +67,9 @@ class CConditionMutex : public CMutex {
 };
 
 // Many readers or one writer. The lock counts its holds itself: glibc
-// reports neither a held destroy nor an unheld unlock.
+// reports neither a held destroy nor an unheld unlock. The count is spread
+// over cache lines by thread, so that readers on different cores do not
+// fight over one counter besides the lock itself.
 class CRWMutex {
  public:
   CRWMutex();
@@ -81,9 +83,16 @@ class CRWMutex {
 
  private:
   void Init();
+  // Sum over the shards: the holds now taken.
+  int Holds() const;
+
+  static constexpr int kHoldShards = 16;
+  struct alignas(64) HoldShard {
+    std::atomic<int> count{0};
+  };
 
   mutable pthread_rwlock_t handle_;
-  mutable std::atomic<int> holds_{0};
+  mutable HoldShard holds_[kHoldShards];
 };
 
 // Holds a CRWMutex for its scope: mode 0 reads, mode 1 writes; any other
