@@ -172,12 +172,39 @@ void CRWMutex::Init() {
 
 namespace {
 
-// A thread's shard: taken round-robin at its first lock, so that a few
-// threads land on different lines.
-int HoldShardIndex(int shards) {
-  static std::atomic<unsigned> next{0};
-  thread_local const unsigned index = next.fetch_add(1, std::memory_order_relaxed);
-  return int(index % unsigned(shards));
+// The shard of the calling thread: one of 64 that it owns while it runs (no
+// other thread writes there, so a plain store counts), or the last one,
+// shared by the threads beyond 64 and changed atomically.
+class HoldShardOwner {
+ public:
+  static constexpr int kOwned = 64;
+  HoldShardOwner() {
+    uint64_t taken = g_taken.load();
+    while (~taken != 0) {
+      const int index = __builtin_ctzll(~taken);
+      if (g_taken.compare_exchange_weak(taken, taken | (uint64_t(1) << index))) {
+        index_ = index;
+        return;
+      }
+    }
+  }
+  ~HoldShardOwner() {
+    if (index_ < kOwned) g_taken.fetch_and(~(uint64_t(1) << index_));
+  }
+  HoldShardOwner(const HoldShardOwner&) = delete;
+  HoldShardOwner& operator=(const HoldShardOwner&) = delete;
+
+  int Index() const { return index_; }
+  bool Owned() const { return index_ < kOwned; }
+
+ private:
+  static inline std::atomic<uint64_t> g_taken{0};
+  int index_ = kOwned;
+};
+
+const HoldShardOwner& ThisThreadShard() {
+  thread_local const HoldShardOwner owner;
+  return owner;
 }
 
 }  // namespace
@@ -200,28 +227,37 @@ void CRWMutex::RLock() const {
   if (pthread_rwlock_rdlock(&handle_) != 0) {
     Raise("Read/Write lock's readlock deadlocked", "RLock", __LINE__);
   }
-  holds_[HoldShardIndex(kHoldShards)].count.fetch_add(1);
+  CountHold(+1);
 }
 
 void CRWMutex::WLock() const {
   if (pthread_rwlock_wrlock(&handle_) != 0) {
     Raise("Read/Write lock's writelock is deadlocked", "WLock", __LINE__);
   }
-  holds_[HoldShardIndex(kHoldShards)].count.fetch_add(1);
+  CountHold(+1);
 }
 
 void CRWMutex::Unlock() const {
-  // A hold is given back on the shard of the releasing thread; that shard
+  // A hold is given back on the counter of the releasing thread; that one
   // may go below zero when another thread took the hold, but the sum may not.
-  std::atomic<int>& mine = holds_[HoldShardIndex(kHoldShards)].count;
-  if (mine.fetch_sub(1) <= 0 && Holds() < 0) {
-    mine.fetch_add(1);
+  if (CountHold(-1) <= 0 && Holds() < 0) {
+    CountHold(+1);
     Raise("Read/Write lock's unlock failed", "Unlock", __LINE__);
   }
   if (pthread_rwlock_unlock(&handle_) != 0) {
-    mine.fetch_add(1);
+    CountHold(+1);
     Raise("Read/Write lock's unlock failed", "Unlock", __LINE__);
   }
+}
+
+int CRWMutex::CountHold(int delta) const {
+  static_assert(kHoldShards == HoldShardOwner::kOwned + 1, "the owned counters and a shared one");
+  const HoldShardOwner& owner = ThisThreadShard();
+  std::atomic<int>& count = holds_[owner.Index()].count;
+  if (!owner.Owned()) return count.fetch_add(delta);
+  const int before = count.load(std::memory_order_relaxed);
+  count.store(before + delta, std::memory_order_relaxed);
+  return before;
 }
 
 CRWAutoLock::CRWAutoLock(const CRWMutex& lock, int mode) : lock_(&lock) {
