@@ -188,8 +188,10 @@ class HoldShardOwner {
       }
     }
   }
+  // A lock used later in this thread's teardown counts on the shared line.
   ~HoldShardOwner() {
     if (index_ < kOwned) g_taken.fetch_and(~(uint64_t(1) << index_));
+    index_ = kOwned;
   }
   HoldShardOwner(const HoldShardOwner&) = delete;
   HoldShardOwner& operator=(const HoldShardOwner&) = delete;
