@@ -1,1 +1,1 @@
-duz_benchmark(core_mem SOURCES core_mem_bench.cpp LINK duzudora_core jemalloc)
+duz_benchmark(core_mem SOURCES core_mem_bench.cpp ratio_main.cpp LINK duzudora_core jemalloc)

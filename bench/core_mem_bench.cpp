@@ -1,7 +1,9 @@
 // Get/release cycles of pooled memory blocks and pooled objects on 1 and 8
 // threads, against glibc malloc/free and jemalloc for the same size. The
 // program links jemalloc, which then serves malloc (and so the default heap);
-// glibc's allocator stays reachable under its own names.
+// glibc's allocator stays reachable under its own names. Runs are named
+// <Who>_<What> for ratio_main.cpp: each block run has its glibc and jemalloc
+// counterparts under the same <What>.
 #include <benchmark/benchmark.h>
 #include <jemalloc/jemalloc.h>
 
@@ -15,7 +17,7 @@ using namespace duzudora;
 
 constexpr int32_t kBlockSize = 256;
 
-void BM_PooledBlock_DefaultPool(benchmark::State& state) {
+void Ours_DefaultPoolBlock(benchmark::State& state) {
   IZQMemPoolPtr pool = TZQMemPool::GetDefaultPool();
   for (auto _ : state) {
     IZQMemPtr mem = pool->GetZQMem(kBlockSize);
@@ -24,7 +26,7 @@ void BM_PooledBlock_DefaultPool(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_PooledBlock_PrivateHeap(benchmark::State& state) {
+void Ours_PrivateHeapBlock(benchmark::State& state) {
   static IZQMemPoolPtr pool = CreateMemPool(CreateHeap(1 << 20), 2048);
   for (auto _ : state) {
     IZQMemPtr mem = pool->GetZQMem(kBlockSize);
@@ -34,7 +36,7 @@ void BM_PooledBlock_PrivateHeap(benchmark::State& state) {
 }
 
 // The pooled object alone: an empty block handed out and taken back.
-void BM_PooledObject(benchmark::State& state) {
+void Ours_EmptyBlock(benchmark::State& state) {
   IZQMemPoolPtr pool = TZQMemPool::GetDefaultPool();
   for (auto _ : state) {
     IZQMemPtr mem = pool->GetZQMem();
@@ -44,7 +46,7 @@ void BM_PooledObject(benchmark::State& state) {
 }
 
 // A fresh object per cycle, as without pooling.
-void BM_NewObject(benchmark::State& state) {
+void Unpooled_EmptyBlock(benchmark::State& state) {
   IZQMemPoolPtr pool = CreateMemPool(GetDefaultHeap(), 0);
   for (auto _ : state) {
     IZQMemPtr mem = pool->GetZQMem();
@@ -56,7 +58,7 @@ void BM_NewObject(benchmark::State& state) {
 extern "C" void* __libc_malloc(size_t);
 extern "C" void __libc_free(void*);
 
-void BM_GlibcMalloc(benchmark::State& state) {
+void GlibcCycle(benchmark::State& state) {
   for (auto _ : state) {
     void* p = __libc_malloc(kBlockSize);
     benchmark::DoNotOptimize(p);
@@ -65,7 +67,7 @@ void BM_GlibcMalloc(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Jemalloc(benchmark::State& state) {
+void JemallocCycle(benchmark::State& state) {
   for (auto _ : state) {
     void* p = mallocx(kBlockSize, 0);
     benchmark::DoNotOptimize(p);
@@ -74,12 +76,19 @@ void BM_Jemalloc(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void Glibc_DefaultPoolBlock(benchmark::State& state) { GlibcCycle(state); }
+void Glibc_PrivateHeapBlock(benchmark::State& state) { GlibcCycle(state); }
+void Jemalloc_DefaultPoolBlock(benchmark::State& state) { JemallocCycle(state); }
+void Jemalloc_PrivateHeapBlock(benchmark::State& state) { JemallocCycle(state); }
+
 #define DUZ_MEM_BENCH(f) BENCHMARK(f)->Threads(1)->Threads(8)->UseRealTime()
-DUZ_MEM_BENCH(BM_PooledBlock_DefaultPool);
-DUZ_MEM_BENCH(BM_PooledBlock_PrivateHeap);
-DUZ_MEM_BENCH(BM_PooledObject);
-DUZ_MEM_BENCH(BM_NewObject);
-DUZ_MEM_BENCH(BM_GlibcMalloc);
-DUZ_MEM_BENCH(BM_Jemalloc);
+DUZ_MEM_BENCH(Ours_DefaultPoolBlock);
+DUZ_MEM_BENCH(Glibc_DefaultPoolBlock);
+DUZ_MEM_BENCH(Jemalloc_DefaultPoolBlock);
+DUZ_MEM_BENCH(Ours_PrivateHeapBlock);
+DUZ_MEM_BENCH(Glibc_PrivateHeapBlock);
+DUZ_MEM_BENCH(Jemalloc_PrivateHeapBlock);
+DUZ_MEM_BENCH(Ours_EmptyBlock);
+DUZ_MEM_BENCH(Unpooled_EmptyBlock);
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Logger, locks and the cached component accessor of the library's base,
 // each beside a peer (spdlog with a null sink, the standard mutexes, a
 // function-local static); ratio_main.cpp prints our rate over the peer's.
+// Our logger hands each line to its streams one at a time under its mutex,
+// so spdlog's sinks get a real mutex too (spdlog's null_sink_mt locks
+// nothing): both sides format in parallel and serialise the hand-over.
 #include <benchmark/benchmark.h>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/null_sink.h>
@@ -31,9 +34,11 @@ std::unique_ptr<CLoggerWin> MakeLogger(int streams) {
   return logger;
 }
 
+using LockedNullSink = spdlog::sinks::null_sink<std::mutex>;
+
 std::shared_ptr<spdlog::logger> MakeSpdlog(int sinks) {
   std::vector<spdlog::sink_ptr> all;
-  for (int i = 0; i < sinks; ++i) all.push_back(std::make_shared<spdlog::sinks::null_sink_mt>());
+  for (int i = 0; i < sinks; ++i) all.push_back(std::make_shared<LockedNullSink>());
   return std::make_shared<spdlog::logger>("bench", all.begin(), all.end());
 }
 
@@ -63,7 +68,7 @@ BENCHMARK(Ours_LogThreads)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
 
 void Spdlog_LogThreads(benchmark::State& state) {
   static spdlog::logger* logger = new spdlog::logger(
-      "bench", std::make_shared<spdlog::sinks::null_sink_mt>());
+      "bench", std::make_shared<LockedNullSink>());
   int i = 0;
   for (auto _ : state) logger->warn("frame {} of {}", ++i, "camera");
   state.SetItemsProcessed(state.iterations());

@@ -3,6 +3,7 @@
 // std::shared_ptr whose deleter gives it back to its pool on the last release;
 // the pool empties it (ClearPoolObject) and keeps it idle up to its capacity,
 // or frees it. An object without a pool is freed on its last release.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,7 +29,9 @@ class IZQInterfacePool {
 
 using IZQInterfacePoolPtr = std::shared_ptr<IZQInterfacePool>;
 
-class TZQInterfacedPoolObject : public std::enable_shared_from_this<TZQInterfacedPoolObject> {
+// Cache-line aligned: objects in use on different threads never share a line
+// (each get and release writes its object).
+class alignas(64) TZQInterfacedPoolObject : public std::enable_shared_from_this<TZQInterfacedPoolObject> {
  public:
   explicit TZQInterfacedPoolObject(IZQInterfacePoolPtr pool) : pool_(std::move(pool)) {}
   virtual ~TZQInterfacedPoolObject() = default;
@@ -90,11 +93,25 @@ class TZQInterfacePool : public virtual IZQInterfacePool {
   TZQInterfacedPoolObject* GetPoolObject(bool init);
 
  private:
+  // Large pools keep part of their idle objects in per-thread slots in front
+  // of the shared list, so that threads taking and returning objects do not
+  // meet on one lock. Slots and list together never hold more than the
+  // capacity; small pools use the shared list alone (strictly last in,
+  // first out).
+  static constexpr int kIdleSlots = 16;
+  struct alignas(64) IdleSlot {
+    TSpinLock lock{false};
+    std::vector<TZQInterfacedPoolObject*> idle;
+  };
+
   IZQHeapPtr heap_;
   TSpinLock lock_{false};  // held only for the list operation
   std::vector<TZQInterfacedPoolObject*> idle_;
   const int32_t maxCapacity_;
-  bool shutdown_ = false;
+  int32_t slotCapacity_ = 0;  // per slot; 0: no slots
+  int32_t sharedCapacity_;    // the shared list's part of the capacity
+  std::unique_ptr<IdleSlot[]> slots_;
+  std::atomic<bool> shutdown_{false};
 };
 
 }  // namespace duzudora

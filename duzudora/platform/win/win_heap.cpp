@@ -3,21 +3,153 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
-#include <unordered_map>
+#include <new>
+#include <vector>
 
+#include "duzudora/platform/win/win_spin_lock.h"
 #include "duzudora/platform/win/win_thread.h"
 
 namespace duzudora {
 
+namespace {
+
+// A thread's slot number, handed out round-robin at its first use.
+unsigned ThreadSlot() {
+  static std::atomic<unsigned> next{0};
+  thread_local const unsigned index = next.fetch_add(1, std::memory_order_relaxed);
+  return index;
+}
+
+// The blocks of one slot: an open-addressing table (linear probing, null
+// marks a free cell), so that recording a block allocates nothing.
+class BlockTable {
+ public:
+  size_t Count() const { return count_; }
+
+  void Insert(void* p, size_t size) {
+    if ((count_ + 1) * 2 > cells_.size()) Grow();
+    size_t i = Home(p);
+    while (cells_[i].ptr) i = (i + 1) & mask_;
+    cells_[i] = {p, size};
+    ++count_;
+  }
+
+  // The block's size, or false when p is not recorded here.
+  bool Find(void* p, size_t* size) const {
+    if (cells_.empty()) return false;
+    for (size_t i = Home(p); cells_[i].ptr; i = (i + 1) & mask_) {
+      if (cells_[i].ptr == p) {
+        *size = cells_[i].size;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool Erase(void* p, size_t* size) {
+    if (cells_.empty()) return false;
+    size_t i = Home(p);
+    while (cells_[i].ptr && cells_[i].ptr != p) i = (i + 1) & mask_;
+    if (!cells_[i].ptr) return false;
+    *size = cells_[i].size;
+    // Later cells of the run move into the hole unless their home lies
+    // after it (cyclically), so that every search still reaches them.
+    for (size_t j = i;;) {
+      j = (j + 1) & mask_;
+      if (!cells_[j].ptr) break;
+      const size_t k = Home(cells_[j].ptr);
+      const bool stays = i < j ? (i < k && k <= j) : (i < k || k <= j);
+      if (!stays) {
+        cells_[i] = cells_[j];
+        i = j;
+      }
+    }
+    cells_[i] = {};
+    --count_;
+    return true;
+  }
+
+  template <typename F>
+  void ForEach(F f) const {
+    for (const Cell& c : cells_)
+      if (c.ptr) f(c.ptr, c.size);
+  }
+
+ private:
+  struct Cell {
+    void* ptr = nullptr;
+    size_t size = 0;
+  };
+
+  size_t Home(void* p) const {
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+  }
+
+  void Grow() {
+    std::vector<Cell> old;
+    old.swap(cells_);
+    cells_.resize(old.empty() ? 16 : old.size() * 2);
+    mask_ = cells_.size() - 1;
+    count_ = 0;
+    for (const Cell& c : old)
+      if (c.ptr) Insert(c.ptr, c.size);
+  }
+
+  std::vector<Cell> cells_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
+class SlotGuard {
+ public:
+  explicit SlotGuard(TSpinLock& lock) : lock_(lock) { lock_.Enter(); }
+  ~SlotGuard() { lock_.Exit(false); }
+  SlotGuard(const SlotGuard&) = delete;
+  SlotGuard& operator=(const SlotGuard&) = delete;
+
+ private:
+  TSpinLock& lock_;
+};
+
+}  // namespace
+
+// Blocks are recorded in the slot of the thread that made them; a thread
+// finds its own blocks in its own slot first, so threads working on one heap
+// rarely meet on a lock. Every count is exact: the sums over the slots.
 class WinHeap {
  public:
+  static constexpr unsigned kSlots = 16;
+  struct alignas(64) Slot {
+    TSpinLock lock{false};
+    BlockTable blocks;
+    size_t bytes = 0;
+  };
+
   ~WinHeap() {
-    for (auto& [ptr, size] : blocks_) std::free(ptr);
+    for (Slot& slot : slots)
+      slot.blocks.ForEach([](void* p, size_t) { std::free(p); });
   }
-  std::mutex lock;
-  std::unordered_map<void*, size_t> blocks_;
-  size_t bytes_ = 0;
+
+  Slot& Mine() { return slots[ThreadSlot() % kSlots]; }
+
+  // Calls f(slot) under the lock of the slot holding mem, own slot first;
+  // false when no slot holds it.
+  template <typename F>
+  bool WithBlock(void* mem, F f) {
+    const unsigned first = ThreadSlot() % kSlots;
+    for (unsigned n = 0; n < kSlots; ++n) {
+      Slot& slot = slots[(first + n) % kSlots];
+      SlotGuard guard(slot.lock);
+      size_t size = 0;
+      if (slot.blocks.Find(mem, &size)) {
+        f(slot, size);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  Slot slots[kSlots];
 };
 
 namespace {
@@ -77,9 +209,16 @@ void* HeapAlloc(HeapHandle heap, uint32_t, size_t bytes) {
     Fail(errno ? errno : ENOMEM);
     return nullptr;
   }
-  std::lock_guard guard(heap->lock);
-  heap->blocks_.emplace(p, bytes);
-  heap->bytes_ += bytes;
+  WinHeap::Slot& slot = heap->Mine();
+  SlotGuard guard(slot.lock);
+  try {
+    slot.blocks.Insert(p, bytes);
+  } catch (const std::bad_alloc&) {
+    std::free(p);
+    Fail(ENOMEM);
+    return nullptr;
+  }
+  slot.bytes += bytes;
   return p;
 }
 
@@ -88,25 +227,27 @@ void* HeapReAlloc(HeapHandle heap, uint32_t, void* mem, size_t bytes) {
     Fail(EINVAL);
     return nullptr;
   }
-  std::lock_guard guard(heap->lock);
-  auto it = heap->blocks_.find(mem);
-  if (it == heap->blocks_.end()) {
-    Fail(EINVAL);
-    return nullptr;
-  }
-  if (g_failRealloc) {
-    Fail(ENOMEM);
-    return nullptr;
-  }
-  void* p = std::realloc(mem, bytes ? bytes : 1);
-  if (!p) {
-    Fail(errno ? errno : ENOMEM);
-    return nullptr;
-  }
-  heap->bytes_ = heap->bytes_ - it->second + bytes;
-  heap->blocks_.erase(it);
-  heap->blocks_.emplace(p, bytes);
-  return p;
+  void* result = nullptr;
+  int err = 0;
+  const bool found = heap->WithBlock(mem, [&](WinHeap::Slot& slot, size_t oldBytes) {
+    if (g_failRealloc) {
+      err = ENOMEM;
+      return;
+    }
+    void* p = std::realloc(mem, bytes ? bytes : 1);
+    if (!p) {
+      err = errno ? errno : ENOMEM;
+      return;
+    }
+    size_t ignored = 0;
+    slot.blocks.Erase(mem, &ignored);
+    slot.blocks.Insert(p, bytes);
+    slot.bytes = slot.bytes - oldBytes + bytes;
+    result = p;
+  });
+  if (!found) err = EINVAL;
+  if (!result) Fail(err);
+  return result;
 }
 
 bool HeapFree(HeapHandle heap, uint32_t, void* mem) {
@@ -114,26 +255,32 @@ bool HeapFree(HeapHandle heap, uint32_t, void* mem) {
     Fail(EINVAL);
     return false;
   }
-  std::lock_guard guard(heap->lock);
-  auto it = heap->blocks_.find(mem);
-  if (it == heap->blocks_.end() || g_failFree) {
-    Fail(EINVAL);
-    return false;
-  }
-  heap->bytes_ -= it->second;
-  heap->blocks_.erase(it);
-  std::free(mem);
-  return true;
+  const bool found = !g_failFree && heap->WithBlock(mem, [&](WinHeap::Slot& slot, size_t bytes) {
+    size_t ignored = 0;
+    slot.blocks.Erase(mem, &ignored);
+    slot.bytes -= bytes;
+    std::free(mem);
+  });
+  if (!found) Fail(EINVAL);
+  return found;
 }
 
 size_t HeapBlockCount(HeapHandle heap) {
-  std::lock_guard guard(heap->lock);
-  return heap->blocks_.size();
+  size_t count = 0;
+  for (WinHeap::Slot& slot : heap->slots) {
+    SlotGuard guard(slot.lock);
+    count += slot.blocks.Count();
+  }
+  return count;
 }
 
 size_t HeapBytesInUse(HeapHandle heap) {
-  std::lock_guard guard(heap->lock);
-  return heap->bytes_;
+  size_t bytes = 0;
+  for (WinHeap::Slot& slot : heap->slots) {
+    SlotGuard guard(slot.lock);
+    bytes += slot.bytes;
+  }
+  return bytes;
 }
 
 }  // namespace duzudora

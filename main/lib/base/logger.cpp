@@ -4,6 +4,31 @@
 
 namespace zqlib {
 
+namespace {
+
+// Holds the logger's mutex for one hand-over. The hand-over is short, so a
+// waiter spins a little before it goes to sleep and needs a wake-up.
+class HandOverLock {
+ public:
+  explicit HandOverLock(const CMutex& mutex) : mutex_(mutex) {
+    for (int spin = 0; spin < 64; ++spin) {
+      if (mutex_.TryLock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    mutex_.Lock();
+  }
+  ~HandOverLock() { mutex_.Unlock(); }
+  HandOverLock(const HandOverLock&) = delete;
+  HandOverLock& operator=(const HandOverLock&) = delete;
+
+ private:
+  const CMutex& mutex_;
+};
+
+}  // namespace
+
 void CFunctionLogStream::Write(int level, const char* text) { callback_(level, text); }
 
 void ILogger::AddLogStream(ILogStream* stream) { delete stream; }
@@ -13,29 +38,34 @@ CLoggerWin::~CLoggerWin() {
   while (!streams_.empty()) {
     delete streams_.back();
     streams_.pop_back();
+    streamCount_.store(streams_.size(), std::memory_order_release);
   }
 }
 
 void CLoggerWin::Log(int level, const char* /*sourcePath*/, int /*line*/, const char* format,
                      ...) {
-  CAutoLock guard(mutex_);
-  // Nothing is formatted while nobody listens. A stream that logs from its
-  // own Write would overwrite the text being handed out: that nested line
-  // is dropped.
-  if (streams_.empty() || distributing_) return;
+  // Nothing is formatted while nobody listens.
+  if (streamCount_.load(std::memory_order_acquire) == 0) return;
 
+  // Formatted on the caller's own stack, outside the mutex: threads format in
+  // parallel and hold the mutex only to hand the finished text over.
+  char text[kBufferSize];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer_, sizeof(buffer_), format, args);
+  std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
 
+  HandOverLock guard(mutex_);
+  // A stream that logs from its own Write would interleave a line into the
+  // one being handed out: that nested line is dropped.
+  if (distributing_) return;
   distributing_ = true;
   // By index and up to the count at entry: a stream added from a Write
   // neither invalidates the walk nor gets this text.
   const std::size_t count = streams_.size();
   for (std::size_t i = 0; i < count; ++i) {
     try {
-      streams_[i]->Write(level, buffer_);
+      streams_[i]->Write(level, text);
     } catch (...) {
       // A failing stream must not keep the text from the others, nor let an
       // exception out of a log call.
@@ -48,6 +78,7 @@ void CLoggerWin::AddLogStream(ILogStream* stream) {
   if (stream == nullptr) return;
   CAutoLock guard(mutex_);
   streams_.push_back(stream);
+  streamCount_.store(streams_.size(), std::memory_order_release);
 }
 
 ILogger* GetLogger() { return CComponentCache<ILogger>::Get(); }

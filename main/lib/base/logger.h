@@ -2,7 +2,9 @@
 // The library's logger component and its streams. Library code logs a level
 // and a printf-style text; the logger formats it once and hands level and
 // text, unchanged, to every stream the host registered.
+#include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <deque>
 
 #include "main/lib/base/component_repository.h"
@@ -61,8 +63,8 @@ class CLoggerWin : public ILogger {
  private:
   CMutex mutex_;
   std::deque<ILogStream*> streams_;
-  bool distributing_ = false;  // a stream's Write is running (under mutex_)
-  char buffer_[kBufferSize] = {};
+  std::atomic<std::size_t> streamCount_{0};  // streams_.size(), read without mutex_
+  bool distributing_ = false;                // a stream's Write is running (under mutex_)
 };
 
 // The process-wide logger, created on first use.

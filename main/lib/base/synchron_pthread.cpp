@@ -170,8 +170,55 @@ void CRWMutex::Init() {
   }
 }
 
+namespace {
+
+// The shard of the calling thread: one of 64 that it owns while it runs (no
+// other thread writes there, so a plain store counts), or the last one,
+// shared by the threads beyond 64 and changed atomically.
+class HoldShardOwner {
+ public:
+  static constexpr int kOwned = 64;
+  HoldShardOwner() {
+    uint64_t taken = g_taken.load();
+    while (~taken != 0) {
+      const int index = __builtin_ctzll(~taken);
+      if (g_taken.compare_exchange_weak(taken, taken | (uint64_t(1) << index))) {
+        index_ = index;
+        return;
+      }
+    }
+  }
+  // A lock used later in this thread's teardown counts on the shared line.
+  ~HoldShardOwner() {
+    if (index_ < kOwned) g_taken.fetch_and(~(uint64_t(1) << index_));
+    index_ = kOwned;
+  }
+  HoldShardOwner(const HoldShardOwner&) = delete;
+  HoldShardOwner& operator=(const HoldShardOwner&) = delete;
+
+  int Index() const { return index_; }
+  bool Owned() const { return index_ < kOwned; }
+
+ private:
+  static inline std::atomic<uint64_t> g_taken{0};
+  int index_ = kOwned;
+};
+
+const HoldShardOwner& ThisThreadShard() {
+  thread_local const HoldShardOwner owner;
+  return owner;
+}
+
+}  // namespace
+
+int CRWMutex::Holds() const {
+  int total = 0;
+  for (const HoldShard& shard : holds_) total += shard.count.load();
+  return total;
+}
+
 CRWMutex::~CRWMutex() {
-  if (holds_.load() != 0) {
+  if (Holds() != 0) {
     std::printf("ERROR: Read/Write lock still locked in destructor\n");
     std::fflush(stdout);
   }
@@ -182,25 +229,37 @@ void CRWMutex::RLock() const {
   if (pthread_rwlock_rdlock(&handle_) != 0) {
     Raise("Read/Write lock's readlock deadlocked", "RLock", __LINE__);
   }
-  ++holds_;
+  CountHold(+1);
 }
 
 void CRWMutex::WLock() const {
   if (pthread_rwlock_wrlock(&handle_) != 0) {
     Raise("Read/Write lock's writelock is deadlocked", "WLock", __LINE__);
   }
-  ++holds_;
+  CountHold(+1);
 }
 
 void CRWMutex::Unlock() const {
-  int holds = holds_.load();
-  do {
-    if (holds == 0) Raise("Read/Write lock's unlock failed", "Unlock", __LINE__);
-  } while (!holds_.compare_exchange_weak(holds, holds - 1));
-  if (pthread_rwlock_unlock(&handle_) != 0) {
-    ++holds_;
+  // A hold is given back on the counter of the releasing thread; that one
+  // may go below zero when another thread took the hold, but the sum may not.
+  if (CountHold(-1) <= 0 && Holds() < 0) {
+    CountHold(+1);
     Raise("Read/Write lock's unlock failed", "Unlock", __LINE__);
   }
+  if (pthread_rwlock_unlock(&handle_) != 0) {
+    CountHold(+1);
+    Raise("Read/Write lock's unlock failed", "Unlock", __LINE__);
+  }
+}
+
+int CRWMutex::CountHold(int delta) const {
+  static_assert(kHoldShards == HoldShardOwner::kOwned + 1, "the owned counters and a shared one");
+  const HoldShardOwner& owner = ThisThreadShard();
+  std::atomic<int>& count = holds_[owner.Index()].count;
+  if (!owner.Owned()) return count.fetch_add(delta);
+  const int before = count.load(std::memory_order_relaxed);
+  count.store(before + delta, std::memory_order_relaxed);
+  return before;
 }
 
 CRWAutoLock::CRWAutoLock(const CRWMutex& lock, int mode) : lock_(&lock) {

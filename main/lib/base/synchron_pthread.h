@@ -67,7 +67,10 @@ class CConditionMutex : public CMutex {
 };
 
 // Many readers or one writer. The lock counts its holds itself: glibc
-// reports neither a held destroy nor an unheld unlock.
+// reports neither a held destroy nor an unheld unlock. The count is spread
+// over cache lines, one per thread (up to 64 threads at a time, the rest
+// share one line), so that a reader changes only a counter of its own
+// besides the lock itself.
 class CRWMutex {
  public:
   CRWMutex();
@@ -81,9 +84,18 @@ class CRWMutex {
 
  private:
   void Init();
+  // Sum over the shards: the holds now taken.
+  int Holds() const;
+  // Adds delta to the calling thread's shard; returns its value before.
+  int CountHold(int delta) const;
+
+  static constexpr int kHoldShards = 65;  // 64 owned by one thread each, 1 shared
+  struct alignas(64) HoldShard {
+    std::atomic<int> count{0};
+  };
 
   mutable pthread_rwlock_t handle_;
-  mutable std::atomic<int> holds_{0};
+  mutable HoldShard holds_[kHoldShards];
 };
 
 // Holds a CRWMutex for its scope: mode 0 reads, mode 1 writes; any other

@@ -50,6 +50,49 @@ TEST(PrivateHeap, DestroyingTheHeapFreesWhatIsLeft) {
   heap.reset();  // LeakSanitizer reports the blocks if they were left
 }
 
+// Blocks made on one thread and resized and freed on others: the heap's
+// counts stay exact at every step, and a block of another heap is refused
+// and stays where it is.
+TEST(PrivateHeap, CountsStayExactAcrossThreads) {
+  auto heap = std::make_shared<TZQHeap>(0);
+  const HeapHandle handle = heap->Handle();
+  constexpr int kThreads = 8;
+  constexpr int kBlocks = 500;
+  std::vector<std::vector<void*>> made(kThreads);
+  auto run = [](int n, const std::function<void(int)>& work) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < n; ++t) threads.emplace_back(work, t);
+    for (auto& th : threads) th.join();
+  };
+  run(kThreads, [&](int t) {
+    for (int i = 0; i < kBlocks; ++i) made[size_t(t)].push_back(heap->AllocMem(1 + (i + t) % 100));
+  });
+  size_t bytes = 0;
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kBlocks; ++i) bytes += size_t(1 + (i + t) % 100);
+  EXPECT_EQ(HeapBlockCount(handle), size_t(kThreads * kBlocks));
+  EXPECT_EQ(HeapBytesInUse(handle), bytes);
+
+  // Each thread grows every block of its neighbour to 200 bytes.
+  run(kThreads, [&](int t) {
+    for (void*& p : made[size_t((t + 1) % kThreads)]) heap->ReallocMem(p, 200);
+  });
+  EXPECT_EQ(HeapBlockCount(handle), size_t(kThreads * kBlocks));
+  EXPECT_EQ(HeapBytesInUse(handle), size_t(kThreads * kBlocks * 200));
+
+  IZQHeapPtr other = CreateHeap(0);
+  void* foreign = other->AllocMem(10);
+  EXPECT_FALSE(HeapFree(handle, 0, foreign));
+  EXPECT_EQ(HeapBlockCount(handle), size_t(kThreads * kBlocks));
+  other->FreeMem(foreign);
+
+  run(kThreads, [&](int t) {
+    for (void* p : made[size_t((t + 3) % kThreads)]) heap->FreeMem(p);
+  });
+  EXPECT_EQ(HeapBlockCount(handle), 0u);
+  EXPECT_EQ(HeapBytesInUse(handle), 0u);
+}
+
 class HeapFailures : public testing::Test {
  protected:
   std::string Log() {

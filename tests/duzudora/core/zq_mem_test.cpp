@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "duzudora/platform/rtl/rtl_errors.h"
@@ -209,6 +213,92 @@ TEST(ZQMemPool, ThreadsSharingOnePoolLeaveAtMostItsCapacityIdle) {
   EXPECT_LE(std::dynamic_pointer_cast<TZQInterfacePool>(pool)->IdleCount(), 8);
   pool->Shutdown();
   EXPECT_EQ(std::dynamic_pointer_cast<TZQInterfacePool>(pool)->IdleCount(), 0);
+}
+
+// Eight threads take blocks from a large pool (one with per-thread idle
+// slots) and hand them over, so that most go back on another thread than
+// the one that took them. No block is ever held by two owners at once (each
+// owner's stamp is still intact when it lets go), none is lost, and once all
+// are back the private heap holds no block and the pool keeps at most its
+// capacity idle.
+TEST(ZQMemPool, BlocksReturnedOnOtherThreadsAreNeitherLostNorSharedTwice) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 4000;
+  constexpr int32_t kCapacity = 2048;
+  IZQHeapPtr heap = CreateHeap(0);
+  const HeapHandle handle = std::dynamic_pointer_cast<TZQHeap>(heap)->Handle();
+  IZQMemPoolPtr pool = CreateMemPool(heap, kCapacity);
+
+  std::mutex lock;  // guards the two below
+  std::vector<IZQMemPtr> handedOver;
+  std::set<IZQMem*> owned;
+  std::atomic<int> failures{0};
+  auto stampOk = [](const IZQMemPtr& mem, uint32_t stamp) {
+    const auto* p = static_cast<const uint32_t*>(mem->GetMemory());
+    for (int32_t i = 0; i < mem->GetSize() / 4; ++i)
+      if (p[i] != stamp) return false;
+    return true;
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<std::pair<IZQMemPtr, uint32_t>> mine;
+      for (int i = 0; i < kRounds; ++i) {
+        const uint32_t stamp = uint32_t(t) << 24 | uint32_t(i);
+        IZQMemPtr mem = pool->GetZQMem(4 * (1 + (i * 7 + t) % 64));
+        if (mem->GetSize() != 4 * (1 + (i * 7 + t) % 64)) ++failures;
+        {
+          std::lock_guard guard(lock);
+          if (!owned.insert(mem.get()).second) ++failures;  // handed out twice
+        }
+        auto* p = static_cast<uint32_t*>(mem->GetMemory());
+        for (int32_t k = 0; k < mem->GetSize() / 4; ++k) p[k] = stamp;
+        mine.emplace_back(std::move(mem), stamp);
+        if (mine.size() < 4) continue;
+        // Give the oldest away, and let go of one that another thread gave.
+        IZQMemPtr theirs;
+        {
+          std::lock_guard guard(lock);
+          if (!stampOk(mine.front().first, mine.front().second)) ++failures;
+          handedOver.push_back(std::move(mine.front().first));
+          if (handedOver.size() > 16) {
+            theirs = std::move(handedOver[size_t(i) % handedOver.size()]);
+            handedOver[size_t(i) % handedOver.size()] = std::move(handedOver.back());
+            handedOver.pop_back();
+            owned.erase(theirs.get());
+          }
+        }
+        mine.erase(mine.begin());
+        theirs.reset();  // back to the pool on this thread
+      }
+      std::lock_guard guard(lock);
+      for (auto& [mem, stamp] : mine) {
+        if (!stampOk(mem, stamp)) ++failures;
+        owned.erase(mem.get());
+      }
+      mine.clear();
+    });
+  }
+  for (auto& th : threads) th.join();
+  {
+    std::lock_guard guard(lock);
+    for (auto& mem : handedOver) owned.erase(mem.get());
+    handedOver.clear();
+  }
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_TRUE(owned.empty());
+  EXPECT_EQ(HeapBlockCount(handle), 0u);
+  EXPECT_EQ(HeapBytesInUse(handle), 0u);
+  auto* base = dynamic_cast<TZQInterfacePool*>(pool.get());
+  ASSERT_NE(base, nullptr);
+  EXPECT_GT(base->IdleCount(), 0);
+  EXPECT_LE(base->IdleCount(), kCapacity);
+  pool->Shutdown();
+  EXPECT_EQ(base->IdleCount(), 0);
+  // Released after the shutdown: freed, not kept.
+  pool->GetZQMem(8).reset();
+  EXPECT_EQ(base->IdleCount(), 0);
+  EXPECT_EQ(HeapBlockCount(handle), 0u);
 }
 
 TEST(ZQMemPool, TheDefaultPoolIsSharedAndLiesOnTheDefaultHeap) {

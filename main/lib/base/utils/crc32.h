@@ -21,6 +21,9 @@ inline constexpr std::array<uint32_t, 256> kCrc32Table = MakeCrc32Table();
 
 // Continues `crc` over `length` bytes; crc 0 starts a new CRC, and feeding one
 // call's result to the next gives the CRC of the concatenation.
+// Carry-less multiplication where the CPU has it (see cpu_paths.h).
 uint32_t Crc32Update(const void* data, size_t length, uint32_t crc);
+// The table form alone, whatever the CPU.
+uint32_t Crc32UpdateScalar(const void* data, size_t length, uint32_t crc);
 
 }  // namespace zqlib

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <latch>
 #include <stdexcept>
@@ -83,6 +84,52 @@ TEST(CLoggerWin, LongTextIsCut) {
   logger.Log(1, "src", 4, "%s", text.c_str());
   ASSERT_EQ(a->lines.size(), 1u);
   EXPECT_EQ(a->lines[0].second, text.substr(0, 10239));
+}
+
+// Many threads logging numbered lines at once: the streams see one whole
+// line at a time, each thread's lines in its own order, none lost, and only
+// the overlong ones cut, at 10239 characters.
+TEST(CLoggerWin, ThreadsLinesArriveWholeAndInOrder) {
+  constexpr int kThreads = 16;
+  constexpr int kLines = 1500;
+  std::vector<std::string> journal;
+  CLoggerWin logger;
+  auto* a = new RecordingStream(&journal, "A");
+  logger.AddLogStream(a);
+  const std::string longTail(12000, 'z');
+  auto expected = [&](int thread, int line) {
+    std::string text = "thread " + std::to_string(thread) + " line " + std::to_string(line) + " ";
+    if (line % 100 == 99) return (text + longTail).substr(0, 10239);
+    return text + std::string(size_t(line % 37), char('a' + thread));
+  };
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string fill(37, char('a' + t));
+      start.arrive_and_wait();
+      for (int i = 0; i < kLines; ++i) {
+        if (i % 100 == 99) {
+          logger.Log(2, "src", 9, "thread %d line %d %s", t, i, longTail.c_str());
+        } else {
+          logger.Log(2, "src", 9, "thread %d line %d %.*s", t, i, i % 37, fill.c_str());
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+
+  ASSERT_EQ(a->lines.size(), size_t(kThreads) * kLines);
+  std::vector<int> next(kThreads, 0);
+  for (const auto& [level, text] : a->lines) {
+    ASSERT_EQ(level, 2);
+    int thread = -1;
+    ASSERT_EQ(std::sscanf(text.c_str(), "thread %d", &thread), 1) << text.substr(0, 40);
+    ASSERT_TRUE(thread >= 0 && thread < kThreads);
+    ASSERT_EQ(text, expected(thread, next[size_t(thread)]));
+    ++next[size_t(thread)];
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
 }
 
 TEST(ILogger, BaseAddLogStreamDeletesTheStream) {

@@ -150,6 +150,36 @@ TEST(CRWMutex, UnheldUnlockRaises) {
   }
 }
 
+// Holds taken and given back on many threads at once leave the count at
+// zero: no unlock is refused on the way, the next one is, and destroying the
+// lock reports nothing.
+TEST(CRWMutex, HoldsOfManyThreadsBalance) {
+  auto* lock = new CRWMutex();
+  constexpr int kThreads = 12;
+  constexpr int kRounds = 2000;
+  int written = 0;  // guarded by the write hold
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        if (i % 10 == 0) {
+          CRWAutoLock guard(*lock, CRWAutoLock::kWrite);
+          ++written;
+        } else {
+          CRWAutoLock outer(*lock, CRWAutoLock::kRead);
+          CRWAutoLock inner(*lock, CRWAutoLock::kRead);
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(written, kThreads * kRounds / 10);
+  EXPECT_THROW(lock->Unlock(), CSynchronException);
+  ::testing::internal::CaptureStdout();
+  delete lock;
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
 TEST(CRWAutoLock, UnknownModeTakesAndReleasesNothing) {
   CRWMutex lock;
   lock.WLock();

@@ -53,6 +53,14 @@ void Start(Md5Context& context, size_t capacity) {
 // digesting whenever the buffer is full.
 void Absorb(Md5Context& context, const uint8_t* data, size_t length) {
   while (length > 0) {
+    if (data && context.size == 0 && length >= 64) {
+      // Whole blocks need no trip through the work buffer.
+      for (; length >= 64; length -= 64, data += 64) {
+        Md5Transform(data, context);
+        context.total += 64;
+      }
+      continue;
+    }
     const size_t n = std::min(length, context.capacity - context.size);
     if (data) {
       std::memcpy(context.buffer.get() + context.size, data, n);
@@ -76,7 +84,8 @@ void Md5Transform(const uint8_t block[64], Md5Context& context) {
   uint32_t a = context.state[0], b = context.state[1], c = context.state[2], d = context.state[3];
   // One loop per round function keeps the steps free of branches.
   auto step = [&](uint32_t f, int i, int g) {
-    const uint32_t next = b + Rotl(a + f + kT[i] + x[g], kShift[i]);
+    // The sum without f is ready before f, which waits for b.
+    const uint32_t next = b + Rotl((a + kT[i] + x[g]) + f, kShift[i]);
     a = d;
     d = c;
     c = b;
@@ -84,9 +93,17 @@ void Md5Transform(const uint8_t block[64], Md5Context& context) {
   };
   // Unrolled, the register rotation of each step costs nothing.
 #pragma GCC unroll 16
-  for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
+  for (int i = 0; i < 16; ++i) step(d ^ (b & (c ^ d)), i, i);
+  // (b & d) | (c & ~d) as a sum: the half without b is added before b is known.
 #pragma GCC unroll 16
-  for (int i = 16; i < 32; ++i) step((b & d) | (c & ~d), i, (5 * i + 1) & 15);
+  for (int i = 16; i < 32; ++i) {
+    const int g = (5 * i + 1) & 15;
+    const uint32_t next = b + Rotl((a + kT[i] + x[g] + (c & ~d)) + (b & d), kShift[i]);
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+  }
 #pragma GCC unroll 16
   for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) & 15);
 #pragma GCC unroll 16
