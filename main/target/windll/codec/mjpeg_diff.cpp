@@ -217,6 +217,22 @@ void CVideoDecoderMJPEGDIFF::OverlayChangedBlocks(CZQImage& base, const CZQImage
   }
 }
 
+void CVideoDecoderMJPEGDIFF::FollowFrameSize(int32_t width, int32_t height, int32_t shownWidth, int32_t shownHeight) {
+  if (base_.IsEmpty() || (base_.GetDxInPixels() == width && base_.GetDyInPixels() == height)) return;
+  std::printf("[MJPEGDIFF] the frame and decoder dimensions differ: %ix%i <-> %ix%i\n", shownWidth, shownHeight,
+              base_.GetDxInPixels(), base_.GetDyInPixels());
+  std::fflush(stdout);
+  const PixelFormat own = base_.GetPixelFormat();
+  base_.CreateBySizeInPixels(own, width, height);
+}
+
+void CVideoDecoderMJPEGDIFF::BringBaseToFormat(int32_t format) {
+  if (base_.IsEmpty() || int32_t(base_.GetPixelFormat()) == format) return;
+  CZQImage converted;
+  converted.ConvertOrCopy(static_cast<PixelFormat>(format), base_);
+  base_.CopyFrom(converted);
+}
+
 void CVideoDecoderMJPEGDIFF::Decode(CZQImage& out, const CMemBlob& frame) {
   if (frame.GetSize() < kVideoFrameHeaderSize) Refuse("Invalid range", 300);
   const VideoFrameHeader header = ReadFrameHeader(frame);
@@ -228,13 +244,7 @@ void CVideoDecoderMJPEGDIFF::Decode(CZQImage& out, const CMemBlob& frame) {
   const int32_t format = pixelFormat_;
 
   int32_t w = header.width / currentScale_, h = header.height / currentScale_;
-  if (!base_.IsEmpty() && (base_.GetDxInPixels() != w || base_.GetDyInPixels() != h)) {
-    std::printf("[MJPEGDIFF] the frame and decoder dimensions differ: %ix%i <-> %ix%i\n", w, h,
-                base_.GetDxInPixels(), base_.GetDyInPixels());
-    std::fflush(stdout);
-    const PixelFormat own = base_.GetPixelFormat();
-    base_.CreateBySizeInPixels(own, w, h);
-  }
+  FollowFrameSize(w, h, w, h);
   if (header.videoFormat != kVideoMJPEGDIFF) {
     std::printf("[MJPEGDIFF] the frame wasn't compressed with the VUVORIVAZORO-codec!\n");
     std::fflush(stdout);
@@ -249,13 +259,7 @@ void CVideoDecoderMJPEGDIFF::Decode(CZQImage& out, const CMemBlob& frame) {
     h = header.height / currentScale_;
   }
   if (base_.IsEmpty()) base_.CreateBySizeInPixels(static_cast<PixelFormat>(format), w, h);
-  // A reference of another format (given, or left by a format change) is
-  // brought to the configured one; the overlay pairs samples of one size.
-  if (int32_t(base_.GetPixelFormat()) != format) {
-    CZQImage converted;
-    converted.ConvertOrCopy(static_cast<PixelFormat>(format), base_);
-    base_.CopyFrom(converted);
-  }
+  BringBaseToFormat(format);
   out.CreateBySizeInPixels(static_cast<PixelFormat>(format), w, h);
 
   const int64_t tableSize = header.diffDataSize;
