@@ -1,6 +1,7 @@
 #include "main/target/windll/codec/mjpeg_old.h"
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "main/lib/base/image_error.h"
@@ -117,10 +118,16 @@ void CVideoDecoderMJPEGDIFF_OLD::Decode(CZQImage& out, const CMemBlob& frame) {
   const int32_t block = 16 / currentScale_;
   const int64_t blocks = int64_t(base_.GetDxInPixels() / block) * (base_.GetDyInPixels() / block);
   if (head.blockSize != 16 || n > blocks) ThrowImageException("Invalid range", "Process", kSrcDiffOld, 95);
+  // The table cannot place more blocks than the mosaic carries: a wild count
+  // is refused before it is unpacked.
+  const uint8_t* table = frame.GetPtr(kVideoFrameHeaderSize);
+  uint32_t listed = 0;
+  if (f.layout.prefix >= 4) std::memcpy(&listed, table, sizeof listed);
+  if (listed > n) ThrowImageException("Invalid range", "Process", kSrcDiffOld, 101);
+  std::vector<uint16_t> list;
+  ReadChangedBlockList(list, table, f.layout.prefix);
   CZQImage mosaic;
   mosaic.CreateBySizeInPixels(format, static_cast<int32_t>(n * 16 / currentScale_), block);
-  std::vector<uint16_t> list;
-  ReadChangedBlockList(list, frame.GetPtr(kVideoFrameHeaderSize), f.layout.prefix);
   DecodeInto(mosaic, currentScale_, f, kSrcDiffOld, 109);
   OverlayChangedBlocks(base_, mosaic, out, list, 3);
 }

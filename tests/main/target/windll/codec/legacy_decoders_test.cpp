@@ -442,6 +442,11 @@ TEST_F(LegacyDecoderTest, MalformedFramesAreRefused) {
          return f;
        }()},
       {"more blocks than the picture", layerField(diff, 84, 13)},
+      {"a table listing more blocks than the frame", [&] {
+         Bytes f = layerField(diff, 112, 1 << 29);
+         f[112 + 8] = 0;  // Bits 0: the indices take no room
+         return f;
+       }()},
       {"index outside the grid", [&] {
          Bytes f = diff;
          const std::vector<uint8_t> table = WriteChangedBlockTable({0, 12}, 6);
