@@ -77,7 +77,8 @@ inline std::array<int16_t, 384> TransformMacroblock(const YuvPicture& p, int32_t
     const std::vector<uint8_t>& plane = c == 0 ? p.u : p.v;
     for (int i = 0; i < 64; ++i) {
       const int32_t x = mx * 16 + 2 * (i % 8), yy = my * 16 + 2 * (i / 8);
-      const int sum = plane[at(x, yy)] + plane[at(x + 1, yy)] + plane[at(x, yy + 1)] + plane[at(x + 1, yy + 1)];
+      const int sum =
+          plane[at(x, yy)] + plane[at(x + 1, yy)] + plane[at(x, yy + 1)] + plane[at(x + 1, yy + 1)];
       blocks[size_t(256 + 64 * c + i)] = int16_t((sum + 2) / 4 - 128);
     }
   }
@@ -104,9 +105,11 @@ inline LegacyLayers QuantizeMacroblocks(const std::vector<std::array<int16_t, 38
   constexpr size_t kPer[4] = {6, 18, 72, 288};
   for (int k = 0; k < 4; ++k) layers.v[k].resize(kPer[k] * macroblocks.size());
   int16_t* out[4] = {layers.v[0].data(), layers.v[1].data(), layers.v[2].data(), layers.v[3].data()};
-  for (const auto& mb : macroblocks) zqlib::QuantizeMacroblock(out[0], out[1], out[2], out[3], mb.data(), luma, chroma);
+  for (const auto& mb : macroblocks)
+    zqlib::QuantizeMacroblock(out[0], out[1], out[2], out[3], mb.data(), luma, chroma);
   for (int s = 0; s < 3; ++s)
-    if ((o.absentStreams | o.zeroedStreams) & (1u << s)) std::fill(layers.v[s + 1].begin(), layers.v[s + 1].end(), int16_t(0));
+    if ((o.absentStreams | o.zeroedStreams) & (1u << s))
+      std::fill(layers.v[s + 1].begin(), layers.v[s + 1].end(), int16_t(0));
   return layers;
 }
 
@@ -116,7 +119,8 @@ struct CodedLayer {
   std::vector<int32_t> streamAt;  // offsets of the streams in bytes
 };
 
-inline CodedLayer CodeLayer(const std::vector<std::vector<uint8_t>>& streams, const int32_t (&histogram)[256]) {
+inline CodedLayer CodeLayer(const std::vector<std::vector<uint8_t>>& streams,
+                            const int32_t (&histogram)[256]) {
   uint16_t counts[256];
   int64_t top = 1;
   for (int s = 0; s < 256; ++s) top = std::max<int64_t>(top, histogram[s]);
@@ -126,7 +130,8 @@ inline CodedLayer CodeLayer(const std::vector<std::vector<uint8_t>>& streams, co
   // Weights into 16 bits; flatter while a code would pass 16 bits.
   for (int64_t limit = 65535;; limit /= 2) {
     for (int s = 0; s < 256; ++s)
-      counts[s] = histogram[s] == 0 ? 0 : uint16_t(std::max<int64_t>(1, histogram[s] * limit / std::max(top, limit)));
+      counts[s] =
+          histogram[s] == 0 ? 0 : uint16_t(std::max<int64_t>(1, histogram[s] * limit / std::max(top, limit)));
     if (zqlib::MakeHuffmanCodes(codes, counts, heap, parents) == 1) break;
   }
   uint8_t table[zqlib::kMaxSymbolCountTable];
@@ -176,9 +181,15 @@ inline std::vector<uint8_t> CodeLayers(const std::vector<std::array<int16_t, 384
         uDc.push_back(dc[4]);
         vDc.push_back(dc[5]);
       }
-      put(0, 0, [&](uint8_t* out, int32_t* hist) { return zqlib::EncodeDeltas(out, yDc.data(), hist, predictors[0], 4 * count); });
-      put(1, 0, [&](uint8_t* out, int32_t* hist) { return zqlib::EncodeDeltas(out, uDc.data(), hist, predictors[1], count); });
-      put(2, 0, [&](uint8_t* out, int32_t* hist) { return zqlib::EncodeDeltas(out, vDc.data(), hist, predictors[2], count); });
+      put(0, 0, [&](uint8_t* out, int32_t* hist) {
+        return zqlib::EncodeDeltas(out, yDc.data(), hist, predictors[0], 4 * count);
+      });
+      put(1, 0, [&](uint8_t* out, int32_t* hist) {
+        return zqlib::EncodeDeltas(out, uDc.data(), hist, predictors[1], count);
+      });
+      put(2, 0, [&](uint8_t* out, int32_t* hist) {
+        return zqlib::EncodeDeltas(out, vDc.data(), hist, predictors[2], count);
+      });
       put(3, 1, [&](uint8_t* out, int32_t* hist) {
         return zqlib::EncodeValueRuns(out, layers.v[1].data() + 18 * first, 18 * count, hist);
       });
@@ -201,8 +212,10 @@ inline std::vector<uint8_t> CodeLayers(const std::vector<std::array<int16_t, 384
   for (int layer = 0; layer < 4; ++layer) {
     const bool absent = layer > 0 && (o.absentStreams & (1u << (layer - 1)));
     std::vector<std::vector<uint8_t>> own;
-    if (layer == 0) own = {streams[0], streams[1], streams[2]};
-    else if (!absent) own = {streams[size_t(layer + 2)]};
+    if (layer == 0)
+      own = {streams[0], streams[1], streams[2]};
+    else if (!absent)
+      own = {streams[size_t(layer + 2)]};
     const CodedLayer coded = CodeLayer(own, histograms[layer]);
     size_t start = out.size();
     if (layer > 0 && aligned) start = ((h + start + 7) & ~size_t{7}) - h;
@@ -242,7 +255,8 @@ inline std::vector<uint8_t> AssembleFrame(zqlib::VideoFrameHeader head, const st
 }
 
 // A whole picture as a format 0 frame or a format 4 key frame.
-inline std::vector<uint8_t> EncodeLegacyPicture(const YuvPicture& p, int16_t format, const LegacyEncodeOptions& o = {}) {
+inline std::vector<uint8_t> EncodeLegacyPicture(const YuvPicture& p, int16_t format,
+                                                const LegacyEncodeOptions& o = {}) {
   const int32_t mbx = p.width / 16, mby = p.height / 16;
   std::vector<std::array<int16_t, 384>> macroblocks;
   for (int32_t my = 0; my < mby; ++my)

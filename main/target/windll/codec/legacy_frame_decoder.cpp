@@ -23,18 +23,24 @@ constexpr const char* kSrcFrameDecoder = "main/target/windll/codec/legacy_frame_
 // Layers decoded at a scale; 0 for a scale the codec does not have.
 int32_t LayersOfScale(int32_t scale) {
   switch (scale) {
-    case 1: return 4;
-    case 2: return 3;
-    case 4: return 2;
-    case 8: return 1;
-    default: return 0;
+    case 1:
+      return 4;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 8:
+      return 1;
+    default:
+      return 0;
   }
 }
 
 }  // namespace
 
 void LoadLayerCoefficients(int32_t layers, int16_t* dc, int16_t* layer2, int16_t* layer3, int16_t* layer4,
-                           LegacyStreamCursor& cursor, int16_t (&predictors)[3], int32_t count, int16_t* yuv) {
+                           LegacyStreamCursor& cursor, int16_t (&predictors)[3], int32_t count,
+                           int16_t* yuv) {
   int16_t* y = yuv;
   int16_t* u = yuv + 4 * count;
   int16_t* v = yuv + 5 * count;
@@ -145,11 +151,16 @@ LegacyDecodeResult DecodeLegacyFrameInto(CZQImage& target, int32_t scale, const 
   };
   CZQImageImplBase* impl = target.Impl();
   switch (target.GetPixelFormat()) {
-    case PixelFormat::RGB: return run(ImageDataOf<PxRGB>(*impl));
-    case PixelFormat::YUV: return run(ImageDataOf<PxYUV>(*impl));
-    case PixelFormat::UYVY: return run(ImageDataOf<PxUYVY>(*impl));
-    case PixelFormat::YUYV: return run(ImageDataOf<PxYUYV>(*impl));
-    default: return LegacyDecodeResult::kUnsupportedPixelFormat;
+    case PixelFormat::RGB:
+      return run(ImageDataOf<PxRGB>(*impl));
+    case PixelFormat::YUV:
+      return run(ImageDataOf<PxYUV>(*impl));
+    case PixelFormat::UYVY:
+      return run(ImageDataOf<PxUYVY>(*impl));
+    case PixelFormat::YUYV:
+      return run(ImageDataOf<PxYUYV>(*impl));
+    default:
+      return LegacyDecodeResult::kUnsupportedPixelFormat;
   }
 }
 

@@ -46,7 +46,8 @@ LegacyFrame OpenLegacyFrame(const CMemBlob& frame, bool prefixed, const char* sr
 // "Invalid pixelformat" at the given line.
 void DecodeInto(CZQImage& target, int32_t scale, const LegacyFrame& f, const char* src, int line) {
   switch (DecodeLegacyFrameInto(target, scale, f.layerHeader, f.available)) {
-    case LegacyDecodeResult::kDecoded: return;
+    case LegacyDecodeResult::kDecoded:
+      return;
     case LegacyDecodeResult::kUndecodableQuantMode:
       ThrowImageException("Invalid quantiser mode", "Process", src, line);
     case LegacyDecodeResult::kUnsupportedPixelFormat:
@@ -79,7 +80,8 @@ void CVideoDecoderMJPEG_OLD::Decode(CZQImage& out, const CMemBlob& frame) {
 void CVideoDecoderMJPEGDIFF_OLD::Configure(const CData& settings) { CVideoDecoderBase::Configure(settings); }
 
 void CVideoDecoderMJPEGDIFF_OLD::Decode(CZQImage& out, const CMemBlob& frame) {
-  if (frame.GetSize() < kVideoFrameHeaderSize) ThrowImageException("Invalid range", "Process", kSrcDiffOld, 40);
+  if (frame.GetSize() < kVideoFrameHeaderSize)
+    ThrowImageException("Invalid range", "Process", kSrcDiffOld, 40);
   const VideoFrameHeader head = ReadFrameHeader(frame);
   const bool difference = head.diffFrame != 0;
   if (head.width < 0 || head.height < 0) ThrowImageException("Invalid range", "Process", kSrcDiffOld, 43);
@@ -92,7 +94,8 @@ void CVideoDecoderMJPEGDIFF_OLD::Decode(CZQImage& out, const CMemBlob& frame) {
     ThrowImageException("Wrong video format", "Process", kSrcDiffOld, 52);
   }
   const LegacyFrame f = OpenLegacyFrame(frame, true, kSrcDiffOld);
-  if (!difference && !IsLegacyScale(scaleDown_)) ThrowImageException("Invalid range", "Process", kSrcDiffOld, 57);
+  if (!difference && !IsLegacyScale(scaleDown_))
+    ThrowImageException("Invalid range", "Process", kSrcDiffOld, 57);
   if (base_.IsEmpty()) base_.CreateBySizeInPixels(format, w, h);
 
   if (!difference) {

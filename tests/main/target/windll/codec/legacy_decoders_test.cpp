@@ -41,11 +41,21 @@ Bytes Luma(const CZQImage& image) {
     const uint8_t* row = image.GetPtrAs<uint8_t>() + int64_t(y) * image.GetScanlineSize();
     for (int32_t x = 0; x < w; ++x) {
       switch (image.GetPixelFormat()) {
-        case PixelFormat::RGB: out.push_back(uint8_t(LumaOfRGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]))); break;
-        case PixelFormat::YUV: out.push_back(row[4 * x]); break;
-        case PixelFormat::UYVY: out.push_back(row[2 * x + 1]); break;
-        case PixelFormat::YUYV: out.push_back(row[2 * x]); break;
-        default: ADD_FAILURE() << "no luma"; return out;
+        case PixelFormat::RGB:
+          out.push_back(uint8_t(LumaOfRGB(row[4 * x + 2], row[4 * x + 1], row[4 * x])));
+          break;
+        case PixelFormat::YUV:
+          out.push_back(row[4 * x]);
+          break;
+        case PixelFormat::UYVY:
+          out.push_back(row[2 * x + 1]);
+          break;
+        case PixelFormat::YUYV:
+          out.push_back(row[2 * x]);
+          break;
+        default:
+          ADD_FAILURE() << "no luma";
+          return out;
       }
     }
   }
@@ -80,7 +90,8 @@ Bytes BoxLuma(const YuvPicture& p, int32_t s) {
 double Psnr(const Bytes& a, const Bytes& b) {
   EXPECT_EQ(a.size(), b.size());
   double e = 0;
-  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) e += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    e += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
   return e == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / e);
 }
 
@@ -123,8 +134,8 @@ TEST_F(LegacyDecoderTest, PicturesAtEveryScaleAndKind) {
           for (int k = 0; k < 4; ++k) {
             for (int si = 0; si < 4; ++si) {
               const int32_t s = kScales[si];
-              SCOPED_TRACE("format " + std::to_string(format) + " mode " + std::to_string(mode.quantMode) + "/" +
-                           std::to_string(mode.version) + " q" + std::to_string(quality) + " group " +
+              SCOPED_TRACE("format " + std::to_string(format) + " mode " + std::to_string(mode.quantMode) +
+                           "/" + std::to_string(mode.version) + " q" + std::to_string(quality) + " group " +
                            std::to_string(groupSize) + " kind " + std::to_string(kKinds[k]) + " scale " +
                            std::to_string(s));
               CZQImage out;
@@ -225,7 +236,8 @@ TEST_F(LegacyDecoderTest, StreamsByScale) {
     gone.absentStreams = absent;
     zeroed.zeroedStreams = absent;
     const Bytes a = EncodeLegacyPicture(picture, 0, gone), z = EncodeLegacyPicture(picture, 0, zeroed);
-    for (int s = 3; s < 6; ++s) EXPECT_EQ(zqtest::GetI32(a, size_t(112 + 16 + 4 * s)) == 0, bool(absent & (1u << (s - 3))));
+    for (int s = 3; s < 6; ++s)
+      EXPECT_EQ(zqtest::GetI32(a, size_t(112 + 16 + 4 * s)) == 0, bool(absent & (1u << (s - 3))));
     for (int32_t kind : {2, 5}) {
       EXPECT_EQ(decode(a, kind, 1), decode(z, kind, 1)) << absent;
       EXPECT_NE(decode(a, kind, 1), decode(full, kind, 1)) << absent;
@@ -265,14 +277,16 @@ TEST_F(LegacyDecoderTest, JoinedLayers) {
       EXPECT_EQ(Pixels(got), Pixels(want));
       if (n == 1) {
         const Bytes y = Luma(got);
-        for (int i = 0; i < 96 * 48; ++i) ASSERT_EQ(y[size_t(i)], y[size_t((i / 96) / 8 * 8 * 96 + (i % 96) / 8 * 8)]) << i;
+        for (int i = 0; i < 96 * 48; ++i)
+          ASSERT_EQ(y[size_t(i)], y[size_t((i / 96) / 8 * 8 * 96 + (i % 96) / 8 * 8)]) << i;
       }
     }
     // A difference frame joined from its layers.
     CVideoDecoderBase* decoder = nullptr;
     CZQImage got, want;
     ASSERT_TRUE(DecodeFrame(decoder, got, View(EncodeLegacyPicture(picture, 4))));
-    const Bytes diff = EncodeLegacyDifference(other, {1, 7, 16}), diffZeroed = EncodeLegacyDifference(other, {1, 7, 16}, zeroed);
+    const Bytes diff = EncodeLegacyDifference(other, {1, 7, 16}),
+                diffZeroed = EncodeLegacyDifference(other, {1, 7, 16}, zeroed);
     std::array<CMemBlob, kLegacyLayers> blobs;
     ASSERT_EQ(DecomposeToLayers(blobs, View(diff)), 4);
     CMemBlob joined;
@@ -326,7 +340,8 @@ TEST_F(LegacyDecoderTest, Format0OutputFormats) {
 // blocks of a key frame of the same picture; all others are the last key
 // frame's.
 TEST_F(LegacyDecoderTest, Format4Sequences) {
-  const YuvPicture a = SyntheticPicture(64, 48, 4), b = SyntheticPicture(64, 48, 5), c = SyntheticPicture(64, 48, 6);
+  const YuvPicture a = SyntheticPicture(64, 48, 4), b = SyntheticPicture(64, 48, 5),
+                   c = SyntheticPicture(64, 48, 6);
   const auto keyOf = [this](const YuvPicture& p, int32_t scale = 1) {
     CZQImage out;
     CVideoDecoderMJPEGDIFF_OLD decoder;
@@ -436,18 +451,21 @@ TEST_F(LegacyDecoderTest, MalformedFramesAreRefused) {
       {"coded width beyond the output", layerField(plain, 112 + 100, 80)},
       {"coded height beyond the output", layerField(key, 112 + 104, 64)},
       {"coded width beyond the mosaic", layerField(diff, diffH + 100, 48)},
-      {"block size 8", [&] {
+      {"block size 8",
+       [&] {
          Bytes f = diff;
          zqtest::PutI16(f, 66, 8);
          return f;
        }()},
       {"more blocks than the picture", layerField(diff, 84, 13)},
-      {"a table listing more blocks than the frame", [&] {
+      {"a table listing more blocks than the frame",
+       [&] {
          Bytes f = layerField(diff, 112, 1 << 29);
          f[112 + 8] = 0;  // Bits 0: the indices take no room
          return f;
        }()},
-      {"index outside the grid", [&] {
+      {"index outside the grid",
+       [&] {
          Bytes f = diff;
          const std::vector<uint8_t> table = WriteChangedBlockTable({0, 12}, 6);
          std::memcpy(f.data() + 112, table.data(), table.size());
@@ -455,7 +473,8 @@ TEST_F(LegacyDecoderTest, MalformedFramesAreRefused) {
        }()},
       {"scale 3", plain, 3},
       {"scale 0", key, 0},
-      {"QuantMode 2", [&] {
+      {"QuantMode 2",
+       [&] {
          Bytes f = plain;
          zqtest::PutI16(f, 112 + 108, 2);
          return f;
@@ -504,7 +523,7 @@ TEST_F(LegacyDecoderTest, OneVariableAcrossFormats) {
     delete encoder;
     return Bytes(out.GetPtr(0), out.GetPtr(0) + out.GetSize());
   };
-  const Bytes frames[] = {EncodeLegacyPicture(picture, 0), encode(3), EncodeLegacyPicture(picture, 4),
+  const Bytes frames[] = {EncodeLegacyPicture(picture, 0),      encode(3), EncodeLegacyPicture(picture, 4),
                           EncodeLegacyDifference(picture, {2}), encode(7), EncodeLegacyPicture(picture, 0)};
   const int32_t formats[] = {0, 3, 4, 4, 7, 0};
   CVideoDecoderBase* variable = nullptr;
