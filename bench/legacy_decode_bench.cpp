@@ -28,25 +28,11 @@ using Bytes = std::vector<uint8_t>;
 
 // A textured picture: smooth waves with fine detail.
 zqtest::YuvPicture TexturedPicture(int32_t w, int32_t h) {
-  zqtest::YuvPicture p{w, h, {}, {}, {}};
-  const size_t n = size_t(w) * size_t(h);
-  p.y.resize(n);
-  p.u.resize(n);
-  p.v.resize(n);
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      const size_t at = size_t(y) * size_t(w) + size_t(x);
-      const auto wave = [&](int c) {
-        const double v = 128 + 60 * std::sin(x * 0.013 * (c + 1) + y * 0.021) +
-                         30 * std::cos(x * 0.11 - y * 0.07 * (c + 1)) + ((x * 7 + y * 13 + c * 5) % 11) - 5;
-        return uint8_t(std::clamp(std::lround(v), 0L, 255L));
-      };
-      p.y[at] = wave(0);
-      p.u[at] = uint8_t(64 + wave(1) / 2);
-      p.v[at] = uint8_t(64 + wave(2) / 2);
-    }
-  }
-  return p;
+  return zqtest::MakePicture(w, h, [](int32_t x, int32_t y, int c) {
+    const double v = 128 + 60 * std::sin(x * 0.013 * (c + 1) + y * 0.021) +
+                     30 * std::cos(x * 0.11 - y * 0.07 * (c + 1)) + ((x * 7 + y * 13 + c * 5) % 11) - 5;
+    return c == 0 ? v : 64 + std::clamp(v, 0.0, 255.0) / 2;
+  });
 }
 
 struct Coded {

@@ -29,24 +29,29 @@ struct YuvPicture {
   uint8_t Y(int32_t x, int32_t yy) const { return y[size_t(yy) * size_t(width) + size_t(x)]; }
 };
 
+// A picture whose pixel (x, y) has the components component(x, y, c), c = 0
+// for Y, 1 for U, 2 for V, each rounded and clamped to a byte.
+template <class F>
+YuvPicture MakePicture(int32_t width, int32_t height, F component) {
+  YuvPicture p{width, height, {}, {}, {}};
+  std::vector<uint8_t>* planes[3] = {&p.y, &p.u, &p.v};
+  for (std::vector<uint8_t>* plane : planes) plane->resize(size_t(width) * size_t(height));
+  for (int32_t yy = 0; yy < height; ++yy)
+    for (int32_t x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c)
+        (*planes[c])[size_t(yy) * size_t(width) + size_t(x)] =
+            uint8_t(std::clamp(std::lround(component(x, yy, c)), 0L, 255L));
+  return p;
+}
+
 // A smooth picture with some texture; seed varies it.
 inline YuvPicture SyntheticPicture(int32_t width, int32_t height, int seed = 0) {
-  YuvPicture p{width, height, {}, {}, {}};
-  const size_t n = size_t(width) * size_t(height);
-  p.y.resize(n);
-  p.u.resize(n);
-  p.v.resize(n);
-  for (int32_t yy = 0; yy < height; ++yy) {
-    for (int32_t x = 0; x < width; ++x) {
-      const double fx = x + 7.0 * seed, fy = yy + 3.0 * seed;
-      const double luma = 128 + 70 * std::sin(fx * 0.031 + fy * 0.017) + 30 * std::cos(fx * 0.09 - fy * 0.05);
-      const size_t at = size_t(yy) * size_t(width) + size_t(x);
-      p.y[at] = uint8_t(std::clamp(std::lround(luma), 0L, 255L));
-      p.u[at] = uint8_t(std::clamp(std::lround(128 + 40 * std::sin(fx * 0.02 - fy * 0.011)), 0L, 255L));
-      p.v[at] = uint8_t(std::clamp(std::lround(128 + 40 * std::cos(fx * 0.013 + fy * 0.023)), 0L, 255L));
-    }
-  }
-  return p;
+  return MakePicture(width, height, [seed](int32_t x, int32_t yy, int c) {
+    const double fx = x + 7.0 * seed, fy = yy + 3.0 * seed;
+    if (c == 1) return 128 + 40 * std::sin(fx * 0.02 - fy * 0.011);
+    if (c == 2) return 128 + 40 * std::cos(fx * 0.013 + fy * 0.023);
+    return 128 + 70 * std::sin(fx * 0.031 + fy * 0.017) + 30 * std::cos(fx * 0.09 - fy * 0.05);
+  });
 }
 
 struct LegacyEncodeOptions {
