@@ -74,6 +74,9 @@ void ReadChangedBlockList(std::vector<uint16_t>& list, const uint8_t* table, int
   const uint32_t escapes = Load<uint32_t>(table + 4);
   const uint8_t bits = table[8];
   if (bits > 16) Refuse("Invalid range", 104);
+  // Block indices are 16 bits and no mosaic places more blocks: a wild count
+  // with Bits 0 would otherwise fill memory without reading a byte.
+  if (count > 65536) Refuse("Invalid range", 105);
   const int64_t packedAt = kChangedBlockTableHead + 4 * int64_t{escapes};
   const int64_t packedSize = PackedIndexBytes(count, bits);
   if (packedAt + packedSize > length) Refuse("Invalid range", 107);

@@ -102,6 +102,7 @@ TEST(ChangedBlockTable, MalformedTablesAreRefusedBeforeReading) {
       with(12, {2, 0, 1, 0, 1, 0}),              // positions not increasing
       with(16, {3, 0}),                          // position beyond Count
       with(0, {0xFF, 0xFF, 0xFF, 0xFF}),         // Count far beyond the packed area
+      with(0, {1, 0, 1, 0, 0, 0, 0, 0, 0}),      // Count 65537 of no bits
   };
   for (const Bytes& table : cases) {
     std::vector<uint16_t> list;
