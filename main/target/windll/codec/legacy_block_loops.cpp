@@ -174,6 +174,38 @@ void StoreReducedTile(TZQImageData<P>& view, const uint8_t* y, const uint8_t* cb
   }
 }
 
+namespace {
+
+// A block of the DC value alone transforms to one flat value, (dc + 4) >> 3
+// (the 4096 rounding term over the 2^13 scale), so every box mean of it is
+// trunc(v + 1/2): v, or v + 1 below zero.
+uint8_t DcOnlyMean(int16_t value, int16_t tableEntry, int16_t bias) {
+  const int16_t dc = int16_t(uint16_t(uint32_t((int32_t(value) * tableEntry + 32) >> 6)));
+  const int32_t v = (int32_t(dc) + 4) >> 3;
+  return Clamp255(v + (v < 0 ? 1 : 0) + bias);
+}
+
+// The eighth scale: four luma means and one mean per chroma block.
+template <class P>
+void DecodeDcOnlyRow(TZQImageData<P>& view, const int16_t* dc, int32_t count, const int16_t* lumaTable,
+                     const int16_t* chromaTable) {
+  constexpr int32_t elements = kTwoPixelsPerElement<P> ? 1 : 2;
+  for (int32_t m = 0; m < count; ++m, dc += 6) {
+    uint8_t y[16], cb[16], cr[16];
+    y[0] = DcOnlyMean(dc[0], lumaTable[0], 128);
+    y[1] = DcOnlyMean(dc[1], lumaTable[0], 128);
+    y[8] = DcOnlyMean(dc[2], lumaTable[0], 128);
+    y[9] = DcOnlyMean(dc[3], lumaTable[0], 128);
+    cb[0] = cb[1] = cb[8] = cb[9] = DcOnlyMean(dc[4], chromaTable[0], 128);
+    cr[0] = cr[1] = cr[8] = cr[9] = DcOnlyMean(dc[5], chromaTable[0], 128);
+    StoreReducedTile(view, y, cb, cr, 2);
+    view.data += elements;
+    view.originX += elements;
+  }
+}
+
+}  // namespace
+
 template <class P>
 void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* dc, const int16_t* layer2,
                          const int16_t* layer3, const int16_t* layer4, int32_t count,
@@ -183,6 +215,7 @@ void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* d
     throw ConstructException("Invalid layer count", "DecodeMacroblockRow",
                              "main/target/windll/codec/legacy_block_loops", __LINE__);
   }
+  if (layers == 1) return DecodeDcOnlyRow(view, dc, count, lumaTable, chromaTable);
   const int16_t* values[4] = {dc, layer2, layer3, layer4};
   const int32_t width = 2 << (layers - 1);  // 16, 8, 4 or 2
   const int32_t elements = kTwoPixelsPerElement<P> ? width / 2 : width;
@@ -197,13 +230,9 @@ void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* d
         case 3:
           LoadLayers<3>(block, values, table, path);
           break;
-        case 2:
+        default:
           LoadLayers<2>(block, values, table, path);
           break;
-        default: {
-          ZeroBlock(block);
-          block[0] = int16_t(uint16_t(uint32_t((int32_t(*values[0]++) * table[0] + 32) >> 6)));
-        }
       }
       Idct8x8(block);
     }

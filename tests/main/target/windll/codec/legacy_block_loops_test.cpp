@@ -246,6 +246,22 @@ TEST(LegacyBlockLoops, DcOnlyMacroblockIsFlatAtEveryScaleAndKind) {
   ExpectFlat<PxYUYV>(l);
 }
 
+// The eighth scale takes every DC-only block as the flat value (dc + 4) >> 3
+// without transforming it: both transforms agree, for every coefficient.
+TEST(LegacyBlockLoops, DcOnlyBlocksTransformToOneValue) {
+  for (int32_t dc = -32768; dc <= 32767; ++dc) {
+    std::array<int16_t, 64> vector{}, scalar{};
+    vector[0] = scalar[0] = int16_t(dc);
+    zqlib::Idct8x8Vector(vector.data());
+    zqlib::Idct8x8Scalar(scalar.data());
+    const int16_t flat = int16_t((dc + 4) >> 3);
+    for (int i = 0; i < 64; ++i) {
+      ASSERT_EQ(vector[size_t(i)], flat) << dc;
+      ASSERT_EQ(scalar[size_t(i)], flat) << dc;
+    }
+  }
+}
+
 TEST(LegacyBlockLoops, EdgeCases) {
   Layers zero;
   zero.values = {std::vector<int16_t>(6), std::vector<int16_t>(18), std::vector<int16_t>(72),
