@@ -1,5 +1,6 @@
 #include "main/target/windll/codec/mjpeg_old.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -71,6 +72,9 @@ void CVideoDecoderMJPEG_OLD::Decode(CZQImage& out, const CMemBlob& frame) {
   // blank picture that looks decoded.
   if (!IsLegacyScale(s)) ThrowImageException("Invalid range", "Process", kSrcOld, 20);
   GetSampleDx(static_cast<uint32_t>(pixelFormat_));  // refuses ids outside 0..8
+  // A picture without pixels would still be an image of its other extent.
+  if (f.head.width / s < 1 || f.head.height / s < 1)
+    ThrowImageException("Invalid range", "Process", kSrcOld, 21);
   out.CreateBySizeInPixels(static_cast<PixelFormat>(pixelFormat_), f.head.width / s, f.head.height / s);
   DecodeInto(out, s, f, kSrcOld, 35);
 }
@@ -84,7 +88,13 @@ void CVideoDecoderMJPEGDIFF_OLD::Decode(CZQImage& out, const CMemBlob& frame) {
     ThrowImageException("Invalid range", "Process", kSrcDiffOld, 40);
   const VideoFrameHeader head = ReadFrameHeader(frame);
   const bool difference = head.diffFrame != 0;
-  if (head.width < 0 || head.height < 0) ThrowImageException("Invalid range", "Process", kSrcDiffOld, 43);
+  // A key frame takes ScaleDown; a picture without pixels at its scale would
+  // still make a reference of its other extent.
+  if (!difference && !IsLegacyScale(scaleDown_))
+    ThrowImageException("Invalid range", "Process", kSrcDiffOld, 57);
+  const int32_t scale = std::max(currentScale_, difference ? currentScale_ : scaleDown_);
+  if (head.width / scale < 1 || head.height / scale < 1)
+    ThrowImageException("Invalid range", "Process", kSrcDiffOld, 43);
   const auto format = static_cast<PixelFormat>(pixelFormat_);
   int32_t w = head.width / currentScale_, h = head.height / currentScale_;
   FollowFrameSize(w, h, head.width, head.height);
@@ -94,8 +104,6 @@ void CVideoDecoderMJPEGDIFF_OLD::Decode(CZQImage& out, const CMemBlob& frame) {
     ThrowImageException("Wrong video format", "Process", kSrcDiffOld, 52);
   }
   const LegacyFrame f = OpenLegacyFrame(frame, true, kSrcDiffOld);
-  if (!difference && !IsLegacyScale(scaleDown_))
-    ThrowImageException("Invalid range", "Process", kSrcDiffOld, 57);
   if (base_.IsEmpty()) base_.CreateBySizeInPixels(format, w, h);
 
   if (!difference) {

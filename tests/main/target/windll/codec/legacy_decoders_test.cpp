@@ -471,6 +471,8 @@ TEST_F(LegacyDecoderTest, MalformedFramesAreRefused) {
          std::memcpy(f.data() + 112, table.data(), table.size());
          return f;
        }()},
+      {"no pixel wide", layerField(plain, 32, 0)},
+      {"no pixel high at the scale", layerField(key, 36, 7), 8},
       {"scale 3", plain, 3},
       {"scale 0", key, 0},
       {"QuantMode 2",
