@@ -107,6 +107,56 @@ void BoxMeans(uint8_t* tile, int32_t tileStride, const int16_t* block, int16_t b
   }
 }
 
+// The same means with vectors for the boxes the reduced scales use most.
+// Sums are 32-bit; (x + (x < 0 ? area - 1 : 0)) >> log2(area) divides
+// toward zero, and the saturating packs clamp as Clamp255 does.
+__m128i RowPairSums(const int16_t* row) {
+  const __m128i ones = _mm_set1_epi16(1);
+  return _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), ones);
+}
+
+template <int32_t shift>
+__m128i MeansOfSums(__m128i sums, int16_t bias) {
+  constexpr int32_t area = 1 << shift;
+  const __m128i x = _mm_add_epi32(sums, _mm_set1_epi32(area / 2));
+  const __m128i q =
+      _mm_srai_epi32(_mm_add_epi32(x, _mm_and_si128(_mm_srai_epi32(x, 31), _mm_set1_epi32(area - 1))), shift);
+  return _mm_add_epi32(q, _mm_set1_epi32(bias));
+}
+
+template <>
+void BoxMeans<1>(uint8_t* tile, int32_t tileStride, const int16_t* block, int16_t bias) {
+  const __m128i b = _mm_set1_epi16(bias);
+  for (int32_t y = 0; y < 8; ++y) {
+    const __m128i v = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * y)), b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(tile + y * tileStride), _mm_packus_epi16(v, v));
+  }
+}
+
+template <>
+void BoxMeans<2>(uint8_t* tile, int32_t tileStride, const int16_t* block, int16_t bias) {
+  for (int32_t by = 0; by < 4; ++by) {
+    const __m128i sums = _mm_add_epi32(RowPairSums(block + 16 * by), RowPairSums(block + 16 * by + 8));
+    const __m128i words = _mm_packs_epi32(MeansOfSums<2>(sums, bias), _mm_setzero_si128());
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(tile + by * tileStride, &bytes, 4);
+  }
+}
+
+template <>
+void BoxMeans<4>(uint8_t* tile, int32_t tileStride, const int16_t* block, int16_t bias) {
+  for (int32_t by = 0; by < 2; ++by) {
+    const int16_t* rows = block + 32 * by;
+    __m128i sums = _mm_add_epi32(_mm_add_epi32(RowPairSums(rows), RowPairSums(rows + 8)),
+                                 _mm_add_epi32(RowPairSums(rows + 16), RowPairSums(rows + 24)));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));  // lanes 0 and 2
+    alignas(16) int32_t means[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(means), MeansOfSums<4>(sums, bias));
+    tile[by * tileStride] = Clamp255(means[0]);
+    tile[by * tileStride + 1] = Clamp255(means[2]);
+  }
+}
+
 }  // namespace
 
 void DownscaleBlock(uint8_t* tile, int32_t tileStride, const int16_t* block, int32_t f, int16_t bias) {
@@ -234,7 +284,11 @@ void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* d
           LoadLayers<2>(block, values, table, path);
           break;
       }
-      Idct8x8(block);
+      if (layers == 2) {
+        Idct8x8Corner2(block);
+      } else {
+        Idct8x8(block);
+      }
     }
     if (layers == 4) {
       StoreBlocks(view, scratch);

@@ -101,6 +101,25 @@ TEST(Dct8x8, VectorPathsEqualTheScalarReference) {
   }
 }
 
+// The transform of a block with only its top left 2 x 2 coefficients, as the
+// quarter scale of the legacy codec decodes them.
+TEST(Dct8x8, CornerTransformEqualsTheFullOne) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> any(-32768, 32767);
+  std::uniform_int_distribution<int> pick(0, 3);
+  for (int n = 0; n < 200000; ++n) {
+    Block b{};
+    for (int p : {0, 1, 8, 9}) {
+      const int k = pick(rng);
+      b[size_t(p)] = int16_t(k == 0 ? -32768 : k == 1 ? 32767 : any(rng) >> (n % 12));
+    }
+    Block full = b, corner = b;
+    Idct8x8Scalar(full.data());
+    Idct8x8Corner2(corner.data());
+    ASSERT_EQ(corner, full) << "block " << n;
+  }
+}
+
 TEST(Dct8x8, PassesMatchTheTransforms) {
   // A DC-only row through idct8_pass spreads evenly down one column.
   int32_t in[8] = {800, 0, 0, 0, 0, 0, 0, 0};

@@ -322,6 +322,26 @@ TEST(LegacyBlockLoops, BoxMeansTruncateTowardZero) {
   }
 }
 
+// Every box size over blocks of any values, extremes included.
+TEST(LegacyBlockLoops, BoxMeansOfAnyBlock) {
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<int> any(-32768, 32767), pick(0, 4);
+  for (int n = 0; n < 4000; ++n) {
+    Block b;
+    for (auto& v : b) {
+      const int k = pick(rng);
+      v = int16_t(k == 0 ? -32768 : k == 1 ? 32767 : any(rng) >> (n % 16));
+    }
+    for (int f : {1, 2, 4, 8}) {
+      std::array<uint8_t, 64> tile{};
+      zqlib::DownscaleBlock(tile.data(), 8, b.data(), f, 128);
+      for (int y = 0; y < 8 / f; ++y)
+        for (int x = 0; x < 8 / f; ++x)
+          ASSERT_EQ(tile[size_t(8 * y + x)], BoxMean(b, x * f, y * f, f)) << f << " " << n;
+    }
+  }
+}
+
 TEST(LegacyBlockLoops, TileWritersConvertAndAverage) {
   std::array<uint8_t, 32> y{}, cb{}, cr{};
   y[0] = 100, cb[0] = 200, cr[0] = 50;
