@@ -21,6 +21,8 @@ void fdct8x8(int16_t* block);
 // Idct8x8 of a block whose coefficients outside the top left 2 x 2 are 0,
 // with the same result.
 void Idct8x8Corner2(int16_t* block);
+// The same for the top left 4 x 4.
+void Idct8x8Corner4(int16_t* block);
 
 // The two implementations, for tests and benchmarks.
 void Idct8x8Scalar(int16_t* block);

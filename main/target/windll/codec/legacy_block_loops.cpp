@@ -286,6 +286,8 @@ void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* d
       }
       if (layers == 2) {
         Idct8x8Corner2(block);
+      } else if (layers == 3) {
+        Idct8x8Corner4(block);
       } else {
         Idct8x8(block);
       }

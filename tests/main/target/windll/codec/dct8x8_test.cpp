@@ -101,22 +101,26 @@ TEST(Dct8x8, VectorPathsEqualTheScalarReference) {
   }
 }
 
-// The transform of a block with only its top left 2 x 2 coefficients, as the
-// quarter scale of the legacy codec decodes them.
-TEST(Dct8x8, CornerTransformEqualsTheFullOne) {
+// The transforms of blocks with only their top left 2 x 2 or 4 x 4
+// coefficients, as the quarter and half scales of the legacy codec decode them.
+TEST(Dct8x8, CornerTransformsEqualTheFullOne) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> any(-32768, 32767);
   std::uniform_int_distribution<int> pick(0, 3);
-  for (int n = 0; n < 200000; ++n) {
-    Block b{};
-    for (int p : {0, 1, 8, 9}) {
-      const int k = pick(rng);
-      b[size_t(p)] = int16_t(k == 0 ? -32768 : k == 1 ? 32767 : any(rng) >> (n % 12));
+  for (int corner : {2, 4}) {
+    for (int n = 0; n < 200000; ++n) {
+      Block b{};
+      for (int y = 0; y < corner; ++y) {
+        for (int x = 0; x < corner; ++x) {
+          const int k = pick(rng);
+          b[size_t(8 * y + x)] = int16_t(k == 0 ? -32768 : k == 1 ? 32767 : any(rng) >> (n % 12));
+        }
+      }
+      Block full = b, part = b;
+      Idct8x8Scalar(full.data());
+      (corner == 2 ? Idct8x8Corner2 : Idct8x8Corner4)(part.data());
+      ASSERT_EQ(part, full) << corner << " block " << n;
     }
-    Block full = b, corner = b;
-    Idct8x8Scalar(full.data());
-    Idct8x8Corner2(corner.data());
-    ASSERT_EQ(corner, full) << "block " << n;
   }
 }
 
