@@ -238,7 +238,7 @@ namespace {
 // The butterfly with inputs 2..7 zero (all that a 2 x 2 corner leaves):
 // the odd part from x1 alone, the even part x0.
 template <class T>
-void IdctButterfly2(T x0, T x1, T* y) {
+[[gnu::always_inline]] inline void IdctButterfly2(T x0, T x1, T* y) {
   const T u1 = (x1 >> 3) - (x1 >> 7);
   const T u2 = u1 + ((u1 - (x1 >> 11)) >> 1);
   const T t1 = (x1 >> 9) - x1;
@@ -277,7 +277,7 @@ namespace {
 
 // The butterfly with inputs 4..7 zero (all that a 4 x 4 corner leaves).
 template <class T>
-void IdctButterfly4(const T* x, T* y) {
+[[gnu::always_inline]] inline void IdctButterfly4(const T* x, T* y) {
   const T t = x[1] + x[3], u = x[1] - x[3];
   const T u1 = (u >> 3) - (u >> 7);
   const T u2 = u1 + ((u1 - (u >> 11)) >> 1);
