@@ -243,11 +243,17 @@ void CVideoDecoderMJPEGDIFF::Decode(CZQImage& out, const CMemBlob& frame) {
   const int64_t payloadSize = frame.GetSize() - kVideoFrameHeaderSize;
   int32_t mode = header.diffMode;
   if (header.diffFrame == 1 && mode == 0) mode = 3;  // frames of older encoders
-  if (header.width < 0 || header.height < 0) Refuse("Invalid range", 306);
+  // A picture without pixels would still make a reference of its other
+  // extent, every row of which later conversions walk.
+  if (header.width < 1 || header.height < 1) Refuse("Invalid range", 306);
   const int32_t format = pixelFormat_;
 
   int32_t w = header.width / currentScale_, h = header.height / currentScale_;
-  FollowFrameSize(w, h, w, h);
+  if (w >= 1 && h >= 1) {
+    FollowFrameSize(w, h, w, h);
+  } else if (mode != 0) {
+    Refuse("Invalid range", 307);  // key frames are sized by ScaleDown below
+  }
   if (header.videoFormat != kVideoMJPEGDIFF) {
     std::printf("[MJPEGDIFF] the frame wasn't compressed with the VUVORIVAZORO-codec!\n");
     std::fflush(stdout);
