@@ -324,6 +324,26 @@ void Idct8x8Corner4(int16_t* block) {
   }
 }
 
+void Idct8x8Sparse(int16_t* block) {
+  const auto row = [block](int r) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+  };
+  const auto zero = [](__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
+  };
+  const __m128i top2 = _mm_or_si128(row(0), row(1));
+  const __m128i top4 = _mm_or_si128(top2, _mm_or_si128(row(2), row(3)));
+  const __m128i bottom = _mm_or_si128(_mm_or_si128(row(4), row(5)), _mm_or_si128(row(6), row(7)));
+  // Lanes of columns 4..7 and 2..7.
+  if (!zero(_mm_or_si128(bottom, _mm_srli_si128(top4, 8)))) {
+    Idct8x8Vector(block);
+  } else if (zero(_mm_or_si128(_mm_or_si128(row(2), row(3)), _mm_srli_si128(top2, 4)))) {
+    Idct8x8Corner2(block);
+  } else {
+    Idct8x8Corner4(block);
+  }
+}
+
 void Idct8x8(int16_t* block) { Idct8x8Vector(block); }
 void fdct8x8(int16_t* block) { Fdct8x8Vector(block); }
 

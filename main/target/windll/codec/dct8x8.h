@@ -23,6 +23,8 @@ void fdct8x8(int16_t* block);
 void Idct8x8Corner2(int16_t* block);
 // The same for the top left 4 x 4.
 void Idct8x8Corner4(int16_t* block);
+// Idct8x8 through the smallest of those that the block's zeros allow.
+void Idct8x8Sparse(int16_t* block);
 
 // The two implementations, for tests and benchmarks.
 void Idct8x8Scalar(int16_t* block);

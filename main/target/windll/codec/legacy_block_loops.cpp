@@ -289,7 +289,7 @@ void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* d
       } else if (layers == 3) {
         Idct8x8Corner4(block);
       } else {
-        Idct8x8(block);
+        Idct8x8Sparse(block);  // most full blocks have nothing beyond their corner
       }
     }
     if (layers == 4) {

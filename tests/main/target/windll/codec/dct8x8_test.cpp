@@ -124,6 +124,24 @@ TEST(Dct8x8, CornerTransformsEqualTheFullOne) {
   }
 }
 
+// Blocks zero outside corners of every size, and single stray coefficients
+// just outside them, through the dispatching transform.
+TEST(Dct8x8, SparseTransformEqualsTheFullOne) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> any(-32768, 32767), position(0, 63);
+  for (int n = 0; n < 60000; ++n) {
+    const int corner = 1 << (n % 4);  // 1, 2, 4, 8
+    Block b{};
+    for (int y = 0; y < corner; ++y)
+      for (int x = 0; x < corner; ++x) b[size_t(8 * y + x)] = int16_t(any(rng) >> (n % 13));
+    if (n % 3 == 0) b[size_t(position(rng))] = int16_t(any(rng) | 1);
+    Block full = b, sparse = b;
+    Idct8x8Scalar(full.data());
+    Idct8x8Sparse(sparse.data());
+    ASSERT_EQ(sparse, full) << "block " << n;
+  }
+}
+
 TEST(Dct8x8, PassesMatchTheTransforms) {
   // A DC-only row through idct8_pass spreads evenly down one column.
   int32_t in[8] = {800, 0, 0, 0, 0, 0, 0, 0};
