@@ -235,46 +235,6 @@ void Fdct8x8Vector(int16_t* block) {
 
 namespace {
 
-// The butterfly with inputs 2..7 zero (all that a 2 x 2 corner leaves):
-// the odd part from x1 alone, the even part x0.
-template <class T>
-[[gnu::always_inline]] inline void IdctButterfly2(T x0, T x1, T* y) {
-  const T u1 = (x1 >> 3) - (x1 >> 7);
-  const T u2 = u1 + ((u1 - (x1 >> 11)) >> 1);
-  const T t1 = (x1 >> 9) - x1;
-  const T r = (t1 >> 2) - t1 + (x1 >> 1);
-  const T q3 = (t1 >> 2) - t1 - (x1 >> 1);
-  const T q2 = x1 - u1 - u2;
-  const T q1 = u2 + x1 - u1;
-  y[0] = x0 + r, y[7] = x0 - r;
-  y[1] = x0 + q1, y[6] = x0 - q1;
-  y[2] = x0 + q2, y[5] = x0 - q2;
-  y[3] = x0 + q3, y[4] = x0 - q3;
-}
-
-}  // namespace
-
-void Idct8x8Corner2(int16_t* block) {
-  // Rows 0 and 1 through the first pass; they become columns 0 and 1.
-  W32 a[8], b[8];
-  IdctButterfly2(W32(block[0] * DctScale(0, 0) + 4096), W32(block[1] * DctScale(0, 1)), a);
-  IdctButterfly2(W32(block[8] * DctScale(1, 0)), W32(block[9] * DctScale(1, 1)), b);
-  // The second pass for all eight columns at once: lane k is column k, and
-  // output m of the butterfly is row m.
-  V4 x0[2], x1[2], y[2][8];
-  for (int h = 0; h < 2; ++h) {
-    x0[h].v = _mm_setr_epi32(a[4 * h].Int(), a[4 * h + 1].Int(), a[4 * h + 2].Int(), a[4 * h + 3].Int());
-    x1[h].v = _mm_setr_epi32(b[4 * h].Int(), b[4 * h + 1].Int(), b[4 * h + 2].Int(), b[4 * h + 3].Int());
-    IdctButterfly2(x0[h], x1[h], y[h]);
-  }
-  for (int m = 0; m < 8; ++m) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * m),
-                     PackLow16(_mm_srai_epi32(y[0][m].v, 13), _mm_srai_epi32(y[1][m].v, 13)));
-  }
-}
-
-namespace {
-
 // The butterfly with inputs 4..7 zero (all that a 4 x 4 corner leaves).
 template <class T>
 [[gnu::always_inline]] inline void IdctButterfly4(const T* x, T* y) {
@@ -298,6 +258,28 @@ template <class T>
 }
 
 }  // namespace
+
+void Idct8x8Corner2(int16_t* block) {
+  // Rows 0 and 1 through the first pass; they become columns 0 and 1.
+  const W32 row0[4] = {block[0] * DctScale(0, 0) + 4096, block[1] * DctScale(0, 1), 0, 0};
+  const W32 row1[4] = {block[8] * DctScale(1, 0), block[9] * DctScale(1, 1), 0, 0};
+  W32 a[8], b[8];
+  IdctButterfly4(row0, a);
+  IdctButterfly4(row1, b);
+  // The second pass for all eight columns at once: lane k is column k, and
+  // output m of the butterfly is row m.
+  V4 x[2][4], y[2][8];
+  for (int h = 0; h < 2; ++h) {
+    x[h][0].v = _mm_setr_epi32(a[4 * h].Int(), a[4 * h + 1].Int(), a[4 * h + 2].Int(), a[4 * h + 3].Int());
+    x[h][1].v = _mm_setr_epi32(b[4 * h].Int(), b[4 * h + 1].Int(), b[4 * h + 2].Int(), b[4 * h + 3].Int());
+    x[h][2].v = x[h][3].v = _mm_setzero_si128();
+    IdctButterfly4(x[h], y[h]);
+  }
+  for (int m = 0; m < 8; ++m) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * m),
+                     PackLow16(_mm_srai_epi32(y[0][m].v, 13), _mm_srai_epi32(y[1][m].v, 13)));
+  }
+}
 
 void Idct8x8Corner4(int16_t* block) {
   // First pass over rows 0..3 at once: lane i is row i, x[k] its input k.
