@@ -28,6 +28,42 @@ void StoreMacroblockYUV(TZQImageData<PxYUV>& view, const uint8_t* mb) {
   }
 }
 
+namespace {
+
+// YUVToRGB of two pixels (y, u, v, spare bytes widened to 16 bits) into their
+// b, g, r and 0 as 32-bit lanes of two vectors, exactly: the products and sums
+// are the same 32-bit values, and the saturating packs clamp as Clamp255.
+__m128i RgbOfTwo(__m128i pixels16) {
+  const __m128i centred = _mm_sub_epi16(pixels16, _mm_setr_epi16(0, 128, 128, 0, 0, 128, 128, 0));
+  const auto sum = [&centred](__m128i weights) {
+    const __m128i pairs = _mm_madd_epi16(centred, weights);  // (y, cu) and (cv, spare) per pixel
+    return _mm_srai_epi32(_mm_add_epi32(pairs, _mm_srli_epi64(pairs, 32)), 8);  // lanes 0 and 2
+  };
+  const __m128i b = sum(_mm_setr_epi16(256, 454, 0, 0, 256, 454, 0, 0));
+  const __m128i g = sum(_mm_setr_epi16(256, -88, -183, 0, 256, -88, -183, 0));
+  const __m128i r = sum(_mm_setr_epi16(256, 0, 359, 0, 256, 0, 359, 0));
+  const __m128i bg = _mm_unpacklo_epi32(_mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0)),
+                                        _mm_shuffle_epi32(g, _MM_SHUFFLE(3, 1, 2, 0)));  // b0 g0 b1 g1
+  const __m128i r0 = _mm_and_si128(r, _mm_setr_epi32(-1, 0, -1, 0));                     // r0 0 r1 0
+  return _mm_packs_epi32(_mm_unpacklo_epi64(bg, r0), _mm_unpackhi_epi64(bg, r0));
+}
+
+// 16 pixels of a row; the destination's spare bytes are kept.
+void RgbRow16(PxRGB* d, const PxYUV* s) {
+  const __m128i spare = _mm_set1_epi32(int32_t(0xFF000000u));
+  for (int32_t c = 0; c < 16; c += 4) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgb =
+        _mm_packus_epi16(RgbOfTwo(_mm_unpacklo_epi8(in, zero)), RgbOfTwo(_mm_unpackhi_epi8(in, zero)));
+    __m128i* out = reinterpret_cast<__m128i*>(d + c);
+    const __m128i kept = _mm_and_si128(_mm_loadu_si128(out), spare);
+    _mm_storeu_si128(out, _mm_or_si128(_mm_andnot_si128(spare, rgb), kept));
+  }
+}
+
+}  // namespace
+
 void StoreMacroblockRGB(TZQImageData<PxRGB>& view, const uint8_t* mb) {
   PxYUV scratch[16 * 16];
   TZQImageData<PxYUV> local;
@@ -41,7 +77,11 @@ void StoreMacroblockRGB(TZQImageData<PxRGB>& view, const uint8_t* mb) {
   for (int32_t r = 0; r < rows; ++r) {
     PxRGB* d = view.Row(r);
     const PxYUV* s = scratch + 16 * r;
-    for (int32_t c = 0; c < cols; ++c) YUVToRGB(s[c].y, s[c].u, s[c].v, d[c].b, d[c].g, d[c].r);
+    if (cols == 16) {
+      RgbRow16(d, s);
+    } else {
+      for (int32_t c = 0; c < cols; ++c) YUVToRGB(s[c].y, s[c].u, s[c].v, d[c].b, d[c].g, d[c].r);
+    }
   }
 }
 

@@ -5,7 +5,10 @@
 #include "tests/main/target/windll/codec/codec_test_util.h"
 
 #include <array>
+#include <random>
 #include <vector>
+
+#include "main/target/windll/image_convert/color_math.h"
 
 namespace zqlib {
 namespace {
@@ -57,6 +60,35 @@ TEST(LegacyOutputWriters, RgbOfAGreyMacroblockKeepsTheSpareByte) {
   const Mb blue = Macroblock(255, 255, 128);
   StoreMacroblockRGB(view, blue.data());
   EXPECT_EQ(pixels[0].b, 255) << "480 clamps to 255";
+}
+
+// Whole macroblocks of random samples (extremes included) convert pixel by
+// pixel as YUVToRGB does, spare bytes kept; a narrower view too.
+TEST(LegacyOutputWriters, RgbOfAnyMacroblock) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> byte(0, 255), pick(0, 3);
+  for (int n = 0; n < 3000; ++n) {
+    Mb mb;
+    for (uint8_t& v : mb) {
+      const int k = pick(rng);
+      v = uint8_t(k == 0 ? 0 : k == 1 ? 255 : byte(rng));
+    }
+    for (int32_t width : {16, 13}) {
+      std::vector<PxRGB> pixels(16 * 16, PxRGB{1, 2, 3, 77});
+      auto view = Over(pixels, 16, width, 16);
+      StoreMacroblockRGB(view, mb.data());
+      std::vector<PxYUV> yuv(16 * 16);
+      auto local = Over(yuv, 16, 16, 16);
+      StoreMacroblockYUV(local, mb.data());
+      for (int i = 0; i < 256; ++i) {
+        PxRGB want{1, 2, 3, 77};
+        if (i % 16 < width) YUVToRGB(yuv[size_t(i)].y, yuv[size_t(i)].u, yuv[size_t(i)].v, want.b, want.g, want.r);
+        const PxRGB& got = pixels[size_t(i)];
+        ASSERT_TRUE(got.b == want.b && got.g == want.g && got.r == want.r && got.spare == want.spare)
+            << n << " pixel " << i << " width " << width;
+      }
+    }
+  }
 }
 
 TEST(LegacyOutputWriters, YuvWriterRepeatsChromaPerQuadrant) {
