@@ -53,17 +53,30 @@ void ZeroBlock(int16_t* block) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
 }
 
+// True when the n (12 or 48) values are all 0.
+bool AllZero(const int16_t* v, int n) {
+  __m128i any = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + n - 4));
+  for (int i = 0; i + 8 <= n; i += 8)
+    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
 template <int Layers>
 void LoadLayers(int16_t* block, const int16_t** values, const int16_t* table, DequantPath path) {
-  if constexpr (Layers < 4) ZeroBlock(block);
+  ZeroBlock(block);
+  int filled = 1;  // the layers up to the last one with a value
   for (int layer = 0; layer < Layers; ++layer) {
     const int16_t* v = values[layer];
+    const int n = kLayerEnd[layer + 1] - kLayerEnd[layer];
+    values[layer] = v + n;
+    // Fine layers are mostly empty: their zeros are in place already.
+    if (layer >= 2 && AllZero(v, n)) continue;
     for (int s = kLayerEnd[layer]; s < kLayerEnd[layer + 1]; ++s) block[LayerScanOrder[size_t(s)]] = *v++;
-    values[layer] = v;
+    filled = layer + 1;
   }
   if (path == DequantPath::kVector) {
     // Rows past the filled square stay zero: (0 * t + 32) >> 6 is 0.
-    DequantizeRows(block, table, 1 << (Layers - 1));
+    DequantizeRows(block, table, 1 << (filled - 1));
   } else {
     DequantizeBlockScalar(block, table);
   }

@@ -33,7 +33,7 @@ namespace {
 // YUVToRGB of two pixels (y, u, v, spare bytes widened to 16 bits) into their
 // b, g, r and 0 as 32-bit lanes of two vectors, exactly: the products and sums
 // are the same 32-bit values, and the saturating packs clamp as Clamp255.
-__m128i RgbOfTwo(__m128i pixels16) {
+[[gnu::always_inline]] inline __m128i RgbOfTwo(__m128i pixels16) {
   const __m128i centred = _mm_sub_epi16(pixels16, _mm_setr_epi16(0, 128, 128, 0, 0, 128, 128, 0));
   const auto sum = [&centred](__m128i weights) {
     const __m128i pairs = _mm_madd_epi16(centred, weights);  // (y, cu) and (cv, spare) per pixel

@@ -43,6 +43,10 @@ Layers RandomLayers(std::mt19937& rng, int32_t count, int16_t range) {
     l.values[size_t(k)].resize(size_t(kPerMacroblock[k] * count));
     for (int16_t& v : l.values[size_t(k)])
       v = rng() % 3 ? int16_t(0) : int16_t(int32_t(rng() % (2 * range + 1)) - range);
+    // Blocks whose finer layers are empty, as most are in real frames.
+    const size_t per = size_t(kLayerEnd[k + 1] - kLayerEnd[k]);
+    for (size_t at = 0; k >= 2 && at < l.values[size_t(k)].size(); at += per)
+      if (rng() % 3 == 0) std::fill_n(l.values[size_t(k)].begin() + std::ptrdiff_t(at), per, int16_t(0));
   }
   for (int p = 0; p < 64; ++p) {
     l.luma[size_t(p)] = int16_t(64 + rng() % 1500);
