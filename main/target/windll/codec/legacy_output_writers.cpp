@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "main/target/windll/image_convert/color_math.h"
 #include "main/target/windll/image_convert/image_convert.h"
@@ -87,32 +88,40 @@ void StoreMacroblockRGB(TZQImageData<PxRGB>& view, const uint8_t* mb) {
 
 namespace {
 
-// Luma of pixel (x, y) of a macroblock.
-uint8_t MacroblockLuma(const uint8_t* mb, int32_t x, int32_t y) {
-  return mb[64 * (2 * (y >= 8) + (x >= 8)) + 8 * (y & 7) + (x & 7)];
+// The chroma samples of output row y, 8 of them widened to 16 bits: rows of
+// the pairs (1, 2), (3, 4) and (5, 6) are smoothed vertically.
+__m128i ChromaRow(const uint8_t* plane, int32_t y) {
+  const auto row = [plane](int32_t r) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plane + 8 * r)),
+                             _mm_setzero_si128());
+  };
+  if (y < 1 || y > 6) return row(y / 2);
+  const int32_t upper = (y - 1) | 1;  // 1, 3 or 5
+  const __m128i a = row(upper / 2), b = row(upper / 2 + 1), two = _mm_set1_epi16(2);
+  // (3a + b + 2) >> 2, then (that + 3b + 2) >> 2.
+  const __m128i na =
+      _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(a, a), _mm_add_epi16(a, b)), two), 2);
+  if (y == upper) return na;
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(na, _mm_add_epi16(b, b)), _mm_add_epi16(b, two)), 2);
 }
 
 template <class Q>
 void Store422(TZQImageData<Q>& view, const uint8_t* mb) {
+  constexpr bool kUyvy = std::is_same_v<Q, PxUYVY>;
   for (int32_t y = 0; y < 16; ++y) {
-    Q* row = view.data + int64_t(y) * view.stride;
-    for (int32_t k = 0; k < 8; ++k) {
-      row[k].y0 = MacroblockLuma(mb, 2 * k, y);
-      row[k].y1 = MacroblockLuma(mb, 2 * k + 1, y);
-      row[k].u = mb[256 + 8 * (y / 2) + k];
-      row[k].v = mb[320 + 8 * (y / 2) + k];
-    }
-  }
-  // Vertical chroma smoothing of the row pairs (1, 2), (3, 4) and (5, 6).
-  for (int32_t upper = 1; upper <= 5; upper += 2) {
-    Q* a = view.data + int64_t(upper) * view.stride;
-    Q* b = a + view.stride;
-    for (int32_t k = 0; k < 8; ++k) {
-      for (uint8_t Q::*ch : {&Q::u, &Q::v}) {
-        const int32_t na = (3 * (a[k].*ch) + (b[k].*ch) + 2) >> 2;
-        a[k].*ch = uint8_t(na);
-        b[k].*ch = uint8_t((na + 3 * (b[k].*ch) + 2) >> 2);
-      }
+    const uint8_t* luma = mb + 64 * (2 * (y >= 8)) + 8 * (y & 7);
+    const __m128i ys = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + 64)));
+    const __m128i u = ChromaRow(mb + 256, y), v = ChromaRow(mb + 320, y);
+    const __m128i uvBytes =
+        _mm_packus_epi16(_mm_unpacklo_epi16(u, v), _mm_unpackhi_epi16(u, v));  // u0 v0 u1 ...
+    __m128i* row = reinterpret_cast<__m128i*>(view.data + int64_t(y) * view.stride);
+    if constexpr (kUyvy) {
+      _mm_storeu_si128(row, _mm_unpacklo_epi8(uvBytes, ys));
+      _mm_storeu_si128(row + 1, _mm_unpackhi_epi8(uvBytes, ys));
+    } else {
+      _mm_storeu_si128(row, _mm_unpacklo_epi8(ys, uvBytes));
+      _mm_storeu_si128(row + 1, _mm_unpackhi_epi8(ys, uvBytes));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "tests/main/target/windll/codec/codec_test_util.h"
 
 #include <array>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -89,6 +90,51 @@ TEST(LegacyOutputWriters, RgbOfAnyMacroblock) {
       }
     }
   }
+}
+
+// The 4:2:2 writers against a pixel-by-pixel reference: luma of both
+// blocks of a row, chroma of row y / 2, the row pairs (1, 2), (3, 4), (5, 6)
+// smoothed in place.
+template <class Q>
+void Expect422MatchesReference(void (*store)(TZQImageData<Q>&, const uint8_t*)) {
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int n = 0; n < 500; ++n) {
+    Mb mb;
+    for (uint8_t& v : mb) v = uint8_t(n % 5 == 0 ? 255 * (byte(rng) & 1) : byte(rng));
+    std::vector<Q> want(8 * 16);
+    for (int y = 0; y < 16; ++y) {
+      for (int k = 0; k < 8; ++k) {
+        Q& e = want[size_t(8 * y + k)];
+        const uint8_t* luma = mb.data() + 64 * (2 * (y >= 8)) + 8 * (y & 7);
+        e.y0 = luma[2 * k < 8 ? 2 * k : 64 + 2 * k - 8];
+        e.y1 = luma[2 * k + 1 < 8 ? 2 * k + 1 : 64 + 2 * k - 7];
+        e.u = mb[size_t(256 + 8 * (y / 2) + k)];
+        e.v = mb[size_t(320 + 8 * (y / 2) + k)];
+      }
+    }
+    for (int upper = 1; upper <= 5; upper += 2) {
+      for (int k = 0; k < 8; ++k) {
+        Q& a = want[size_t(8 * upper + k)];
+        Q& b = want[size_t(8 * (upper + 1) + k)];
+        for (uint8_t Q::*ch : {&Q::u, &Q::v}) {
+          const int na = (3 * (a.*ch) + (b.*ch) + 2) >> 2;
+          a.*ch = uint8_t(na);
+          b.*ch = uint8_t((na + 3 * (b.*ch) + 2) >> 2);
+        }
+      }
+    }
+    std::vector<Q> got(10 * 16);
+    auto view = Over(got, 10, 8, 16);
+    store(view, mb.data());
+    for (int y = 0; y < 16; ++y)
+      ASSERT_EQ(std::memcmp(&got[size_t(10 * y)], &want[size_t(8 * y)], 8 * sizeof(Q)), 0) << n << " row " << y;
+  }
+}
+
+TEST(LegacyOutputWriters, PackedWritersMatchTheReference) {
+  Expect422MatchesReference<PxUYVY>(StoreMacroblockUYVY);
+  Expect422MatchesReference<PxYUYV>(StoreMacroblockYUYV);
 }
 
 TEST(LegacyOutputWriters, YuvWriterRepeatsChromaPerQuadrant) {
