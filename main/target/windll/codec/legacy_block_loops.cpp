@@ -297,12 +297,11 @@ void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* d
           LoadLayers<2>(block, values, table, path);
           break;
       }
+      // Most blocks have nothing beyond a small corner.
       if (layers == 2) {
         Idct8x8Corner2(block);
-      } else if (layers == 3) {
-        Idct8x8Corner4(block);
       } else {
-        Idct8x8Sparse(block);  // most full blocks have nothing beyond their corner
+        Idct8x8Sparse(block);
       }
     }
     if (layers == 4) {
