@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (e != 1) abort();
     }
   }
-  // Only a format 7 decoder keeps a picture: its reference.
-  const int64_t kept = decoder && decoder->GetVideoFormat() == zqlib::kVideoMJPEGDIFF ? 1 : 0;
+  // Only the difference decoders (formats 7 and 4) keep a picture: their reference.
+  const int32_t format = decoder ? decoder->GetVideoFormat() : -1;
+  const int64_t kept = format == zqlib::kVideoMJPEGDIFF || format == zqlib::kVideoMJPEGDIFF_OLD ? 1 : 0;
   if (frames->Outstanding() > kept) abort();
   return 0;
 }

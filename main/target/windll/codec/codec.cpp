@@ -12,6 +12,7 @@
 #include "main/target/windll/codec/mjpeg.h"
 #include "main/target/windll/codec/mjpeg_diff.h"
 #include "main/target/windll/codec/mjpeg_diff_encoder.h"
+#include "main/target/windll/codec/mjpeg_old.h"
 
 namespace zqlib {
 
@@ -75,7 +76,9 @@ bool CVideoDecoderBase::GetDefaultSwapRGB() { return g_defaultSwapRGB.load(std::
 
 CVideoDecoderBase* CreateDecoder(int32_t videoFormat) {
   switch (videoFormat) {
+    case kVideoMJPEG_OLD: return new CVideoDecoderMJPEG_OLD;
     case kVideoMJPEG: return new CVideoDecoderMJPEG;
+    case kVideoMJPEGDIFF_OLD: return new CVideoDecoderMJPEGDIFF_OLD;
     case kVideoMJPEGDIFF: return new CVideoDecoderMJPEGDIFF;
     default:
       GetLogger()->Log(kLogError, kSrcCodec, 41, "CreateDecoder: Unknown video format %i", videoFormat);

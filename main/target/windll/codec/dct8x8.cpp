@@ -233,6 +233,99 @@ void Fdct8x8Vector(int16_t* block) {
   }
 }
 
+namespace {
+
+// The butterfly with inputs 4..7 zero (all that a 4 x 4 corner leaves).
+template <class T>
+[[gnu::always_inline]] inline void IdctButterfly4(const T* x, T* y) {
+  const T t = x[1] + x[3], u = x[1] - x[3];
+  const T u1 = (u >> 3) - (u >> 7);
+  const T u2 = u1 + ((u1 - (u >> 11)) >> 1);
+  const T w1 = (x[1] >> 3) - (x[1] >> 7);
+  const T w2 = w1 + ((w1 - (x[1] >> 11)) >> 1);
+  const T t1 = (t >> 9) - t;
+  const T r = (t1 >> 2) - t1 + (x[1] >> 1);
+  const T v1 = (x[1] >> 9) - x[1];
+  const T q3 = (v1 >> 2) - v1 - (t >> 1);
+  const T q2 = u - u1 - w2;
+  const T q1 = u2 + x[1] - w1;
+  const T a2 = x[2] + (x[2] >> 5), b2 = a2 - (a2 >> 2), c2 = (x[2] >> 4) + (a2 >> 2);
+  const T k0 = x[0] + b2, k1 = x[0] + c2, k2 = x[0] - c2, k3 = x[0] - b2;
+  y[0] = k0 + r, y[7] = k0 - r;
+  y[1] = k1 + q1, y[6] = k1 - q1;
+  y[2] = k2 + q2, y[5] = k2 - q2;
+  y[3] = k3 + q3, y[4] = k3 - q3;
+}
+
+}  // namespace
+
+void Idct8x8Corner2(int16_t* block) {
+  // Rows 0 and 1 through the first pass; they become columns 0 and 1.
+  const W32 row0[4] = {block[0] * DctScale(0, 0) + 4096, block[1] * DctScale(0, 1), 0, 0};
+  const W32 row1[4] = {block[8] * DctScale(1, 0), block[9] * DctScale(1, 1), 0, 0};
+  W32 a[8], b[8];
+  IdctButterfly4(row0, a);
+  IdctButterfly4(row1, b);
+  // The second pass for all eight columns at once: lane k is column k, and
+  // output m of the butterfly is row m.
+  V4 x[2][4], y[2][8];
+  for (int h = 0; h < 2; ++h) {
+    x[h][0].v = _mm_setr_epi32(a[4 * h].Int(), a[4 * h + 1].Int(), a[4 * h + 2].Int(), a[4 * h + 3].Int());
+    x[h][1].v = _mm_setr_epi32(b[4 * h].Int(), b[4 * h + 1].Int(), b[4 * h + 2].Int(), b[4 * h + 3].Int());
+    x[h][2].v = x[h][3].v = _mm_setzero_si128();
+    IdctButterfly4(x[h], y[h]);
+  }
+  for (int m = 0; m < 8; ++m) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * m),
+                     PackLow16(_mm_srai_epi32(y[0][m].v, 13), _mm_srai_epi32(y[1][m].v, 13)));
+  }
+}
+
+void Idct8x8Corner4(int16_t* block) {
+  // First pass over rows 0..3 at once: lane i is row i, x[k] its input k.
+  V4 x[4], y[8];
+  for (int k = 0; k < 4; ++k) {
+    x[k].v = _mm_setr_epi32(block[k] * DctScale(0, k), block[8 + k] * DctScale(1, k),
+                            block[16 + k] * DctScale(2, k), block[24 + k] * DctScale(3, k));
+  }
+  x[0].v = _mm_add_epi32(x[0].v, _mm_setr_epi32(4096, 0, 0, 0));
+  IdctButterfly4(x, y);
+  // Row m of the intermediate holds y[m]'s four lanes; the second pass runs
+  // over those rows as lanes, so its outputs are the block's rows.
+  V4 z[2][4], out[2][8];
+  for (int h = 0; h < 2; ++h) {
+    __m128i in[4] = {y[4 * h].v, y[4 * h + 1].v, y[4 * h + 2].v, y[4 * h + 3].v};
+    __m128i t[4];
+    Transpose4(in, 1, t, 1);
+    for (int j = 0; j < 4; ++j) z[h][j].v = t[j];
+    IdctButterfly4(z[h], out[h]);
+  }
+  for (int r = 0; r < 8; ++r) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r),
+                     PackLow16(_mm_srai_epi32(out[0][r].v, 13), _mm_srai_epi32(out[1][r].v, 13)));
+  }
+}
+
+void Idct8x8Sparse(int16_t* block) {
+  const auto row = [block](int r) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+  };
+  const auto zero = [](__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
+  };
+  const __m128i top2 = _mm_or_si128(row(0), row(1));
+  const __m128i top4 = _mm_or_si128(top2, _mm_or_si128(row(2), row(3)));
+  const __m128i bottom = _mm_or_si128(_mm_or_si128(row(4), row(5)), _mm_or_si128(row(6), row(7)));
+  // Lanes of columns 4..7 and 2..7.
+  if (!zero(_mm_or_si128(bottom, _mm_srli_si128(top4, 8)))) {
+    Idct8x8Vector(block);
+  } else if (zero(_mm_or_si128(_mm_or_si128(row(2), row(3)), _mm_srli_si128(top2, 4)))) {
+    Idct8x8Corner2(block);
+  } else {
+    Idct8x8Corner4(block);
+  }
+}
+
 void Idct8x8(int16_t* block) { Idct8x8Vector(block); }
 void fdct8x8(int16_t* block) { Fdct8x8Vector(block); }
 

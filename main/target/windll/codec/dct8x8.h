@@ -18,6 +18,14 @@ int32_t DctScale(int32_t u, int32_t v);
 void Idct8x8(int16_t* block);
 void fdct8x8(int16_t* block);
 
+// Idct8x8 of a block whose coefficients outside the top left 2 x 2 are 0,
+// with the same result.
+void Idct8x8Corner2(int16_t* block);
+// The same for the top left 4 x 4.
+void Idct8x8Corner4(int16_t* block);
+// Idct8x8 through the smallest of those that the block's zeros allow.
+void Idct8x8Sparse(int16_t* block);
+
 // The two implementations, for tests and benchmarks.
 void Idct8x8Scalar(int16_t* block);
 void Idct8x8Vector(int16_t* block);

@@ -53,17 +53,30 @@ void ZeroBlock(int16_t* block) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
 }
 
+// True when the n (12 or 48) values are all 0.
+bool AllZero(const int16_t* v, int n) {
+  __m128i any = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + n - 4));
+  for (int i = 0; i + 8 <= n; i += 8)
+    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
 template <int Layers>
 void LoadLayers(int16_t* block, const int16_t** values, const int16_t* table, DequantPath path) {
-  if constexpr (Layers < 4) ZeroBlock(block);
+  ZeroBlock(block);
+  int filled = 1;  // the layers up to the last one with a value
   for (int layer = 0; layer < Layers; ++layer) {
     const int16_t* v = values[layer];
+    const int n = kLayerEnd[layer + 1] - kLayerEnd[layer];
+    values[layer] = v + n;
+    // Fine layers are mostly empty: their zeros are in place already.
+    if (layer >= 2 && AllZero(v, n)) continue;
     for (int s = kLayerEnd[layer]; s < kLayerEnd[layer + 1]; ++s) block[LayerScanOrder[size_t(s)]] = *v++;
-    values[layer] = v;
+    filled = layer + 1;
   }
   if (path == DequantPath::kVector) {
     // Rows past the filled square stay zero: (0 * t + 32) >> 6 is 0.
-    DequantizeRows(block, table, 1 << (Layers - 1));
+    DequantizeRows(block, table, 1 << (filled - 1));
   } else {
     DequantizeBlockScalar(block, table);
   }
@@ -104,6 +117,56 @@ void BoxMeans(uint8_t* tile, int32_t tileStride, const int16_t* block, int16_t b
     // Division truncates toward zero, also for negative sums.
     for (int32_t bx = 0; bx < n; ++bx)
       tile[by * tileStride + bx] = Clamp255((sums[bx] + area / 2) / area + bias);
+  }
+}
+
+// The same means with vectors for the boxes the reduced scales use most.
+// Sums are 32-bit; (x + (x < 0 ? area - 1 : 0)) >> log2(area) divides
+// toward zero, and the saturating packs clamp as Clamp255 does.
+__m128i RowPairSums(const int16_t* row) {
+  const __m128i ones = _mm_set1_epi16(1);
+  return _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), ones);
+}
+
+template <int32_t shift>
+__m128i MeansOfSums(__m128i sums, int16_t bias) {
+  constexpr int32_t area = 1 << shift;
+  const __m128i x = _mm_add_epi32(sums, _mm_set1_epi32(area / 2));
+  const __m128i q =
+      _mm_srai_epi32(_mm_add_epi32(x, _mm_and_si128(_mm_srai_epi32(x, 31), _mm_set1_epi32(area - 1))), shift);
+  return _mm_add_epi32(q, _mm_set1_epi32(bias));
+}
+
+template <>
+void BoxMeans<1>(uint8_t* tile, int32_t tileStride, const int16_t* block, int16_t bias) {
+  const __m128i b = _mm_set1_epi16(bias);
+  for (int32_t y = 0; y < 8; ++y) {
+    const __m128i v = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * y)), b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(tile + y * tileStride), _mm_packus_epi16(v, v));
+  }
+}
+
+template <>
+void BoxMeans<2>(uint8_t* tile, int32_t tileStride, const int16_t* block, int16_t bias) {
+  for (int32_t by = 0; by < 4; ++by) {
+    const __m128i sums = _mm_add_epi32(RowPairSums(block + 16 * by), RowPairSums(block + 16 * by + 8));
+    const __m128i words = _mm_packs_epi32(MeansOfSums<2>(sums, bias), _mm_setzero_si128());
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(tile + by * tileStride, &bytes, 4);
+  }
+}
+
+template <>
+void BoxMeans<4>(uint8_t* tile, int32_t tileStride, const int16_t* block, int16_t bias) {
+  for (int32_t by = 0; by < 2; ++by) {
+    const int16_t* rows = block + 32 * by;
+    __m128i sums = _mm_add_epi32(_mm_add_epi32(RowPairSums(rows), RowPairSums(rows + 8)),
+                                 _mm_add_epi32(RowPairSums(rows + 16), RowPairSums(rows + 24)));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));  // lanes 0 and 2
+    alignas(16) int32_t means[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(means), MeansOfSums<4>(sums, bias));
+    tile[by * tileStride] = Clamp255(means[0]);
+    tile[by * tileStride + 1] = Clamp255(means[2]);
   }
 }
 
@@ -174,6 +237,38 @@ void StoreReducedTile(TZQImageData<P>& view, const uint8_t* y, const uint8_t* cb
   }
 }
 
+namespace {
+
+// A block of the DC value alone transforms to one flat value, (dc + 4) >> 3
+// (the 4096 rounding term over the 2^13 scale), so every box mean of it is
+// trunc(v + 1/2): v, or v + 1 below zero.
+uint8_t DcOnlyMean(int16_t value, int16_t tableEntry, int16_t bias) {
+  const int16_t dc = int16_t(uint16_t(uint32_t((int32_t(value) * tableEntry + 32) >> 6)));
+  const int32_t v = (int32_t(dc) + 4) >> 3;
+  return Clamp255(v + (v < 0 ? 1 : 0) + bias);
+}
+
+// The eighth scale: four luma means and one mean per chroma block.
+template <class P>
+void DecodeDcOnlyRow(TZQImageData<P>& view, const int16_t* dc, int32_t count, const int16_t* lumaTable,
+                     const int16_t* chromaTable) {
+  constexpr int32_t elements = kTwoPixelsPerElement<P> ? 1 : 2;
+  for (int32_t m = 0; m < count; ++m, dc += 6) {
+    uint8_t y[16], cb[16], cr[16];
+    y[0] = DcOnlyMean(dc[0], lumaTable[0], 128);
+    y[1] = DcOnlyMean(dc[1], lumaTable[0], 128);
+    y[8] = DcOnlyMean(dc[2], lumaTable[0], 128);
+    y[9] = DcOnlyMean(dc[3], lumaTable[0], 128);
+    cb[0] = cb[1] = cb[8] = cb[9] = DcOnlyMean(dc[4], chromaTable[0], 128);
+    cr[0] = cr[1] = cr[8] = cr[9] = DcOnlyMean(dc[5], chromaTable[0], 128);
+    StoreReducedTile(view, y, cb, cr, 2);
+    view.data += elements;
+    view.originX += elements;
+  }
+}
+
+}  // namespace
+
 template <class P>
 void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* dc, const int16_t* layer2,
                          const int16_t* layer3, const int16_t* layer4, int32_t count,
@@ -183,6 +278,7 @@ void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* d
     throw ConstructException("Invalid layer count", "DecodeMacroblockRow",
                              "main/target/windll/codec/legacy_block_loops", __LINE__);
   }
+  if (layers == 1) return DecodeDcOnlyRow(view, dc, count, lumaTable, chromaTable);
   const int16_t* values[4] = {dc, layer2, layer3, layer4};
   const int32_t width = 2 << (layers - 1);  // 16, 8, 4 or 2
   const int32_t elements = kTwoPixelsPerElement<P> ? width / 2 : width;
@@ -197,15 +293,16 @@ void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* d
         case 3:
           LoadLayers<3>(block, values, table, path);
           break;
-        case 2:
+        default:
           LoadLayers<2>(block, values, table, path);
           break;
-        default: {
-          ZeroBlock(block);
-          block[0] = int16_t(uint16_t(uint32_t((int32_t(*values[0]++) * table[0] + 32) >> 6)));
-        }
       }
-      Idct8x8(block);
+      // Most blocks have nothing beyond a small corner.
+      if (layers == 2) {
+        Idct8x8Corner2(block);
+      } else {
+        Idct8x8Sparse(block);
+      }
     }
     if (layers == 4) {
       StoreBlocks(view, scratch);

@@ -74,6 +74,9 @@ void ReadChangedBlockList(std::vector<uint16_t>& list, const uint8_t* table, int
   const uint32_t escapes = Load<uint32_t>(table + 4);
   const uint8_t bits = table[8];
   if (bits > 16) Refuse("Invalid range", 104);
+  // Block indices are 16 bits and no mosaic places more blocks: a wild count
+  // with Bits 0 would otherwise fill memory without reading a byte.
+  if (count > 65536) Refuse("Invalid range", 105);
   const int64_t packedAt = kChangedBlockTableHead + 4 * int64_t{escapes};
   const int64_t packedSize = PackedIndexBytes(count, bits);
   if (packedAt + packedSize > length) Refuse("Invalid range", 107);
@@ -217,6 +220,22 @@ void CVideoDecoderMJPEGDIFF::OverlayChangedBlocks(CZQImage& base, const CZQImage
   }
 }
 
+void CVideoDecoderMJPEGDIFF::FollowFrameSize(int32_t width, int32_t height, int32_t shownWidth, int32_t shownHeight) {
+  if (base_.IsEmpty() || (base_.GetDxInPixels() == width && base_.GetDyInPixels() == height)) return;
+  std::printf("[MJPEGDIFF] the frame and decoder dimensions differ: %ix%i <-> %ix%i\n", shownWidth, shownHeight,
+              base_.GetDxInPixels(), base_.GetDyInPixels());
+  std::fflush(stdout);
+  const PixelFormat own = base_.GetPixelFormat();
+  base_.CreateBySizeInPixels(own, width, height);
+}
+
+void CVideoDecoderMJPEGDIFF::BringBaseToFormat(int32_t format) {
+  if (base_.IsEmpty() || int32_t(base_.GetPixelFormat()) == format) return;
+  CZQImage converted;
+  converted.ConvertOrCopy(static_cast<PixelFormat>(format), base_);
+  base_.CopyFrom(converted);
+}
+
 void CVideoDecoderMJPEGDIFF::Decode(CZQImage& out, const CMemBlob& frame) {
   if (frame.GetSize() < kVideoFrameHeaderSize) Refuse("Invalid range", 300);
   const VideoFrameHeader header = ReadFrameHeader(frame);
@@ -224,16 +243,16 @@ void CVideoDecoderMJPEGDIFF::Decode(CZQImage& out, const CMemBlob& frame) {
   const int64_t payloadSize = frame.GetSize() - kVideoFrameHeaderSize;
   int32_t mode = header.diffMode;
   if (header.diffFrame == 1 && mode == 0) mode = 3;  // frames of older encoders
-  if (header.width < 0 || header.height < 0) Refuse("Invalid range", 306);
+  // A picture without pixels would still make a reference of its other
+  // extent, every row of which later conversions walk.
+  if (header.width < 1 || header.height < 1) Refuse("Invalid range", 306);
   const int32_t format = pixelFormat_;
 
   int32_t w = header.width / currentScale_, h = header.height / currentScale_;
-  if (!base_.IsEmpty() && (base_.GetDxInPixels() != w || base_.GetDyInPixels() != h)) {
-    std::printf("[MJPEGDIFF] the frame and decoder dimensions differ: %ix%i <-> %ix%i\n", w, h,
-                base_.GetDxInPixels(), base_.GetDyInPixels());
-    std::fflush(stdout);
-    const PixelFormat own = base_.GetPixelFormat();
-    base_.CreateBySizeInPixels(own, w, h);
+  if (w >= 1 && h >= 1) {
+    FollowFrameSize(w, h, w, h);
+  } else if (mode != 0) {
+    Refuse("Invalid range", 307);  // key frames are sized by ScaleDown below
   }
   if (header.videoFormat != kVideoMJPEGDIFF) {
     std::printf("[MJPEGDIFF] the frame wasn't compressed with the VUVORIVAZORO-codec!\n");
@@ -249,13 +268,7 @@ void CVideoDecoderMJPEGDIFF::Decode(CZQImage& out, const CMemBlob& frame) {
     h = header.height / currentScale_;
   }
   if (base_.IsEmpty()) base_.CreateBySizeInPixels(static_cast<PixelFormat>(format), w, h);
-  // A reference of another format (given, or left by a format change) is
-  // brought to the configured one; the overlay pairs samples of one size.
-  if (int32_t(base_.GetPixelFormat()) != format) {
-    CZQImage converted;
-    converted.ConvertOrCopy(static_cast<PixelFormat>(format), base_);
-    base_.CopyFrom(converted);
-  }
+  BringBaseToFormat(format);
   out.CreateBySizeInPixels(static_cast<PixelFormat>(format), w, h);
 
   const int64_t tableSize = header.diffDataSize;

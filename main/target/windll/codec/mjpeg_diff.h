@@ -69,6 +69,14 @@ class CVideoDecoderMJPEGDIFF : public CVideoDecoderMJPEG {
   const CZQImage& GetBaseImage() const noexcept { return base_; }
 
  protected:
+  // A reference of another size than the frame's (width x height at the
+  // current scale) is reported, with the size shown, and re-created empty in
+  // its own format: a stream that changes size goes on decoding.
+  void FollowFrameSize(int32_t width, int32_t height, int32_t shownWidth, int32_t shownHeight);
+  // A reference of another format (given, or left by a format change) is
+  // converted: the overlay pairs samples of one size.
+  void BringBaseToFormat(int32_t format);
+
   CZQImage base_;
 };
 

@@ -101,6 +101,47 @@ TEST(Dct8x8, VectorPathsEqualTheScalarReference) {
   }
 }
 
+// The transforms of blocks with only their top left 2 x 2 or 4 x 4
+// coefficients, as the quarter and half scales of the legacy codec decode them.
+TEST(Dct8x8, CornerTransformsEqualTheFullOne) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> any(-32768, 32767);
+  std::uniform_int_distribution<int> pick(0, 3);
+  for (int corner : {2, 4}) {
+    for (int n = 0; n < 200000; ++n) {
+      Block b{};
+      for (int y = 0; y < corner; ++y) {
+        for (int x = 0; x < corner; ++x) {
+          const int k = pick(rng);
+          b[size_t(8 * y + x)] = int16_t(k == 0 ? -32768 : k == 1 ? 32767 : any(rng) >> (n % 12));
+        }
+      }
+      Block full = b, part = b;
+      Idct8x8Scalar(full.data());
+      (corner == 2 ? Idct8x8Corner2 : Idct8x8Corner4)(part.data());
+      ASSERT_EQ(part, full) << corner << " block " << n;
+    }
+  }
+}
+
+// Blocks zero outside corners of every size, and single stray coefficients
+// just outside them, through the dispatching transform.
+TEST(Dct8x8, SparseTransformEqualsTheFullOne) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> any(-32768, 32767), position(0, 63);
+  for (int n = 0; n < 60000; ++n) {
+    const int corner = 1 << (n % 4);  // 1, 2, 4, 8
+    Block b{};
+    for (int y = 0; y < corner; ++y)
+      for (int x = 0; x < corner; ++x) b[size_t(8 * y + x)] = int16_t(any(rng) >> (n % 13));
+    if (n % 3 == 0) b[size_t(position(rng))] = int16_t(any(rng) | 1);
+    Block full = b, sparse = b;
+    Idct8x8Scalar(full.data());
+    Idct8x8Sparse(sparse.data());
+    ASSERT_EQ(sparse, full) << "block " << n;
+  }
+}
+
 TEST(Dct8x8, PassesMatchTheTransforms) {
   // A DC-only row through idct8_pass spreads evenly down one column.
   int32_t in[8] = {800, 0, 0, 0, 0, 0, 0, 0};

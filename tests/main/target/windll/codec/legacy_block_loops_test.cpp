@@ -43,6 +43,10 @@ Layers RandomLayers(std::mt19937& rng, int32_t count, int16_t range) {
     l.values[size_t(k)].resize(size_t(kPerMacroblock[k] * count));
     for (int16_t& v : l.values[size_t(k)])
       v = rng() % 3 ? int16_t(0) : int16_t(int32_t(rng() % (2 * range + 1)) - range);
+    // Blocks whose finer layers are empty, as most are in real frames.
+    const size_t per = size_t(kLayerEnd[k + 1] - kLayerEnd[k]);
+    for (size_t at = 0; k >= 2 && at < l.values[size_t(k)].size(); at += per)
+      if (rng() % 3 == 0) std::fill_n(l.values[size_t(k)].begin() + std::ptrdiff_t(at), per, int16_t(0));
   }
   for (int p = 0; p < 64; ++p) {
     l.luma[size_t(p)] = int16_t(64 + rng() % 1500);
@@ -246,6 +250,22 @@ TEST(LegacyBlockLoops, DcOnlyMacroblockIsFlatAtEveryScaleAndKind) {
   ExpectFlat<PxYUYV>(l);
 }
 
+// The eighth scale takes every DC-only block as the flat value (dc + 4) >> 3
+// without transforming it: both transforms agree, for every coefficient.
+TEST(LegacyBlockLoops, DcOnlyBlocksTransformToOneValue) {
+  for (int32_t dc = -32768; dc <= 32767; ++dc) {
+    std::array<int16_t, 64> vector{}, scalar{};
+    vector[0] = scalar[0] = int16_t(dc);
+    zqlib::Idct8x8Vector(vector.data());
+    zqlib::Idct8x8Scalar(scalar.data());
+    const int16_t flat = int16_t((dc + 4) >> 3);
+    for (int i = 0; i < 64; ++i) {
+      ASSERT_EQ(vector[size_t(i)], flat) << dc;
+      ASSERT_EQ(scalar[size_t(i)], flat) << dc;
+    }
+  }
+}
+
 TEST(LegacyBlockLoops, EdgeCases) {
   Layers zero;
   zero.values = {std::vector<int16_t>(6), std::vector<int16_t>(18), std::vector<int16_t>(72),
@@ -303,6 +323,26 @@ TEST(LegacyBlockLoops, BoxMeansTruncateTowardZero) {
     zqlib::DownscaleBlock2x2(tile.data(), b.data(), 128);
     EXPECT_EQ(tile[0], expected) << square[0];
     EXPECT_EQ(tile[1], 128);
+  }
+}
+
+// Every box size over blocks of any values, extremes included.
+TEST(LegacyBlockLoops, BoxMeansOfAnyBlock) {
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<int> any(-32768, 32767), pick(0, 4);
+  for (int n = 0; n < 4000; ++n) {
+    Block b;
+    for (auto& v : b) {
+      const int k = pick(rng);
+      v = int16_t(k == 0 ? -32768 : k == 1 ? 32767 : any(rng) >> (n % 16));
+    }
+    for (int f : {1, 2, 4, 8}) {
+      std::array<uint8_t, 64> tile{};
+      zqlib::DownscaleBlock(tile.data(), 8, b.data(), f, 128);
+      for (int y = 0; y < 8 / f; ++y)
+        for (int x = 0; x < 8 / f; ++x)
+          ASSERT_EQ(tile[size_t(8 * y + x)], BoxMean(b, x * f, y * f, f)) << f << " " << n;
+    }
   }
 }
 

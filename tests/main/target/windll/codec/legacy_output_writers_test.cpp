@@ -5,7 +5,11 @@
 #include "tests/main/target/windll/codec/codec_test_util.h"
 
 #include <array>
+#include <cstring>
+#include <random>
 #include <vector>
+
+#include "main/target/windll/image_convert/color_math.h"
 
 namespace zqlib {
 namespace {
@@ -57,6 +61,80 @@ TEST(LegacyOutputWriters, RgbOfAGreyMacroblockKeepsTheSpareByte) {
   const Mb blue = Macroblock(255, 255, 128);
   StoreMacroblockRGB(view, blue.data());
   EXPECT_EQ(pixels[0].b, 255) << "480 clamps to 255";
+}
+
+// Whole macroblocks of random samples (extremes included) convert pixel by
+// pixel as YUVToRGB does, spare bytes kept; a narrower view too.
+TEST(LegacyOutputWriters, RgbOfAnyMacroblock) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> byte(0, 255), pick(0, 3);
+  for (int n = 0; n < 3000; ++n) {
+    Mb mb;
+    for (uint8_t& v : mb) {
+      const int k = pick(rng);
+      v = uint8_t(k == 0 ? 0 : k == 1 ? 255 : byte(rng));
+    }
+    for (int32_t width : {16, 13}) {
+      std::vector<PxRGB> pixels(16 * 16, PxRGB{1, 2, 3, 77});
+      auto view = Over(pixels, 16, width, 16);
+      StoreMacroblockRGB(view, mb.data());
+      std::vector<PxYUV> yuv(16 * 16);
+      auto local = Over(yuv, 16, 16, 16);
+      StoreMacroblockYUV(local, mb.data());
+      for (int i = 0; i < 256; ++i) {
+        PxRGB want{1, 2, 3, 77};
+        if (i % 16 < width) YUVToRGB(yuv[size_t(i)].y, yuv[size_t(i)].u, yuv[size_t(i)].v, want.b, want.g, want.r);
+        const PxRGB& got = pixels[size_t(i)];
+        ASSERT_TRUE(got.b == want.b && got.g == want.g && got.r == want.r && got.spare == want.spare)
+            << n << " pixel " << i << " width " << width;
+      }
+    }
+  }
+}
+
+// The 4:2:2 writers against a pixel-by-pixel reference: luma of both
+// blocks of a row, chroma of row y / 2, the row pairs (1, 2), (3, 4), (5, 6)
+// smoothed in place.
+template <class Q>
+void Expect422MatchesReference(void (*store)(TZQImageData<Q>&, const uint8_t*)) {
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int n = 0; n < 500; ++n) {
+    Mb mb;
+    for (uint8_t& v : mb) v = uint8_t(n % 5 == 0 ? 255 * (byte(rng) & 1) : byte(rng));
+    std::vector<Q> want(8 * 16);
+    for (int y = 0; y < 16; ++y) {
+      for (int k = 0; k < 8; ++k) {
+        Q& e = want[size_t(8 * y + k)];
+        const uint8_t* luma = mb.data() + 64 * (2 * (y >= 8)) + 8 * (y & 7);
+        e.y0 = luma[2 * k < 8 ? 2 * k : 64 + 2 * k - 8];
+        e.y1 = luma[2 * k + 1 < 8 ? 2 * k + 1 : 64 + 2 * k - 7];
+        e.u = mb[size_t(256 + 8 * (y / 2) + k)];
+        e.v = mb[size_t(320 + 8 * (y / 2) + k)];
+      }
+    }
+    for (int upper = 1; upper <= 5; upper += 2) {
+      for (int k = 0; k < 8; ++k) {
+        Q& a = want[size_t(8 * upper + k)];
+        Q& b = want[size_t(8 * (upper + 1) + k)];
+        for (uint8_t Q::*ch : {&Q::u, &Q::v}) {
+          const int na = (3 * (a.*ch) + (b.*ch) + 2) >> 2;
+          a.*ch = uint8_t(na);
+          b.*ch = uint8_t((na + 3 * (b.*ch) + 2) >> 2);
+        }
+      }
+    }
+    std::vector<Q> got(10 * 16);
+    auto view = Over(got, 10, 8, 16);
+    store(view, mb.data());
+    for (int y = 0; y < 16; ++y)
+      ASSERT_EQ(std::memcmp(&got[size_t(10 * y)], &want[size_t(8 * y)], 8 * sizeof(Q)), 0) << n << " row " << y;
+  }
+}
+
+TEST(LegacyOutputWriters, PackedWritersMatchTheReference) {
+  Expect422MatchesReference<PxUYVY>(StoreMacroblockUYVY);
+  Expect422MatchesReference<PxYUYV>(StoreMacroblockYUYV);
 }
 
 TEST(LegacyOutputWriters, YuvWriterRepeatsChromaPerQuadrant) {

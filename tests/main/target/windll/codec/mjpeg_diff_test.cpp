@@ -102,6 +102,7 @@ TEST(ChangedBlockTable, MalformedTablesAreRefusedBeforeReading) {
       with(12, {2, 0, 1, 0, 1, 0}),              // positions not increasing
       with(16, {3, 0}),                          // position beyond Count
       with(0, {0xFF, 0xFF, 0xFF, 0xFF}),         // Count far beyond the packed area
+      with(0, {1, 0, 1, 0, 0, 0, 0, 0, 0}),      // Count 65537 of no bits
   };
   for (const Bytes& table : cases) {
     std::vector<uint16_t> list;
@@ -284,6 +285,13 @@ TEST_F(MjpegDiffTest, MalformedFramesThrowAndKeepTheReference) {
       {"index outside the grid", DiffFrame(64, 32, 5, {1, 8}, 9)},
       {"mosaic cut in its headers", Bytes(good.begin(), good.begin() + 112 + 28 + 100)},
       {"cut inside the table", Bytes(good.begin(), good.begin() + 120)},
+      {"no pixel wide", patched(32, 0)},
+      {"a huge height without width", [&] {
+         Bytes f = patched(32, 0);
+         const int32_t h = 1 << 29;
+         std::memcpy(&f[36], &h, 4);
+         return f;
+       }()},
   };
   for (const Case& c : cases) {
     EXPECT_ANY_THROW(decoder.Decode(out, View(c.frame))) << c.what;

@@ -472,6 +472,67 @@ TEST_F(CodecExportsTest, SwapRgbOrders) {
 
 // Bad arguments: one barrier report each (or -1, or nothing where there is
 // no barrier), never a callback.
+// A 32 x 16 legacy frame of DC values only: one Huffman symbol, the Y delta
+// 1, so the eight luma blocks step up from left to right, top to bottom.
+Bytes LegacyDcFrame(int16_t format) {
+  Bytes f(224, 0);
+  const auto put32 = [&f](size_t at, int32_t v) { std::memcpy(f.data() + at, &v, 4); };
+  const auto put16 = [&f](size_t at, int16_t v) { std::memcpy(f.data() + at, &v, 2); };
+  put32(8, 112);
+  put16(24, format);
+  put32(32, 32);
+  put32(36, 16);
+  // Count table: byte 1 alone (count 1), then 480 zero row bytes as runs.
+  const Bytes table = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 255, 0x80, 225};
+  f.insert(f.end(), table.begin(), table.end());
+  const int32_t streamSize[3] = {8, 2, 2};
+  for (int s = 0; s < 3; ++s) {
+    put32(112 + 16 + 4 * s, int32_t(f.size()) - 112);
+    put32(112 + 40 + 4 * s, streamSize[s]);
+    f.insert(f.end(), 8, 0);  // one bit per symbol, any value
+  }
+  const int32_t end = int32_t(f.size()) - 112;
+  put32(112 + 64, 112);
+  put32(112 + 80, end - 112);
+  for (int layer = 1; layer < 4; ++layer) put32(112 + 64 + 4 * layer, end);
+  put32(112 + 96, 1);
+  put32(112 + 100, 32);
+  put32(112 + 104, 16);
+  put16(112 + 110, 50);
+  put32(4, int32_t(f.size()));
+  return f;
+}
+
+TEST_F(CodecExportsTest, LegacyFramesDecodeThroughOneVariable) {
+  zqlib_decoder* decoder = nullptr;
+  zqlib_image* img = zqlib_zqimage_create();
+  for (int16_t format : {int16_t(0), int16_t(4), int16_t(0)}) {
+    const Bytes frame = LegacyDcFrame(format);
+    zqlib_decoder_process(&decoder, img, frame.data(), int32_t(frame.size()));
+    ASSERT_NE(decoder, nullptr);
+    int32_t header[8];
+    const Bytes body = Saved(img, header);
+    EXPECT_EQ(header[4], 3) << format;  // YUV by default
+    EXPECT_EQ(header[5], 32);
+    EXPECT_EQ(header[6], 16);
+    ASSERT_EQ(body.size(), 32u * 16u * 4u);
+    // Each 8 x 8 luma block is flat and brighter than the one before it.
+    int previous = -1;
+    for (int block = 0; block < 8; ++block) {
+      const int bx = (block >> 2) * 16 + (block & 1) * 8, by = ((block >> 1) & 1) * 8;
+      const uint8_t y = body[size_t(by * 32 + bx) * 4];
+      for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) ASSERT_EQ(body[size_t((by + j) * 32 + bx + i) * 4], y) << block;
+      EXPECT_GT(y, previous) << block;
+      previous = y;
+    }
+  }
+  EXPECT_TRUE(reported.log.empty());
+  zqlib_decoder_destroy(&decoder);
+  zqlib_zqimage_destroy(img);
+}
+
 TEST_F(CodecExportsTest, BadArgumentsAreReported) {
   const Bytes jpeg = zqtest::MakeStream(k420, 32, 16);
   Written wrapped;
