@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include "main/target/windll/codec/dct8x8_vector.h"
+
 namespace zqlib {
 
 namespace {
@@ -196,6 +198,8 @@ void Fdct8x8Scalar(int16_t* block) {
 }
 
 void Idct8x8Vector(int16_t* block) {
+  if (dctvec::Idct8x8(block)) return;
+  // SSE2, the floor of x86-64, where Highway has no vector target.
   M8 x;
   LoadWidened(block, x);
   for (int u = 0; u < 8; ++u) {
