@@ -3,8 +3,10 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "main/target/windll/image_convert/color_math.h"
+#include "main/target/windll/image_convert/convert_vector.h"
 #include "main/target/windll/image_convert/image_convert.h"
 
 namespace zqlib {
@@ -21,6 +23,7 @@ void ClampBlocksToBytes(uint8_t* out, const int16_t* in, int16_t bias) {
 
 void StoreMacroblockYUV(TZQImageData<PxYUV>& view, const uint8_t* mb) {
   static constexpr int32_t kQuadrant[4] = {0, 4, 32, 36};
+  if (vec::ExpandMacroblock(&view.data->y, int64_t(view.stride) * 4, mb)) return;
   for (int32_t k = 0; k < 4; ++k) {
     PxYUV* at = view.data + (k >= 2 ? 8 * int64_t(view.stride) : 0) + (k & 1) * 8;
     ExpandYuvBlockToPixels(reinterpret_cast<uint8_t*>(at), view.stride, mb + 64 * k, mb + 256 + kQuadrant[k],
@@ -54,6 +57,10 @@ uint8_t MacroblockLuma(const uint8_t* mb, int32_t x, int32_t y) {
 
 template <class Q>
 void Store422(TZQImageData<Q>& view, const uint8_t* mb) {
+  if (vec::StoreMacroblock422(reinterpret_cast<uint8_t*>(view.data), int64_t(view.stride) * 4, mb,
+                              std::is_same_v<Q, PxUYVY>)) {
+    return;
+  }
   for (int32_t y = 0; y < 16; ++y) {
     Q* row = view.data + int64_t(y) * view.stride;
     for (int32_t k = 0; k < 8; ++k) {

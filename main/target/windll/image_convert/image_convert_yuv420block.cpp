@@ -4,6 +4,7 @@
 
 #include "main/target/windll/codec/legacy_output_writers.h"
 #include "main/target/windll/image_convert/color_math.h"
+#include "main/target/windll/image_convert/convert_vector.h"
 #include "main/target/windll/image_convert/image_convert.h"
 
 namespace zqlib {
@@ -69,6 +70,7 @@ void SmoothChroma2x2(ImgData<PxYUV>& image) {
   for (int32_t i = 1; i <= dy / 2 - 1; ++i) {
     PxYUV* top = image.Row(2 * i - 1);
     PxYUV* bottom = image.Row(2 * i);
+    if (vec::SmoothChromaRows(&top->y, &bottom->y, dx / 2 - 1) != 0) continue;
     for (int32_t j = 1; j <= dx / 2 - 1; ++j) {
       PxYUV& pa = top[2 * j - 1];
       PxYUV& pb = top[2 * j];
@@ -95,6 +97,7 @@ void Convert(ImgData<PxYUV420Block>& dst, const ImgData<PxYUV>& src) {
     for (int32_t j = 0; j < cols; ++j) {
       uint8_t* mb = out[j].b;
       const ImgData<PxYUV> region = Region(src, i, j);
+      if (vec::PackMacroblock(mb, &region.data->y, int64_t(region.stride) * 4)) continue;
       for (int32_t k = 0; k < 4; ++k) {
         PackYuvBlockFromPixels(mb + kLumaOffset[k], mb + 256 + kChromaQuadrant[k], mb + 320 + kChromaQuadrant[k],
                                reinterpret_cast<const uint8_t*>(region.data + kQuadrantY[k] * region.stride + kQuadrantX[k]), region.stride);
@@ -111,6 +114,7 @@ void Convert(ImgData<PxYUV420Block>& dst, const ImgData<PxYUYV>& src) {
     for (int32_t j = 0; j < cols; ++j) {
       uint8_t* mb = out[j].b;
       const ImgData<PxYUYV> region = Region(src, i, j);
+      if (vec::PackMacroblockYUYV(mb, &region.data->y0, int64_t(region.stride) * 4)) continue;
       for (int32_t r = 0; r < 16; ++r) {
         const PxYUYV* s = region.Row(r);
         for (int32_t c = 0; c < 16; ++c) {
@@ -159,7 +163,7 @@ void Convert(ImgData<PxRGB>& dst, const ImgData<PxYUV420Block>& src) {
       for (int32_t r = 0; r < 16; ++r) {
         PxRGB* d = region.Row(r);
         const PxYUV* s = scratch + 16 * r;
-        for (int32_t c = 0; c < 16; ++c) YUVToRGB(s[c].y, s[c].u, s[c].v, d[c].b, d[c].g, d[c].r);
+        for (int32_t c = vec::YuvToRgbRow(&s->y, &d->b, 16); c < 16; ++c) YUVToRGB(s[c].y, s[c].u, s[c].v, d[c].b, d[c].g, d[c].r);
       }
     }
   }

@@ -1,0 +1,332 @@
+// Compiled once per vector target Highway builds; the last pass adds the
+// run-time dispatching entries. The arithmetic is the scalar forms', lane by
+// lane, in widths that cannot overflow.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "main/target/windll/image_convert/convert_vector.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "main/target/windll/image_convert/convert_vector.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace zqlib::vec {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// One lane is no vector: the scalar forms do the work.
+int32_t RgbToYuvRow(const uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t YuvToRgbRow(const uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t SmoothChromaRows(uint8_t*, uint8_t*, int32_t) { return 0; }
+bool ExpandMacroblock(uint8_t*, int64_t, const uint8_t*) { return false; }
+bool StoreMacroblock422(uint8_t*, int64_t, const uint8_t*, bool) { return false; }
+bool PackMacroblock(uint8_t*, const uint8_t*, int64_t) { return false; }
+bool PackMacroblockYUYV(uint8_t*, const uint8_t*, int64_t) { return false; }
+#else
+// The i16 pair (lo, hi) in every 32-bit lane.
+template <class D16>
+hn::VFromD<D16> Pair(D16 d16, int16_t lo, int16_t hi) {
+  const hn::Repartition<uint32_t, D16> d32;
+  return hn::BitCast(d16, hn::Set(d32, uint32_t(uint16_t(lo)) | (uint32_t(uint16_t(hi)) << 16)));
+}
+
+// a[2i] * b[2i] + a[2i+1] * b[2i+1] per 32-bit lane.
+template <class DI, class V16>
+hn::VFromD<DI> MulPairs(DI di, V16 a, V16 b) {
+  hn::VFromD<DI> odd = hn::Zero(di);
+  const hn::VFromD<DI> even = hn::ReorderWidenMulAccumulate(di, a, b, hn::Zero(di), odd);
+  return hn::RearrangeToOddPlusEven(even, odd);
+}
+
+template <class DU>
+hn::VFromD<DU> KeepSpare(DU du, hn::VFromD<DU> out, const uint8_t* dst) {
+  const auto old = hn::LoadU(du, reinterpret_cast<const uint32_t*>(dst));
+  return hn::Or(out, hn::And(old, hn::Set(du, 0xFF000000u)));
+}
+
+// Runs step(x) over [0, n) in vectors of N pixels, the last one moved back to
+// end at n (pixels are independent, so a few are simply done twice).
+template <class Step>
+int32_t OverRow(int32_t n, int32_t N, Step&& step) {
+  if (n < N) return 0;
+  int32_t x = 0;
+  for (; x + N <= n; x += N) step(x);
+  if (x < n) step(n - N);
+  return n;
+}
+
+int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n) {
+  const hn::CappedTag<uint32_t, 8> du;
+  const hn::RebindToSigned<decltype(du)> di;
+  const hn::Repartition<int16_t, decltype(du)> d16;
+  const auto lowBytes = hn::Set(du, 0x00FF00FFu);
+  const auto byte0 = hn::Set(du, 0xFFu);
+  const auto half = hn::Set(di, 128);
+  return OverRow(n, int32_t(hn::Lanes(du)), [&](int32_t x) {
+    const auto p = hn::LoadU(du, reinterpret_cast<const uint32_t*>(rgb) + x);
+    const auto br = hn::BitCast(d16, hn::And(p, lowBytes));                     // b, r
+    const auto g0 = hn::BitCast(d16, hn::And(hn::ShiftRight<8>(p), byte0));     // g, 0
+    const auto y = hn::ShiftRight<8>(hn::Add(MulPairs(di, br, Pair(d16, 29, 77)), MulPairs(di, g0, Pair(d16, 150, 0))));
+    const auto u = hn::Add(
+        hn::ShiftRight<8>(hn::Add(MulPairs(di, br, Pair(d16, 128, -43)), MulPairs(di, g0, Pair(d16, -85, 0)))), half);
+    const auto v = hn::Add(
+        hn::ShiftRight<8>(hn::Add(MulPairs(di, br, Pair(d16, -21, 128)), MulPairs(di, g0, Pair(d16, -107, 0)))), half);
+    const auto out = hn::Or(hn::BitCast(du, y),
+                            hn::Or(hn::ShiftLeft<8>(hn::BitCast(du, u)), hn::ShiftLeft<16>(hn::BitCast(du, v))));
+    hn::StoreU(KeepSpare(du, out, yuv + 4 * x), du, reinterpret_cast<uint32_t*>(yuv) + x);
+  });
+}
+
+int32_t YuvToRgbRow(const uint8_t* yuv, uint8_t* rgb, int32_t n) {
+  const hn::CappedTag<uint32_t, 8> du;
+  const hn::RebindToSigned<decltype(du)> di;
+  const hn::Repartition<int16_t, decltype(du)> d16;
+  const auto lowBytes = hn::Set(du, 0x00FF00FFu);
+  const auto zero = hn::Zero(di);
+  const auto top = hn::Set(di, 255);
+  return OverRow(n, int32_t(hn::Lanes(du)), [&](int32_t x) {
+    const auto p = hn::LoadU(du, reinterpret_cast<const uint32_t*>(yuv) + x);
+    const auto yc = hn::Sub(hn::BitCast(d16, hn::And(p, lowBytes)), Pair(d16, 0, 128));  // y, v - 128
+    const auto us = hn::Sub(hn::BitCast(d16, hn::And(hn::ShiftRight<8>(p), lowBytes)), Pair(d16, 128, 0));  // u - 128, s
+    const auto b = hn::Add(MulPairs(di, yc, Pair(d16, 256, 0)), MulPairs(di, us, Pair(d16, 454, 0)));
+    const auto g = hn::Add(MulPairs(di, yc, Pair(d16, 256, -183)), MulPairs(di, us, Pair(d16, -88, 0)));
+    const auto r = MulPairs(di, yc, Pair(d16, 256, 359));
+    auto clamp = [&](hn::VFromD<decltype(di)> s) {
+      return hn::BitCast(du, hn::Min(hn::Max(hn::ShiftRight<8>(s), zero), top));
+    };
+    const auto out = hn::Or(clamp(b), hn::Or(hn::ShiftLeft<8>(clamp(g)), hn::ShiftLeft<16>(clamp(r))));
+    hn::StoreU(KeepSpare(du, out, rgb + 4 * x), du, reinterpret_cast<uint32_t*>(rgb) + x);
+  });
+}
+
+int32_t SmoothChromaRows(uint8_t* top, uint8_t* bottom, int32_t groups) {
+  const hn::CappedTag<uint32_t, 8> du;
+  const hn::Repartition<uint16_t, decltype(du)> dw;
+  const int32_t N = int32_t(hn::Lanes(du));
+  if (2 * groups < N) return 0;
+  using V = hn::VFromD<decltype(du)>;
+  const auto lowBytes = hn::Set(du, 0x00FF00FFu);
+  const auto nine = hn::Set(dw, 9), three = hn::Set(dw, 3), eight = hn::Set(dw, 8);
+  // (9 own + 3 beside + 3 above/below + diagonal + 8) >> 4 on 16-bit lanes.
+  auto mix = [&](V o, V h, V v, V d) {
+    auto one = [&](V x) { return hn::BitCast(dw, hn::And(x, lowBytes)); };
+    const auto s = hn::Add(hn::Add(hn::Mul(one(o), nine), hn::Mul(hn::Add(one(h), one(v)), three)),
+                           hn::Add(one(d), eight));
+    return hn::BitCast(du, hn::ShiftRight<4>(s));
+  };
+  // Pixel lanes: y, u, v, spare; the 16-bit lanes hold (y, v) and (u, spare).
+  auto smooth = [&](V o, V h, V v, V d) {
+    const V yv = mix(o, h, v, d);
+    const V us = mix(hn::ShiftRight<8>(o), hn::ShiftRight<8>(h), hn::ShiftRight<8>(v), hn::ShiftRight<8>(d));
+    return hn::Or(hn::And(o, hn::Set(du, 0xFF0000FFu)),
+                  hn::Or(hn::And(yv, hn::Set(du, 0x00FF0000u)), hn::ShiftLeft<8>(hn::And(us, hn::Set(du, 0xFFu)))));
+  };
+  auto* t = reinterpret_cast<uint32_t*>(top) + 1;
+  auto* b = reinterpret_cast<uint32_t*>(bottom) + 1;
+  // Groups are independent: the last vector, ending at the last group, reads
+  // its pixels before the others write over the groups it shares with them.
+  const int32_t last = 2 * groups - N;
+  const V tl = hn::LoadU(du, t + last), bl = hn::LoadU(du, b + last);
+  for (int32_t x = 0; x + N <= 2 * groups; x += N) {
+    const V tv = hn::LoadU(du, t + x), bv = hn::LoadU(du, b + x);
+    const V th = hn::Shuffle2301(tv), bh = hn::Shuffle2301(bv);
+    hn::StoreU(smooth(tv, th, bv, bh), du, t + x);
+    hn::StoreU(smooth(bv, bh, tv, th), du, b + x);
+  }
+  const V th = hn::Shuffle2301(tl), bh = hn::Shuffle2301(bl);
+  hn::StoreU(smooth(tl, th, bl, bh), du, t + last);
+  hn::StoreU(smooth(bl, bh, tl, th), du, b + last);
+  return groups;
+}
+
+// Fixed-count loops are unrolled so that a macroblock's vectors stay in
+// registers.
+#define UNROLL_ALL _Pragma("GCC unroll 16")
+
+// The macroblock steps work on 128-bit vectors: a block row is 8 bytes.
+using D8 = hn::Full128<uint8_t>;
+using D8h = hn::Full64<uint8_t>;
+using D16 = hn::Full128<uint16_t>;
+using DI16 = hn::Full128<int16_t>;
+using D32 = hn::Full128<uint32_t>;
+
+// Luma of macroblock row r: 8 bytes from each of the two blocks it crosses.
+hn::VFromD<D8> MacroblockLumaRow(const uint8_t* mb, int32_t r) {
+  const D8 d8;
+  const D8h d8h;
+  const uint8_t* left = mb + 128 * (r >= 8) + 8 * (r & 7);
+  return hn::Combine(d8, hn::LoadU(d8h, left + 64), hn::LoadU(d8h, left));
+}
+
+bool ExpandMacroblock(uint8_t* yuv, int64_t stride, const uint8_t* mb) {
+  const D8 d8;
+  const D8h d8h;
+  const D16 d16;
+  const D32 d32;
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; ++r) {
+    const auto y = MacroblockLumaRow(mb, r);
+    const auto u8 = hn::ZeroExtendVector(d8, hn::LoadU(d8h, mb + 256 + 8 * (r >> 1)));
+    const auto v8 = hn::ZeroExtendVector(d8, hn::LoadU(d8h, mb + 320 + 8 * (r >> 1)));
+    const auto u = hn::InterleaveLower(d8, u8, u8);  // each sample for two pixels
+    const auto v = hn::InterleaveLower(d8, v8, v8);
+    const auto yuLo = hn::BitCast(d16, hn::InterleaveLower(d8, y, u));
+    const auto yuHi = hn::BitCast(d16, hn::InterleaveUpper(d8, y, u));
+    const auto vLo = hn::PromoteTo(d16, hn::LowerHalf(d8h, v));
+    const auto vHi = hn::PromoteTo(d16, hn::UpperHalf(d8h, v));
+    uint8_t* row = yuv + r * stride;
+    const hn::VFromD<D32> px[4] = {
+        hn::BitCast(d32, hn::InterleaveLower(d16, yuLo, vLo)), hn::BitCast(d32, hn::InterleaveUpper(d16, yuLo, vLo)),
+        hn::BitCast(d32, hn::InterleaveLower(d16, yuHi, vHi)), hn::BitCast(d32, hn::InterleaveUpper(d16, yuHi, vHi))};
+    UNROLL_ALL
+    for (int32_t k = 0; k < 4; ++k) {
+      hn::StoreU(KeepSpare(d32, px[k], row + 16 * k), d32, reinterpret_cast<uint32_t*>(row + 16 * k));
+    }
+  }
+  return true;
+}
+
+bool StoreMacroblock422(uint8_t* out, int64_t stride, const uint8_t* mb, bool uyvy) {
+  const D8 d8;
+  const D8h d8h;
+  const D16 d16;
+  const auto three = hn::Set(d16, 3), two = hn::Set(d16, 2);
+  // Chroma rows 1..6 are smoothed in pairs (1, 2), (3, 4), (5, 6).
+  hn::VFromD<D16> u[16], v[16];
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; ++r) {
+    u[r] = hn::PromoteTo(d16, hn::LoadU(d8h, mb + 256 + 8 * (r >> 1)));
+    v[r] = hn::PromoteTo(d16, hn::LoadU(d8h, mb + 320 + 8 * (r >> 1)));
+  }
+  UNROLL_ALL
+  for (int32_t upper = 1; upper <= 5; upper += 2) {
+    UNROLL_ALL
+    for (auto* c : {u, v}) {
+      const auto na = hn::ShiftRight<2>(hn::Add(hn::Add(hn::Mul(c[upper], three), c[upper + 1]), two));
+      c[upper + 1] = hn::ShiftRight<2>(hn::Add(hn::Add(na, hn::Mul(c[upper + 1], three)), two));
+      c[upper] = na;
+    }
+  }
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; ++r) {
+    const auto y = MacroblockLumaRow(mb, r);
+    const auto uv = hn::BitCast(d8, hn::Or(u[r], hn::ShiftLeft<8>(v[r])));
+    uint8_t* row = out + r * stride;
+    if (uyvy) {
+      hn::StoreU(hn::InterleaveLower(d8, uv, y), d8, row);
+      hn::StoreU(hn::InterleaveUpper(d8, uv, y), d8, row + 16);
+    } else {
+      hn::StoreU(hn::InterleaveLower(d8, y, uv), d8, row);
+      hn::StoreU(hn::InterleaveUpper(d8, y, uv), d8, row + 16);
+    }
+  }
+  return true;
+}
+
+// 16-bit sums of neighbouring byte pairs.
+hn::VFromD<D16> PairSums(hn::VFromD<D8> x) {
+  const D16 d16;
+  const auto w = hn::BitCast(d16, x);
+  return hn::Add(hn::And(w, hn::Set(d16, 0xFF)), hn::ShiftRight<8>(w));
+}
+
+hn::VFromD<D8h> Narrow(hn::VFromD<D16> x) { return hn::DemoteTo(D8h(), hn::BitCast(DI16(), x)); }
+
+bool PackMacroblock(uint8_t* mb, const uint8_t* yuv, int64_t stride) {
+  const D8 d8;
+  const D8h d8h;
+  const D16 d16;
+  hn::VFromD<D8> y, u[2], v[2], s;
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; ++r) {
+    hn::LoadInterleaved4(d8, yuv + r * stride, y, u[r & 1], v[r & 1], s);
+    uint8_t* left = mb + 128 * (r >= 8) + 8 * (r & 7);
+    hn::StoreU(hn::LowerHalf(d8h, y), d8h, left);
+    hn::StoreU(hn::UpperHalf(d8h, y), d8h, left + 64);
+    if (r & 1) {
+      const auto two = hn::Set(d16, 2);
+      const auto su = hn::ShiftRight<2>(hn::Add(hn::Add(PairSums(u[0]), PairSums(u[1])), two));
+      const auto sv = hn::ShiftRight<2>(hn::Add(hn::Add(PairSums(v[0]), PairSums(v[1])), two));
+      hn::StoreU(Narrow(su), d8h, mb + 256 + 8 * (r >> 1));
+      hn::StoreU(Narrow(sv), d8h, mb + 320 + 8 * (r >> 1));
+    }
+  }
+  return true;
+}
+
+bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
+  const D8 d8;
+  const D8h d8h;
+  const D16 d16;
+  const auto low = hn::Set(d16, 0xFF);
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; ++r) {
+    const uint8_t* row = yuyv + r * stride;
+    uint8_t* left = mb + 128 * (r >= 8) + 8 * (r & 7);
+    hn::StoreU(Narrow(hn::And(hn::BitCast(d16, hn::LoadU(d8, row)), low)), d8h, left);
+    hn::StoreU(Narrow(hn::And(hn::BitCast(d16, hn::LoadU(d8, row + 16)), low)), d8h, left + 64);
+  }
+  UNROLL_ALL
+  for (int32_t r = 0; r < 8; ++r) {
+    const uint8_t* a = yuyv + 2 * r * stride;
+    const uint8_t* b = a + stride;
+    // Rounded averages of the two rows; chroma sits in the odd bytes.
+    const auto c0 = hn::ShiftRight<8>(hn::BitCast(d16, hn::AverageRound(hn::LoadU(d8, a), hn::LoadU(d8, b))));
+    const auto c1 = hn::ShiftRight<8>(hn::BitCast(d16, hn::AverageRound(hn::LoadU(d8, a + 16), hn::LoadU(d8, b + 16))));
+    const auto uv = hn::BitCast(d16, hn::Combine(d8, Narrow(c1), Narrow(c0)));  // u0 v0 u1 v1 ...
+    hn::StoreU(Narrow(hn::And(uv, low)), d8h, mb + 256 + 8 * r);
+    hn::StoreU(Narrow(hn::ShiftRight<8>(uv)), d8h, mb + 320 + 8 * r);
+  }
+  return true;
+}
+
+#endif  // HWY_TARGET == HWY_SCALAR
+
+}  // namespace HWY_NAMESPACE
+}  // namespace zqlib::vec
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+#include <atomic>
+
+namespace zqlib::vec {
+
+namespace {
+std::atomic<bool> g_scalar{false};
+}  // namespace
+
+void ForceScalar(bool on) { g_scalar.store(on, std::memory_order_relaxed); }
+bool Enabled() { return !g_scalar.load(std::memory_order_relaxed); }
+
+HWY_EXPORT(RgbToYuvRow);
+HWY_EXPORT(YuvToRgbRow);
+HWY_EXPORT(SmoothChromaRows);
+HWY_EXPORT(ExpandMacroblock);
+HWY_EXPORT(StoreMacroblock422);
+HWY_EXPORT(PackMacroblock);
+HWY_EXPORT(PackMacroblockYUYV);
+
+int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n) {
+  return Enabled() ? HWY_DYNAMIC_DISPATCH(RgbToYuvRow)(rgb, yuv, n) : 0;
+}
+int32_t YuvToRgbRow(const uint8_t* yuv, uint8_t* rgb, int32_t n) {
+  return Enabled() ? HWY_DYNAMIC_DISPATCH(YuvToRgbRow)(yuv, rgb, n) : 0;
+}
+int32_t SmoothChromaRows(uint8_t* top, uint8_t* bottom, int32_t groups) {
+  return Enabled() ? HWY_DYNAMIC_DISPATCH(SmoothChromaRows)(top, bottom, groups) : 0;
+}
+bool ExpandMacroblock(uint8_t* yuv, int64_t stride, const uint8_t* mb) {
+  return Enabled() && HWY_DYNAMIC_DISPATCH(ExpandMacroblock)(yuv, stride, mb);
+}
+bool StoreMacroblock422(uint8_t* out, int64_t stride, const uint8_t* mb, bool uyvy) {
+  return Enabled() && HWY_DYNAMIC_DISPATCH(StoreMacroblock422)(out, stride, mb, uyvy);
+}
+bool PackMacroblock(uint8_t* mb, const uint8_t* yuv, int64_t stride) {
+  return Enabled() && HWY_DYNAMIC_DISPATCH(PackMacroblock)(mb, yuv, stride);
+}
+bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
+  return Enabled() && HWY_DYNAMIC_DISPATCH(PackMacroblockYUYV)(mb, yuyv, stride);
+}
+
+}  // namespace zqlib::vec
+#endif  // HWY_ONCE

@@ -1,0 +1,28 @@
+#pragma once
+// Vector forms of the conversion rows and the macroblock steps, chosen at run
+// time for the machine. Each writes exactly the bytes of its scalar form (the
+// reference, kept beside it). A row form returns how many pixels it did, all
+// or none: rows shorter than one vector are left to the scalar form.
+#include <cstdint>
+
+namespace zqlib::vec {
+
+// Makes every conversion take its scalar form (the tests compare both).
+void ForceScalar(bool on);
+bool Enabled();
+
+// 4-byte pixels; the spare fourth byte of the destination is kept.
+int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n);
+int32_t YuvToRgbRow(const uint8_t* yuv, uint8_t* rgb, int32_t n);
+
+// The 2 x 2 chroma smoothing of one row pair, groups at pixels (2j-1, 2j)
+// for j = 1..groups. Returns the groups done (all or none).
+int32_t SmoothChromaRows(uint8_t* top, uint8_t* bottom, int32_t groups);
+
+// Macroblock (384 bytes) to and from 16 x 16 pixels; strides in bytes.
+bool ExpandMacroblock(uint8_t* yuv, int64_t stride, const uint8_t* mb);
+bool StoreMacroblock422(uint8_t* out, int64_t stride, const uint8_t* mb, bool uyvy);
+bool PackMacroblock(uint8_t* mb, const uint8_t* yuv, int64_t stride);
+bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride);
+
+}  // namespace zqlib::vec
