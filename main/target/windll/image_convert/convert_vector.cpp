@@ -22,6 +22,7 @@ bool ExpandMacroblock(uint8_t*, int64_t, const uint8_t*) { return false; }
 bool StoreMacroblock422(uint8_t*, int64_t, const uint8_t*, bool) { return false; }
 bool PackMacroblock(uint8_t*, const uint8_t*, int64_t) { return false; }
 bool PackMacroblockYUYV(uint8_t*, const uint8_t*, int64_t) { return false; }
+bool MacroblockToRgb(uint8_t*, int64_t, const uint8_t*) { return false; }
 #else
 // The i16 pair (lo, hi) in every 32-bit lane.
 template <class D16>
@@ -223,6 +224,95 @@ bool StoreMacroblock422(uint8_t* out, int64_t stride, const uint8_t* mb, bool uy
   return true;
 }
 
+// Chroma of the 16 pixels of a macroblock row from the chroma row beside it
+// (near) and the one across the group (far): the 2 x 2 smoothing of
+// expanded pixels is 4:2:0 upsampling, with weights 9 3 3 1. The first and
+// last pixels are in no group and keep their sample.
+HWY_INLINE void UpsampleChroma(hn::VFromD<D16> near, hn::VFromD<D16> far, bool smooth, hn::VFromD<D16>& lo,
+                               hn::VFromD<D16>& hi) {
+  const D16 d16;
+  if (!smooth) {
+    lo = hn::InterleaveLower(d16, near, near);
+    hi = hn::InterleaveUpper(d16, near, near);
+    return;
+  }
+  const auto three = hn::Set(d16, 3), eight = hn::Set(d16, 8);
+  const auto v = hn::Add(hn::Mul(near, three), far);
+  const auto v3 = hn::Add(hn::Mul(v, three), eight);
+  const auto prev = hn::CombineShiftRightBytes<14>(d16, v, hn::Zero(d16));  // v[k - 1]
+  const auto next = hn::CombineShiftRightBytes<2>(d16, hn::Zero(d16), v);   // v[k + 1]
+  auto even = hn::ShiftRight<4>(hn::Add(v3, prev));
+  auto odd = hn::ShiftRight<4>(hn::Add(v3, next));
+  const auto first = hn::FirstN(d16, 1);
+  even = hn::IfThenElse(first, near, even);
+  odd = hn::IfThenElse(hn::Not(hn::FirstN(d16, 7)), near, odd);
+  lo = hn::InterleaveLower(d16, even, odd);
+  hi = hn::InterleaveUpper(d16, even, odd);
+}
+
+// YUVToRGB on 16-bit lanes: (256 y + k c) >> 8 is y + floor(k c / 256),
+// taken in steps that stay within 16 bits; the narrowing saturates to 0..255.
+HWY_INLINE void RgbOf(hn::VFromD<D16> y, hn::VFromD<D16> u, hn::VFromD<D16> v, hn::VFromD<DI16>& b,
+                      hn::VFromD<DI16>& g, hn::VFromD<DI16>& r) {
+  const DI16 di;
+  const auto yi = hn::BitCast(di, y);
+  const auto cu = hn::Sub(hn::BitCast(di, u), hn::Set(di, 128));
+  const auto cv = hn::Sub(hn::BitCast(di, v), hn::Set(di, 128));
+  b = hn::Add(yi, hn::ShiftRight<7>(hn::Mul(cu, hn::Set(di, 227))));                 // 454 / 256 = 227 / 128
+  r = hn::Add(yi, hn::MulHigh(hn::ShiftLeft<8>(cv), hn::Set(di, 359)));              // (256 cv * 359) >> 16
+  const auto a = hn::Add(hn::Mul(cu, hn::Set(di, -11)), hn::Mul(cv, hn::Set(di, -23)));  // -88 cu - 183 cv = 8 a + cv
+  g = hn::Add(yi, hn::ShiftRight<5>(hn::Add(a, hn::ShiftRight<3>(cv))));
+}
+
+// Four 4-byte pixels per vector from bytes b, g, r (16 each), spare kept.
+HWY_INLINE void StorePixels(hn::VFromD<D8> b, hn::VFromD<D8> g, hn::VFromD<D8> r, uint8_t* out) {
+  const D8 d8;
+  const D16 d16;
+  const D32 d32;
+  const auto zero = hn::Zero(d8);
+  const auto bgLo = hn::BitCast(d16, hn::InterleaveLower(d8, b, g));
+  const auto bgHi = hn::BitCast(d16, hn::InterleaveUpper(d8, b, g));
+  const auto rLo = hn::BitCast(d16, hn::InterleaveLower(d8, r, zero));
+  const auto rHi = hn::BitCast(d16, hn::InterleaveUpper(d8, r, zero));
+  const hn::VFromD<D32> px[4] = {
+      hn::BitCast(d32, hn::InterleaveLower(d16, bgLo, rLo)), hn::BitCast(d32, hn::InterleaveUpper(d16, bgLo, rLo)),
+      hn::BitCast(d32, hn::InterleaveLower(d16, bgHi, rHi)), hn::BitCast(d32, hn::InterleaveUpper(d16, bgHi, rHi))};
+  UNROLL_ALL
+  for (int32_t k = 0; k < 4; ++k) {
+    hn::StoreU(KeepSpare(d32, px[k], out + 16 * k), d32, reinterpret_cast<uint32_t*>(out + 16 * k));
+  }
+}
+
+bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
+  const D8 d8;
+  const D8h d8h;
+  const D16 d16;
+  hn::VFromD<D16> cu[8], cv[8];
+  UNROLL_ALL
+  for (int32_t k = 0; k < 8; ++k) {
+    cu[k] = hn::PromoteTo(d16, hn::LoadU(d8h, mb + 256 + 8 * k));
+    cv[k] = hn::PromoteTo(d16, hn::LoadU(d8h, mb + 320 + 8 * k));
+  }
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; ++r) {
+    // Rows 1..14 pair up (1, 2), (3, 4), ...: odd rows look down, even ones up.
+    const int32_t near = r >> 1, far = (r & 1) ? near + 1 : near - 1;
+    const bool smooth = r != 0 && r != 15;
+    hn::VFromD<D16> uLo, uHi, vLo, vHi;
+    UpsampleChroma(cu[near], cu[smooth ? far : near], smooth, uLo, uHi);
+    UpsampleChroma(cv[near], cv[smooth ? far : near], smooth, vLo, vHi);
+    const auto y = MacroblockLumaRow(mb, r);
+    hn::VFromD<DI16> bLo, gLo, rLo, bHi, gHi, rHi;
+    RgbOf(hn::PromoteTo(d16, hn::LowerHalf(d8h, y)), uLo, vLo, bLo, gLo, rLo);
+    RgbOf(hn::PromoteTo(d16, hn::UpperHalf(d8h, y)), uHi, vHi, bHi, gHi, rHi);
+    auto bytes = [&](hn::VFromD<DI16> lo, hn::VFromD<DI16> hi) {
+      return hn::Combine(d8, hn::DemoteTo(d8h, hi), hn::DemoteTo(d8h, lo));
+    };
+    StorePixels(bytes(bLo, bHi), bytes(gLo, gHi), bytes(rLo, rHi), rgb + r * stride);
+  }
+  return true;
+}
+
 // 16-bit sums of neighbouring byte pairs.
 hn::VFromD<D16> PairSums(hn::VFromD<D8> x) {
   const D16 d16;
@@ -305,6 +395,7 @@ HWY_EXPORT(ExpandMacroblock);
 HWY_EXPORT(StoreMacroblock422);
 HWY_EXPORT(PackMacroblock);
 HWY_EXPORT(PackMacroblockYUYV);
+HWY_EXPORT(MacroblockToRgb);
 
 int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n) {
   return Enabled() ? HWY_DYNAMIC_DISPATCH(RgbToYuvRow)(rgb, yuv, n) : 0;
@@ -326,6 +417,10 @@ bool PackMacroblock(uint8_t* mb, const uint8_t* yuv, int64_t stride) {
 }
 bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
   return Enabled() && HWY_DYNAMIC_DISPATCH(PackMacroblockYUYV)(mb, yuyv, stride);
+}
+
+bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
+  return Enabled() && HWY_DYNAMIC_DISPATCH(MacroblockToRgb)(rgb, stride, mb);
 }
 
 }  // namespace zqlib::vec

@@ -24,5 +24,7 @@ bool ExpandMacroblock(uint8_t* yuv, int64_t stride, const uint8_t* mb);
 bool StoreMacroblock422(uint8_t* out, int64_t stride, const uint8_t* mb, bool uyvy);
 bool PackMacroblock(uint8_t* mb, const uint8_t* yuv, int64_t stride);
 bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride);
+// A macroblock's 16 x 16 RGB pixels, its chroma smoothed within the block.
+bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb);
 
 }  // namespace zqlib::vec

@@ -157,9 +157,10 @@ void Convert(ImgData<PxRGB>& dst, const ImgData<PxYUV420Block>& src) {
   local.dy = 16;
   for (int32_t i = 0; i < rows; ++i) {
     for (int32_t j = 0; j < cols; ++j) {
+      const ImgData<PxRGB> region = Region(dst, i, j);
+      if (vec::MacroblockToRgb(&region.data->b, int64_t(region.stride) * 4, src.Row(i)[j].b)) continue;
       StoreMacroblockYUV(local, src.Row(i)[j].b);
       SmoothChroma2x2(local);
-      const ImgData<PxRGB> region = Region(dst, i, j);
       for (int32_t r = 0; r < 16; ++r) {
         PxRGB* d = region.Row(r);
         const PxYUV* s = scratch + 16 * r;

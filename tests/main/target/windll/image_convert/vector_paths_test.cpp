@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "main/target/windll/image_convert/convert_vector.h"
 #include "main/target/windll/image_convert/image_convert.h"
@@ -55,11 +56,21 @@ Raw ConvertedBytes(CZQImageImplBase& src, PixelFormat to, uint32_t seed, bool sc
   return RawBytes(*dst);
 }
 
+// The targets this machine runs, less the scalar one (the scalar forms).
+std::vector<int64_t> VectorTargets() {
+  std::vector<int64_t> out;
+  for (int64_t t : hwy::SupportedAndGeneratedTargets()) {
+    if (t != HWY_SCALAR) out.push_back(t);
+  }
+  return out;
+}
+
 class VectorPaths : public ConvertFixture {
  protected:
   // Every pair from a source of dx x dy samples (a window of a larger image
   // when view is set, so rows are strided), on every target.
-  void ComparePairs(int32_t dx, int32_t dy, bool view, uint32_t seed) {
+  void ComparePairs(int32_t dx, int32_t dy, bool view, uint32_t seed,
+                    const std::vector<int64_t>& targets = VectorTargets()) {
     for (PixelFormat from : kFormats) {
       const bool blocks = from == PixelFormat::YUV420BLOCK;
       const int32_t sdx = blocks ? (dx + 15) / 16 : dx, sdy = blocks ? (dy + 15) / 16 : dy;
@@ -70,8 +81,7 @@ class VectorPaths : public ConvertFixture {
       CZQImageImplBase& src = view ? *window : *whole;
       for (PixelFormat to : kFormats) {
         const Raw reference = ConvertedBytes(src, to, seed + 1, true);
-        for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-          if (target == HWY_SCALAR) continue;  // the scalar forms themselves
+        for (int64_t target : targets) {
           hwy::SetSupportedTargetsForTest(target);
           ASSERT_TRUE(ConvertedBytes(src, to, seed + 1, false) == reference)
               << int(from) << " -> " << int(to) << ", " << dx << " x " << dy << (view ? " view" : "")
@@ -90,7 +100,13 @@ TEST_F(VectorPaths, SmallPicturesInEveryPair) {
   for (int32_t h = 1; h <= 45; ++h) ComparePairs(1 + int32_t(rng() % 67), h, h % 3 == 0, rng());
 }
 
-TEST_F(VectorPaths, FullHdInEveryPair) { ComparePairs(1920, 1080, false, 7); }
+// One full-HD picture per target, so each stays within a test's time.
+class FullHdPaths : public VectorPaths, public ::testing::WithParamInterface<int64_t> {};
+
+TEST_P(FullHdPaths, EveryPair) { ComparePairs(1920, 1080, false, 7, {GetParam()}); }
+
+INSTANTIATE_TEST_SUITE_P(Targets, FullHdPaths, ::testing::ValuesIn(VectorTargets()),
+                         [](const ::testing::TestParamInfo<int64_t>& p) { return std::string(hwy::TargetName(p.param)); });
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, ConvertTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Scalar" : "Vector"; });
