@@ -23,6 +23,7 @@ bool StoreMacroblock422(uint8_t*, int64_t, const uint8_t*, bool) { return false;
 bool PackMacroblock(uint8_t*, const uint8_t*, int64_t) { return false; }
 bool PackMacroblockYUYV(uint8_t*, const uint8_t*, int64_t) { return false; }
 bool MacroblockToRgb(uint8_t*, int64_t, const uint8_t*) { return false; }
+bool MacroblocksToYuv(uint8_t*, int64_t, const uint8_t*, int64_t, int32_t, int32_t) { return false; }
 #else
 // The i16 pair (lo, hi) in every 32-bit lane.
 template <class D16>
@@ -224,6 +225,15 @@ bool StoreMacroblock422(uint8_t* out, int64_t stride, const uint8_t* mb, bool uy
   return true;
 }
 
+// Lane masks of the first and the last 16-bit lane, as vectors (a blend
+// through And and Or; mask registers here upset GCC 12 on AVX-512).
+alignas(16) constexpr uint16_t kFirstLane[8] = {0xFFFF, 0, 0, 0, 0, 0, 0, 0};
+alignas(16) constexpr uint16_t kLastLane[8] = {0, 0, 0, 0, 0, 0, 0, 0xFFFF};
+
+HWY_INLINE hn::VFromD<D16> Blend(hn::VFromD<D16> mask, hn::VFromD<D16> yes, hn::VFromD<D16> no) {
+  return hn::Or(hn::And(mask, yes), hn::AndNot(mask, no));
+}
+
 // Chroma of the 16 pixels of a macroblock row from the chroma row beside it
 // (near) and the one across the group (far): the 2 x 2 smoothing of
 // expanded pixels is 4:2:0 upsampling, with weights 9 3 3 1. The first and
@@ -243,9 +253,8 @@ HWY_INLINE void UpsampleChroma(hn::VFromD<D16> near, hn::VFromD<D16> far, bool s
   const auto next = hn::CombineShiftRightBytes<2>(d16, hn::Zero(d16), v);   // v[k + 1]
   auto even = hn::ShiftRight<4>(hn::Add(v3, prev));
   auto odd = hn::ShiftRight<4>(hn::Add(v3, next));
-  const auto first = hn::FirstN(d16, 1);
-  even = hn::IfThenElse(first, near, even);
-  odd = hn::IfThenElse(hn::Not(hn::FirstN(d16, 7)), near, odd);
+  even = Blend(hn::Load(d16, kFirstLane), near, even);
+  odd = Blend(hn::Load(d16, kLastLane), near, odd);
   lo = hn::InterleaveLower(d16, even, odd);
   hi = hn::InterleaveUpper(d16, even, odd);
 }
@@ -310,6 +319,75 @@ bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
     };
     StorePixels(bytes(bLo, bHi), bytes(gLo, gHi), bytes(rLo, rHi), rgb + r * stride);
   }
+  return true;
+}
+
+// A picture of whole macroblocks to YUV pixels with the picture's 2 x 2
+// chroma smoothing, which pairs rows and columns across block edges: each
+// output row takes its chroma from the chroma row beside it and the one
+// across its group, and each block's from its neighbours' edge samples.
+bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t mbRowStride, int32_t cols,
+                      int32_t rows) {
+  const D8 d8;
+  const D8h d8h;
+  const D16 d16;
+  const D32 d32;
+  const int32_t height = 16 * rows;
+  const auto three = hn::Set(d16, 3), eight = hn::Set(d16, 8);
+  const auto first = hn::Load(d16, kFirstLane), last = hn::Load(d16, kLastLane);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* mbRow = mbs + (row >> 4) * mbRowStride;
+    const int32_t near = row >> 1;
+    const bool smooth = row != 0 && row != height - 1;
+    const int32_t far = !smooth ? near : (row & 1) ? near + 1 : near - 1;
+    const uint8_t* nearRow = mbs + (near >> 3) * mbRowStride + 8 * (near & 7);
+    const uint8_t* farRow = mbs + (far >> 3) * mbRowStride + 8 * (far & 7);
+    // 3 near + far of block m, for chroma plane offset c (256: U, 320: V).
+    auto weighted = [&](int32_t m, int32_t c) {
+      return hn::Add(hn::Mul(hn::PromoteTo(d16, hn::LoadU(d8h, nearRow + 384 * m + c)), three),
+                     hn::PromoteTo(d16, hn::LoadU(d8h, farRow + 384 * m + c)));
+    };
+    auto nearOf = [&](int32_t m, int32_t c) { return hn::PromoteTo(d16, hn::LoadU(d8h, nearRow + 384 * m + c)); };
+    hn::VFromD<D16> wu = weighted(0, 256), wv = weighted(0, 320), pu = wu, pv = wv;
+    uint8_t* out = yuv + row * stride;
+    for (int32_t m = 0; m < cols; ++m) {
+      hn::VFromD<D16> uLo, uHi, vLo, vHi;
+      if (smooth) {
+        const bool lastBlock = m + 1 == cols;
+        const auto nu = lastBlock ? wu : weighted(m + 1, 256), nv = lastBlock ? wv : weighted(m + 1, 320);
+        auto upsample = [&](hn::VFromD<D16> prev, hn::VFromD<D16> cur, hn::VFromD<D16> next, int32_t c,
+                            hn::VFromD<D16>& lo, hn::VFromD<D16>& hi) {
+          const auto c3 = hn::Add(hn::Mul(cur, three), eight);
+          auto even = hn::ShiftRight<4>(hn::Add(c3, hn::CombineShiftRightBytes<14>(d16, cur, prev)));
+          auto odd = hn::ShiftRight<4>(hn::Add(c3, hn::CombineShiftRightBytes<2>(d16, next, cur)));
+          // The picture's first and last columns are in no group.
+          if (m == 0) even = Blend(first, nearOf(m, c), even);
+          if (lastBlock) odd = Blend(last, nearOf(m, c), odd);
+          lo = hn::InterleaveLower(d16, even, odd);
+          hi = hn::InterleaveUpper(d16, even, odd);
+        };
+        upsample(pu, wu, nu, 256, uLo, uHi);
+        upsample(pv, wv, nv, 320, vLo, vHi);
+        pu = wu, pv = wv, wu = nu, wv = nv;
+      } else {
+        const auto u = nearOf(m, 256), v = nearOf(m, 320);
+        uLo = hn::InterleaveLower(d16, u, u), uHi = hn::InterleaveUpper(d16, u, u);
+        vLo = hn::InterleaveLower(d16, v, v), vHi = hn::InterleaveUpper(d16, v, v);
+      }
+      const auto y = MacroblockLumaRow(mbRow + 384 * m, row & 15);
+      const auto yuLo = hn::Or(hn::PromoteTo(d16, hn::LowerHalf(d8h, y)), hn::ShiftLeft<8>(uLo));
+      const auto yuHi = hn::Or(hn::PromoteTo(d16, hn::UpperHalf(d8h, y)), hn::ShiftLeft<8>(uHi));
+      const hn::VFromD<D32> px[4] = {
+          hn::BitCast(d32, hn::InterleaveLower(d16, yuLo, vLo)), hn::BitCast(d32, hn::InterleaveUpper(d16, yuLo, vLo)),
+          hn::BitCast(d32, hn::InterleaveLower(d16, yuHi, vHi)), hn::BitCast(d32, hn::InterleaveUpper(d16, yuHi, vHi))};
+      uint8_t* o = out + 64 * m;
+      UNROLL_ALL
+      for (int32_t k = 0; k < 4; ++k) {
+        hn::StoreU(KeepSpare(d32, px[k], o + 16 * k), d32, reinterpret_cast<uint32_t*>(o + 16 * k));
+      }
+    }
+  }
+  (void)d8;
   return true;
 }
 
@@ -396,6 +474,7 @@ HWY_EXPORT(StoreMacroblock422);
 HWY_EXPORT(PackMacroblock);
 HWY_EXPORT(PackMacroblockYUYV);
 HWY_EXPORT(MacroblockToRgb);
+HWY_EXPORT(MacroblocksToYuv);
 
 int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n) {
   return Enabled() ? HWY_DYNAMIC_DISPATCH(RgbToYuvRow)(rgb, yuv, n) : 0;
@@ -421,6 +500,11 @@ bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
 
 bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
   return Enabled() && HWY_DYNAMIC_DISPATCH(MacroblockToRgb)(rgb, stride, mb);
+}
+
+bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t mbRowStride, int32_t cols,
+                      int32_t rows) {
+  return Enabled() && HWY_DYNAMIC_DISPATCH(MacroblocksToYuv)(yuv, stride, mbs, mbRowStride, cols, rows);
 }
 
 }  // namespace zqlib::vec

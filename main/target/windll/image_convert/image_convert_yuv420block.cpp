@@ -137,6 +137,13 @@ void Convert(ImgData<PxYUV420Block>& dst, const ImgData<PxYUYV>& src) {
 void Convert(ImgData<PxYUV>& dst, const ImgData<PxYUV420Block>& src) {
   const int32_t cols = std::min(src.dx, dst.dx / 16);
   const int32_t rows = std::min(src.dy, dst.dy / 16);
+  // The usual destination, exactly the blocks' size, is filled and smoothed
+  // in one pass.
+  if (cols > 0 && rows > 0 && dst.dx == 16 * cols && dst.dy == 16 * rows &&
+      vec::MacroblocksToYuv(&dst.data->y, int64_t(dst.stride) * 4, src.Row(0)->b,
+                            int64_t(src.stride) * int64_t(sizeof(PxYUV420Block)), cols, rows)) {
+    return;
+  }
   for (int32_t i = 0; i < rows; ++i) {
     for (int32_t j = 0; j < cols; ++j) {
       ImgData<PxYUV> region = Region(dst, i, j);
