@@ -18,6 +18,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 int32_t RgbToYuvRow(const uint8_t*, uint8_t*, int32_t) { return 0; }
 int32_t YuvToRgbRow(const uint8_t*, uint8_t*, int32_t) { return 0; }
 int32_t SmoothChromaRows(uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t UnpackRow422(const uint8_t*, uint8_t*, int32_t, bool) { return 0; }
 bool ExpandMacroblock(uint8_t*, int64_t, const uint8_t*) { return false; }
 bool StoreMacroblock422(uint8_t*, int64_t, const uint8_t*, bool) { return false; }
 bool PackMacroblock(uint8_t*, const uint8_t*, int64_t) { return false; }
@@ -99,6 +100,69 @@ int32_t YuvToRgbRow(const uint8_t* yuv, uint8_t* rgb, int32_t n) {
     const auto out = hn::Or(clamp(b), hn::Or(hn::ShiftLeft<8>(clamp(g)), hn::ShiftLeft<16>(clamp(r))));
     hn::StoreU(KeepSpare(du, out, rgb + 4 * x), du, reinterpret_cast<uint32_t*>(rgb) + x);
   });
+}
+
+// One 4:2:2 row of n samples to 2n YUV pixels; the vectors do samples
+// 1..n-2, which have both neighbours, and the two end samples are done here
+// one by one. YUYV interpolates each pixel's chroma from its own and its
+// nearer neighbour's sample; UYVY's even pixels mix in the odd pixel before.
+int32_t UnpackRow422(const uint8_t* src, uint8_t* yuv, int32_t n, bool uyvy) {
+  const hn::CappedTag<uint32_t, 8> du;
+  const hn::Repartition<uint16_t, decltype(du)> dw;
+  const int32_t N = int32_t(hn::Lanes(du));
+  if (n - 2 < N) return 0;
+  using V = hn::VFromD<decltype(du)>;
+  const auto lowBytes = hn::Set(du, 0x00FF00FFu);
+  const auto spare = hn::Set(du, 0xFF000000u);
+  const auto three = hn::Set(dw, 3), two = hn::Set(dw, 2);
+  const auto* s = reinterpret_cast<const uint32_t*>(src);
+  auto* d = reinterpret_cast<uint32_t*>(yuv);
+  // 16-bit lanes (u, v) of each sample, and (y0, y1).
+  auto chroma = [&](V x) { return hn::BitCast(dw, uyvy ? hn::And(x, lowBytes) : hn::And(hn::ShiftRight<8>(x), lowBytes)); };
+  auto mix = [&](hn::VFromD<decltype(dw)> own, hn::VFromD<decltype(dw)> other) {
+    return hn::ShiftRight<2>(hn::Add(hn::Add(hn::Mul(own, three), other), two));
+  };
+  auto step = [&](int32_t j) {
+    const V cur = hn::LoadU(du, s + j);
+    const auto c = chroma(cur), cp = chroma(hn::LoadU(du, s + j - 1)), cn = chroma(hn::LoadU(du, s + j + 1));
+    const V luma = uyvy ? hn::And(hn::ShiftRight<8>(cur), lowBytes) : hn::And(cur, lowBytes);
+    const V odd = hn::BitCast(du, mix(c, cn));
+    const V even = hn::BitCast(du, uyvy ? mix(c, mix(cp, c)) : mix(c, cp));
+    // Pixel bytes y, u, v from (y0, y1) and the (u, v) lanes.
+    auto pixel = [&](V y, V uv) {
+      return hn::Or(y, hn::Or(hn::ShiftLeft<8>(hn::And(uv, hn::Set(du, 0xFFu))), hn::And(uv, hn::Set(du, 0x00FF0000u))));
+    };
+    V pe = pixel(hn::And(luma, hn::Set(du, 0xFFu)), even);
+    V po = pixel(hn::ShiftRight<16>(luma), odd);
+    V oe, oo;
+    hn::LoadInterleaved2(du, d + 2 * j, oe, oo);
+    hn::StoreInterleaved2(hn::Or(pe, hn::And(oe, spare)), hn::Or(po, hn::And(oo, spare)), du, d + 2 * j);
+  };
+  int32_t j = 1;
+  for (; j + N <= n - 1; j += N) step(j);
+  if (j < n - 1) step(n - 1 - N);
+  // The end samples: the first's even pixel and the last's odd one keep
+  // their sample's chroma.
+  auto bytes = [&](int32_t k, int32_t b) { return int32_t(src[4 * k + b]); };
+  const int32_t y0 = uyvy ? 1 : 0, y1 = uyvy ? 3 : 2, u = uyvy ? 0 : 1, v = uyvy ? 2 : 3;
+  for (int32_t k : {int32_t(0), n - 1}) {
+    uint8_t* pe = yuv + 8 * k;
+    uint8_t* po = pe + 4;
+    pe[0] = uint8_t(bytes(k, y0)), po[0] = uint8_t(bytes(k, y1));
+    for (int32_t ch : {u, v}) {
+      const int32_t off = ch == u ? 1 : 2;
+      const int32_t own = bytes(k, ch);
+      if (k == 0) {
+        pe[off] = uint8_t(own);
+        po[off] = uint8_t((3 * own + bytes(1, ch) + 2) >> 2);
+      } else {
+        const int32_t before = bytes(k - 1, ch);
+        pe[off] = uint8_t(uyvy ? (((3 * before + own + 2) >> 2) + 3 * own + 2) >> 2 : (3 * own + before + 2) >> 2);
+        po[off] = uint8_t(own);
+      }
+    }
+  }
+  return n;
 }
 
 int32_t SmoothChromaRows(uint8_t* top, uint8_t* bottom, int32_t groups) {
@@ -469,6 +533,7 @@ bool Enabled() { return !g_scalar.load(std::memory_order_relaxed); }
 HWY_EXPORT(RgbToYuvRow);
 HWY_EXPORT(YuvToRgbRow);
 HWY_EXPORT(SmoothChromaRows);
+HWY_EXPORT(UnpackRow422);
 HWY_EXPORT(ExpandMacroblock);
 HWY_EXPORT(StoreMacroblock422);
 HWY_EXPORT(PackMacroblock);
@@ -481,6 +546,9 @@ int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n) {
 }
 int32_t YuvToRgbRow(const uint8_t* yuv, uint8_t* rgb, int32_t n) {
   return Enabled() ? HWY_DYNAMIC_DISPATCH(YuvToRgbRow)(yuv, rgb, n) : 0;
+}
+int32_t UnpackRow422(const uint8_t* src, uint8_t* yuv, int32_t n, bool uyvy) {
+  return Enabled() ? HWY_DYNAMIC_DISPATCH(UnpackRow422)(src, yuv, n, uyvy) : 0;
 }
 int32_t SmoothChromaRows(uint8_t* top, uint8_t* bottom, int32_t groups) {
   return Enabled() ? HWY_DYNAMIC_DISPATCH(SmoothChromaRows)(top, bottom, groups) : 0;

@@ -145,6 +145,7 @@ void PackRows(ImgData<Q>& dst, const ImgData<PxYUV>& src) {
 // interpolated. UYVY carries the second pixel's value on from the first.
 template <class Q, bool kChained>
 void UnpackRow(PxYUV* d, const Q* s, int32_t n) {
+  if (vec::UnpackRow422(reinterpret_cast<const uint8_t*>(s), &d->y, n, kChained) != 0) return;
   for (int32_t j = 0; j < n; ++j) {
     d[2 * j].y = s[j].y0;
     d[2 * j + 1].y = s[j].y1;
