@@ -59,7 +59,7 @@ int32_t OverRow(int32_t n, int32_t N, Step&& step) {
 }
 
 int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n) {
-  const hn::CappedTag<uint32_t, 8> du;
+  const hn::ScalableTag<uint32_t> du;
   const hn::RebindToSigned<decltype(du)> di;
   const hn::Repartition<int16_t, decltype(du)> d16;
   const auto lowBytes = hn::Set(du, 0x00FF00FFu);
@@ -81,7 +81,7 @@ int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n) {
 }
 
 int32_t YuvToRgbRow(const uint8_t* yuv, uint8_t* rgb, int32_t n) {
-  const hn::CappedTag<uint32_t, 8> du;
+  const hn::ScalableTag<uint32_t> du;
   const hn::RebindToSigned<decltype(du)> di;
   const hn::Repartition<int16_t, decltype(du)> d16;
   const auto lowBytes = hn::Set(du, 0x00FF00FFu);
