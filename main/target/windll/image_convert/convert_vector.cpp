@@ -25,6 +25,7 @@ bool PackMacroblock(uint8_t*, const uint8_t*, int64_t) { return false; }
 bool PackMacroblockYUYV(uint8_t*, const uint8_t*, int64_t) { return false; }
 bool MacroblockToRgb(uint8_t*, int64_t, const uint8_t*) { return false; }
 bool MacroblocksToYuv(uint8_t*, int64_t, const uint8_t*, int64_t, int32_t, int32_t) { return false; }
+bool BayerRowToRgb(const uint8_t*, const uint8_t*, const uint8_t*, bool, uint8_t*, int32_t) { return false; }
 #else
 // The i16 pair (lo, hi) in every 32-bit lane.
 template <class D16>
@@ -356,6 +357,50 @@ HWY_INLINE void StorePixels(hn::VFromD<D8> b, hn::VFromD<D8> g, hn::VFromD<D8> r
   }
 }
 
+// The interior pixels 1..w-2 of one RGBBAYER row (rows above and below
+// given), 16 at a time; false when the row is too short.
+bool BayerRowToRgb(const uint8_t* above, const uint8_t* cur, const uint8_t* below, bool grRow, uint8_t* rgb,
+                   int32_t w) {
+  if (w - 2 < 16) return false;
+  const hn::CappedTag<uint16_t, 16> d16;
+  const hn::RebindToSigned<decltype(d16)> di16;
+  const hn::Rebind<uint8_t, decltype(d16)> d8n;
+  using V = hn::VFromD<decltype(d16)>;
+  const int32_t K = int32_t(hn::Lanes(d16));
+  const hn::Repartition<uint32_t, decltype(d16)> d32;
+  const V evenLanes = hn::BitCast(d16, hn::Set(d32, 0x0000FFFFu));
+  auto at = [&](const uint8_t* row, int32_t x) { return hn::PromoteTo(d16, hn::LoadU(d8n, row + x)); };
+  auto pick = [&](V mask, V yes, V no) { return hn::Or(hn::And(mask, yes), hn::AndNot(mask, no)); };
+  auto step = [&](int32_t x0) {
+    alignas(16) uint8_t bb[16], gg[16], rr[16];
+    for (int32_t h = 0; h < 16; h += K) {
+      const int32_t x = x0 + h;
+      const V here = at(cur, x), hsum = hn::Add(at(cur, x - 1), at(cur, x + 1)), vsum = hn::Add(at(above, x), at(below, x));
+      const V horiz2 = hn::ShiftRight<1>(hsum), vert2 = hn::ShiftRight<1>(vsum);
+      const V cross4 = hn::ShiftRight<2>(hn::Add(hsum, vsum));
+      const V diag4 = hn::ShiftRight<2>(hn::Add(hn::Add(at(above, x - 1), at(above, x + 1)),
+                                                hn::Add(at(below, x - 1), at(below, x + 1))));
+      // Lanes at even x: the first lane's parity is x's.
+      const V evenX = (x & 1) == 0 ? evenLanes : hn::Not(evenLanes);
+      V r, g, b;
+      if (grRow) {
+        r = pick(evenX, horiz2, here), g = pick(evenX, here, cross4), b = pick(evenX, vert2, diag4);
+      } else {
+        r = pick(evenX, diag4, vert2), g = pick(evenX, cross4, here), b = pick(evenX, here, horiz2);
+      }
+      hn::StoreU(hn::DemoteTo(d8n, hn::BitCast(di16, b)), d8n, bb + h);
+      hn::StoreU(hn::DemoteTo(d8n, hn::BitCast(di16, g)), d8n, gg + h);
+      hn::StoreU(hn::DemoteTo(d8n, hn::BitCast(di16, r)), d8n, rr + h);
+    }
+    const D8 d8;
+    StorePixels(hn::Load(d8, bb), hn::Load(d8, gg), hn::Load(d8, rr), rgb + 4 * x0);
+  };
+  int32_t x = 1;
+  for (; x + 16 <= w - 1; x += 16) step(x);
+  if (x < w - 1) step(w - 1 - 16);
+  return true;
+}
+
 bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
   const D8 d8;
   const D8h d8h;
@@ -539,6 +584,7 @@ HWY_EXPORT(StoreMacroblock422);
 HWY_EXPORT(PackMacroblock);
 HWY_EXPORT(PackMacroblockYUYV);
 HWY_EXPORT(MacroblockToRgb);
+HWY_EXPORT(BayerRowToRgb);
 HWY_EXPORT(MacroblocksToYuv);
 
 int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n) {
@@ -573,6 +619,11 @@ bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
 bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t mbRowStride, int32_t cols,
                       int32_t rows) {
   return Enabled() && HWY_DYNAMIC_DISPATCH(MacroblocksToYuv)(yuv, stride, mbs, mbRowStride, cols, rows);
+}
+
+bool BayerRowToRgb(const uint8_t* above, const uint8_t* cur, const uint8_t* below, bool grRow, uint8_t* rgb,
+                   int32_t w) {
+  return Enabled() && HWY_DYNAMIC_DISPATCH(BayerRowToRgb)(above, cur, below, grRow, rgb, w);
 }
 
 }  // namespace zqlib::vec

@@ -18,6 +18,11 @@ int32_t YuvToRgbRow(const uint8_t* yuv, uint8_t* rgb, int32_t n);
 // A 4:2:2 row of n samples (YUYV, or UYVY) to 2n YUV pixels. Returns n or 0.
 int32_t UnpackRow422(const uint8_t* src, uint8_t* yuv, int32_t n, bool uyvy);
 
+// Pixels 1..w-2 of an RGBBAYER row of width w to RGB, from the row and the
+// rows above and below; false when the row is too short.
+bool BayerRowToRgb(const uint8_t* above, const uint8_t* cur, const uint8_t* below, bool grRow, uint8_t* rgb,
+                   int32_t w);
+
 // The 2 x 2 chroma smoothing of one row pair, groups at pixels (2j-1, 2j)
 // for j = 1..groups. Returns the groups done (all or none).
 int32_t SmoothChromaRows(uint8_t* top, uint8_t* bottom, int32_t groups);
