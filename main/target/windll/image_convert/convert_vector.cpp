@@ -25,6 +25,7 @@ bool PackMacroblock(uint8_t*, const uint8_t*, int64_t) { return false; }
 bool PackMacroblockYUYV(uint8_t*, const uint8_t*, int64_t) { return false; }
 bool MacroblockToRgb(uint8_t*, int64_t, const uint8_t*) { return false; }
 bool MacroblocksToYuv(uint8_t*, int64_t, const uint8_t*, int64_t, int32_t, int32_t) { return false; }
+bool MacroblockRow(MacroblockStep, uint8_t*, int64_t, uint8_t*, int32_t) { return false; }
 bool BayerRowToRgb(const uint8_t*, const uint8_t*, const uint8_t*, bool, uint8_t*, int32_t) { return false; }
 #else
 // The i16 pair (lo, hi) in every 32-bit lane.
@@ -557,6 +558,22 @@ bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
   return true;
 }
 
+// A row of cols macroblocks (384 bytes apart) and the 16 pixel rows they
+// cover, in one call.
+bool MacroblockRow(MacroblockStep step, uint8_t* pixels, int64_t stride, uint8_t* mbs, int32_t cols) {
+  for (int32_t j = 0; j < cols; ++j) {
+    uint8_t* mb = mbs + 384 * j;
+    switch (step) {
+      case MacroblockStep::kToYUV: ExpandMacroblock(pixels + 64 * j, stride, mb); break;
+      case MacroblockStep::kToRGB: MacroblockToRgb(pixels + 64 * j, stride, mb); break;
+      case MacroblockStep::kToYUYV: StoreMacroblock422(pixels + 32 * j, stride, mb, false); break;
+      case MacroblockStep::kToUYVY: StoreMacroblock422(pixels + 32 * j, stride, mb, true); break;
+      case MacroblockStep::kFromYUV: PackMacroblock(mb, pixels + 64 * j, stride); break;
+      case MacroblockStep::kFromYUYV: PackMacroblockYUYV(mb, pixels + 32 * j, stride); break;
+    }
+  }
+  return true;
+}
 #endif  // HWY_TARGET == HWY_SCALAR
 
 }  // namespace HWY_NAMESPACE
@@ -585,6 +602,7 @@ HWY_EXPORT(PackMacroblock);
 HWY_EXPORT(PackMacroblockYUYV);
 HWY_EXPORT(MacroblockToRgb);
 HWY_EXPORT(BayerRowToRgb);
+HWY_EXPORT(MacroblockRow);
 HWY_EXPORT(MacroblocksToYuv);
 
 int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n) {
@@ -624,6 +642,10 @@ bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t 
 bool BayerRowToRgb(const uint8_t* above, const uint8_t* cur, const uint8_t* below, bool grRow, uint8_t* rgb,
                    int32_t w) {
   return Enabled() && HWY_DYNAMIC_DISPATCH(BayerRowToRgb)(above, cur, below, grRow, rgb, w);
+}
+
+bool MacroblockRow(MacroblockStep step, uint8_t* pixels, int64_t stride, uint8_t* mbs, int32_t cols) {
+  return Enabled() && HWY_DYNAMIC_DISPATCH(MacroblockRow)(step, pixels, stride, mbs, cols);
 }
 
 }  // namespace zqlib::vec

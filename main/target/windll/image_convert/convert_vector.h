@@ -34,6 +34,11 @@ bool PackMacroblock(uint8_t* mb, const uint8_t* yuv, int64_t stride);
 bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride);
 // A macroblock's 16 x 16 RGB pixels, its chroma smoothed within the block.
 bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb);
+// One of the steps above over a row of cols macroblocks, 384 bytes apart,
+// and the 16 pixel rows they cover (strides in bytes).
+enum class MacroblockStep { kToYUV, kToRGB, kToYUYV, kToUYVY, kFromYUV, kFromYUYV };
+bool MacroblockRow(MacroblockStep step, uint8_t* pixels, int64_t stride, uint8_t* mbs, int32_t cols);
+
 // A picture of exactly cols x rows macroblocks (mbRowStride bytes apart) to
 // YUV pixels, with the picture's chroma smoothing.
 bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t mbRowStride, int32_t cols,

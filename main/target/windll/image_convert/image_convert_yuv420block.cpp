@@ -30,6 +30,16 @@ ImgData<P> Region(const ImgData<P>& image, int32_t i, int32_t j) {
   return r;
 }
 
+// Row i of macroblocks and its pixels in one vector step; the step writes
+// one side and only reads the other.
+template <class P>
+bool VectorRow(vec::MacroblockStep step, const ImgData<P>& pixels, const ImgData<PxYUV420Block>& blocks, int32_t i,
+               int32_t cols) {
+  const ImgData<P> region = Region(pixels, i, 0);
+  return vec::MacroblockRow(step, reinterpret_cast<uint8_t*>(const_cast<P*>(region.data)),
+                            int64_t(region.stride) * int64_t(sizeof(P)), const_cast<uint8_t*>(blocks.Row(i)->b), cols);
+}
+
 }  // namespace
 
 void ExpandYuvBlockToPixels(uint8_t* destination, int32_t destinationStride, const uint8_t* luma,
@@ -93,6 +103,7 @@ void Convert(ImgData<PxYUV420Block>& dst, const ImgData<PxYUV>& src) {
   const int32_t cols = std::min(dst.dx, src.dx / 16);
   const int32_t rows = std::min(dst.dy, src.dy / 16);
   for (int32_t i = 0; i < rows; ++i) {
+    if (VectorRow(vec::MacroblockStep::kFromYUV, src, dst, i, cols)) continue;
     PxYUV420Block* out = dst.Row(i);
     for (int32_t j = 0; j < cols; ++j) {
       uint8_t* mb = out[j].b;
@@ -110,6 +121,7 @@ void Convert(ImgData<PxYUV420Block>& dst, const ImgData<PxYUYV>& src) {
   const int32_t cols = std::min(dst.dx, src.dx / 8);
   const int32_t rows = std::min(dst.dy, src.dy / 16);
   for (int32_t i = 0; i < rows; ++i) {
+    if (VectorRow(vec::MacroblockStep::kFromYUYV, src, dst, i, cols)) continue;
     PxYUV420Block* out = dst.Row(i);
     for (int32_t j = 0; j < cols; ++j) {
       uint8_t* mb = out[j].b;
@@ -145,6 +157,7 @@ void Convert(ImgData<PxYUV>& dst, const ImgData<PxYUV420Block>& src) {
     return;
   }
   for (int32_t i = 0; i < rows; ++i) {
+    if (VectorRow(vec::MacroblockStep::kToYUV, dst, src, i, cols)) continue;
     for (int32_t j = 0; j < cols; ++j) {
       ImgData<PxYUV> region = Region(dst, i, j);
       StoreMacroblockYUV(region, src.Row(i)[j].b);
@@ -163,6 +176,7 @@ void Convert(ImgData<PxRGB>& dst, const ImgData<PxYUV420Block>& src) {
   local.dx = 16;
   local.dy = 16;
   for (int32_t i = 0; i < rows; ++i) {
+    if (VectorRow(vec::MacroblockStep::kToRGB, dst, src, i, cols)) continue;
     for (int32_t j = 0; j < cols; ++j) {
       const ImgData<PxRGB> region = Region(dst, i, j);
       if (vec::MacroblockToRgb(&region.data->b, int64_t(region.stride) * 4, src.Row(i)[j].b)) continue;
@@ -181,6 +195,7 @@ void Convert(ImgData<PxUYVY>& dst, const ImgData<PxYUV420Block>& src) {
   const int32_t cols = std::min(src.dx, dst.dx / 8);
   const int32_t rows = std::min(src.dy, dst.dy / 16);
   for (int32_t i = 0; i < rows; ++i) {
+    if (VectorRow(vec::MacroblockStep::kToUYVY, dst, src, i, cols)) continue;
     for (int32_t j = 0; j < cols; ++j) {
       ImgData<PxUYVY> region = Region(dst, i, j);
       StoreMacroblockUYVY(region, src.Row(i)[j].b);
@@ -192,6 +207,7 @@ void Convert(ImgData<PxYUYV>& dst, const ImgData<PxYUV420Block>& src) {
   const int32_t cols = std::min(src.dx, dst.dx / 8);
   const int32_t rows = std::min(src.dy, dst.dy / 16);
   for (int32_t i = 0; i < rows; ++i) {
+    if (VectorRow(vec::MacroblockStep::kToYUYV, dst, src, i, cols)) continue;
     for (int32_t j = 0; j < cols; ++j) {
       ImgData<PxYUYV> region = Region(dst, i, j);
       StoreMacroblockYUYV(region, src.Row(i)[j].b);
