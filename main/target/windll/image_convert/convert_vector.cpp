@@ -327,9 +327,9 @@ HWY_INLINE void UpsampleChroma(hn::VFromD<D16> near, hn::VFromD<D16> far, bool s
 
 // YUVToRGB on 16-bit lanes: (256 y + k c) >> 8 is y + floor(k c / 256),
 // taken in steps that stay within 16 bits; the narrowing saturates to 0..255.
-HWY_INLINE void RgbOf(hn::VFromD<D16> y, hn::VFromD<D16> u, hn::VFromD<D16> v, hn::VFromD<DI16>& b,
-                      hn::VFromD<DI16>& g, hn::VFromD<DI16>& r) {
-  const DI16 di;
+template <class VU, class VI>
+HWY_INLINE void RgbOf(VU y, VU u, VU v, VI& b, VI& g, VI& r) {
+  const hn::DFromV<VI> di;
   const auto yi = hn::BitCast(di, y);
   const auto cu = hn::Sub(hn::BitCast(di, u), hn::Set(di, 128));
   const auto cv = hn::Sub(hn::BitCast(di, v), hn::Set(di, 128));
@@ -402,6 +402,50 @@ bool BayerRowToRgb(const uint8_t* above, const uint8_t* cur, const uint8_t* belo
   return true;
 }
 
+#if HWY_TARGET <= HWY_AVX2
+// With 256-bit vectors U and V share a vector, one per 128-bit half (the
+// upsampling steps stay within halves), and a 16-pixel row is one vector.
+alignas(32) constexpr uint16_t kFirstLanes[16] = {0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0};
+alignas(32) constexpr uint16_t kLastLanes[16] = {0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF};
+
+bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
+  const hn::FixedTag<uint16_t, 16> dw;
+  const hn::FixedTag<int16_t, 16> di;
+  const D8 d8;
+  const D8h d8h;
+  const D16 d16;
+  using VW = hn::VFromD<decltype(dw)>;
+  VW c[8];
+  UNROLL_ALL
+  for (int32_t k = 0; k < 8; ++k) {
+    c[k] = hn::Combine(dw, hn::PromoteTo(d16, hn::LoadU(d8h, mb + 320 + 8 * k)),
+                       hn::PromoteTo(d16, hn::LoadU(d8h, mb + 256 + 8 * k)));
+  }
+  const VW three = hn::Set(dw, 3), eight = hn::Set(dw, 8);
+  const VW first = hn::Load(dw, kFirstLanes), last = hn::Load(dw, kLastLanes);
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; ++r) {
+    const int32_t near = r >> 1, far = (r & 1) ? near + 1 : near - 1;
+    VW even, odd;
+    if (r != 0 && r != 15) {
+      const VW w = hn::Add(hn::Mul(c[near], three), c[far]);
+      const VW w3 = hn::Add(hn::Mul(w, three), eight);
+      even = hn::ShiftRight<4>(hn::Add(w3, hn::CombineShiftRightBytes<14>(dw, w, hn::Zero(dw))));
+      odd = hn::ShiftRight<4>(hn::Add(w3, hn::CombineShiftRightBytes<2>(dw, hn::Zero(dw), w)));
+      even = hn::Or(hn::And(first, c[near]), hn::AndNot(first, even));
+      odd = hn::Or(hn::And(last, c[near]), hn::AndNot(last, odd));
+    } else {
+      even = odd = c[near];
+    }
+    const VW lo = hn::InterleaveLower(dw, even, odd), hi = hn::InterleaveUpper(dw, even, odd);
+    const VW u = hn::ConcatLowerLower(dw, hi, lo), v = hn::ConcatUpperUpper(dw, hi, lo);
+    hn::VFromD<decltype(di)> b, g, rr;
+    RgbOf(hn::PromoteTo(dw, MacroblockLumaRow(mb, r)), u, v, b, g, rr);
+    StorePixels(hn::DemoteTo(d8, b), hn::DemoteTo(d8, g), hn::DemoteTo(d8, rr), rgb + r * stride);
+  }
+  return true;
+}
+#else
 bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
   const D8 d8;
   const D8h d8h;
@@ -431,6 +475,7 @@ bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
   }
   return true;
 }
+#endif  // HWY_TARGET <= HWY_AVX2
 
 // A picture of whole macroblocks to YUV pixels with the picture's 2 x 2
 // chroma smoothing, which pairs rows and columns across block edges: each
