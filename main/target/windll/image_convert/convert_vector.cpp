@@ -481,6 +481,64 @@ bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
 // chroma smoothing, which pairs rows and columns across block edges: each
 // output row takes its chroma from the chroma row beside it and the one
 // across its group, and each block's from its neighbours' edge samples.
+#if HWY_TARGET <= HWY_AVX2
+bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t mbRowStride, int32_t cols,
+                      int32_t rows) {
+  const hn::FixedTag<uint16_t, 16> dw;
+  const D8h d8h;
+  const D16 d16;
+  const D32 d32;
+  using VW = hn::VFromD<decltype(dw)>;
+  const int32_t height = 16 * rows;
+  const VW three = hn::Set(dw, 3), eight = hn::Set(dw, 8);
+  const VW first = hn::Load(dw, kFirstLanes), last = hn::Load(dw, kLastLanes);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* mbRow = mbs + (row >> 4) * mbRowStride;
+    const int32_t near = row >> 1;
+    const bool smooth = row != 0 && row != height - 1;
+    const int32_t far = !smooth ? near : (row & 1) ? near + 1 : near - 1;
+    const uint8_t* nearRow = mbs + (near >> 3) * mbRowStride + 8 * (near & 7);
+    const uint8_t* farRow = mbs + (far >> 3) * mbRowStride + 8 * (far & 7);
+    // U in the low half, V in the high half.
+    auto load = [&](const uint8_t* p) {
+      return hn::Combine(dw, hn::PromoteTo(d16, hn::LoadU(d8h, p + 320)), hn::PromoteTo(d16, hn::LoadU(d8h, p + 256)));
+    };
+    auto weighted = [&](int32_t m) { return hn::Add(hn::Mul(load(nearRow + 384 * m), three), load(farRow + 384 * m)); };
+    VW w = weighted(0), prev = w;
+    uint8_t* out = yuv + row * stride;
+    for (int32_t m = 0; m < cols; ++m) {
+      VW even, odd;
+      const VW own = load(nearRow + 384 * m);
+      if (smooth) {
+        const bool lastBlock = m + 1 == cols;
+        const VW next = lastBlock ? w : weighted(m + 1);
+        const VW w3 = hn::Add(hn::Mul(w, three), eight);
+        even = hn::ShiftRight<4>(hn::Add(w3, hn::CombineShiftRightBytes<14>(dw, w, prev)));
+        odd = hn::ShiftRight<4>(hn::Add(w3, hn::CombineShiftRightBytes<2>(dw, next, w)));
+        // The picture's first and last columns are in no group.
+        if (m == 0) even = hn::Or(hn::And(first, own), hn::AndNot(first, even));
+        if (lastBlock) odd = hn::Or(hn::And(last, own), hn::AndNot(last, odd));
+        prev = w, w = next;
+      } else {
+        even = odd = own;
+      }
+      const VW lo = hn::InterleaveLower(dw, even, odd), hi = hn::InterleaveUpper(dw, even, odd);
+      const VW u = hn::ConcatLowerLower(dw, hi, lo), v = hn::ConcatUpperUpper(dw, hi, lo);
+      const VW yu = hn::Or(hn::PromoteTo(dw, MacroblockLumaRow(mbRow + 384 * m, row & 15)), hn::ShiftLeft<8>(u));
+      // Each half gives pixels 0..3 and 4..7 of its 8.
+      const VW p0 = hn::InterleaveLower(dw, yu, v), p1 = hn::InterleaveUpper(dw, yu, v);
+      const hn::VFromD<D32> px[4] = {hn::BitCast(d32, hn::LowerHalf(d16, p0)), hn::BitCast(d32, hn::LowerHalf(d16, p1)),
+                                     hn::BitCast(d32, hn::UpperHalf(d16, p0)), hn::BitCast(d32, hn::UpperHalf(d16, p1))};
+      uint8_t* o = out + 64 * m;
+      UNROLL_ALL
+      for (int32_t k = 0; k < 4; ++k) {
+        hn::StoreU(KeepSpare(d32, px[k], o + 16 * k), d32, reinterpret_cast<uint32_t*>(o + 16 * k));
+      }
+    }
+  }
+  return true;
+}
+#else
 bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t mbRowStride, int32_t cols,
                       int32_t rows) {
   const D8 d8;
@@ -545,6 +603,7 @@ bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t 
   (void)d8;
   return true;
 }
+#endif  // HWY_TARGET <= HWY_AVX2
 
 // 16-bit sums of neighbouring byte pairs.
 hn::VFromD<D16> PairSums(hn::VFromD<D8> x) {
