@@ -3,7 +3,9 @@
 #include <hwy/targets.h>
 
 #include <random>
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "main/target/windll/image_convert/convert_vector.h"
@@ -70,8 +72,9 @@ class VectorPaths : public ConvertFixture {
   // Every pair from a source of dx x dy samples (a window of a larger image
   // when view is set, so rows are strided), on every target.
   void ComparePairs(int32_t dx, int32_t dy, bool view, uint32_t seed,
-                    const std::vector<int64_t>& targets = VectorTargets()) {
-    for (PixelFormat from : kFormats) {
+                    const std::vector<int64_t>& targets = VectorTargets(),
+                    const std::vector<PixelFormat>& sources = {std::begin(kFormats), std::end(kFormats)}) {
+    for (PixelFormat from : sources) {
       const bool blocks = from == PixelFormat::YUV420BLOCK;
       const int32_t sdx = blocks ? (dx + 15) / 16 : dx, sdy = blocks ? (dy + 15) / 16 : dy;
       Impl whole = MakeImage(from, sdx + (view ? 5 : 0), sdy + (view ? 3 : 0));
@@ -100,13 +103,19 @@ TEST_F(VectorPaths, SmallPicturesInEveryPair) {
   for (int32_t h = 1; h <= 45; ++h) ComparePairs(1 + int32_t(rng() % 67), h, h % 3 == 0, rng());
 }
 
-// One full-HD picture per target, so each stays within a test's time.
-class FullHdPaths : public VectorPaths, public ::testing::WithParamInterface<int64_t> {};
+// A full-HD picture per target and source format, so each test stays short.
+class FullHdPaths : public VectorPaths, public ::testing::WithParamInterface<std::tuple<int64_t, PixelFormat>> {};
 
-TEST_P(FullHdPaths, EveryPair) { ComparePairs(1920, 1080, false, 7, {GetParam()}); }
+TEST_P(FullHdPaths, EveryDestination) {
+  ComparePairs(1920, 1080, false, 7, {std::get<0>(GetParam())}, {std::get<1>(GetParam())});
+}
 
-INSTANTIATE_TEST_SUITE_P(Targets, FullHdPaths, ::testing::ValuesIn(VectorTargets()),
-                         [](const ::testing::TestParamInfo<int64_t>& p) { return std::string(hwy::TargetName(p.param)); });
+INSTANTIATE_TEST_SUITE_P(Targets, FullHdPaths,
+                         ::testing::Combine(::testing::ValuesIn(VectorTargets()), ::testing::ValuesIn(kFormats)),
+                         [](const ::testing::TestParamInfo<std::tuple<int64_t, PixelFormat>>& p) {
+                           return std::string(hwy::TargetName(std::get<0>(p.param))) + "_from_" +
+                                  std::to_string(int(std::get<1>(p.param)));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, ConvertTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Scalar" : "Vector"; });
