@@ -125,7 +125,8 @@ bool Idct8x8(int16_t* block) {
   const hn::Rebind<int16_t, D> d16;
   V r[8];
   UNROLL_ALL
-  for (int k = 0; k < 8; ++k) r[k] = hn::Mul(hn::PromoteTo(d, hn::LoadU(d16, block + 8 * k)), hn::Load(d, kScale[k]));
+  for (int k = 0; k < 8; ++k)
+    r[k] = hn::Mul(hn::PromoteTo(d, hn::LoadU(d16, block + 8 * k)), hn::Load(d, kScale[k]));
   r[0] = hn::Add(r[0], hn::LoadU(d, kRounding));
   // Lanes run over the rows: each pass leaves its results transposed.
   Transpose(r);
@@ -184,7 +185,8 @@ bool Idct8x8(int16_t* block) {
   V r[16];
   UNROLL_ALL
   for (int k = 0; k < 16; ++k) {
-    r[k] = hn::Mul(hn::PromoteTo(d, hn::LoadU(d16, block + 4 * k)), hn::LoadU(d, &kScale[k >> 1][4 * (k & 1)]));
+    r[k] =
+        hn::Mul(hn::PromoteTo(d, hn::LoadU(d16, block + 4 * k)), hn::LoadU(d, &kScale[k >> 1][4 * (k & 1)]));
   }
   r[0] = hn::Add(r[0], hn::LoadU(d, kRounding));
   Transpose(r);

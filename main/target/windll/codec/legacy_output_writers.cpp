@@ -44,7 +44,8 @@ void StoreMacroblockRGB(TZQImageData<PxRGB>& view, const uint8_t* mb) {
   for (int32_t r = 0; r < rows; ++r) {
     PxRGB* d = view.Row(r);
     const PxYUV* s = scratch + 16 * r;
-    for (int32_t c = vec::YuvToRgbRow(&s->y, &d->b, cols); c < cols; ++c) YUVToRGB(s[c].y, s[c].u, s[c].v, d[c].b, d[c].g, d[c].r);
+    for (int32_t c = vec::YuvToRgbRow(&s->y, &d->b, cols); c < cols; ++c)
+      YUVToRGB(s[c].y, s[c].u, s[c].v, d[c].b, d[c].g, d[c].r);
   }
 }
 

@@ -69,15 +69,18 @@ int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n) {
   const auto half = hn::Set(di, 128);
   return OverRow(n, int32_t(hn::Lanes(du)), [&](int32_t x) {
     const auto p = hn::LoadU(du, reinterpret_cast<const uint32_t*>(rgb) + x);
-    const auto br = hn::BitCast(d16, hn::And(p, lowBytes));                     // b, r
-    const auto g0 = hn::BitCast(d16, hn::And(hn::ShiftRight<8>(p), byte0));     // g, 0
-    const auto y = hn::ShiftRight<8>(hn::Add(MulPairs(di, br, Pair(d16, 29, 77)), MulPairs(di, g0, Pair(d16, 150, 0))));
-    const auto u = hn::Add(
-        hn::ShiftRight<8>(hn::Add(MulPairs(di, br, Pair(d16, 128, -43)), MulPairs(di, g0, Pair(d16, -85, 0)))), half);
-    const auto v = hn::Add(
-        hn::ShiftRight<8>(hn::Add(MulPairs(di, br, Pair(d16, -21, 128)), MulPairs(di, g0, Pair(d16, -107, 0)))), half);
-    const auto out = hn::Or(hn::BitCast(du, y),
-                            hn::Or(hn::ShiftLeft<8>(hn::BitCast(du, u)), hn::ShiftLeft<16>(hn::BitCast(du, v))));
+    const auto br = hn::BitCast(d16, hn::And(p, lowBytes));                  // b, r
+    const auto g0 = hn::BitCast(d16, hn::And(hn::ShiftRight<8>(p), byte0));  // g, 0
+    const auto y =
+        hn::ShiftRight<8>(hn::Add(MulPairs(di, br, Pair(d16, 29, 77)), MulPairs(di, g0, Pair(d16, 150, 0))));
+    const auto u = hn::Add(hn::ShiftRight<8>(hn::Add(MulPairs(di, br, Pair(d16, 128, -43)),
+                                                     MulPairs(di, g0, Pair(d16, -85, 0)))),
+                           half);
+    const auto v = hn::Add(hn::ShiftRight<8>(hn::Add(MulPairs(di, br, Pair(d16, -21, 128)),
+                                                     MulPairs(di, g0, Pair(d16, -107, 0)))),
+                           half);
+    const auto out = hn::Or(hn::BitCast(du, y), hn::Or(hn::ShiftLeft<8>(hn::BitCast(du, u)),
+                                                       hn::ShiftLeft<16>(hn::BitCast(du, v))));
     hn::StoreU(KeepSpare(du, out, yuv + 4 * x), du, reinterpret_cast<uint32_t*>(yuv) + x);
   });
 }
@@ -92,7 +95,8 @@ int32_t YuvToRgbRow(const uint8_t* yuv, uint8_t* rgb, int32_t n) {
   return OverRow(n, int32_t(hn::Lanes(du)), [&](int32_t x) {
     const auto p = hn::LoadU(du, reinterpret_cast<const uint32_t*>(yuv) + x);
     const auto yc = hn::Sub(hn::BitCast(d16, hn::And(p, lowBytes)), Pair(d16, 0, 128));  // y, v - 128
-    const auto us = hn::Sub(hn::BitCast(d16, hn::And(hn::ShiftRight<8>(p), lowBytes)), Pair(d16, 128, 0));  // u - 128, s
+    const auto us =
+        hn::Sub(hn::BitCast(d16, hn::And(hn::ShiftRight<8>(p), lowBytes)), Pair(d16, 128, 0));  // u - 128, s
     const auto b = hn::Add(MulPairs(di, yc, Pair(d16, 256, 0)), MulPairs(di, us, Pair(d16, 454, 0)));
     const auto g = hn::Add(MulPairs(di, yc, Pair(d16, 256, -183)), MulPairs(di, us, Pair(d16, -88, 0)));
     const auto r = MulPairs(di, yc, Pair(d16, 256, 359));
@@ -120,7 +124,9 @@ int32_t UnpackRow422(const uint8_t* src, uint8_t* yuv, int32_t n, bool uyvy) {
   const auto* s = reinterpret_cast<const uint32_t*>(src);
   auto* d = reinterpret_cast<uint32_t*>(yuv);
   // 16-bit lanes (u, v) of each sample, and (y0, y1).
-  auto chroma = [&](V x) { return hn::BitCast(dw, uyvy ? hn::And(x, lowBytes) : hn::And(hn::ShiftRight<8>(x), lowBytes)); };
+  auto chroma = [&](V x) {
+    return hn::BitCast(dw, uyvy ? hn::And(x, lowBytes) : hn::And(hn::ShiftRight<8>(x), lowBytes));
+  };
   auto mix = [&](hn::VFromD<decltype(dw)> own, hn::VFromD<decltype(dw)> other) {
     return hn::ShiftRight<2>(hn::Add(hn::Add(hn::Mul(own, three), other), two));
   };
@@ -132,7 +138,8 @@ int32_t UnpackRow422(const uint8_t* src, uint8_t* yuv, int32_t n, bool uyvy) {
     const V even = hn::BitCast(du, uyvy ? mix(c, mix(cp, c)) : mix(c, cp));
     // Pixel bytes y, u, v from (y0, y1) and the (u, v) lanes.
     auto pixel = [&](V y, V uv) {
-      return hn::Or(y, hn::Or(hn::ShiftLeft<8>(hn::And(uv, hn::Set(du, 0xFFu))), hn::And(uv, hn::Set(du, 0x00FF0000u))));
+      return hn::Or(y, hn::Or(hn::ShiftLeft<8>(hn::And(uv, hn::Set(du, 0xFFu))),
+                              hn::And(uv, hn::Set(du, 0x00FF0000u))));
     };
     V pe = pixel(hn::And(luma, hn::Set(du, 0xFFu)), even);
     V po = pixel(hn::ShiftRight<16>(luma), odd);
@@ -159,7 +166,8 @@ int32_t UnpackRow422(const uint8_t* src, uint8_t* yuv, int32_t n, bool uyvy) {
         po[off] = uint8_t((3 * own + bytes(1, ch) + 2) >> 2);
       } else {
         const int32_t before = bytes(k - 1, ch);
-        pe[off] = uint8_t(uyvy ? (((3 * before + own + 2) >> 2) + 3 * own + 2) >> 2 : (3 * own + before + 2) >> 2);
+        pe[off] =
+            uint8_t(uyvy ? (((3 * before + own + 2) >> 2) + 3 * own + 2) >> 2 : (3 * own + before + 2) >> 2);
         po[off] = uint8_t(own);
       }
     }
@@ -186,8 +194,9 @@ int32_t SmoothChromaRows(uint8_t* top, uint8_t* bottom, int32_t groups) {
   auto smooth = [&](V o, V h, V v, V d) {
     const V yv = mix(o, h, v, d);
     const V us = mix(hn::ShiftRight<8>(o), hn::ShiftRight<8>(h), hn::ShiftRight<8>(v), hn::ShiftRight<8>(d));
-    return hn::Or(hn::And(o, hn::Set(du, 0xFF0000FFu)),
-                  hn::Or(hn::And(yv, hn::Set(du, 0x00FF0000u)), hn::ShiftLeft<8>(hn::And(us, hn::Set(du, 0xFFu)))));
+    return hn::Or(
+        hn::And(o, hn::Set(du, 0xFF0000FFu)),
+        hn::Or(hn::And(yv, hn::Set(du, 0x00FF0000u)), hn::ShiftLeft<8>(hn::And(us, hn::Set(du, 0xFFu)))));
   };
   auto* t = reinterpret_cast<uint32_t*>(top) + 1;
   auto* b = reinterpret_cast<uint32_t*>(bottom) + 1;
@@ -243,9 +252,10 @@ bool ExpandMacroblock(uint8_t* yuv, int64_t stride, const uint8_t* mb) {
     const auto vLo = hn::PromoteTo(d16, hn::LowerHalf(d8h, v));
     const auto vHi = hn::PromoteTo(d16, hn::UpperHalf(d8h, v));
     uint8_t* row = yuv + r * stride;
-    const hn::VFromD<D32> px[4] = {
-        hn::BitCast(d32, hn::InterleaveLower(d16, yuLo, vLo)), hn::BitCast(d32, hn::InterleaveUpper(d16, yuLo, vLo)),
-        hn::BitCast(d32, hn::InterleaveLower(d16, yuHi, vHi)), hn::BitCast(d32, hn::InterleaveUpper(d16, yuHi, vHi))};
+    const hn::VFromD<D32> px[4] = {hn::BitCast(d32, hn::InterleaveLower(d16, yuLo, vLo)),
+                                   hn::BitCast(d32, hn::InterleaveUpper(d16, yuLo, vLo)),
+                                   hn::BitCast(d32, hn::InterleaveLower(d16, yuHi, vHi)),
+                                   hn::BitCast(d32, hn::InterleaveUpper(d16, yuHi, vHi))};
     UNROLL_ALL
     for (int32_t k = 0; k < 4; ++k) {
       hn::StoreU(KeepSpare(d32, px[k], row + 16 * k), d32, reinterpret_cast<uint32_t*>(row + 16 * k));
@@ -333,9 +343,10 @@ HWY_INLINE void RgbOf(VU y, VU u, VU v, VI& b, VI& g, VI& r) {
   const auto yi = hn::BitCast(di, y);
   const auto cu = hn::Sub(hn::BitCast(di, u), hn::Set(di, 128));
   const auto cv = hn::Sub(hn::BitCast(di, v), hn::Set(di, 128));
-  b = hn::Add(yi, hn::ShiftRight<7>(hn::Mul(cu, hn::Set(di, 227))));                 // 454 / 256 = 227 / 128
-  r = hn::Add(yi, hn::MulHigh(hn::ShiftLeft<8>(cv), hn::Set(di, 359)));              // (256 cv * 359) >> 16
-  const auto a = hn::Add(hn::Mul(cu, hn::Set(di, -11)), hn::Mul(cv, hn::Set(di, -23)));  // -88 cu - 183 cv = 8 a + cv
+  b = hn::Add(yi, hn::ShiftRight<7>(hn::Mul(cu, hn::Set(di, 227))));     // 454 / 256 = 227 / 128
+  r = hn::Add(yi, hn::MulHigh(hn::ShiftLeft<8>(cv), hn::Set(di, 359)));  // (256 cv * 359) >> 16
+  const auto a =
+      hn::Add(hn::Mul(cu, hn::Set(di, -11)), hn::Mul(cv, hn::Set(di, -23)));  // -88 cu - 183 cv = 8 a + cv
   g = hn::Add(yi, hn::ShiftRight<5>(hn::Add(a, hn::ShiftRight<3>(cv))));
 }
 
@@ -349,9 +360,10 @@ HWY_INLINE void StorePixels(hn::VFromD<D8> b, hn::VFromD<D8> g, hn::VFromD<D8> r
   const auto bgHi = hn::BitCast(d16, hn::InterleaveUpper(d8, b, g));
   const auto rLo = hn::BitCast(d16, hn::InterleaveLower(d8, r, zero));
   const auto rHi = hn::BitCast(d16, hn::InterleaveUpper(d8, r, zero));
-  const hn::VFromD<D32> px[4] = {
-      hn::BitCast(d32, hn::InterleaveLower(d16, bgLo, rLo)), hn::BitCast(d32, hn::InterleaveUpper(d16, bgLo, rLo)),
-      hn::BitCast(d32, hn::InterleaveLower(d16, bgHi, rHi)), hn::BitCast(d32, hn::InterleaveUpper(d16, bgHi, rHi))};
+  const hn::VFromD<D32> px[4] = {hn::BitCast(d32, hn::InterleaveLower(d16, bgLo, rLo)),
+                                 hn::BitCast(d32, hn::InterleaveUpper(d16, bgLo, rLo)),
+                                 hn::BitCast(d32, hn::InterleaveLower(d16, bgHi, rHi)),
+                                 hn::BitCast(d32, hn::InterleaveUpper(d16, bgHi, rHi))};
   UNROLL_ALL
   for (int32_t k = 0; k < 4; ++k) {
     hn::StoreU(KeepSpare(d32, px[k], out + 16 * k), d32, reinterpret_cast<uint32_t*>(out + 16 * k));
@@ -376,11 +388,12 @@ bool BayerRowToRgb(const uint8_t* above, const uint8_t* cur, const uint8_t* belo
     alignas(16) uint8_t bb[16], gg[16], rr[16];
     for (int32_t h = 0; h < 16; h += K) {
       const int32_t x = x0 + h;
-      const V here = at(cur, x), hsum = hn::Add(at(cur, x - 1), at(cur, x + 1)), vsum = hn::Add(at(above, x), at(below, x));
+      const V here = at(cur, x), hsum = hn::Add(at(cur, x - 1), at(cur, x + 1)),
+              vsum = hn::Add(at(above, x), at(below, x));
       const V horiz2 = hn::ShiftRight<1>(hsum), vert2 = hn::ShiftRight<1>(vsum);
       const V cross4 = hn::ShiftRight<2>(hn::Add(hsum, vsum));
-      const V diag4 = hn::ShiftRight<2>(hn::Add(hn::Add(at(above, x - 1), at(above, x + 1)),
-                                                hn::Add(at(below, x - 1), at(below, x + 1))));
+      const V diag4 = hn::ShiftRight<2>(
+          hn::Add(hn::Add(at(above, x - 1), at(above, x + 1)), hn::Add(at(below, x - 1), at(below, x + 1))));
       // Lanes at even x: the first lane's parity is x's.
       const V evenX = (x & 1) == 0 ? evenLanes : hn::Not(evenLanes);
       V r, g, b;
@@ -501,9 +514,12 @@ bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t 
     const uint8_t* farRow = mbs + (far >> 3) * mbRowStride + 8 * (far & 7);
     // U in the low half, V in the high half.
     auto load = [&](const uint8_t* p) {
-      return hn::Combine(dw, hn::PromoteTo(d16, hn::LoadU(d8h, p + 320)), hn::PromoteTo(d16, hn::LoadU(d8h, p + 256)));
+      return hn::Combine(dw, hn::PromoteTo(d16, hn::LoadU(d8h, p + 320)),
+                         hn::PromoteTo(d16, hn::LoadU(d8h, p + 256)));
     };
-    auto weighted = [&](int32_t m) { return hn::Add(hn::Mul(load(nearRow + 384 * m), three), load(farRow + 384 * m)); };
+    auto weighted = [&](int32_t m) {
+      return hn::Add(hn::Mul(load(nearRow + 384 * m), three), load(farRow + 384 * m));
+    };
     VW w = weighted(0), prev = w;
     uint8_t* out = yuv + row * stride;
     for (int32_t m = 0; m < cols; ++m) {
@@ -524,11 +540,13 @@ bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t 
       }
       const VW lo = hn::InterleaveLower(dw, even, odd), hi = hn::InterleaveUpper(dw, even, odd);
       const VW u = hn::ConcatLowerLower(dw, hi, lo), v = hn::ConcatUpperUpper(dw, hi, lo);
-      const VW yu = hn::Or(hn::PromoteTo(dw, MacroblockLumaRow(mbRow + 384 * m, row & 15)), hn::ShiftLeft<8>(u));
+      const VW yu =
+          hn::Or(hn::PromoteTo(dw, MacroblockLumaRow(mbRow + 384 * m, row & 15)), hn::ShiftLeft<8>(u));
       // Each half gives pixels 0..3 and 4..7 of its 8.
       const VW p0 = hn::InterleaveLower(dw, yu, v), p1 = hn::InterleaveUpper(dw, yu, v);
-      const hn::VFromD<D32> px[4] = {hn::BitCast(d32, hn::LowerHalf(d16, p0)), hn::BitCast(d32, hn::LowerHalf(d16, p1)),
-                                     hn::BitCast(d32, hn::UpperHalf(d16, p0)), hn::BitCast(d32, hn::UpperHalf(d16, p1))};
+      const hn::VFromD<D32> px[4] = {
+          hn::BitCast(d32, hn::LowerHalf(d16, p0)), hn::BitCast(d32, hn::LowerHalf(d16, p1)),
+          hn::BitCast(d32, hn::UpperHalf(d16, p0)), hn::BitCast(d32, hn::UpperHalf(d16, p1))};
       uint8_t* o = out + 64 * m;
       UNROLL_ALL
       for (int32_t k = 0; k < 4; ++k) {
@@ -560,7 +578,9 @@ bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t 
       return hn::Add(hn::Mul(hn::PromoteTo(d16, hn::LoadU(d8h, nearRow + 384 * m + c)), three),
                      hn::PromoteTo(d16, hn::LoadU(d8h, farRow + 384 * m + c)));
     };
-    auto nearOf = [&](int32_t m, int32_t c) { return hn::PromoteTo(d16, hn::LoadU(d8h, nearRow + 384 * m + c)); };
+    auto nearOf = [&](int32_t m, int32_t c) {
+      return hn::PromoteTo(d16, hn::LoadU(d8h, nearRow + 384 * m + c));
+    };
     hn::VFromD<D16> wu = weighted(0, 256), wv = weighted(0, 320), pu = wu, pv = wv;
     uint8_t* out = yuv + row * stride;
     for (int32_t m = 0; m < cols; ++m) {
@@ -590,9 +610,10 @@ bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t 
       const auto y = MacroblockLumaRow(mbRow + 384 * m, row & 15);
       const auto yuLo = hn::Or(hn::PromoteTo(d16, hn::LowerHalf(d8h, y)), hn::ShiftLeft<8>(uLo));
       const auto yuHi = hn::Or(hn::PromoteTo(d16, hn::UpperHalf(d8h, y)), hn::ShiftLeft<8>(uHi));
-      const hn::VFromD<D32> px[4] = {
-          hn::BitCast(d32, hn::InterleaveLower(d16, yuLo, vLo)), hn::BitCast(d32, hn::InterleaveUpper(d16, yuLo, vLo)),
-          hn::BitCast(d32, hn::InterleaveLower(d16, yuHi, vHi)), hn::BitCast(d32, hn::InterleaveUpper(d16, yuHi, vHi))};
+      const hn::VFromD<D32> px[4] = {hn::BitCast(d32, hn::InterleaveLower(d16, yuLo, vLo)),
+                                     hn::BitCast(d32, hn::InterleaveUpper(d16, yuLo, vLo)),
+                                     hn::BitCast(d32, hn::InterleaveLower(d16, yuHi, vHi)),
+                                     hn::BitCast(d32, hn::InterleaveUpper(d16, yuHi, vHi))};
       uint8_t* o = out + 64 * m;
       UNROLL_ALL
       for (int32_t k = 0; k < 4; ++k) {
@@ -654,7 +675,8 @@ bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
     const uint8_t* b = a + stride;
     // Rounded averages of the two rows; chroma sits in the odd bytes.
     const auto c0 = hn::ShiftRight<8>(hn::BitCast(d16, hn::AverageRound(hn::LoadU(d8, a), hn::LoadU(d8, b))));
-    const auto c1 = hn::ShiftRight<8>(hn::BitCast(d16, hn::AverageRound(hn::LoadU(d8, a + 16), hn::LoadU(d8, b + 16))));
+    const auto c1 =
+        hn::ShiftRight<8>(hn::BitCast(d16, hn::AverageRound(hn::LoadU(d8, a + 16), hn::LoadU(d8, b + 16))));
     const auto uv = hn::BitCast(d16, hn::Combine(d8, Narrow(c1), Narrow(c0)));  // u0 v0 u1 v1 ...
     hn::StoreU(Narrow(hn::And(uv, low)), d8h, mb + 256 + 8 * r);
     hn::StoreU(Narrow(hn::ShiftRight<8>(uv)), d8h, mb + 320 + 8 * r);
@@ -668,12 +690,24 @@ bool MacroblockRow(MacroblockStep step, uint8_t* pixels, int64_t stride, uint8_t
   for (int32_t j = 0; j < cols; ++j) {
     uint8_t* mb = mbs + 384 * j;
     switch (step) {
-      case MacroblockStep::kToYUV: ExpandMacroblock(pixels + 64 * j, stride, mb); break;
-      case MacroblockStep::kToRGB: MacroblockToRgb(pixels + 64 * j, stride, mb); break;
-      case MacroblockStep::kToYUYV: StoreMacroblock422(pixels + 32 * j, stride, mb, false); break;
-      case MacroblockStep::kToUYVY: StoreMacroblock422(pixels + 32 * j, stride, mb, true); break;
-      case MacroblockStep::kFromYUV: PackMacroblock(mb, pixels + 64 * j, stride); break;
-      case MacroblockStep::kFromYUYV: PackMacroblockYUYV(mb, pixels + 32 * j, stride); break;
+      case MacroblockStep::kToYUV:
+        ExpandMacroblock(pixels + 64 * j, stride, mb);
+        break;
+      case MacroblockStep::kToRGB:
+        MacroblockToRgb(pixels + 64 * j, stride, mb);
+        break;
+      case MacroblockStep::kToYUYV:
+        StoreMacroblock422(pixels + 32 * j, stride, mb, false);
+        break;
+      case MacroblockStep::kToUYVY:
+        StoreMacroblock422(pixels + 32 * j, stride, mb, true);
+        break;
+      case MacroblockStep::kFromYUV:
+        PackMacroblock(mb, pixels + 64 * j, stride);
+        break;
+      case MacroblockStep::kFromYUYV:
+        PackMacroblockYUYV(mb, pixels + 32 * j, stride);
+        break;
     }
   }
   return true;

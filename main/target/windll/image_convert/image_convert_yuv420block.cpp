@@ -16,7 +16,6 @@ constexpr int32_t kChromaQuadrant[4] = {0, 4, 32, 36};
 constexpr int32_t kQuadrantX[4] = {0, 8, 0, 8};
 constexpr int32_t kQuadrantY[4] = {0, 0, 8, 8};
 
-
 // A 16 x 16-pixel window of a 4:2:2 or 4:4:4 image at macroblock (i, j),
 // sharing the image's memory.
 template <class P>
@@ -33,11 +32,12 @@ ImgData<P> Region(const ImgData<P>& image, int32_t i, int32_t j) {
 // Row i of macroblocks and its pixels in one vector step; the step writes
 // one side and only reads the other.
 template <class P>
-bool VectorRow(vec::MacroblockStep step, const ImgData<P>& pixels, const ImgData<PxYUV420Block>& blocks, int32_t i,
-               int32_t cols) {
+bool VectorRow(vec::MacroblockStep step, const ImgData<P>& pixels, const ImgData<PxYUV420Block>& blocks,
+               int32_t i, int32_t cols) {
   const ImgData<P> region = Region(pixels, i, 0);
   return vec::MacroblockRow(step, reinterpret_cast<uint8_t*>(const_cast<P*>(region.data)),
-                            int64_t(region.stride) * int64_t(sizeof(P)), const_cast<uint8_t*>(blocks.Row(i)->b), cols);
+                            int64_t(region.stride) * int64_t(sizeof(P)),
+                            const_cast<uint8_t*>(blocks.Row(i)->b), cols);
 }
 
 }  // namespace
@@ -56,7 +56,8 @@ void ExpandYuvBlockToPixels(uint8_t* destination, int32_t destinationStride, con
   }
 }
 
-void PackYuvBlockFromPixels(uint8_t* luma, uint8_t* u, uint8_t* v, const uint8_t* source, int32_t sourceStride) {
+void PackYuvBlockFromPixels(uint8_t* luma, uint8_t* u, uint8_t* v, const uint8_t* source,
+                            int32_t sourceStride) {
   const int64_t rowBytes = int64_t(sourceStride) * 4;
   for (int32_t r = 0; r < 8; ++r) {
     const uint8_t* s = source + r * rowBytes;
@@ -110,8 +111,10 @@ void Convert(ImgData<PxYUV420Block>& dst, const ImgData<PxYUV>& src) {
       const ImgData<PxYUV> region = Region(src, i, j);
       if (vec::PackMacroblock(mb, &region.data->y, int64_t(region.stride) * 4)) continue;
       for (int32_t k = 0; k < 4; ++k) {
-        PackYuvBlockFromPixels(mb + kLumaOffset[k], mb + 256 + kChromaQuadrant[k], mb + 320 + kChromaQuadrant[k],
-                               reinterpret_cast<const uint8_t*>(region.data + kQuadrantY[k] * region.stride + kQuadrantX[k]), region.stride);
+        PackYuvBlockFromPixels(
+            mb + kLumaOffset[k], mb + 256 + kChromaQuadrant[k], mb + 320 + kChromaQuadrant[k],
+            reinterpret_cast<const uint8_t*>(region.data + kQuadrantY[k] * region.stride + kQuadrantX[k]),
+            region.stride);
       }
     }
   }
@@ -185,7 +188,8 @@ void Convert(ImgData<PxRGB>& dst, const ImgData<PxYUV420Block>& src) {
       for (int32_t r = 0; r < 16; ++r) {
         PxRGB* d = region.Row(r);
         const PxYUV* s = scratch + 16 * r;
-        for (int32_t c = vec::YuvToRgbRow(&s->y, &d->b, 16); c < 16; ++c) YUVToRGB(s[c].y, s[c].u, s[c].v, d[c].b, d[c].g, d[c].r);
+        for (int32_t c = vec::YuvToRgbRow(&s->y, &d->b, 16); c < 16; ++c)
+          YUVToRGB(s[c].y, s[c].u, s[c].v, d[c].b, d[c].g, d[c].r);
       }
     }
   }

@@ -2,8 +2,8 @@
 // machine runs, over every pair of the conversion matrix.
 #include <hwy/targets.h>
 
-#include <random>
 #include <iterator>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,9 +15,10 @@
 namespace zqlib {
 namespace {
 
-constexpr PixelFormat kFormats[] = {PixelFormat::BOOL8, PixelFormat::GRAY,     PixelFormat::RGB,
-                                    PixelFormat::YUV,   PixelFormat::YUYV,     PixelFormat::UYVY,
-                                    PixelFormat::RGBBAYER, PixelFormat::YUVBAYERBLOCK, PixelFormat::YUV420BLOCK};
+constexpr PixelFormat kFormats[] = {
+    PixelFormat::BOOL8,    PixelFormat::GRAY,          PixelFormat::RGB,
+    PixelFormat::YUV,      PixelFormat::YUYV,          PixelFormat::UYVY,
+    PixelFormat::RGBBAYER, PixelFormat::YUVBAYERBLOCK, PixelFormat::YUV420BLOCK};
 
 using Raw = std::vector<uint8_t>;
 
@@ -46,7 +47,8 @@ Raw ConvertedBytes(CZQImageImplBase& src, PixelFormat to, uint32_t seed, bool sc
   const int32_t row = dst->GetRowSize();
   for (int32_t y = 0; y < dst->GetDy(); ++y) {
     auto* p = static_cast<uint8_t*>(dst->GetPtrAt(0, y));
-    for (int32_t i = 0; i < row; ++i) p[i] = uint8_t((seed + uint32_t(y) * 7919u + uint32_t(i)) * 2654435761u >> 24);
+    for (int32_t i = 0; i < row; ++i)
+      p[i] = uint8_t((seed + uint32_t(y) * 7919u + uint32_t(i)) * 2654435761u >> 24);
   }
   try {
     ConvertImage(*dst, src);
@@ -104,21 +106,25 @@ TEST_F(VectorPaths, SmallPicturesInEveryPair) {
 }
 
 // A full-HD picture per target and source format, so each test stays short.
-class FullHdPaths : public VectorPaths, public ::testing::WithParamInterface<std::tuple<int64_t, PixelFormat>> {};
+class FullHdPaths : public VectorPaths,
+                    public ::testing::WithParamInterface<std::tuple<int64_t, PixelFormat>> {};
 
 TEST_P(FullHdPaths, EveryDestination) {
   ComparePairs(1920, 1080, false, 7, {std::get<0>(GetParam())}, {std::get<1>(GetParam())});
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FullHdPaths,
-                         ::testing::Combine(::testing::ValuesIn(VectorTargets()), ::testing::ValuesIn(kFormats)),
+                         ::testing::Combine(::testing::ValuesIn(VectorTargets()),
+                                            ::testing::ValuesIn(kFormats)),
                          [](const ::testing::TestParamInfo<std::tuple<int64_t, PixelFormat>>& p) {
                            return std::string(hwy::TargetName(std::get<0>(p.param))) + "_from_" +
                                   std::to_string(int(std::get<1>(p.param)));
                          });
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, ConvertTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Scalar" : "Vector"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "Scalar" : "Vector";
+                         });
 
 }  // namespace
 }  // namespace zqlib
