@@ -657,6 +657,44 @@ bool PackMacroblock(uint8_t* mb, const uint8_t* yuv, int64_t stride) {
   return true;
 }
 
+#if HWY_TARGET <= HWY_AVX2
+// Two neighbouring macroblocks at once: their 32 pixels of a row are one
+// 256-bit load, each block in one 128-bit half.
+void PackMacroblockPair(uint8_t* mb, const uint8_t* yuv, int64_t stride) {
+  const hn::FixedTag<uint8_t, 32> d8;
+  const hn::FixedTag<uint16_t, 16> dw;
+  const hn::FixedTag<int16_t, 16> di;
+  const D8 d8q;
+  const D8h d8h;
+  using V8 = hn::VFromD<decltype(d8)>;
+  auto pairSums = [&](V8 x) {
+    const auto w = hn::BitCast(dw, x);
+    return hn::Add(hn::And(w, hn::Set(dw, 0xFF)), hn::ShiftRight<8>(w));
+  };
+  V8 y, u[2], v[2], s;
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; ++r) {
+    hn::LoadInterleaved4(d8, yuv + r * stride, y, u[r & 1], v[r & 1], s);
+    uint8_t* left = mb + 128 * (r >= 8) + 8 * (r & 7);
+    const auto y0 = hn::LowerHalf(d8q, y), y1 = hn::UpperHalf(d8q, y);
+    hn::StoreU(hn::LowerHalf(d8h, y0), d8h, left);
+    hn::StoreU(hn::UpperHalf(d8h, y0), d8h, left + 64);
+    hn::StoreU(hn::LowerHalf(d8h, y1), d8h, left + 384);
+    hn::StoreU(hn::UpperHalf(d8h, y1), d8h, left + 384 + 64);
+    if (r & 1) {
+      const auto two = hn::Set(dw, 2);
+      const auto su = hn::ShiftRight<2>(hn::Add(hn::Add(pairSums(u[0]), pairSums(u[1])), two));
+      const auto sv = hn::ShiftRight<2>(hn::Add(hn::Add(pairSums(v[0]), pairSums(v[1])), two));
+      const auto nu = hn::DemoteTo(d8q, hn::BitCast(di, su)), nv = hn::DemoteTo(d8q, hn::BitCast(di, sv));
+      hn::StoreU(hn::LowerHalf(d8h, nu), d8h, mb + 256 + 8 * (r >> 1));
+      hn::StoreU(hn::UpperHalf(d8h, nu), d8h, mb + 384 + 256 + 8 * (r >> 1));
+      hn::StoreU(hn::LowerHalf(d8h, nv), d8h, mb + 320 + 8 * (r >> 1));
+      hn::StoreU(hn::UpperHalf(d8h, nv), d8h, mb + 384 + 320 + 8 * (r >> 1));
+    }
+  }
+}
+#endif
+
 bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
   const D8 d8;
   const D8h d8h;
@@ -687,7 +725,13 @@ bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
 // A row of cols macroblocks (384 bytes apart) and the 16 pixel rows they
 // cover, in one call.
 bool MacroblockRow(MacroblockStep step, uint8_t* pixels, int64_t stride, uint8_t* mbs, int32_t cols) {
-  for (int32_t j = 0; j < cols; ++j) {
+  int32_t j = 0;
+#if HWY_TARGET <= HWY_AVX2
+  if (step == MacroblockStep::kFromYUV) {
+    for (; j + 2 <= cols; j += 2) PackMacroblockPair(mbs + 384 * j, pixels + 64 * j, stride);
+  }
+#endif
+  for (; j < cols; ++j) {
     uint8_t* mb = mbs + 384 * j;
     switch (step) {
       case MacroblockStep::kToYUV:
