@@ -658,6 +658,45 @@ bool PackMacroblock(uint8_t* mb, const uint8_t* yuv, int64_t stride) {
 }
 
 #if HWY_TARGET <= HWY_AVX2
+// StoreMacroblock422 for two neighbouring macroblocks, each in one 128-bit
+// half; their 4:2:2 rows are contiguous, 64 bytes.
+void StoreMacroblockPair422(uint8_t* out, int64_t stride, const uint8_t* mb, bool uyvy) {
+  const hn::FixedTag<uint8_t, 32> d8;
+  const hn::FixedTag<uint16_t, 16> dw;
+  const D16 d16;
+  const D8h d8h;
+  const auto three = hn::Set(dw, 3), two = hn::Set(dw, 2);
+  auto both = [&](int32_t offset) {
+    return hn::Combine(dw, hn::PromoteTo(d16, hn::LoadU(d8h, mb + 384 + offset)),
+                       hn::PromoteTo(d16, hn::LoadU(d8h, mb + offset)));
+  };
+  hn::VFromD<decltype(dw)> u[16], v[16];
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; ++r) {
+    u[r] = both(256 + 8 * (r >> 1));
+    v[r] = both(320 + 8 * (r >> 1));
+  }
+  UNROLL_ALL
+  for (int32_t upper = 1; upper <= 5; upper += 2) {
+    UNROLL_ALL
+    for (auto* c : {u, v}) {
+      const auto na = hn::ShiftRight<2>(hn::Add(hn::Add(hn::Mul(c[upper], three), c[upper + 1]), two));
+      c[upper + 1] = hn::ShiftRight<2>(hn::Add(hn::Add(na, hn::Mul(c[upper + 1], three)), two));
+      c[upper] = na;
+    }
+  }
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; ++r) {
+    const auto y = hn::Combine(d8, MacroblockLumaRow(mb + 384, r), MacroblockLumaRow(mb, r));
+    const auto uv = hn::BitCast(d8, hn::Or(u[r], hn::ShiftLeft<8>(v[r])));
+    const auto lo = uyvy ? hn::InterleaveLower(d8, uv, y) : hn::InterleaveLower(d8, y, uv);
+    const auto hi = uyvy ? hn::InterleaveUpper(d8, uv, y) : hn::InterleaveUpper(d8, y, uv);
+    uint8_t* row = out + r * stride;
+    hn::StoreU(hn::ConcatLowerLower(d8, hi, lo), d8, row);
+    hn::StoreU(hn::ConcatUpperUpper(d8, hi, lo), d8, row + 32);
+  }
+}
+
 // Two neighbouring macroblocks at once: their 32 pixels of a row are one
 // 256-bit load, each block in one 128-bit half.
 void PackMacroblockPair(uint8_t* mb, const uint8_t* yuv, int64_t stride) {
@@ -729,6 +768,10 @@ bool MacroblockRow(MacroblockStep step, uint8_t* pixels, int64_t stride, uint8_t
 #if HWY_TARGET <= HWY_AVX2
   if (step == MacroblockStep::kFromYUV) {
     for (; j + 2 <= cols; j += 2) PackMacroblockPair(mbs + 384 * j, pixels + 64 * j, stride);
+  }
+  if (step == MacroblockStep::kToYUYV || step == MacroblockStep::kToUYVY) {
+    const bool uyvy = step == MacroblockStep::kToUYVY;
+    for (; j + 2 <= cols; j += 2) StoreMacroblockPair422(pixels + 32 * j, stride, mbs + 384 * j, uyvy);
   }
 #endif
   for (; j < cols; ++j) {
