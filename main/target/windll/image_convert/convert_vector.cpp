@@ -264,17 +264,17 @@ bool ExpandMacroblock(uint8_t* yuv, int64_t stride, const uint8_t* mb) {
   return true;
 }
 
-bool StoreMacroblock422(uint8_t* out, int64_t stride, const uint8_t* mb, bool uyvy) {
-  const D8 d8;
-  const D8h d8h;
-  const D16 d16;
-  const auto three = hn::Set(d16, 3), two = hn::Set(d16, 2);
-  // Chroma rows 1..6 are smoothed in pairs (1, 2), (3, 4), (5, 6).
-  hn::VFromD<D16> u[16], v[16];
+// The chroma of the 16 rows of a macroblock's 4:2:2 output: a chroma row
+// serves two pixel rows, and the row pairs (1, 2), (3, 4) and (5, 6) are
+// smoothed vertically. load(offset) gives the samples at that block offset.
+template <class V, class Load>
+HWY_INLINE void Chroma422Rows(V* u, V* v, Load&& load) {
+  const hn::DFromV<V> d;
+  const V three = hn::Set(d, 3), two = hn::Set(d, 2);
   UNROLL_ALL
   for (int32_t r = 0; r < 16; ++r) {
-    u[r] = hn::PromoteTo(d16, hn::LoadU(d8h, mb + 256 + 8 * (r >> 1)));
-    v[r] = hn::PromoteTo(d16, hn::LoadU(d8h, mb + 320 + 8 * (r >> 1)));
+    u[r] = load(256 + 8 * (r >> 1));
+    v[r] = load(320 + 8 * (r >> 1));
   }
   UNROLL_ALL
   for (int32_t upper = 1; upper <= 5; upper += 2) {
@@ -285,6 +285,14 @@ bool StoreMacroblock422(uint8_t* out, int64_t stride, const uint8_t* mb, bool uy
       c[upper] = na;
     }
   }
+}
+
+bool StoreMacroblock422(uint8_t* out, int64_t stride, const uint8_t* mb, bool uyvy) {
+  const D8 d8;
+  const D8h d8h;
+  const D16 d16;
+  hn::VFromD<D16> u[16], v[16];
+  Chroma422Rows(u, v, [&](int32_t offset) { return hn::PromoteTo(d16, hn::LoadU(d8h, mb + offset)); });
   UNROLL_ALL
   for (int32_t r = 0; r < 16; ++r) {
     const auto y = MacroblockLumaRow(mb, r);
@@ -665,26 +673,12 @@ void StoreMacroblockPair422(uint8_t* out, int64_t stride, const uint8_t* mb, boo
   const hn::FixedTag<uint16_t, 16> dw;
   const D16 d16;
   const D8h d8h;
-  const auto three = hn::Set(dw, 3), two = hn::Set(dw, 2);
   auto both = [&](int32_t offset) {
     return hn::Combine(dw, hn::PromoteTo(d16, hn::LoadU(d8h, mb + 384 + offset)),
                        hn::PromoteTo(d16, hn::LoadU(d8h, mb + offset)));
   };
   hn::VFromD<decltype(dw)> u[16], v[16];
-  UNROLL_ALL
-  for (int32_t r = 0; r < 16; ++r) {
-    u[r] = both(256 + 8 * (r >> 1));
-    v[r] = both(320 + 8 * (r >> 1));
-  }
-  UNROLL_ALL
-  for (int32_t upper = 1; upper <= 5; upper += 2) {
-    UNROLL_ALL
-    for (auto* c : {u, v}) {
-      const auto na = hn::ShiftRight<2>(hn::Add(hn::Add(hn::Mul(c[upper], three), c[upper + 1]), two));
-      c[upper + 1] = hn::ShiftRight<2>(hn::Add(hn::Add(na, hn::Mul(c[upper + 1], three)), two));
-      c[upper] = na;
-    }
-  }
+  Chroma422Rows(u, v, both);
   UNROLL_ALL
   for (int32_t r = 0; r < 16; ++r) {
     const auto y = hn::Combine(d8, MacroblockLumaRow(mb + 384, r), MacroblockLumaRow(mb, r));
