@@ -565,73 +565,8 @@ bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t 
   return true;
 }
 #else
-bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t mbRowStride, int32_t cols,
-                      int32_t rows) {
-  const D8 d8;
-  const D8h d8h;
-  const D16 d16;
-  const D32 d32;
-  const int32_t height = 16 * rows;
-  const auto three = hn::Set(d16, 3), eight = hn::Set(d16, 8);
-  const auto first = hn::Load(d16, kFirstLane), last = hn::Load(d16, kLastLane);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* mbRow = mbs + (row >> 4) * mbRowStride;
-    const int32_t near = row >> 1;
-    const bool smooth = row != 0 && row != height - 1;
-    const int32_t far = !smooth ? near : (row & 1) ? near + 1 : near - 1;
-    const uint8_t* nearRow = mbs + (near >> 3) * mbRowStride + 8 * (near & 7);
-    const uint8_t* farRow = mbs + (far >> 3) * mbRowStride + 8 * (far & 7);
-    // 3 near + far of block m, for chroma plane offset c (256: U, 320: V).
-    auto weighted = [&](int32_t m, int32_t c) {
-      return hn::Add(hn::Mul(hn::PromoteTo(d16, hn::LoadU(d8h, nearRow + 384 * m + c)), three),
-                     hn::PromoteTo(d16, hn::LoadU(d8h, farRow + 384 * m + c)));
-    };
-    auto nearOf = [&](int32_t m, int32_t c) {
-      return hn::PromoteTo(d16, hn::LoadU(d8h, nearRow + 384 * m + c));
-    };
-    hn::VFromD<D16> wu = weighted(0, 256), wv = weighted(0, 320), pu = wu, pv = wv;
-    uint8_t* out = yuv + row * stride;
-    for (int32_t m = 0; m < cols; ++m) {
-      hn::VFromD<D16> uLo, uHi, vLo, vHi;
-      if (smooth) {
-        const bool lastBlock = m + 1 == cols;
-        const auto nu = lastBlock ? wu : weighted(m + 1, 256), nv = lastBlock ? wv : weighted(m + 1, 320);
-        auto upsample = [&](hn::VFromD<D16> prev, hn::VFromD<D16> cur, hn::VFromD<D16> next, int32_t c,
-                            hn::VFromD<D16>& lo, hn::VFromD<D16>& hi) {
-          const auto c3 = hn::Add(hn::Mul(cur, three), eight);
-          auto even = hn::ShiftRight<4>(hn::Add(c3, hn::CombineShiftRightBytes<14>(d16, cur, prev)));
-          auto odd = hn::ShiftRight<4>(hn::Add(c3, hn::CombineShiftRightBytes<2>(d16, next, cur)));
-          // The picture's first and last columns are in no group.
-          if (m == 0) even = Blend(first, nearOf(m, c), even);
-          if (lastBlock) odd = Blend(last, nearOf(m, c), odd);
-          lo = hn::InterleaveLower(d16, even, odd);
-          hi = hn::InterleaveUpper(d16, even, odd);
-        };
-        upsample(pu, wu, nu, 256, uLo, uHi);
-        upsample(pv, wv, nv, 320, vLo, vHi);
-        pu = wu, pv = wv, wu = nu, wv = nv;
-      } else {
-        const auto u = nearOf(m, 256), v = nearOf(m, 320);
-        uLo = hn::InterleaveLower(d16, u, u), uHi = hn::InterleaveUpper(d16, u, u);
-        vLo = hn::InterleaveLower(d16, v, v), vHi = hn::InterleaveUpper(d16, v, v);
-      }
-      const auto y = MacroblockLumaRow(mbRow + 384 * m, row & 15);
-      const auto yuLo = hn::Or(hn::PromoteTo(d16, hn::LowerHalf(d8h, y)), hn::ShiftLeft<8>(uLo));
-      const auto yuHi = hn::Or(hn::PromoteTo(d16, hn::UpperHalf(d8h, y)), hn::ShiftLeft<8>(uHi));
-      const hn::VFromD<D32> px[4] = {hn::BitCast(d32, hn::InterleaveLower(d16, yuLo, vLo)),
-                                     hn::BitCast(d32, hn::InterleaveUpper(d16, yuLo, vLo)),
-                                     hn::BitCast(d32, hn::InterleaveLower(d16, yuHi, vHi)),
-                                     hn::BitCast(d32, hn::InterleaveUpper(d16, yuHi, vHi))};
-      uint8_t* o = out + 64 * m;
-      UNROLL_ALL
-      for (int32_t k = 0; k < 4; ++k) {
-        hn::StoreU(KeepSpare(d32, px[k], o + 16 * k), d32, reinterpret_cast<uint32_t*>(o + 16 * k));
-      }
-    }
-  }
-  (void)d8;
-  return true;
-}
+// 128-bit targets take the block steps and the row smoothing instead.
+bool MacroblocksToYuv(uint8_t*, int64_t, const uint8_t*, int64_t, int32_t, int32_t) { return false; }
 #endif  // HWY_TARGET <= HWY_AVX2
 
 // 16-bit sums of neighbouring byte pairs.
