@@ -1,6 +1,6 @@
-// 8x8 DCT in ns per block (vector and scalar), beside OpenCV's cv::idct on
-// float blocks and a libjpeg-turbo decode counted per 8x8 block; macroblock
-// conversions in MPix/s beside libyuv.
+// 8x8 DCT in ns per block (vector and scalar); then ours/peer rows: the
+// inverse DCT beside OpenCV's cv::idct on float blocks and a libjpeg-turbo
+// decode counted per 8x8 block, macroblock conversions beside libyuv.
 #include <libyuv.h>
 #include <turbojpeg.h>
 
@@ -43,9 +43,24 @@ BENCHMARK(RunBlocks<zqlib::Idct8x8Scalar>)->Name("BM_Idct_Scalar");
 BENCHMARK(RunBlocks<zqlib::Fdct8x8Vector>)->Name("BM_Fdct_Vector");
 BENCHMARK(RunBlocks<zqlib::Fdct8x8Scalar>)->Name("BM_Fdct_Scalar");
 
-void BM_Idct_VersusOpenCV(benchmark::State& state) {
+// Rows of ours/peer, reported by ratio_main: "Ours_<What>" beside
+// "<Peer>_<What>", in blocks or pixels per second.
+template <class F>
+void Rate(benchmark::State& state, int64_t itemsPerRun, F&& f) {
+  for (auto _ : state) f();
+  state.SetItemsProcessed(state.iterations() * itemsPerRun);
+}
+
+void Ours_Idct(benchmark::State& state) {
+  std::vector<int16_t> work = RandomCoefficients();
+  Rate(state, kBlocks, [&] {
+    for (int b = 0; b < kBlocks; ++b) zqlib::Idct8x8(&work[size_t(64 * b)]);
+    benchmark::ClobberMemory();
+  });
+}
+
+void OpenCV_Idct(benchmark::State& state) {
   const std::vector<int16_t> source = RandomCoefficients();
-  std::vector<int16_t> work = source;
   std::vector<cv::Mat> blocks;
   for (int b = 0; b < kBlocks; ++b) {
     cv::Mat m(8, 8, CV_32F);
@@ -53,17 +68,14 @@ void BM_Idct_VersusOpenCV(benchmark::State& state) {
     blocks.push_back(m);
   }
   cv::Mat out(8, 8, CV_32F);
-  zqbench::Compare(state, kBlocks / 1e6, "Mblocks/s", [&] {
-    for (int b = 0; b < kBlocks; ++b) zqlib::Idct8x8(&work[size_t(64 * b)]);
-    benchmark::ClobberMemory();
-  }, [&] {
+  Rate(state, kBlocks, [&] {
     for (auto& m : blocks) cv::idct(m, out);
     benchmark::DoNotOptimize(out.data);
   });
 }
-BENCHMARK(BM_Idct_VersusOpenCV);
 
-void BM_Idct_VersusTurboJpegDecode(benchmark::State& state) {
+// A whole 4:4:4 quality-100 decode counted per 8 x 8 block it holds.
+void TurboJPEG_Idct(benchmark::State& state) {
   const int w = 1920, h = 1088;
   std::mt19937 rng(3);
   std::vector<uint8_t> rgb(size_t(w) * h * 3);
@@ -74,22 +86,19 @@ void BM_Idct_VersusTurboJpegDecode(benchmark::State& state) {
   tjCompress2(enc, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &jpegSize, TJSAMP_444, 100, 0);
   tjhandle dec = tjInitDecompress();
   std::vector<uint8_t> decoded(rgb.size());
-  const int blocks = 3 * (w / 8) * (h / 8);
-  std::vector<int16_t> work(size_t(64) * blocks, 0);
-  for (size_t i = 0; i < work.size(); i += 64) work[i] = int16_t(i % 512);
-  zqbench::Compare(state, blocks / 1e6, "Mblocks/s", [&] {
-    for (int b = 0; b < blocks; ++b) zqlib::Idct8x8(&work[size_t(64) * b]);
-    benchmark::ClobberMemory();
-  }, [&] {
-    tjDecompress2(dec, jpeg, jpegSize, decoded.data(), w, 0, h, TJPF_RGB, 0);
-  });
+  Rate(state, 3 * (w / 8) * (h / 8), [&] { tjDecompress2(dec, jpeg, jpegSize, decoded.data(), w, 0, h, TJPF_RGB, 0); });
   tjFree(jpeg);
   tjDestroy(enc);
   tjDestroy(dec);
 }
-BENCHMARK(BM_Idct_VersusTurboJpegDecode);
+BENCHMARK(Ours_Idct);
+BENCHMARK(OpenCV_Idct);
+BENCHMARK(TurboJPEG_Idct);
 
-// Macroblock conversions at 1920 x 1072 (whole macroblocks) beside libyuv.
+// Macroblock conversions at 1920 x 1072 (whole macroblocks) beside the libyuv
+// conversion of the same size and kind: 4:2:0 planes from or to 4:2:2
+// (YUY2ToI420, I420ToUYVY), to 4-byte pixels (I420ToARGB), and to or from
+// 4:4:4 with the chroma scaled (I420ToI444, I444ToI420).
 zqtest::TestFrameManager& Frames() {
   static zqtest::TestFrameManager* m = new zqtest::TestFrameManager;
   m->ClearRecords();
@@ -97,52 +106,83 @@ zqtest::TestFrameManager& Frames() {
 }
 
 constexpr int kW = 1920, kH = 1072;
+constexpr int64_t kPixels = int64_t(kW) * kH;
 
-struct I420 {
-  std::vector<uint8_t> y = std::vector<uint8_t>(size_t(kW) * kH, 90);
-  std::vector<uint8_t> u = std::vector<uint8_t>(size_t(kW) * kH / 4, 100);
-  std::vector<uint8_t> v = std::vector<uint8_t>(size_t(kW) * kH / 4, 150);
+struct Planes {
+  std::vector<uint8_t> y = std::vector<uint8_t>(size_t(kPixels), 90);
+  std::vector<uint8_t> u = std::vector<uint8_t>(size_t(kPixels), 100);
+  std::vector<uint8_t> v = std::vector<uint8_t>(size_t(kPixels), 150);
+  std::vector<uint8_t> packed = std::vector<uint8_t>(size_t(kPixels) * 4, 77);
 };
 
-void FromMacroblocks(benchmark::State& state, PixelFormat to) {
+void OursFrom(benchmark::State& state, PixelFormat to) {
   Frames();
   Impl mb = zqbench::RandomImage(PixelFormat::YUV420BLOCK, kW / 16, kH / 16);
   Impl dst(mb->CreateNewImage(to));
-  I420 planes;
-  std::vector<uint8_t> out(size_t(kW) * kH * 4);
-  zqbench::Compare(state, double(kW) * kH / 1e6, "MPix/s", [&] { zqlib::ConvertImage(*dst, *mb); }, [&] {
-    if (to == PixelFormat::RGB || to == PixelFormat::YUV) {
-      libyuv::I420ToARGB(planes.y.data(), kW, planes.u.data(), kW / 2, planes.v.data(), kW / 2, out.data(), kW * 4,
-                         kW, kH);
-    } else {
-      libyuv::I420ToYUY2(planes.y.data(), kW, planes.u.data(), kW / 2, planes.v.data(), kW / 2, out.data(), kW * 2,
-                         kW, kH);
-    }
+  Rate(state, kPixels, [&] {
+    zqlib::ConvertImage(*dst, *mb);
+    benchmark::DoNotOptimize(dst->GetData());
   });
 }
 
-void ToMacroblocks(benchmark::State& state, PixelFormat from) {
+void OursTo(benchmark::State& state, PixelFormat from) {
   Frames();
   const int32_t sdx = from == PixelFormat::YUYV ? 2 : 1;
   Impl src = zqbench::RandomImage(from, kW / sdx, kH);
   Impl dst(src->CreateNewImage(PixelFormat::YUV420BLOCK));
-  std::vector<uint8_t> yuy2(size_t(kW) * kH * 2, 77);
-  I420 planes;
-  zqbench::Compare(state, double(kW) * kH / 1e6, "MPix/s", [&] { zqlib::ConvertImage(*dst, *src); }, [&] {
-    libyuv::YUY2ToI420(yuy2.data(), kW * 2, planes.y.data(), kW, planes.u.data(), kW / 2, planes.v.data(), kW / 2, kW,
-                       kH);
+  Rate(state, kPixels, [&] {
+    zqlib::ConvertImage(*dst, *src);
+    benchmark::DoNotOptimize(dst->GetData());
   });
 }
 
-void BM_Macroblocks_ToRGB_VersusI420ToARGB(benchmark::State& s) { FromMacroblocks(s, PixelFormat::RGB); }
-void BM_Macroblocks_ToYUV_VersusI420ToARGB(benchmark::State& s) { FromMacroblocks(s, PixelFormat::YUV); }
-void BM_Macroblocks_ToUYVY_VersusI420ToYUY2(benchmark::State& s) { FromMacroblocks(s, PixelFormat::UYVY); }
-void BM_YUV_ToMacroblocks_VersusYUY2ToI420(benchmark::State& s) { ToMacroblocks(s, PixelFormat::YUV); }
-void BM_YUYV_ToMacroblocks_VersusYUY2ToI420(benchmark::State& s) { ToMacroblocks(s, PixelFormat::YUYV); }
-BENCHMARK(BM_Macroblocks_ToRGB_VersusI420ToARGB);
-BENCHMARK(BM_Macroblocks_ToYUV_VersusI420ToARGB);
-BENCHMARK(BM_Macroblocks_ToUYVY_VersusI420ToYUY2);
-BENCHMARK(BM_YUV_ToMacroblocks_VersusYUY2ToI420);
-BENCHMARK(BM_YUYV_ToMacroblocks_VersusYUY2ToI420);
+void Ours_MacroblocksToRGB(benchmark::State& s) { OursFrom(s, PixelFormat::RGB); }
+void Ours_MacroblocksToYUV(benchmark::State& s) { OursFrom(s, PixelFormat::YUV); }
+void Ours_MacroblocksToUYVY(benchmark::State& s) { OursFrom(s, PixelFormat::UYVY); }
+void Ours_YUVToMacroblocks(benchmark::State& s) { OursTo(s, PixelFormat::YUV); }
+void Ours_YUYVToMacroblocks(benchmark::State& s) { OursTo(s, PixelFormat::YUYV); }
+
+void Libyuv_MacroblocksToRGB(benchmark::State& state) {
+  Planes p;
+  Rate(state, kPixels, [&] {
+    libyuv::I420ToARGB(p.y.data(), kW, p.u.data(), kW / 2, p.v.data(), kW / 2, p.packed.data(), 4 * kW, kW, kH);
+  });
+}
+void Libyuv_MacroblocksToYUV(benchmark::State& state) {
+  Planes in, out;
+  Rate(state, kPixels, [&] {
+    libyuv::I420ToI444(in.y.data(), kW, in.u.data(), kW / 2, in.v.data(), kW / 2, out.y.data(), kW, out.u.data(), kW,
+                       out.v.data(), kW, kW, kH);
+  });
+}
+void Libyuv_MacroblocksToUYVY(benchmark::State& state) {
+  Planes p;
+  Rate(state, kPixels, [&] {
+    libyuv::I420ToUYVY(p.y.data(), kW, p.u.data(), kW / 2, p.v.data(), kW / 2, p.packed.data(), 2 * kW, kW, kH);
+  });
+}
+void Libyuv_YUVToMacroblocks(benchmark::State& state) {
+  Planes in, out;
+  Rate(state, kPixels, [&] {
+    libyuv::I444ToI420(in.y.data(), kW, in.u.data(), kW, in.v.data(), kW, out.y.data(), kW, out.u.data(), kW / 2,
+                       out.v.data(), kW / 2, kW, kH);
+  });
+}
+void Libyuv_YUYVToMacroblocks(benchmark::State& state) {
+  Planes p;
+  Rate(state, kPixels, [&] {
+    libyuv::YUY2ToI420(p.packed.data(), 2 * kW, p.y.data(), kW, p.u.data(), kW / 2, p.v.data(), kW / 2, kW, kH);
+  });
+}
+BENCHMARK(Ours_MacroblocksToRGB);
+BENCHMARK(Ours_MacroblocksToYUV);
+BENCHMARK(Ours_MacroblocksToUYVY);
+BENCHMARK(Ours_YUVToMacroblocks);
+BENCHMARK(Ours_YUYVToMacroblocks);
+BENCHMARK(Libyuv_MacroblocksToRGB);
+BENCHMARK(Libyuv_MacroblocksToYUV);
+BENCHMARK(Libyuv_MacroblocksToUYVY);
+BENCHMARK(Libyuv_YUVToMacroblocks);
+BENCHMARK(Libyuv_YUYVToMacroblocks);
 
 }  // namespace

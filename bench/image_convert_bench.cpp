@@ -1,6 +1,8 @@
 // Pixel-format conversions in MPix/s: Convert alone and ConvertToNew with its
-// allocation, at 1920 x 1080, 640 x 480 and an odd-width view; the nearest
-// libswscale conversions run beside four of them.
+// allocation, at 1920 x 1080, 640 x 480 and an odd-width view; then ours/peer
+// rows beside libswscale and libyuv.
+#include <libyuv.h>
+
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
@@ -86,44 +88,86 @@ CONVERT_BENCH(BayerToRGB, RGBBAYER, RGB);
 CONVERT_BENCH(BayerToYUYV, RGBBAYER, YUYV);
 CONVERT_BENCH(BayerBlockToRGB, YUVBAYERBLOCK, RGB);
 
-// Ours against swscale on the nearest pair, same size, same program.
-void VersusSwscale(benchmark::State& state, PixelFormat from, PixelFormat to, AVPixelFormat swFrom,
-                   AVPixelFormat swTo) {
-  const int w = 1920, h = 1080;
-  Source src = MakeSource(from, w, h, false);
+// Rows of ours/peer at 1920 x 1080, reported by ratio_main: "Ours_<What>"
+// beside "<Peer>_<What>" on the nearest conversion the peer has.
+constexpr int kW = 1920, kH = 1080;
+
+template <class F>
+void Rate(benchmark::State& state, F&& f) {
+  for (auto _ : state) f();
+  state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+}
+
+void Ours(benchmark::State& state, PixelFormat from, PixelFormat to) {
+  Source src = MakeSource(from, kW, kH, false);
   Impl dst(src.Get().CreateNewImage(to));
-  SwsContext* sws = sws_getContext(w, h, swFrom, w, h, swTo, SWS_POINT, nullptr, nullptr, nullptr);
+  Rate(state, [&] {
+    zqlib::ConvertImage(*dst, src.Get());
+    benchmark::DoNotOptimize(dst->GetData());
+  });
+}
+
+void Swscale(benchmark::State& state, PixelFormat from, AVPixelFormat swFrom, AVPixelFormat swTo) {
+  Source src = MakeSource(from, kW, kH, false);
+  SwsContext* sws = sws_getContext(kW, kH, swFrom, kW, kH, swTo, SWS_POINT, nullptr, nullptr, nullptr);
   if (!sws) {
     state.SkipWithError("swscale has no such conversion");
     return;
   }
   const uint8_t* inPlanes[4] = {static_cast<const uint8_t*>(src.Get().GetData()), nullptr, nullptr, nullptr};
   const int inStride[4] = {src.Get().GetScanlineSize(), 0, 0, 0};
-  std::vector<uint8_t> out(size_t(w) * h * 4);
-  uint8_t* outPlanes[4] = {out.data(), out.data() + size_t(w) * h, out.data() + 2 * size_t(w) * h, nullptr};
-  int outStride[4] = {w, w, w, 0};
-  if (swTo == AV_PIX_FMT_UYVY422) outStride[0] = 2 * w;
-  if (swTo == AV_PIX_FMT_BGR24) outStride[0] = 3 * w;
-  zqbench::Compare(state, double(w) * h / 1e6, "MPix/s", [&] { zqlib::ConvertImage(*dst, src.Get()); },
-                   [&] { sws_scale(sws, inPlanes, inStride, 0, h, outPlanes, outStride); });
+  std::vector<uint8_t> out(size_t(kW) * kH * 4);
+  uint8_t* outPlanes[4] = {out.data(), out.data() + size_t(kW) * kH, out.data() + 2 * size_t(kW) * kH, nullptr};
+  int outStride[4] = {kW, kW, kW, 0};
+  if (swTo == AV_PIX_FMT_UYVY422) outStride[0] = 2 * kW;
+  if (swTo == AV_PIX_FMT_BGR24) outStride[0] = 3 * kW;
+  Rate(state, [&] { sws_scale(sws, inPlanes, inStride, 0, kH, outPlanes, outStride); });
   sws_freeContext(sws);
 }
 
-void BM_Swscale_RGBToYUV(benchmark::State& s) {
-  VersusSwscale(s, PixelFormat::RGB, PixelFormat::YUV, AV_PIX_FMT_BGR0, AV_PIX_FMT_YUVJ444P);
+// 4:4:4 planes and 4-byte pixels for libyuv.
+struct Planes {
+  std::vector<uint8_t> y = std::vector<uint8_t>(size_t(kW) * kH, 90);
+  std::vector<uint8_t> u = std::vector<uint8_t>(size_t(kW) * kH, 100);
+  std::vector<uint8_t> v = std::vector<uint8_t>(size_t(kW) * kH, 150);
+  std::vector<uint8_t> argb = std::vector<uint8_t>(size_t(kW) * kH * 4, 77);
+};
+
+#define OURS_ROW(What, From, To)                                                      \
+  void Ours_##What(benchmark::State& s) { Ours(s, PixelFormat::From, PixelFormat::To); } \
+  BENCHMARK(Ours_##What)
+
+#define SWSCALE_ROW(What, From, SwFrom, SwTo)                                                    \
+  void Swscale_##What(benchmark::State& s) { Swscale(s, PixelFormat::From, SwFrom, SwTo); } \
+  BENCHMARK(Swscale_##What)
+
+OURS_ROW(RGBToYUV, RGB, YUV);
+OURS_ROW(YUVToRGB, YUV, RGB);
+OURS_ROW(YUYVToUYVY, YUYV, UYVY);
+OURS_ROW(YUYVToYUV, YUYV, YUV);
+OURS_ROW(BayerToRGB, RGBBAYER, RGB);
+SWSCALE_ROW(RGBToYUV, RGB, AV_PIX_FMT_BGR0, AV_PIX_FMT_YUVJ444P);
+SWSCALE_ROW(YUYVToUYVY, YUYV, AV_PIX_FMT_YUYV422, AV_PIX_FMT_UYVY422);
+SWSCALE_ROW(YUYVToYUV, YUYV, AV_PIX_FMT_YUYV422, AV_PIX_FMT_YUV444P);
+SWSCALE_ROW(BayerToRGB, RGBBAYER, AV_PIX_FMT_BAYER_GRBG8, AV_PIX_FMT_BGR24);
+
+// libyuv's packed 4:4:4 pair: ARGBToI444 (limited-range BT.601; no full-range
+// form exists) and J444ToARGB (full-range BT.601, our matrix).
+void Libyuv_RGBToYUV(benchmark::State& state) {
+  Planes p;
+  Rate(state, [&] {
+    libyuv::ARGBToI444(p.argb.data(), 4 * kW, p.y.data(), kW, p.u.data(), kW, p.v.data(), kW, kW, kH);
+    benchmark::DoNotOptimize(p.y.data());
+  });
 }
-void BM_Swscale_YUYVToUYVY(benchmark::State& s) {
-  VersusSwscale(s, PixelFormat::YUYV, PixelFormat::UYVY, AV_PIX_FMT_YUYV422, AV_PIX_FMT_UYVY422);
+void Libyuv_YUVToRGB(benchmark::State& state) {
+  Planes p;
+  Rate(state, [&] {
+    libyuv::J444ToARGB(p.y.data(), kW, p.u.data(), kW, p.v.data(), kW, p.argb.data(), 4 * kW, kW, kH);
+    benchmark::DoNotOptimize(p.argb.data());
+  });
 }
-void BM_Swscale_YUYVToYUV(benchmark::State& s) {
-  VersusSwscale(s, PixelFormat::YUYV, PixelFormat::YUV, AV_PIX_FMT_YUYV422, AV_PIX_FMT_YUV444P);
-}
-void BM_Swscale_BayerToRGB(benchmark::State& s) {
-  VersusSwscale(s, PixelFormat::RGBBAYER, PixelFormat::RGB, AV_PIX_FMT_BAYER_GRBG8, AV_PIX_FMT_BGR24);
-}
-BENCHMARK(BM_Swscale_RGBToYUV);
-BENCHMARK(BM_Swscale_YUYVToUYVY);
-BENCHMARK(BM_Swscale_YUYVToYUV);
-BENCHMARK(BM_Swscale_BayerToRGB);
+BENCHMARK(Libyuv_RGBToYUV);
+BENCHMARK(Libyuv_YUVToRGB);
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "main/lib/base/image_error.h"
 #include "main/target/windll/image_convert/color_math.h"
+#include "main/target/windll/image_convert/convert_vector.h"
 #include "main/target/windll/image_convert/image_convert.h"
 
 namespace zqlib {
@@ -21,6 +22,7 @@ void Convert(ImgData<PxRGB>& dst, const ImgData<PxRGBBayer>& src) {
     const PxRGBBayer* b = src.Row(y + 1);
     PxRGB* d = dst.Row(y);
     const bool grRow = (y & 1) == 0;
+    if (vec::BayerRowToRgb(&a->c, &c->c, &b->c, grRow, &d->b, dx)) continue;
     for (int32_t x = 1; x <= dx - 2; ++x) {
       const int32_t here = c[x].c;
       const int32_t horiz2 = (c[x - 1].c + c[x + 1].c) >> 1;

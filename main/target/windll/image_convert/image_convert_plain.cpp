@@ -4,6 +4,7 @@
 
 #include "main/lib/base/image_error.h"
 #include "main/target/windll/image_convert/color_math.h"
+#include "main/target/windll/image_convert/convert_vector.h"
 #include "main/target/windll/image_convert/image_convert.h"
 
 namespace zqlib {
@@ -104,7 +105,8 @@ void Convert(ImgData<PxYUV>& dst, const ImgData<PxRGB>& src) {
   for (int32_t y = 0, h = CommonRows(dst, src); y < h; ++y) {
     PxYUV* d = dst.Row(y);
     const PxRGB* s = src.Row(y);
-    for (int32_t x = 0; x < w; ++x) RGBToYUV(s[x].r, s[x].g, s[x].b, d[x].y, d[x].u, d[x].v);
+    const int32_t done = vec::RgbToYuvRow(&s->b, &d->y, w);
+    for (int32_t x = done; x < w; ++x) RGBToYUV(s[x].r, s[x].g, s[x].b, d[x].y, d[x].u, d[x].v);
   }
 }
 
@@ -113,7 +115,8 @@ void Convert(ImgData<PxRGB>& dst, const ImgData<PxYUV>& src) {
   for (int32_t y = 0, h = CommonRows(dst, src); y < h; ++y) {
     PxRGB* d = dst.Row(y);
     const PxYUV* s = src.Row(y);
-    for (int32_t x = 0; x < w; ++x) YUVToRGB(s[x].y, s[x].u, s[x].v, d[x].b, d[x].g, d[x].r);
+    const int32_t done = vec::YuvToRgbRow(&s->y, &d->b, w);
+    for (int32_t x = done; x < w; ++x) YUVToRGB(s[x].y, s[x].u, s[x].v, d[x].b, d[x].g, d[x].r);
   }
 }
 
@@ -142,6 +145,7 @@ void PackRows(ImgData<Q>& dst, const ImgData<PxYUV>& src) {
 // interpolated. UYVY carries the second pixel's value on from the first.
 template <class Q, bool kChained>
 void UnpackRow(PxYUV* d, const Q* s, int32_t n) {
+  if (vec::UnpackRow422(reinterpret_cast<const uint8_t*>(s), &d->y, n, kChained) != 0) return;
   for (int32_t j = 0; j < n; ++j) {
     d[2 * j].y = s[j].y0;
     d[2 * j + 1].y = s[j].y1;

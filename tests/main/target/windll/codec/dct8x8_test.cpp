@@ -3,10 +3,12 @@
 #include "tests/support/dct_reference.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <array>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace zqlib {
 namespace {
@@ -85,18 +87,29 @@ TEST(Dct8x8, VectorPathsEqualTheScalarReference) {
   std::mt19937 rng(99);
   std::uniform_int_distribution<int> any(-32768, 32767);
   std::uniform_int_distribution<int> pick(0, 3);
-  for (int n = 0; n < 2000; ++n) {
-    Block b;
-    for (auto& v : b) {
+  // Extremes, full-range values and smaller ones, which wrap less.
+  std::vector<Block> blocks(100000), scalar(blocks.size());
+  for (size_t n = 0; n < blocks.size(); ++n) {
+    for (auto& v : blocks[n]) {
       const int k = pick(rng);
       v = int16_t(k == 0 ? -32768 : k == 1 ? 32767 : any(rng) >> (n % 8));
     }
-    Block si = b, vi = b, sf = b, vf = b;
-    Idct8x8Scalar(si.data());
-    Idct8x8Vector(vi.data());
+    scalar[n] = blocks[n];
+    Idct8x8Scalar(scalar[n].data());
+  }
+  for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (size_t n = 0; n < blocks.size(); ++n) {
+      Block v = blocks[n];
+      Idct8x8Vector(v.data());
+      ASSERT_EQ(v, scalar[n]) << "idct block " << n << " on " << hwy::TargetName(target);
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+  for (size_t n = 0; n < 2000; ++n) {
+    Block sf = blocks[n], vf = blocks[n];
     Fdct8x8Scalar(sf.data());
     Fdct8x8Vector(vf.data());
-    ASSERT_EQ(vi, si) << "idct block " << n;
     ASSERT_EQ(vf, sf) << "fdct block " << n;
   }
 }

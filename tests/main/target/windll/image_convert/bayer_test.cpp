@@ -19,7 +19,7 @@ const uint8_t* Px(const CZQImageImplBase& img, int x, int y) {
   return static_cast<const uint8_t*>(img.GetPtrAt(x, y));
 }
 
-TEST_F(ConvertTest, UniformBayerGivesGreyEverywhere) {
+TEST_P(ConvertTest, UniformBayerGivesGreyEverywhere) {
   Impl bayer = Uniform(PixelFormat::RGBBAYER, 8, 6, 100);
   Impl rgb = ConvertTo(*bayer, PixelFormat::RGB);
   for (int y = 1; y < 5; ++y) {
@@ -32,7 +32,7 @@ TEST_F(ConvertTest, UniformBayerGivesGreyEverywhere) {
   }
 }
 
-TEST_F(ConvertTest, BayerToRgbWritesOnlyTheInterior) {
+TEST_P(ConvertTest, BayerToRgbWritesOnlyTheInterior) {
   // G R G / B G B / G R G
   Impl small = MakeImage(PixelFormat::RGBBAYER, 3, 3, {50, 60, 70, 10, 200, 30, 90, 80, 40});
   Impl rgb = ConvertTo(*small, PixelFormat::RGB);
@@ -49,7 +49,7 @@ TEST_F(ConvertTest, BayerToRgbWritesOnlyTheInterior) {
   EXPECT_EQ(n, Bytes(n.size(), kS));
 }
 
-TEST_F(ConvertTest, BayerToYuyvRefusesInOrder) {
+TEST_P(ConvertTest, BayerToYuyvRefusesInOrder) {
   Impl tooSmall = MakeImage(PixelFormat::RGBBAYER, 3, 4);
   Impl tooLow = MakeImage(PixelFormat::RGBBAYER, 4, 3);
   Impl odd = MakeImage(PixelFormat::RGBBAYER, 5, 4);
@@ -74,7 +74,7 @@ TEST_F(ConvertTest, BayerToYuyvRefusesInOrder) {
             at + "477] - YUYV pic is not aligned.");
 }
 
-TEST_F(ConvertTest, SmallBayerRowsUseTheEdgeRules) {
+TEST_P(ConvertTest, SmallBayerRowsUseTheEdgeRules) {
   // 4 x 4: one edge group per row; row 0 takes row 1 as both neighbours.
   Impl four = MakeImage(PixelFormat::RGBBAYER, 4, 4,
                         {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160});
@@ -107,7 +107,7 @@ TEST_F(ConvertTest, SmallBayerRowsUseTheEdgeRules) {
   EXPECT_EQ(b[11], ((128 * 55 - 107 * 45 - 21 * 85) >> 8) + 128);
 }
 
-TEST_F(ConvertTest, BayerMiddleGroupsMatchWorkedValues) {
+TEST_P(ConvertTest, BayerMiddleGroupsMatchWorkedValues) {
   Bytes s;
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 12; ++x) s.push_back((37 * x + 11 * y * y + 5) % 256);
@@ -136,7 +136,7 @@ Bytes BayerBlockFixture() {
   return b;
 }
 
-TEST_F(ConvertTest, BayerBlocksInteriorMatchesWorkedValues) {
+TEST_P(ConvertTest, BayerBlocksInteriorMatchesWorkedValues) {
   Impl blocks = MakeImage(PixelFormat::YUVBAYERBLOCK, 4, 4, BayerBlockFixture());
   Impl yuv = ConvertTo(*blocks, PixelFormat::YUV);
   Impl gray = ConvertTo(*blocks, PixelFormat::GRAY);
@@ -175,7 +175,7 @@ TEST_F(ConvertTest, BayerBlocksInteriorMatchesWorkedValues) {
   }
 }
 
-TEST_F(ConvertTest, TinyBayerBlocksUseTheBorderRuleOnly) {
+TEST_P(ConvertTest, TinyBayerBlocksUseTheBorderRuleOnly) {
   Impl blocks = MakeImage(PixelFormat::YUVBAYERBLOCK, 2, 2, {100, 50, 128, 128, 0, 0, 128, 128,
                                                              0, 0, 128, 128, 0, 0, 128, 128});
   Impl rgb = ConvertTo(*blocks, PixelFormat::RGB);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "main/target/windll/image/zqimage_impl.h"
+#include "main/target/windll/image_convert/convert_vector.h"
 #include "tests/support/test_frame_manager.h"
 #include "tests/support/zq_expect.h"
 
@@ -45,10 +46,21 @@ inline Bytes Triples(const Bytes& b) {
 
 inline Impl ConvertTo(CZQImageImplBase& src, PixelFormat fmt) { return Impl(src.ConvertToNew(fmt)); }
 
-class ConvertTest : public ::testing::Test {
+class ConvertFixture : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(frames.Outstanding(), 0) << "every frame goes back"; }
   zqtest::TestFrameManager frames;
+};
+
+// The results are fixed for both the vector forms and the scalar ones
+// (parameter true).
+class ConvertTest : public ConvertFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { vec::ForceScalar(GetParam()); }
+  void TearDown() override {
+    vec::ForceScalar(false);
+    ConvertFixture::TearDown();
+  }
 };
 
 }  // namespace zqlib

@@ -10,7 +10,7 @@ namespace {
 
 using zqtest::CExceptionText;
 
-TEST_F(ConvertTest, ColoursBetweenRgbAndYuv) {
+TEST_P(ConvertTest, ColoursBetweenRgbAndYuv) {
   struct Case {
     const char* name;
     Bytes bgr, yuv, back;
@@ -34,7 +34,7 @@ TEST_F(ConvertTest, ColoursBetweenRgbAndYuv) {
   EXPECT_EQ(Triples(ImageBytes(*ConvertTo(*clampedHigh, PixelFormat::RGB))), (Bytes{28, 255, 75}));
 }
 
-TEST_F(ConvertTest, RefusedPairsNameTheirPlace) {
+TEST_P(ConvertTest, RefusedPairsNameTheirPlace) {
   const std::string conv = "main/target/windll/image_convert/image_convert_";
   struct Case {
     PixelFormat from, to;
@@ -69,7 +69,7 @@ TEST_F(ConvertTest, RefusedPairsNameTheirPlace) {
   }
 }
 
-TEST_F(ConvertTest, BoolAndGray) {
+TEST_P(ConvertTest, BoolAndGray) {
   Impl gray = MakeImage(PixelFormat::GRAY, 4, 1, {0, 1, 2, 255});
   EXPECT_EQ(ImageBytes(*ConvertTo(*gray, PixelFormat::BOOL8)), (Bytes{0, 1, 1, 1}));
   Impl b = MakeImage(PixelFormat::BOOL8, 3, 1, {0, 1, 2});
@@ -78,7 +78,7 @@ TEST_F(ConvertTest, BoolAndGray) {
   EXPECT_EQ(Triples(ImageBytes(*rgb)), (Bytes{0, 0, 0, 255, 255, 255, 254, 254, 254}));
 }
 
-TEST_F(ConvertTest, EveryPathFromGrayKeepsLumaAndNeutralChroma) {
+TEST_P(ConvertTest, EveryPathFromGrayKeepsLumaAndNeutralChroma) {
   std::mt19937 rng(7);
   Bytes values(8 * 2);
   for (int& v : values) v = int(rng() % 256);
@@ -101,7 +101,7 @@ TEST_F(ConvertTest, EveryPathFromGrayKeepsLumaAndNeutralChroma) {
   EXPECT_EQ(ImageBytes(*ConvertTo(*g200, PixelFormat::UYVY)), (Bytes{128, 200, 128, 200}));
 }
 
-TEST_F(ConvertTest, PackDropsTheOddPixelAndAveragesChroma) {
+TEST_P(ConvertTest, PackDropsTheOddPixelAndAveragesChroma) {
   Impl yuv = MakeImage(PixelFormat::YUV, 5, 1,
                        {10, 0, 255, 0, 20, 1, 250, 0, 30, 100, 50, 0, 40, 101, 53, 0, 99, 99, 99, 0});
   Impl yuyv = ConvertTo(*yuv, PixelFormat::YUYV);
@@ -111,7 +111,7 @@ TEST_F(ConvertTest, PackDropsTheOddPixelAndAveragesChroma) {
   EXPECT_EQ(ImageBytes(*uyvy), (Bytes{1, 10, 253, 20, 101, 30, 52, 40}));
 }
 
-TEST_F(ConvertTest, HalfSampleChromaIsInterpolatedPerByteOrder) {
+TEST_P(ConvertTest, HalfSampleChromaIsInterpolatedPerByteOrder) {
   Impl yuyv = MakeImage(PixelFormat::YUYV, 2, 1, {1, 0, 2, 9, 3, 255, 4, 9});
   const Bytes a = ImageBytes(*ConvertTo(*yuyv, PixelFormat::YUV));
   EXPECT_EQ((Bytes{a[1], a[5], a[9], a[13]}), (Bytes{0, 64, 191, 255}));
@@ -122,7 +122,7 @@ TEST_F(ConvertTest, HalfSampleChromaIsInterpolatedPerByteOrder) {
   EXPECT_EQ((Bytes{b[2], b[6], b[10], b[14]}), (Bytes{9, 9, 9, 9}));
 }
 
-TEST_F(ConvertTest, SwapIsPureButTheRoundTripSmooths) {
+TEST_P(ConvertTest, SwapIsPureButTheRoundTripSmooths) {
   const Bytes row = {1, 0, 2, 40, 3, 255, 4, 80, 5, 10, 6, 40};
   Impl yuyv = MakeImage(PixelFormat::YUYV, 3, 1, row);
   Impl uyvy = ConvertTo(*yuyv, PixelFormat::UYVY);
@@ -133,7 +133,7 @@ TEST_F(ConvertTest, SwapIsPureButTheRoundTripSmooths) {
   EXPECT_EQ((Bytes{b[0], b[2], b[4], b[6], b[8], b[10]}), (Bytes{1, 2, 3, 4, 5, 6})) << "luma survives";
 }
 
-TEST_F(ConvertTest, StridedViewConvertsOnlyItsSamples) {
+TEST_P(ConvertTest, StridedViewConvertsOnlyItsSamples) {
   Bytes bytes;
   for (int i = 0; i < 4 * 4 * 3; ++i) bytes.push_back(i);
   Impl yuyv = MakeImage(PixelFormat::YUYV, 4, 3, bytes);
@@ -144,7 +144,7 @@ TEST_F(ConvertTest, StridedViewConvertsOnlyItsSamples) {
   EXPECT_EQ(ImageBytes(*uyvy), (Bytes{21, 20, 23, 22, 25, 24, 27, 26, 37, 36, 39, 38, 41, 40, 43, 42}));
 }
 
-TEST_F(ConvertTest, EmptyImagesGiveEmptyTargets) {
+TEST_P(ConvertTest, EmptyImagesGiveEmptyTargets) {
   const PixelFormat from[] = {PixelFormat::GRAY, PixelFormat::RGB, PixelFormat::YUYV, PixelFormat::UYVY,
                               PixelFormat::YUV};
   const PixelFormat to[] = {PixelFormat::GRAY, PixelFormat::RGB, PixelFormat::YUV, PixelFormat::YUYV,
@@ -159,7 +159,7 @@ TEST_F(ConvertTest, EmptyImagesGiveEmptyTargets) {
   }
 }
 
-TEST_F(ConvertTest, TemporariesBalanceAlsoWhenRefused) {
+TEST_P(ConvertTest, TemporariesBalanceAlsoWhenRefused) {
   struct Route {
     PixelFormat from, to;
   } routes[] = {

@@ -11,7 +11,7 @@ using zqtest::CExceptionText;
 
 uint8_t* Px(CZQImageImplBase& img, int x, int y) { return static_cast<uint8_t*>(img.GetPtrAt(x, y)); }
 
-TEST_F(ConvertTest, YuvToMacroblocksCountsWholeBlocksAndReadsNothingElse) {
+TEST_P(ConvertTest, YuvToMacroblocksCountsWholeBlocksAndReadsNothingElse) {
   Impl wide = MakeImage(PixelFormat::YUV, 32, 16);
   EXPECT_EQ(ConvertTo(*wide, PixelFormat::YUV420BLOCK)->GetDx(), 2);
   // An exactly sized 100 x 50 source: columns 96-99 and rows 48-49 are never
@@ -30,7 +30,7 @@ TEST_F(ConvertTest, YuvToMacroblocksCountsWholeBlocksAndReadsNothingElse) {
   }
 }
 
-TEST_F(ConvertTest, ChromaMeansFromYuvAndYuyv) {
+TEST_P(ConvertTest, ChromaMeansFromYuvAndYuyv) {
   Impl yuv = MakeImage(PixelFormat::YUV, 16, 16);
   Px(*yuv, 0, 0)[1] = 10, Px(*yuv, 1, 0)[1] = 11, Px(*yuv, 0, 1)[1] = 12, Px(*yuv, 1, 1)[1] = 14;
   EXPECT_EQ(Px(*ConvertTo(*yuv, PixelFormat::YUV420BLOCK), 0, 0)[256], 12);
@@ -54,7 +54,7 @@ Impl SingleCellMacroblocks(int32_t dx) {
   return mb;
 }
 
-TEST_F(ConvertTest, MacroblocksToYuvSmoothAcrossBlocks) {
+TEST_P(ConvertTest, MacroblocksToYuvSmoothAcrossBlocks) {
   Impl mb = SingleCellMacroblocks(1);
   Px(*mb, 0, 0)[256 + 8 * 3 + 3] = 160;  // covers pixels (6..7, 6..7)
   Impl yuv = ConvertTo(*mb, PixelFormat::YUV);
@@ -82,7 +82,7 @@ TEST_F(ConvertTest, MacroblocksToYuvSmoothAcrossBlocks) {
   EXPECT_EQ(Bytes(Px(*rgb, 16, 4), Px(*rgb, 16, 4) + 3), right);
 }
 
-TEST_F(ConvertTest, SmoothChromaLeavesEdgesAlone) {
+TEST_P(ConvertTest, SmoothChromaLeavesEdgesAlone) {
   for (int size : {3, 4}) {
     TZQImageData<PxYUV> img;
     img.Allocate(size, size);
@@ -107,7 +107,7 @@ TEST_F(ConvertTest, SmoothChromaLeavesEdgesAlone) {
   }
 }
 
-TEST_F(ConvertTest, MacroblocksTo422UseTheWriters) {
+TEST_P(ConvertTest, MacroblocksTo422UseTheWriters) {
   Impl mb = SingleCellMacroblocks(2);
   Impl uyvy = ConvertTo(*mb, PixelFormat::UYVY);
   Impl yuyv = ConvertTo(*mb, PixelFormat::YUYV);
@@ -116,7 +116,7 @@ TEST_F(ConvertTest, MacroblocksTo422UseTheWriters) {
   EXPECT_EQ(Bytes(Px(*yuyv, 9, 15), Px(*yuyv, 9, 15) + 4), (Bytes{100, 0, 100, 128}));
 }
 
-TEST_F(ConvertTest, EveryFormatReachesMacroblocksAndBalances) {
+TEST_P(ConvertTest, EveryFormatReachesMacroblocksAndBalances) {
   Impl gray = MakeImage(PixelFormat::GRAY, 32, 16, Bytes(32 * 16, 77));
   Impl mb = ConvertTo(*gray, PixelFormat::YUV420BLOCK);
   for (const int b : ImageBytes(*mb)) {
@@ -146,7 +146,7 @@ TEST_F(ConvertTest, EveryFormatReachesMacroblocksAndBalances) {
   EXPECT_EQ(frames.Outstanding(), outstanding);
 }
 
-TEST_F(ConvertTest, LumaSurvivesTheMacroblockRoundTrip) {
+TEST_P(ConvertTest, LumaSurvivesTheMacroblockRoundTrip) {
   std::mt19937 rng(5);
   Bytes bytes(48 * 32 * 4);
   for (int& b : bytes) b = int(rng() % 256);
