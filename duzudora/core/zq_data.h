@@ -17,6 +17,7 @@
 
 #include "duzudora/core/enum_type_info.h"
 #include "duzudora/core/utc_time.h"
+#include "duzudora/core/zq_data_name_index.h"
 #include "duzudora/core/zq_mem.h"
 #include "duzudora/core/zq_var_array.h"
 #include "duzudora/platform/win/win_spin_lock.h"
@@ -719,6 +720,7 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData {
   TZQDataItem* list_ = nullptr;
   int32_t capacity_ = 0;
   int32_t count_ = 0;
+  TZQDataNameIndex nameIndex_;  // used from TZQDataNameIndex::kMinCount items on
 };
 
 // A new empty container of the default pool, or of `pool`.
