@@ -260,7 +260,7 @@ void TZQData::SetCount(int32_t count) {
     throw EZQDataException("TZQData.SetCount: List count out of bounds (" + std::to_string(count) + ")");
   if (count > capacity_) SetCapacity(count);
   if (count < count_) nameIndex_.Reset();
-  for (int32_t i = count_; i < count; ++i) new (&list_[i]) TZQDataItem();
+  for (int32_t i = count_; i < count; ++i) new (&list_[i]) TZQDataItem;  // the member initialisers alone
   for (int32_t i = count; i < count_; ++i) list_[i].~TZQDataItem();
   count_ = count;
 }
@@ -1137,8 +1137,7 @@ void TZQData::UnpackPacked() {
   if (packed_.load() && !packing_) {
     packing_ = true;
     try {
-      TZQStaticBufferStream stream(static_cast<const void*>(packedBytes_.FPtr), packedBytes_.FSize);
-      LoadAt(stream, packedBytes_.FSize, false, {}, 0, 0);
+      LoadAt(packedBytes_.FPtr, packedBytes_.FSize);
     } catch (...) {
       // The items stay empty and the bytes stay kept: the next access fails alike.
       packing_ = false;

@@ -702,8 +702,12 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData {
   // The container's re-entrant lock over its packed state.
   void Lock();
   void Unlock();
-  void LoadAt(TStream& stream, int64_t end, bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter,
-              int32_t level, int32_t depth);
+  // The whole list form held in memory, read in place.
+  void LoadAt(const void* data, int32_t size);
+  // Source: a stream or a buffer (zq_data_stream.cpp).
+  template <class Source>
+  void LoadList(Source& source, int64_t end, bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter,
+                int32_t level, int32_t depth);
   static int32_t CheckList(TStream& stream, int64_t end, int32_t depth);
   void CheckNamesForSave();
   // The kept bytes of a packed container, else its items.
