@@ -16,27 +16,6 @@ using enum TZQDataType;
 
 namespace zq_data_form {
 
-int32_t FixedWidth(TZQDataType type) {
-  switch (type) {
-    case dtBoolean:
-    case dtInt8:
-      return 1;
-    case dtInt16:
-      return 2;
-    case dtInteger:
-      return 4;
-    case dtInt64:
-    case dtDouble:
-    case dtDateTime:
-    case dtUTCTime:
-      return 8;
-    case dtGUID:
-      return 16;
-    default:
-      return -1;
-  }
-}
-
 void ReadExact(TStream& stream, void* buffer, int64_t count, const char* text) {
   if (count > 0 && stream.Read(buffer, static_cast<int32_t>(count)) != count) throw EZQDataException(text);
 }
@@ -343,17 +322,85 @@ void TZQData::CheckNamesForSave() {
   }
 }
 
+namespace {
+
+// Where a save writes to: any seekable stream, or a byte string appended to
+// (large values go straight in, small fields through a staging buffer; no
+// byte is written twice but the patched nested lengths).
+class TStreamSink {
+ public:
+  explicit TStreamSink(TStream& stream) : stream_(stream) {}
+  int64_t Position() { return stream_.Position(); }
+  void Write(const void* data, int64_t count) { stream_.WriteBuffer(data, static_cast<int32_t>(count)); }
+  void Patch(int64_t at, int32_t value) {
+    const int32_t end = stream_.Position();
+    stream_.Seek(static_cast<int32_t>(at), soFromBeginning);
+    stream_.WriteBuffer(&value, 4);
+    stream_.Seek(end, soFromBeginning);
+  }
+
+ private:
+  TStream& stream_;
+};
+
+template <class Bytes>
+class TAppendSink {
+ public:
+  TAppendSink(Bytes& out, size_t expected) : out_(out) { out_.reserve(expected); }
+  int64_t Position() const { return static_cast<int64_t>(out_.size() + staged_); }
+  void Write(const void* data, int64_t count) {
+    const auto n = static_cast<size_t>(count);
+    if (n <= sizeof stage_ - staged_) {
+      std::memcpy(stage_ + staged_, data, n);
+      staged_ += n;
+      return;
+    }
+    Flush();
+    if (n < sizeof stage_ / 2) {
+      std::memcpy(stage_, data, n);
+      staged_ = n;
+      return;
+    }
+    const auto* p = static_cast<const typename Bytes::value_type*>(data);
+    out_.insert(out_.end(), p, p + n);
+  }
+  void Patch(int64_t at, int32_t value) {
+    const auto offset = static_cast<size_t>(at);
+    for (size_t i = 0; i < 4; ++i) {
+      const auto byte = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+      if (offset + i < out_.size())
+        out_[offset + i] = static_cast<typename Bytes::value_type>(byte);
+      else
+        stage_[offset + i - out_.size()] = byte;
+    }
+  }
+  void Flush() {
+    const auto* p = reinterpret_cast<const typename Bytes::value_type*>(stage_);
+    out_.insert(out_.end(), p, p + staged_);
+    staged_ = 0;
+  }
+
+ private:
+  Bytes& out_;
+  uint8_t stage_[4096];
+  size_t staged_ = 0;
+};
+
+}  // namespace
+
 void TZQData::SaveToStream(TStream& stream) {
   if (!IsPacked()) CheckNamesForSave();
-  WriteSelf(stream);
+  TStreamSink sink(stream);
+  WriteSelf(sink);
 }
 
-void TZQData::WriteSelf(TStream& stream) {
+template <class Sink>
+void TZQData::WriteSelf(Sink& sink) {
   if (packed_.load(std::memory_order_acquire)) {
     Lock();
     if (packed_.load() && !packing_) {
       try {
-        stream.WriteBuffer(packedBytes_.FPtr, packedBytes_.FSize);
+        sink.Write(packedBytes_.FPtr, packedBytes_.FSize);
       } catch (...) {
         Unlock();
         throw;
@@ -363,11 +410,12 @@ void TZQData::WriteSelf(TStream& stream) {
     }
     Unlock();
   }
-  WriteItems(stream);
+  WriteItems(sink);
 }
 
-void TZQData::WriteItems(TStream& stream) {
-  uint8_t header[2 + 255 + 4];
+template <class Sink>
+void TZQData::WriteItems(Sink& sink) {
+  uint8_t header[2 + 255 + 4 + 16];
   for (int32_t i = 0; i < count_; ++i) {
     const TZQDataItem& item = list_[i];
     const TZQDataValue& value = item.FValue;
@@ -381,52 +429,55 @@ void TZQData::WriteItems(TStream& stream) {
     if (value.FType == dtZQData) {
       // The nested length is patched in once the nested list is written.
       std::memset(header + lengthAt, 0, 4);
-      stream.WriteBuffer(header, lengthAt + 4);
-      const int32_t valueStart = stream.Position();
+      sink.Write(header, lengthAt + 4);
+      const int64_t valueStart = sink.Position();
       if (auto* nested = static_cast<TZQData*>(value.ZQData().get())) {
-        nested->WriteSelf(stream);
+        nested->WriteSelf(sink);
       } else {
         const uint8_t terminator = 0;
-        stream.WriteBuffer(&terminator, 1);
+        sink.Write(&terminator, 1);
       }
-      const int32_t valueEnd = stream.Position();
-      const int32_t length = valueEnd - valueStart;
-      stream.Seek(valueStart - 4, soFromBeginning);
-      stream.WriteBuffer(&length, 4);
-      stream.Seek(valueEnd, soFromBeginning);
+      sink.Patch(valueStart - 4, static_cast<int32_t>(sink.Position() - valueStart));
+      continue;
+    }
+    if (const int32_t width = FixedWidth(value.FType); width > 0) {
+      // Header and value in one write.
+      std::memcpy(header + lengthAt, &width, 4);
+      std::memcpy(header + lengthAt + 4, value.FRaw, static_cast<size_t>(width));
+      sink.Write(header, lengthAt + 4 + width);
       continue;
     }
     const int32_t length = value.GetSize();
     std::memcpy(header + lengthAt, &length, 4);
-    stream.WriteBuffer(header, lengthAt + 4);
-    if (const int32_t width = FixedWidth(value.FType); width > 0) {
-      stream.WriteBuffer(value.FRaw, width);
-      continue;
-    }
+    sink.Write(header, lengthAt + 4);
     switch (value.FType) {
       case dtString:
       case dtUnknown:
-        stream.WriteBuffer(value.Bytes().data(), length);
+        sink.Write(value.Bytes().data(), length);
         break;
       case dtText:
-        stream.WriteBuffer(value.Text().data(), length);
+        sink.Write(value.Text().data(), length);
         break;
       case dtArray: {
         const auto elementLetter = static_cast<uint8_t>(value.FArrayType == dtInt16 ? '2' : '1');
-        stream.WriteBuffer(&elementLetter, 1);
-        stream.WriteBuffer(value.Bytes().data(), length - 1);
+        sink.Write(&elementLetter, 1);
+        sink.Write(value.Bytes().data(), length - 1);
         break;
       }
-      case dtVarArray:
+      case dtVarArray: {
+        // The variant array writes itself to a stream.
+        TZQByteStream bytes;
         if (value.VarArray())
-          value.VarArray()->SaveToStream(stream);
+          value.VarArray()->SaveToStream(bytes);
         else
-          TVarRecDynArrayVariantType().SaveToStream(stream);
+          TVarRecDynArrayVariantType().SaveToStream(bytes);
+        sink.Write(bytes.Bytes().data(), static_cast<int64_t>(bytes.Bytes().size()));
         break;
+      }
       case dtRawData: {
         const uint8_t emptyList = 0;
-        stream.WriteBuffer(&emptyList, 1);
-        if (value.RawData()) stream.WriteBuffer(value.RawData()->GetMemory(), length - 1);
+        sink.Write(&emptyList, 1);
+        if (value.RawData()) sink.Write(value.RawData()->GetMemory(), length - 1);
         break;
       }
       default:
@@ -434,22 +485,23 @@ void TZQData::WriteItems(TStream& stream) {
     }
   }
   const uint8_t terminator = 0;
-  stream.WriteBuffer(&terminator, 1);
+  sink.Write(&terminator, 1);
 }
 
-std::string TZQData::SaveToString() {
-  std::string bytes(static_cast<size_t>(GetStreamSize()), '\0');
-  TZQStaticBufferStream stream(bytes.data(), static_cast<int32_t>(bytes.size()));
-  SaveToStream(stream);
+template <class Bytes>
+Bytes TZQData::SaveToContainer() {
+  Bytes bytes;
+  const int32_t size = GetStreamSize();
+  if (!IsPacked()) CheckNamesForSave();
+  TAppendSink<Bytes> sink(bytes, static_cast<size_t>(size));
+  WriteSelf(sink);
+  sink.Flush();
   return bytes;
 }
 
-TBytes TZQData::SaveToBytes() {
-  TBytes bytes(static_cast<size_t>(GetStreamSize()));
-  TZQStaticBufferStream stream(bytes.data(), static_cast<int32_t>(bytes.size()));
-  SaveToStream(stream);
-  return bytes;
-}
+std::string TZQData::SaveToString() { return SaveToContainer<std::string>(); }
+
+TBytes TZQData::SaveToBytes() { return SaveToContainer<TBytes>(); }
 
 IZQMemPtr TZQData::SaveToZQMem() {
   IZQMemPtr mem = MemPool()->GetZQMem(GetStreamSize());

@@ -199,6 +199,39 @@ TEST(ZQDataStream, TheInPlaceAndTheStreamReadersAgree) {
   }
 }
 
+// Byte strings are written through a staging buffer, streams field by field;
+// nested lengths are patched wherever their bytes are by then.
+TEST(ZQDataStream, SavingToBytesOrStringOrStreamGivesTheSameBytes) {
+  const std::vector<std::function<void(IZQDataPtr&)>> trees = {
+      [](IZQDataPtr& d) {
+        IZQDataPtr sub = d->WriteZQData("sub");
+        for (int i = 0; i < 3000; ++i) sub->AddInteger(i);
+        d->WriteInteger("after", 1);
+      },
+      [](IZQDataPtr& d) {
+        d->WriteString("mid", std::string(2000, 'm'));
+        d->WriteZQData("sub")->WriteString("big", std::string(5000, 'b'));
+        d->WriteRawData("raw", std::string(70000, 'r').data(), 70000);
+      },
+      [](IZQDataPtr& d) {
+        for (int i = 0; i < 300; ++i)
+          d->AddZQData()->WriteString("s", std::string(static_cast<size_t>(i), 'x'));
+        d->ReadZQData(5)->Pack();
+      },
+  };
+  for (size_t t = 0; t < trees.size(); ++t) {
+    IZQDataPtr data = CreateZQData();
+    trees[t](data);
+    TZQByteStream stream;
+    data->SaveToStream(stream);
+    const std::string text = data->SaveToString();
+    EXPECT_EQ(data->SaveToBytes(), stream.Bytes()) << t;
+    EXPECT_EQ(Bytes(text.begin(), text.end()), stream.Bytes()) << t;
+    EXPECT_EQ(static_cast<int32_t>(stream.Bytes().size()), data->GetStreamSize()) << t;
+    EXPECT_EQ(Load(stream.Bytes())->SaveToBytes(), stream.Bytes()) << t;
+  }
+}
+
 TEST(ZQDataStream, ATreeOfEveryTypeRoundTrips) {
   IZQDataPtr data = CreateZQData();
   const int8_t i8[] = {-1, 2};
