@@ -332,6 +332,7 @@ class TStreamSink {
   explicit TStreamSink(TStream& stream) : stream_(stream) {}
   int64_t Position() { return stream_.Position(); }
   void Write(const void* data, int64_t count) { stream_.WriteBuffer(data, static_cast<int32_t>(count)); }
+  void WriteHeader(const uint8_t* header, int64_t count) { Write(header, count); }
   void Patch(int64_t at, int32_t value) {
     const int32_t end = stream_.Position();
     stream_.Seek(static_cast<int32_t>(at), soFromBeginning);
@@ -350,19 +351,27 @@ class TAppendSink {
   int64_t Position() const { return static_cast<int64_t>(out_.size() + staged_); }
   void Write(const void* data, int64_t count) {
     const auto n = static_cast<size_t>(count);
-    if (n <= sizeof stage_ - staged_) {
+    if (n <= sizeof stage_ - kSlack - staged_) {
       std::memcpy(stage_ + staged_, data, n);
       staged_ += n;
       return;
     }
     Flush();
-    if (n < sizeof stage_ / 2) {
+    if (n < (sizeof stage_ - kSlack) / 2) {
       std::memcpy(stage_, data, n);
       staged_ = n;
       return;
     }
     const auto* p = static_cast<const typename Bytes::value_type*>(data);
     out_.insert(out_.end(), p, p + n);
+  }
+  // header: a buffer of kHeaderRoom bytes, of which count are written. Whole
+  // blocks are copied, so that short copies need no call.
+  void WriteHeader(const uint8_t* header, int64_t count) {
+    const auto n = static_cast<size_t>(count);
+    if (n > sizeof stage_ - kSlack - staged_) Flush();
+    for (size_t i = 0; i < n; i += kSlack) std::memcpy(stage_ + staged_ + i, header + i, kSlack);
+    staged_ += n;
   }
   void Patch(int64_t at, int32_t value) {
     const auto offset = static_cast<size_t>(at);
@@ -381,8 +390,9 @@ class TAppendSink {
   }
 
  private:
+  static constexpr size_t kSlack = 64;
   Bytes& out_;
-  uint8_t stage_[4096];
+  uint8_t stage_[4096 + kSlack];  // Write keeps to the first 4096
   size_t staged_ = 0;
 };
 
@@ -413,9 +423,15 @@ void TZQData::WriteSelf(Sink& sink) {
   WriteItems(sink);
 }
 
+namespace {
+// Letter, name length, name, value length and a fixed-size value, rounded up
+// to whole blocks of TAppendSink::WriteHeader.
+constexpr size_t kHeaderRoom = 320;
+}  // namespace
+
 template <class Sink>
 void TZQData::WriteItems(Sink& sink) {
-  uint8_t header[2 + 255 + 4 + 16];
+  uint8_t header[kHeaderRoom];
   for (int32_t i = 0; i < count_; ++i) {
     const TZQDataItem& item = list_[i];
     const TZQDataValue& value = item.FValue;
@@ -424,12 +440,15 @@ void TZQData::WriteItems(Sink& sink) {
     header[0] = value.FType == dtUnknown ? value.FUnknownTypeFlag
                                          : static_cast<uint8_t>(kLetters[static_cast<size_t>(value.FType)]);
     header[1] = nameLength;
-    std::memcpy(header + 2, item.FName.Data(), nameLength);
+    if (item.FName.IsStatic())
+      std::memcpy(header + 2, item.FName.FStaticName, sizeof item.FName.FStaticName);  // a fixed copy
+    else
+      std::memcpy(header + 2, item.FName.Data(), nameLength);
     const int32_t lengthAt = 2 + nameLength;
     if (value.FType == dtZQData) {
       // The nested length is patched in once the nested list is written.
       std::memset(header + lengthAt, 0, 4);
-      sink.Write(header, lengthAt + 4);
+      sink.WriteHeader(header, lengthAt + 4);
       const int64_t valueStart = sink.Position();
       if (auto* nested = static_cast<TZQData*>(value.ZQData().get())) {
         nested->WriteSelf(sink);
@@ -444,12 +463,12 @@ void TZQData::WriteItems(Sink& sink) {
       // Header and value in one write.
       std::memcpy(header + lengthAt, &width, 4);
       std::memcpy(header + lengthAt + 4, value.FRaw, static_cast<size_t>(width));
-      sink.Write(header, lengthAt + 4 + width);
+      sink.WriteHeader(header, lengthAt + 4 + width);
       continue;
     }
     const int32_t length = value.GetSize();
     std::memcpy(header + lengthAt, &length, 4);
-    sink.Write(header, lengthAt + 4);
+    sink.WriteHeader(header, lengthAt + 4);
     switch (value.FType) {
       case dtString:
       case dtUnknown:
