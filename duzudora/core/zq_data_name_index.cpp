@@ -97,7 +97,7 @@ void TZQDataNameIndex::CatchUp(const TZQDataItem* items, int32_t count) {
   const int32_t from = indexed_.load(std::memory_order_relaxed);
   if (from == count) return;  // another reader did it
   size_t size = std::max<size_t>(slots_.size(), 32);
-  while (size < static_cast<size_t>(count) * 2) size *= 2;
+  while (size < static_cast<size_t>(count) * 4) size *= 2;
   if (size != slots_.size()) Rehash(size);
   for (int32_t i = from; i < count; ++i) Insert(items, i);
   indexed_.store(count, std::memory_order_release);

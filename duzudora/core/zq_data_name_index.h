@@ -50,7 +50,7 @@ class TZQDataNameIndex {
 
   void CatchUp(const TZQDataItem* items, int32_t count);
 
-  std::vector<Slot> slots_;          // open addressing, linear probing, at most half full
+  std::vector<Slot> slots_;          // open addressing, linear probing, at most a quarter full
   std::atomic<int32_t> indexed_{0};  // items [0, indexed_) are in slots_
   std::mutex catchUp_;
 };
