@@ -324,6 +324,10 @@ void TZQData::CheckNamesForSave() {
 
 namespace {
 
+// Letter, name length, name (a short one copied whole), value length and a
+// fixed-size value.
+constexpr size_t kHeaderRoom = 2 + 255 + 4 + 16;
+
 // Where a save writes to: any seekable stream, or a byte string appended to
 // (large values go straight in, small fields through a staging buffer; no
 // byte is written twice but the patched nested lengths).
@@ -332,7 +336,9 @@ class TStreamSink {
   explicit TStreamSink(TStream& stream) : stream_(stream) {}
   int64_t Position() { return stream_.Position(); }
   void Write(const void* data, int64_t count) { stream_.WriteBuffer(data, static_cast<int32_t>(count)); }
-  void WriteHeader(const uint8_t* header, int64_t count) { Write(header, count); }
+  // Room for an item header, written once committed.
+  uint8_t* Claim() { return header_; }
+  void Commit(int64_t count) { Write(header_, count); }
   void Patch(int64_t at, int32_t value) {
     const int32_t end = stream_.Position();
     stream_.Seek(static_cast<int32_t>(at), soFromBeginning);
@@ -342,6 +348,7 @@ class TStreamSink {
 
  private:
   TStream& stream_;
+  uint8_t header_[kHeaderRoom];
 };
 
 template <class Bytes>
@@ -351,13 +358,13 @@ class TAppendSink {
   int64_t Position() const { return static_cast<int64_t>(out_.size() + staged_); }
   void Write(const void* data, int64_t count) {
     const auto n = static_cast<size_t>(count);
-    if (n <= sizeof stage_ - kSlack - staged_) {
+    if (n <= sizeof stage_ - staged_) {
       std::memcpy(stage_ + staged_, data, n);
       staged_ += n;
       return;
     }
     Flush();
-    if (n < (sizeof stage_ - kSlack) / 2) {
+    if (n < sizeof stage_ / 2) {
       std::memcpy(stage_, data, n);
       staged_ = n;
       return;
@@ -365,14 +372,13 @@ class TAppendSink {
     const auto* p = static_cast<const typename Bytes::value_type*>(data);
     out_.insert(out_.end(), p, p + n);
   }
-  // header: a buffer of kHeaderRoom bytes, of which count are written. Whole
-  // blocks are copied, so that short copies need no call.
-  void WriteHeader(const uint8_t* header, int64_t count) {
-    const auto n = static_cast<size_t>(count);
-    if (n > sizeof stage_ - kSlack - staged_) Flush();
-    for (size_t i = 0; i < n; i += kSlack) std::memcpy(stage_ + staged_ + i, header + i, kSlack);
-    staged_ += n;
+  // Room for an item header straight in the staging buffer; whole blocks
+  // are copied in, so short copies need no call.
+  uint8_t* Claim() {
+    if (kHeaderRoom > sizeof stage_ - staged_) Flush();
+    return stage_ + staged_;
   }
+  void Commit(int64_t count) { staged_ += static_cast<size_t>(count); }
   void Patch(int64_t at, int32_t value) {
     const auto offset = static_cast<size_t>(at);
     for (size_t i = 0; i < 4; ++i) {
@@ -390,9 +396,8 @@ class TAppendSink {
   }
 
  private:
-  static constexpr size_t kSlack = 64;
   Bytes& out_;
-  uint8_t stage_[4096 + kSlack];  // Write keeps to the first 4096
+  uint8_t stage_[4096];
   size_t staged_ = 0;
 };
 
@@ -423,20 +428,14 @@ void TZQData::WriteSelf(Sink& sink) {
   WriteItems(sink);
 }
 
-namespace {
-// Letter, name length, name, value length and a fixed-size value, rounded up
-// to whole blocks of TAppendSink::WriteHeader.
-constexpr size_t kHeaderRoom = 320;
-}  // namespace
-
 template <class Sink>
 void TZQData::WriteItems(Sink& sink) {
-  uint8_t header[kHeaderRoom];
   for (int32_t i = 0; i < count_; ++i) {
     const TZQDataItem& item = list_[i];
     const TZQDataValue& value = item.FValue;
     if (value.FType == dtUnknown && value.FUnknownTypeFlag == 0) continue;
     const auto nameLength = static_cast<uint8_t>(item.FName.FLength);
+    uint8_t* header = sink.Claim();
     header[0] = value.FType == dtUnknown ? value.FUnknownTypeFlag
                                          : static_cast<uint8_t>(kLetters[static_cast<size_t>(value.FType)]);
     header[1] = nameLength;
@@ -448,7 +447,7 @@ void TZQData::WriteItems(Sink& sink) {
     if (value.FType == dtZQData) {
       // The nested length is patched in once the nested list is written.
       std::memset(header + lengthAt, 0, 4);
-      sink.WriteHeader(header, lengthAt + 4);
+      sink.Commit(lengthAt + 4);
       const int64_t valueStart = sink.Position();
       if (auto* nested = static_cast<TZQData*>(value.ZQData().get())) {
         nested->WriteSelf(sink);
@@ -460,15 +459,15 @@ void TZQData::WriteItems(Sink& sink) {
       continue;
     }
     if (const int32_t width = FixedWidth(value.FType); width > 0) {
-      // Header and value in one write.
+      // Header and value in one piece.
       std::memcpy(header + lengthAt, &width, 4);
-      std::memcpy(header + lengthAt + 4, value.FRaw, static_cast<size_t>(width));
-      sink.WriteHeader(header, lengthAt + 4 + width);
+      std::memcpy(header + lengthAt + 4, value.FRaw, sizeof value.FRaw);
+      sink.Commit(lengthAt + 4 + width);
       continue;
     }
     const int32_t length = value.GetSize();
     std::memcpy(header + lengthAt, &length, 4);
-    sink.WriteHeader(header, lengthAt + 4);
+    sink.Commit(lengthAt + 4);
     switch (value.FType) {
       case dtString:
       case dtUnknown:
