@@ -1,1 +1,1 @@
-duz_benchmark(lists SOURCES lists_bench.cpp LINK duzudora_core)
+duz_benchmark(lists SOURCES lists_bench.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ratio_main.cpp LINK duzudora_core)

@@ -1,12 +1,10 @@
 // The hot list operations at 100 and 10,000 items, lock cost included,
 // against std::vector (std::sort, std::lower_bound) and
-// boost::container::flat_multimap. Names are <operation>/<container>/<items>;
-// after the run the time of each ZQ list is printed as a ratio to its peers.
+// boost::container::flat_multimap; ratio_main.cpp prints our rate over each
+// peer's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,59 +221,32 @@ void SortedFindFlatMultimap(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Runs are "<Who>_<What>" so that ratio_main.cpp prints our rate over each
+// peer's for the same operation and size.
 void Register(const char* AName, void (*AFunc)(benchmark::State&)) {
   benchmark::RegisterBenchmark(AName, AFunc)->Arg(100)->Arg(10000);
 }
 
-// Keeps the time per iteration of each run beside the console output.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& AReports) override {
-    for (const Run& r : AReports) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(AReports);
-  }
-  std::map<std::string, double> times;
-};
+const int kRegistered = [] {
+  Register("Ours_Add", AddZQ);
+  Register("StdVector_Add", AddVector);
+  Register("Ours_GetItem", GetItemZQ);
+  Register("StdVector_GetItem", GetItemVector);
+  Register("Ours_InsertFront", InsertFrontZQ);
+  Register("StdVector_InsertFront", InsertFrontVector);
+  Register("Ours_DeleteFront", DeleteFrontZQ);
+  Register("StdVector_DeleteFront", DeleteFrontVector);
+  Register("Ours_Find", FindZQ);
+  Register("StdVector_Find", FindVector);
+  Register("Ours_Sort", SortZQ);
+  Register("StdVector_Sort", SortVector);
+  Register("Ours_SortedAdd", SortedAddZQ);
+  Register("StdVector_SortedAdd", SortedAddVector);
+  Register("FlatMultimap_SortedAdd", SortedAddFlatMultimap);
+  Register("Ours_SortedFind", SortedFindZQ);
+  Register("StdVector_SortedFind", SortedFindVector);
+  Register("FlatMultimap_SortedFind", SortedFindFlatMultimap);
+  return 0;
+}();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  Register("Add/ZQList", AddZQ);
-  Register("Add/StdVector", AddVector);
-  Register("GetItem/ZQList", GetItemZQ);
-  Register("GetItem/StdVector", GetItemVector);
-  Register("InsertFront/ZQList", InsertFrontZQ);
-  Register("InsertFront/StdVector", InsertFrontVector);
-  Register("DeleteFront/ZQList", DeleteFrontZQ);
-  Register("DeleteFront/StdVector", DeleteFrontVector);
-  Register("Find/ZQList", FindZQ);
-  Register("Find/StdVector", FindVector);
-  Register("Sort/ZQList", SortZQ);
-  Register("Sort/StdVector", SortVector);
-  Register("SortedAdd/ZQSortedList", SortedAddZQ);
-  Register("SortedAdd/StdVector", SortedAddVector);
-  Register("SortedAdd/FlatMultimap", SortedAddFlatMultimap);
-  Register("SortedFind/ZQSortedList", SortedFindZQ);
-  Register("SortedFind/StdVector", SortedFindVector);
-  Register("SortedFind/FlatMultimap", SortedFindFlatMultimap);
-
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  // "<op>/<container>/<n>": each ZQ run against the peers of the same op and n.
-  std::printf("\nRatio (ZQ list time / peer time):\n");
-  for (const auto& [name, zqTime] : reporter.times) {
-    const size_t a = name.find('/'), b = name.rfind('/');
-    if (a == std::string::npos || a == b || name.compare(a + 1, 2, "ZQ") != 0) continue;
-    const std::string op = name.substr(0, a), n = name.substr(b + 1);
-    for (const auto& [peer, peerTime] : reporter.times) {
-      if (peer == name || peer.rfind(op + "/", 0) != 0 || peer.substr(peer.rfind('/') + 1) != n) continue;
-      if (peerTime > 0) std::printf("  %-28s vs %-28s %6.2f\n", name.c_str(), peer.c_str(), zqTime / peerTime);
-    }
-  }
-  benchmark::Shutdown();
-  return 0;
-}

@@ -1,6 +1,8 @@
 // Name lookup in containers of 1, 8, 64 and 1024 items: an exact hit, a hit
 // that needs the case-insensitive pass, and a miss; against a hash map and a
-// linear std::find_if over a vector of the same names.
+// linear std::find_if over a vector of the same names (both exact only, so
+// a case-varied name misses there). ratio_main.cpp prints our rate over each
+// peer's per size and kind.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,7 +26,7 @@ std::string Target(int64_t n, int kind) {
   return name;
 }
 
-void BM_ZQDataIndexOf(benchmark::State& state) {
+void Ours_IndexOf(benchmark::State& state) {
   const int64_t n = state.range(0);
   IZQDataPtr data = CreateZQData();
   for (int64_t i = 0; i < n; ++i) data->WriteInteger(NameOf(i), static_cast<int32_t>(i));
@@ -33,7 +35,7 @@ void BM_ZQDataIndexOf(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_UnorderedMap(benchmark::State& state) {
+void UnorderedMap_IndexOf(benchmark::State& state) {
   const int64_t n = state.range(0);
   std::unordered_map<std::string, int32_t> map;
   for (int64_t i = 0; i < n; ++i) map.emplace(NameOf(i), static_cast<int32_t>(i));
@@ -42,7 +44,7 @@ void BM_UnorderedMap(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_VectorFindIf(benchmark::State& state) {
+void VectorFindIf_IndexOf(benchmark::State& state) {
   const int64_t n = state.range(0);
   std::vector<std::pair<std::string, int32_t>> items;
   for (int64_t i = 0; i < n; ++i) items.emplace_back(NameOf(i), static_cast<int32_t>(i));
@@ -55,8 +57,8 @@ void BM_VectorFindIf(benchmark::State& state) {
 
 // range(1): 0 exact hit, 1 case-insensitive hit, 2 miss.
 #define DUZ_LOOKUP(f) BENCHMARK(f)->ArgsProduct({{1, 8, 64, 1024}, {0, 1, 2}})
-DUZ_LOOKUP(BM_ZQDataIndexOf);
-DUZ_LOOKUP(BM_UnorderedMap);
-DUZ_LOOKUP(BM_VectorFindIf);
+DUZ_LOOKUP(Ours_IndexOf);
+DUZ_LOOKUP(UnorderedMap_IndexOf);
+DUZ_LOOKUP(VectorFindIf_IndexOf);
 
 }  // namespace

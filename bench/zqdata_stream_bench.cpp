@@ -1,7 +1,9 @@
 // ZQData writer and reader throughput (bytes and items per second) for 100
 // small named items, a nested reply-like tree and large raw blocks, plus
 // GetStreamSize; msgpack-c packs and unpacks the same values as a map of the
-// same shape in the same program.
+// same shape in the same program (unpacking copies strings into its zone, as
+// our reader copies them into the items). ratio_main.cpp prints our rate over
+// the peer's per shape.
 #include <benchmark/benchmark.h>
 
 #include <msgpack.hpp>
@@ -31,13 +33,25 @@ IZQDataPtr SmallItems() {
   return data;
 }
 
+// The peer packs ready-made strings, as ours are already in the container.
+struct SmallTexts {
+  std::vector<std::string> names, values;
+  SmallTexts() {
+    for (int i = 0; i < 100; ++i) {
+      names.push_back("Item" + std::to_string(i));
+      values.push_back("value " + std::to_string(i));
+    }
+  }
+};
+
 void PackSmallItems(msgpack::packer<msgpack::sbuffer>& pk) {
+  static const SmallTexts texts;
   pk.pack_map(100);
   for (int i = 0; i < 100; ++i) {
-    pk.pack("Item" + std::to_string(i));
+    pk.pack(texts.names[i]);
     switch (i % 4) {
       case 0: pk.pack(i * 1000); break;
-      case 1: pk.pack("value " + std::to_string(i)); break;
+      case 1: pk.pack(texts.values[i]); break;
       case 2: pk.pack(i * 0.5); break;
       default: pk.pack(true); break;
     }
@@ -65,7 +79,19 @@ IZQDataPtr ReplyTree() {
   return data;
 }
 
+struct ReplyTexts {
+  std::vector<std::string> macs, ips, names;
+  ReplyTexts() {
+    for (int d = 0; d < 32; ++d) {
+      macs.push_back("00-11-22-33-44-" + std::to_string(d));
+      ips.push_back("192.168.0." + std::to_string(d));
+      names.push_back(std::string("Camera ") + char('A' + d % 26));
+    }
+  }
+};
+
 void PackReplyTree(msgpack::packer<msgpack::sbuffer>& pk) {
+  static const ReplyTexts texts;
   pk.pack_map(4);
   pk.pack("MessageID");
   pk.pack(12345);
@@ -78,9 +104,9 @@ void PackReplyTree(msgpack::packer<msgpack::sbuffer>& pk) {
   for (int d = 0; d < 32; ++d) {
     pk.pack_map(8);
     pk.pack("MAC");
-    pk.pack("00-11-22-33-44-" + std::to_string(d));
+    pk.pack(texts.macs[d]);
     pk.pack("IP");
-    pk.pack("192.168.0." + std::to_string(d));
+    pk.pack(texts.ips[d]);
     pk.pack("Mask");
     pk.pack("255.255.255.0");
     pk.pack("Gateway");
@@ -90,7 +116,7 @@ void PackReplyTree(msgpack::packer<msgpack::sbuffer>& pk) {
     pk.pack("Port");
     pk.pack(80);
     pk.pack("Name");
-    pk.pack(std::string("Camera ") + char('A' + d % 26));
+    pk.pack(texts.names[d]);
     pk.pack("Product");
     pk.pack("QVR-2000");
   }
@@ -108,9 +134,10 @@ IZQDataPtr RawBlocks() {
 }
 
 void PackRawBlocks(msgpack::packer<msgpack::sbuffer>& pk) {
+  static const std::vector<std::string> names = {"Block0", "Block1", "Block2", "Block3"};
   pk.pack_map(4);
   for (int i = 0; i < 4; ++i) {
-    pk.pack("Block" + std::to_string(i));
+    pk.pack(names[i]);
     pk.pack_bin(static_cast<uint32_t>(Block().size()));
     pk.pack_bin_body(reinterpret_cast<const char*>(Block().data()), static_cast<uint32_t>(Block().size()));
   }
@@ -131,7 +158,7 @@ void Report(benchmark::State& state, size_t bytes, int64_t items) {
   state.SetItemsProcessed(state.iterations() * items);
 }
 
-void BM_ZQDataWrite(benchmark::State& state) {
+void Ours_Write(benchmark::State& state) {
   const Shape& shape = kShapes[state.range(0)];
   IZQDataPtr data = shape.make();
   size_t bytes = 0;
@@ -143,7 +170,7 @@ void BM_ZQDataWrite(benchmark::State& state) {
   Report(state, bytes, shape.items);
 }
 
-void BM_ZQDataRead(benchmark::State& state) {
+void Ours_Read(benchmark::State& state) {
   const Shape& shape = kShapes[state.range(0)];
   const TBytes stream = shape.make()->SaveToBytes();
   IZQDataPtr data = CreateZQData();
@@ -154,14 +181,14 @@ void BM_ZQDataRead(benchmark::State& state) {
   Report(state, stream.size(), shape.items);
 }
 
-void BM_ZQDataGetStreamSize(benchmark::State& state) {
+void Ours_StreamSize(benchmark::State& state) {
   const Shape& shape = kShapes[state.range(0)];
   IZQDataPtr data = shape.make();
   for (auto _ : state) benchmark::DoNotOptimize(data->GetStreamSize());
   state.SetItemsProcessed(state.iterations() * shape.items);
 }
 
-void BM_MsgpackPack(benchmark::State& state) {
+void Msgpack_Write(benchmark::State& state) {
   const Shape& shape = kShapes[state.range(0)];
   size_t bytes = 0;
   for (auto _ : state) {
@@ -174,7 +201,7 @@ void BM_MsgpackPack(benchmark::State& state) {
   Report(state, bytes, shape.items);
 }
 
-void BM_MsgpackUnpack(benchmark::State& state) {
+void Msgpack_Read(benchmark::State& state) {
   const Shape& shape = kShapes[state.range(0)];
   msgpack::sbuffer buffer;
   msgpack::packer<msgpack::sbuffer> pk(buffer);
@@ -188,10 +215,10 @@ void BM_MsgpackUnpack(benchmark::State& state) {
 
 // Arg: 0 small named items, 1 reply-like tree, 2 large raw blocks.
 #define DUZ_SHAPES(f) BENCHMARK(f)->DenseRange(0, 2)
-DUZ_SHAPES(BM_ZQDataWrite);
-DUZ_SHAPES(BM_MsgpackPack);
-DUZ_SHAPES(BM_ZQDataRead);
-DUZ_SHAPES(BM_MsgpackUnpack);
-DUZ_SHAPES(BM_ZQDataGetStreamSize);
+DUZ_SHAPES(Ours_Write);
+DUZ_SHAPES(Msgpack_Write);
+DUZ_SHAPES(Ours_Read);
+DUZ_SHAPES(Msgpack_Read);
+DUZ_SHAPES(Ours_StreamSize);
 
 }  // namespace

@@ -259,7 +259,8 @@ void TZQData::SetCount(int32_t count) {
   if (count < 0 || count > kZQDataMaxCount)
     throw EZQDataException("TZQData.SetCount: List count out of bounds (" + std::to_string(count) + ")");
   if (count > capacity_) SetCapacity(count);
-  for (int32_t i = count_; i < count; ++i) new (&list_[i]) TZQDataItem();
+  if (count < count_) nameIndex_.Reset();
+  for (int32_t i = count_; i < count; ++i) new (&list_[i]) TZQDataItem;  // the member initialisers alone
   for (int32_t i = count; i < count_; ++i) list_[i].~TZQDataItem();
   count_ = count;
 }
@@ -313,6 +314,7 @@ int32_t TZQData::IndexOf(const std::string& name) {
   Unpack();
   const auto length = static_cast<int32_t>(name.size());
   if (count_ == 0) return -1;
+  if (count_ >= TZQDataNameIndex::kMinCount) return nameIndex_.Find(list_, count_, name.data(), length);
   if (count_ == 1) return list_[0].FName.IsEqual(name.data(), length, true) ? 0 : -1;
   for (int32_t i = 0; i < count_; ++i)
     if (list_[i].FName.IsEqual(name.data(), length, false)) return i;
@@ -940,7 +942,9 @@ void TZQData::Rename(int32_t index, const std::string& newName, TZQCaller caller
     if (other >= 0 && other != index)
       throw EZQDataException("TZQData.Rename: An entry named " + newName + " already exists");
   }
+  nameIndex_.Renaming(list_[index].FName, index);
   list_[index].FName.SetName(newName);
+  nameIndex_.Renamed(list_, index);
 }
 
 bool TZQData::Rename(const std::string& oldName, const std::string& newName) {
@@ -948,7 +952,9 @@ bool TZQData::Rename(const std::string& oldName, const std::string& newName) {
   const int32_t index = IndexOf(oldName);
   if (index < 0) return false;
   const int32_t other = newName.empty() ? -1 : IndexOf(newName);
+  nameIndex_.Renaming(list_[index].FName, index);
   list_[index].FName.SetName(newName);
+  nameIndex_.Renamed(list_, index);
   if (other >= 0 && other != index) Delete(other);
   return true;
 }
@@ -1030,6 +1036,7 @@ int32_t TZQData::Remove(const TGUID& guid) { return Remove(ZQDataGUIDName(guid))
 
 void TZQData::Delete(int32_t index, TZQCaller caller) {
   CheckIndex(index, caller);
+  nameIndex_.Deleting(list_[index].FName, index);
   std::move(list_ + index + 1, list_ + count_, list_ + index);
   list_[count_ - 1].~TZQDataItem();
   --count_;
@@ -1044,6 +1051,7 @@ void TZQData::Clear() {
     }
     Unlock();
   }
+  nameIndex_.Release();
   for (int32_t i = 0; i < count_; ++i) list_[i].~TZQDataItem();
   count_ = 0;
   if (list_) Heap()->FreeMem(list_);
@@ -1053,6 +1061,7 @@ void TZQData::Clear() {
 
 void TZQData::Sort() {
   Unpack();
+  nameIndex_.Reset();
   std::sort(list_, list_ + count_, [](const TZQDataItem& a, const TZQDataItem& b) {
     return TZQDataItemName::Compare(a.FName, b.FName) < 0;
   });
@@ -1128,8 +1137,7 @@ void TZQData::UnpackPacked() {
   if (packed_.load() && !packing_) {
     packing_ = true;
     try {
-      TZQStaticBufferStream stream(static_cast<const void*>(packedBytes_.FPtr), packedBytes_.FSize);
-      LoadAt(stream, packedBytes_.FSize, false, {}, 0, 0);
+      LoadAt(packedBytes_.FPtr, packedBytes_.FSize);
     } catch (...) {
       // The items stay empty and the bytes stay kept: the next access fails alike.
       packing_ = false;

@@ -17,6 +17,7 @@
 
 #include "duzudora/core/enum_type_info.h"
 #include "duzudora/core/utc_time.h"
+#include "duzudora/core/zq_data_name_index.h"
 #include "duzudora/core/zq_mem.h"
 #include "duzudora/core/zq_var_array.h"
 #include "duzudora/platform/win/win_spin_lock.h"
@@ -701,13 +702,22 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData {
   // The container's re-entrant lock over its packed state.
   void Lock();
   void Unlock();
-  void LoadAt(TStream& stream, int64_t end, bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter,
-              int32_t level, int32_t depth);
+  // The whole list form held in memory, read in place.
+  void LoadAt(const void* data, int32_t size);
+  // Source: a stream or a buffer (zq_data_stream.cpp).
+  template <class Source>
+  void LoadList(Source& source, int64_t end, bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter,
+                int32_t level, int32_t depth);
   static int32_t CheckList(TStream& stream, int64_t end, int32_t depth);
   void CheckNamesForSave();
   // The kept bytes of a packed container, else its items.
-  void WriteSelf(TStream& stream);
-  void WriteItems(TStream& stream);
+  // Sink: a stream or an appended byte string (zq_data_stream.cpp).
+  template <class Sink>
+  void WriteSelf(Sink& sink);
+  template <class Sink>
+  void WriteItems(Sink& sink);
+  template <class Bytes>
+  Bytes SaveToContainer();
 
   TSpinLock lock_{false};
   std::atomic<uint32_t> lockThreadId_{0};
@@ -719,6 +729,7 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData {
   TZQDataItem* list_ = nullptr;
   int32_t capacity_ = 0;
   int32_t count_ = 0;
+  TZQDataNameIndex nameIndex_;  // used from TZQDataNameIndex::kMinCount items on
 };
 
 // A new empty container of the default pool, or of `pool`.

@@ -2,6 +2,7 @@
 // forms over them.
 #include "duzudora/core/zq_data.h"
 
+#include <array>
 #include <cstring>
 
 #include "duzudora/core/zq_classes.h"
@@ -14,21 +15,6 @@ namespace duzudora {
 using enum TZQDataType;
 
 namespace zq_data_form {
-
-int32_t FixedWidth(TZQDataType type) {
-  switch (type) {
-    case dtBoolean:
-    case dtInt8: return 1;
-    case dtInt16: return 2;
-    case dtInteger: return 4;
-    case dtInt64:
-    case dtDouble:
-    case dtDateTime:
-    case dtUTCTime: return 8;
-    case dtGUID: return 16;
-    default: return -1;
-  }
-}
 
 void ReadExact(TStream& stream, void* buffer, int64_t count, const char* text) {
   if (count > 0 && stream.Read(buffer, static_cast<int32_t>(count)) != count) throw EZQDataException(text);
@@ -46,11 +32,14 @@ constexpr char kLetters[] = "B12IQFDTSWG*AX@";
 constexpr const char* kLoadInvalid = "TZQData.LoadFromStream: Invalid stream format";
 constexpr const char* kCheckInvalid = "TZQData.TestLoadFromStreamAndGetSize: Invalid stream format";
 
-TZQDataType TypeOfLetter(uint8_t letter) {
-  for (uint8_t i = 0; i < 15; ++i)
-    if (static_cast<uint8_t>(kLetters[i]) == letter) return static_cast<TZQDataType>(i);
-  return dtUnknown;
-}
+constexpr auto kTypeOfLetter = [] {
+  std::array<TZQDataType, 256> types{};
+  types.fill(dtUnknown);
+  for (uint8_t i = 0; i < 15; ++i) types[static_cast<uint8_t>(kLetters[i])] = static_cast<TZQDataType>(i);
+  return types;
+}();
+
+TZQDataType TypeOfLetter(uint8_t letter) { return kTypeOfLetter[letter]; }
 
 // Whether a load keeps the nested container of this name packed.
 bool FilterSelects(bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter, int32_t level,
@@ -86,103 +75,194 @@ int32_t TZQData::CheckList(TStream& stream, int64_t end, int32_t depth) {
 
 int32_t TZQData::TestLoadFromStreamAndGetSize(TStream& stream) { return CheckList(stream, stream.Size(), 0); }
 
-void TZQData::LoadFromStream(TStream& stream, bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter,
-                             int32_t filterLevel) {
-  LoadAt(stream, stream.Size(), leavePacked, filter, filterLevel, 0);
+namespace {
+
+// Where a load reads from: any stream, followed byte by byte, or a buffer read
+// in place with one bounds check per field and strings built straight from
+// it. The few forms read through a stream (variant arrays, the structure
+// checks) get the stream at the source's position and hand it back.
+class TStreamSource {
+ public:
+  explicit TStreamSource(TStream& stream) : stream_(stream), position_(stream.Position()) {}
+  int64_t Position() const { return position_; }
+  void Read(void* buffer, int64_t count) {
+    ReadExact(stream_, buffer, count, kLoadInvalid);
+    position_ += count;
+  }
+  template <typename T>
+  T Get() {
+    T value;
+    Read(&value, sizeof value);
+    return value;
+  }
+  template <typename S>
+  void ReadInto(S& text, int64_t bytes) {
+    text.resize(static_cast<size_t>(bytes) / sizeof(typename S::value_type));
+    Read(text.data(), bytes);
+  }
+  int32_t CountHint() const { return 0; }
+  TStream& Stream() { return stream_; }
+  void Resync() { position_ = stream_.Position(); }
+
+ private:
+  TStream& stream_;
+  int64_t position_;
+};
+
+class TBufferSource {
+ public:
+  TBufferSource(const void* data, int32_t size)
+      : data_(static_cast<const uint8_t*>(data)), size_(size), stream_(data, size) {}
+  int64_t Position() const { return position_; }
+  const uint8_t* Take(int64_t count) {
+    if (count > size_ - position_) throw EZQDataException(kLoadInvalid);
+    const uint8_t* at = data_ + position_;
+    position_ += count;
+    return at;
+  }
+  void Read(void* buffer, int64_t count) {
+    const uint8_t* at = Take(count);
+    if (count > 0) std::memcpy(buffer, at, static_cast<size_t>(count));
+  }
+  template <typename T>
+  T Get() {
+    T value;
+    std::memcpy(&value, Take(sizeof value), sizeof value);
+    return value;
+  }
+  template <typename S>
+  void ReadInto(S& text, int64_t bytes) {
+    const uint8_t* at = Take(bytes);
+    text.resize(static_cast<size_t>(bytes) / sizeof(typename S::value_type));
+    if (bytes > 0) std::memcpy(text.data(), at, static_cast<size_t>(bytes));
+  }
+  // The items of the list from here, counted by their lengths, so that the
+  // list is allocated once; a broken list is left to the load to refuse.
+  int32_t CountHint() const {
+    int32_t count = 0;
+    for (int64_t at = position_; count < kZQDataMaxCount && at + 6 <= size_ && data_[at] != 0; ++count) {
+      at += 2 + data_[at + 1];
+      if (at + 4 > size_) break;
+      int32_t length;
+      std::memcpy(&length, data_ + at, 4);
+      if (length < 0) break;
+      at += 4 + int64_t{length};
+    }
+    return count;
+  }
+  TStream& Stream() {
+    stream_.Seek(static_cast<int32_t>(position_), soFromBeginning);
+    return stream_;
+  }
+  void Resync() { position_ = stream_.Position(); }
+
+ private:
+  const uint8_t* data_;
+  int64_t size_;
+  int64_t position_ = 0;
+  TZQStaticBufferStream stream_;
+};
+
+}  // namespace
+
+void TZQData::LoadFromStream(TStream& stream, bool leavePacked,
+                             const TZQDataLoadFromStreamPackedFilter& filter, int32_t filterLevel) {
+  TStreamSource source(stream);
+  LoadList(source, stream.Size(), leavePacked, filter, filterLevel, 0);
 }
 
-void TZQData::LoadAt(TStream& stream, int64_t end, bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter,
-                     int32_t level, int32_t depth) {
+void TZQData::LoadAt(const void* data, int32_t size) {
+  TBufferSource source(data, size);
+  LoadList(source, size, false, {}, 0, 0);
+}
+
+template <class Source>
+void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
+                       const TZQDataLoadFromStreamPackedFilter& filter, int32_t level, int32_t depth) {
   Clear();
   try {
     if (leavePacked && level >= 0 && filter.size() == static_cast<size_t>(level)) {
+      TStream& stream = source.Stream();
       const int32_t start = stream.Position();
       const int32_t size = CheckList(stream, end, depth);
       stream.Seek(start, soFromBeginning);
       TZQHeapMem bytes(Heap(), size);
       ReadExact(stream, bytes.FPtr, size, kLoadInvalid);
+      source.Resync();
       Lock();
       packedBytes_ = std::move(bytes);
       packed_.store(true, std::memory_order_release);
       Unlock();
       return;
     }
-    // The position is followed here rather than asked of the stream.
-    int64_t position = stream.Position();
-    auto read = [&stream, &position](void* buffer, int64_t count) {
-      ReadExact(stream, buffer, count, kLoadInvalid);
-      position += count;
-    };
+    if (const int32_t hint = source.CountHint(); hint > 0) SetCapacity(hint);
     char name[256];
     for (;;) {
-      uint8_t letter;
-      read(&letter, 1);
+      const auto letter = source.template Get<uint8_t>();
       if (letter == 0) break;
-      uint8_t nameLength;
-      read(&nameLength, 1);
-      if (nameLength > end - position) throw EZQDataException(kLoadInvalid);
-      read(name, nameLength);
-      int32_t length;
-      read(&length, 4);
-      const int64_t valueStart = position;
+      const auto nameLength = source.template Get<uint8_t>();
+      if (nameLength > end - source.Position()) throw EZQDataException(kLoadInvalid);
+      source.Read(name, nameLength);
+      const auto length = source.template Get<int32_t>();
+      const int64_t valueStart = source.Position();
       if (length < 0 || length > end - valueStart) throw EZQDataException(kLoadInvalid);
 
       const TZQDataType type = TypeOfLetter(letter);
-      TZQDataItem& item = Append();
+      TZQDataItem& item = count_ < capacity_ ? *new (&list_[count_++]) TZQDataItem : Append();
       if (nameLength > 0) item.FName.SetShortName(name, nameLength);
       TZQDataValue& value = item.FValue;
       if (const int32_t width = FixedWidth(type); width > 0) {
         if (length != width) throw EZQDataException(kLoadInvalid);
-        read(value.FRaw, width);
+        source.Read(value.FRaw, width);
         value.FType = type;
         continue;
       }
       switch (type) {
         case dtString: {
-          std::string bytes(static_cast<size_t>(length), '\0');
-          read(bytes.data(), length);
+          std::string bytes;
+          source.ReadInto(bytes, length);
           value.SetString(std::move(bytes));
           break;
         }
         case dtText: {
           if (length % 2 != 0) throw EZQDataException(kLoadInvalid);
-          std::u16string text(static_cast<size_t>(length / 2), u'\0');
-          read(text.data(), length);
+          std::u16string text;
+          source.ReadInto(text, length);
           value.SetText(std::move(text));
           break;
         }
         case dtArray: {
           if (length < 1) throw EZQDataException(kLoadInvalid);
-          uint8_t elementLetter;
-          read(&elementLetter, 1);
-          std::string bytes(static_cast<size_t>(length - 1), '\0');
+          const auto elementLetter = source.template Get<uint8_t>();
+          std::string bytes;
           if (elementLetter == '1' || elementLetter == '2') {
             if (elementLetter == '2' && (length - 1) % 2 != 0) throw EZQDataException(kLoadInvalid);
-            read(bytes.data(), length - 1);
+            source.ReadInto(bytes, length - 1);
             value.FType = dtArray;
             value.FArrayType = elementLetter == '1' ? dtInt8 : dtInt16;
             value.FRef = std::move(bytes);
           } else {
-            read(bytes.data(), length - 1);
+            source.ReadInto(bytes, length - 1);
             value.SetUnknown('*', static_cast<char>(elementLetter) + bytes);
           }
           break;
         }
         case dtVarArray: {
           auto array = std::make_shared<TVarRecDynArrayVariantType>();
-          array->LoadFromStream(stream);
+          array->LoadFromStream(source.Stream());
+          source.Resync();
           value.SetVarArray(std::move(array));
-          position = stream.Position();
           break;
         }
         case dtRawData: {
           if (depth >= kZQDataMaxDepth) throw EZQDataException(kLoadInvalid);
-          const int32_t listSize = CheckList(stream, end, depth + 1);  // the embedded list is dropped
-          position += listSize;
+          const int32_t listSize =
+              CheckList(source.Stream(), end, depth + 1);  // the embedded list is dropped
+          source.Resync();
           const int32_t size = length - listSize;
           if (size < 0) throw EZQDataException(kLoadInvalid);
           IZQMemPtr mem = MemPool()->GetZQMem(size);
-          read(mem->GetMemory(), size);
+          source.Read(mem->GetMemory(), size);
           value.SetRawData(std::move(mem), nullptr);
           break;
         }
@@ -192,20 +272,19 @@ void TZQData::LoadAt(TStream& stream, int64_t end, bool leavePacked, const TZQDa
           value.SetZQData(child, nullptr);
           auto* nested = static_cast<TZQData*>(child.get());
           if (FilterSelects(leavePacked, filter, level, item.FName.Data(), nameLength))
-            nested->LoadAt(stream, end, true, filter, level + 1, depth + 1);
+            nested->LoadList(source, end, true, filter, level + 1, depth + 1);
           else
-            nested->LoadAt(stream, end, false, {}, 0, depth + 1);
-          position = stream.Position();
+            nested->LoadList(source, end, false, {}, 0, depth + 1);
           break;
         }
         default: {
-          std::string bytes(static_cast<size_t>(length), '\0');
-          read(bytes.data(), length);
+          std::string bytes;
+          source.ReadInto(bytes, length);
           value.SetUnknown(letter, std::move(bytes));
           break;
         }
       }
-      if (position != valueStart + length) throw EZQDataException(kLoadInvalid);
+      if (source.Position() != valueStart + length) throw EZQDataException(kLoadInvalid);
     }
   } catch (...) {
     Clear();
@@ -213,10 +292,7 @@ void TZQData::LoadAt(TStream& stream, int64_t end, bool leavePacked, const TZQDa
   }
 }
 
-void TZQData::LoadFromBuffer(const void* data, int32_t count) {
-  TZQStaticBufferStream stream(data, data ? std::max(count, 0) : 0);
-  LoadFromStream(stream);
-}
+void TZQData::LoadFromBuffer(const void* data, int32_t count) { LoadAt(data, data ? std::max(count, 0) : 0); }
 
 void TZQData::LoadFromString(const std::string& bytes) {
   LoadFromBuffer(bytes.data(), static_cast<int32_t>(std::min<size_t>(bytes.size(), INT32_MAX)));
@@ -246,17 +322,100 @@ void TZQData::CheckNamesForSave() {
   }
 }
 
+namespace {
+
+// Letter, name length, name (a short one copied whole), value length and a
+// fixed-size value.
+constexpr size_t kHeaderRoom = 2 + 255 + 4 + 16;
+
+// Where a save writes to: any seekable stream, or a byte string appended to
+// (large values go straight in, small fields through a staging buffer; no
+// byte is written twice but the patched nested lengths).
+class TStreamSink {
+ public:
+  explicit TStreamSink(TStream& stream) : stream_(stream) {}
+  int64_t Position() { return stream_.Position(); }
+  void Write(const void* data, int64_t count) { stream_.WriteBuffer(data, static_cast<int32_t>(count)); }
+  // Room for an item header, written once committed.
+  uint8_t* Claim() { return header_; }
+  void Commit(int64_t count) { Write(header_, count); }
+  void Patch(int64_t at, int32_t value) {
+    const int32_t end = stream_.Position();
+    stream_.Seek(static_cast<int32_t>(at), soFromBeginning);
+    stream_.WriteBuffer(&value, 4);
+    stream_.Seek(end, soFromBeginning);
+  }
+
+ private:
+  TStream& stream_;
+  uint8_t header_[kHeaderRoom];
+};
+
+template <class Bytes>
+class TAppendSink {
+ public:
+  TAppendSink(Bytes& out, size_t expected) : out_(out) { out_.reserve(expected); }
+  int64_t Position() const { return static_cast<int64_t>(out_.size() + staged_); }
+  void Write(const void* data, int64_t count) {
+    const auto n = static_cast<size_t>(count);
+    if (n <= sizeof stage_ - staged_) {
+      std::memcpy(stage_ + staged_, data, n);
+      staged_ += n;
+      return;
+    }
+    Flush();
+    if (n < sizeof stage_ / 2) {
+      std::memcpy(stage_, data, n);
+      staged_ = n;
+      return;
+    }
+    const auto* p = static_cast<const typename Bytes::value_type*>(data);
+    out_.insert(out_.end(), p, p + n);
+  }
+  // Room for an item header straight in the staging buffer; whole blocks
+  // are copied in, so short copies need no call.
+  uint8_t* Claim() {
+    if (kHeaderRoom > sizeof stage_ - staged_) Flush();
+    return stage_ + staged_;
+  }
+  void Commit(int64_t count) { staged_ += static_cast<size_t>(count); }
+  void Patch(int64_t at, int32_t value) {
+    const auto offset = static_cast<size_t>(at);
+    for (size_t i = 0; i < 4; ++i) {
+      const auto byte = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+      if (offset + i < out_.size())
+        out_[offset + i] = static_cast<typename Bytes::value_type>(byte);
+      else
+        stage_[offset + i - out_.size()] = byte;
+    }
+  }
+  void Flush() {
+    const auto* p = reinterpret_cast<const typename Bytes::value_type*>(stage_);
+    out_.insert(out_.end(), p, p + staged_);
+    staged_ = 0;
+  }
+
+ private:
+  Bytes& out_;
+  uint8_t stage_[4096];
+  size_t staged_ = 0;
+};
+
+}  // namespace
+
 void TZQData::SaveToStream(TStream& stream) {
   if (!IsPacked()) CheckNamesForSave();
-  WriteSelf(stream);
+  TStreamSink sink(stream);
+  WriteSelf(sink);
 }
 
-void TZQData::WriteSelf(TStream& stream) {
+template <class Sink>
+void TZQData::WriteSelf(Sink& sink) {
   if (packed_.load(std::memory_order_acquire)) {
     Lock();
     if (packed_.load() && !packing_) {
       try {
-        stream.WriteBuffer(packedBytes_.FPtr, packedBytes_.FSize);
+        sink.Write(packedBytes_.FPtr, packedBytes_.FSize);
       } catch (...) {
         Unlock();
         throw;
@@ -266,70 +425,77 @@ void TZQData::WriteSelf(TStream& stream) {
     }
     Unlock();
   }
-  WriteItems(stream);
+  WriteItems(sink);
 }
 
-void TZQData::WriteItems(TStream& stream) {
-  uint8_t header[2 + 255 + 4];
+template <class Sink>
+void TZQData::WriteItems(Sink& sink) {
   for (int32_t i = 0; i < count_; ++i) {
     const TZQDataItem& item = list_[i];
     const TZQDataValue& value = item.FValue;
     if (value.FType == dtUnknown && value.FUnknownTypeFlag == 0) continue;
     const auto nameLength = static_cast<uint8_t>(item.FName.FLength);
+    uint8_t* header = sink.Claim();
     header[0] = value.FType == dtUnknown ? value.FUnknownTypeFlag
                                          : static_cast<uint8_t>(kLetters[static_cast<size_t>(value.FType)]);
     header[1] = nameLength;
-    std::memcpy(header + 2, item.FName.Data(), nameLength);
+    if (item.FName.IsStatic())
+      std::memcpy(header + 2, item.FName.FStaticName, sizeof item.FName.FStaticName);  // a fixed copy
+    else
+      std::memcpy(header + 2, item.FName.Data(), nameLength);
     const int32_t lengthAt = 2 + nameLength;
     if (value.FType == dtZQData) {
       // The nested length is patched in once the nested list is written.
       std::memset(header + lengthAt, 0, 4);
-      stream.WriteBuffer(header, lengthAt + 4);
-      const int32_t valueStart = stream.Position();
+      sink.Commit(lengthAt + 4);
+      const int64_t valueStart = sink.Position();
       if (auto* nested = static_cast<TZQData*>(value.ZQData().get())) {
-        nested->WriteSelf(stream);
+        nested->WriteSelf(sink);
       } else {
         const uint8_t terminator = 0;
-        stream.WriteBuffer(&terminator, 1);
+        sink.Write(&terminator, 1);
       }
-      const int32_t valueEnd = stream.Position();
-      const int32_t length = valueEnd - valueStart;
-      stream.Seek(valueStart - 4, soFromBeginning);
-      stream.WriteBuffer(&length, 4);
-      stream.Seek(valueEnd, soFromBeginning);
+      sink.Patch(valueStart - 4, static_cast<int32_t>(sink.Position() - valueStart));
+      continue;
+    }
+    if (const int32_t width = FixedWidth(value.FType); width > 0) {
+      // Header and value in one piece.
+      std::memcpy(header + lengthAt, &width, 4);
+      std::memcpy(header + lengthAt + 4, value.FRaw, sizeof value.FRaw);
+      sink.Commit(lengthAt + 4 + width);
       continue;
     }
     const int32_t length = value.GetSize();
     std::memcpy(header + lengthAt, &length, 4);
-    stream.WriteBuffer(header, lengthAt + 4);
-    if (const int32_t width = FixedWidth(value.FType); width > 0) {
-      stream.WriteBuffer(value.FRaw, width);
-      continue;
-    }
+    sink.Commit(lengthAt + 4);
     switch (value.FType) {
       case dtString:
       case dtUnknown:
-        stream.WriteBuffer(value.Bytes().data(), length);
+        sink.Write(value.Bytes().data(), length);
         break;
       case dtText:
-        stream.WriteBuffer(value.Text().data(), length);
+        sink.Write(value.Text().data(), length);
         break;
       case dtArray: {
         const auto elementLetter = static_cast<uint8_t>(value.FArrayType == dtInt16 ? '2' : '1');
-        stream.WriteBuffer(&elementLetter, 1);
-        stream.WriteBuffer(value.Bytes().data(), length - 1);
+        sink.Write(&elementLetter, 1);
+        sink.Write(value.Bytes().data(), length - 1);
         break;
       }
-      case dtVarArray:
+      case dtVarArray: {
+        // The variant array writes itself to a stream.
+        TZQByteStream bytes;
         if (value.VarArray())
-          value.VarArray()->SaveToStream(stream);
+          value.VarArray()->SaveToStream(bytes);
         else
-          TVarRecDynArrayVariantType().SaveToStream(stream);
+          TVarRecDynArrayVariantType().SaveToStream(bytes);
+        sink.Write(bytes.Bytes().data(), static_cast<int64_t>(bytes.Bytes().size()));
         break;
+      }
       case dtRawData: {
         const uint8_t emptyList = 0;
-        stream.WriteBuffer(&emptyList, 1);
-        if (value.RawData()) stream.WriteBuffer(value.RawData()->GetMemory(), length - 1);
+        sink.Write(&emptyList, 1);
+        if (value.RawData()) sink.Write(value.RawData()->GetMemory(), length - 1);
         break;
       }
       default:
@@ -337,22 +503,23 @@ void TZQData::WriteItems(TStream& stream) {
     }
   }
   const uint8_t terminator = 0;
-  stream.WriteBuffer(&terminator, 1);
+  sink.Write(&terminator, 1);
 }
 
-std::string TZQData::SaveToString() {
-  std::string bytes(static_cast<size_t>(GetStreamSize()), '\0');
-  TZQStaticBufferStream stream(bytes.data(), static_cast<int32_t>(bytes.size()));
-  SaveToStream(stream);
+template <class Bytes>
+Bytes TZQData::SaveToContainer() {
+  Bytes bytes;
+  const int32_t size = GetStreamSize();
+  if (!IsPacked()) CheckNamesForSave();
+  TAppendSink<Bytes> sink(bytes, static_cast<size_t>(size));
+  WriteSelf(sink);
+  sink.Flush();
   return bytes;
 }
 
-TBytes TZQData::SaveToBytes() {
-  TBytes bytes(static_cast<size_t>(GetStreamSize()));
-  TZQStaticBufferStream stream(bytes.data(), static_cast<int32_t>(bytes.size()));
-  SaveToStream(stream);
-  return bytes;
-}
+std::string TZQData::SaveToString() { return SaveToContainer<std::string>(); }
+
+TBytes TZQData::SaveToBytes() { return SaveToContainer<TBytes>(); }
 
 IZQMemPtr TZQData::SaveToZQMem() {
   IZQMemPtr mem = MemPool()->GetZQMem(GetStreamSize());

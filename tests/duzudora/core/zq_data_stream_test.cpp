@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +160,75 @@ TEST(ZQDataStream, EveryTruncationFailsCleanly) {
       EXPECT_THROW(TZQData::TestLoadFromStreamAndGetSize(stream), EZQDataException) << n;
     }
     EXPECT_EQ(Load(golden)->SaveToBytes(), golden);
+  }
+}
+
+// Buffers are read in place, other streams field by field: both readers give
+// the same items, or the same refusal, for whole and cut streams alike.
+TEST(ZQDataStream, TheInPlaceAndTheStreamReadersAgree) {
+  IZQDataPtr tree = CreateZQData();
+  const int16_t i16[] = {-300, 7};
+  const TVarRec args[] = {TVarRec::Integer(5)};
+  tree->WriteText("w", u"\u00e9t\u00e9");
+  tree->WriteInt16Array("a16", i16);
+  tree->WriteVarArray("va", args);
+  tree->WriteRawData("x", "raw", 3);
+  tree->WriteZQData("sub")->AddZQData()->WriteString("deep", "er");
+  tree->GetValue(0)->SetUnknown('Z', "foreign");
+  std::vector<Bytes> wholes = {kExample, kNested, tree->SaveToBytes(),
+                               Cat({Item('X', "", Cat({Item('I', "n", I32(1)), kEnd, {'z'}})), kEnd}),
+                               Cat({Item('*', "q", {'Q', 1, 2}), Item('I', "dup", I32(1)), kEnd})};
+  std::vector<Bytes> streams;
+  for (const Bytes& whole : wholes)
+    for (size_t n = 0; n <= whole.size(); ++n) streams.emplace_back(whole.begin(), whole.begin() + n);
+  const auto outcome = [](const std::function<void(IZQDataPtr&)>& load) {
+    IZQDataPtr data = CreateZQData();
+    try {
+      load(data);
+    } catch (const EZQDataException& e) {
+      return std::string("refused: ") + e.what() + " count " + std::to_string(data->GetCount());
+    }
+    const Bytes saved = data->SaveToBytes();
+    return std::string(saved.begin(), saved.end());
+  };
+  for (const Bytes& bytes : streams) {
+    TZQByteStream stream(bytes);
+    EXPECT_EQ(outcome([&](IZQDataPtr& d) { d->LoadFromBytes(bytes); }),
+              outcome([&](IZQDataPtr& d) { d->LoadFromStream(stream); }))
+        << bytes.size() << " bytes";
+  }
+}
+
+// Byte strings are written through a staging buffer, streams field by field;
+// nested lengths are patched wherever their bytes are by then.
+TEST(ZQDataStream, SavingToBytesOrStringOrStreamGivesTheSameBytes) {
+  const std::vector<std::function<void(IZQDataPtr&)>> trees = {
+      [](IZQDataPtr& d) {
+        IZQDataPtr sub = d->WriteZQData("sub");
+        for (int i = 0; i < 3000; ++i) sub->AddInteger(i);
+        d->WriteInteger("after", 1);
+      },
+      [](IZQDataPtr& d) {
+        d->WriteString("mid", std::string(2000, 'm'));
+        d->WriteZQData("sub")->WriteString("big", std::string(5000, 'b'));
+        d->WriteRawData("raw", std::string(70000, 'r').data(), 70000);
+      },
+      [](IZQDataPtr& d) {
+        for (int i = 0; i < 300; ++i)
+          d->AddZQData()->WriteString("s", std::string(static_cast<size_t>(i), 'x'));
+        d->ReadZQData(5)->Pack();
+      },
+  };
+  for (size_t t = 0; t < trees.size(); ++t) {
+    IZQDataPtr data = CreateZQData();
+    trees[t](data);
+    TZQByteStream stream;
+    data->SaveToStream(stream);
+    const std::string text = data->SaveToString();
+    EXPECT_EQ(data->SaveToBytes(), stream.Bytes()) << t;
+    EXPECT_EQ(Bytes(text.begin(), text.end()), stream.Bytes()) << t;
+    EXPECT_EQ(static_cast<int32_t>(stream.Bytes().size()), data->GetStreamSize()) << t;
+    EXPECT_EQ(Load(stream.Bytes())->SaveToBytes(), stream.Bytes()) << t;
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include "duzudora/platform/win/win_critical_section.h"
 
+#include <chrono>
 #include <thread>
+#include <vector>
 
 namespace duzudora {
 namespace {
@@ -62,6 +64,35 @@ TEST(WinCriticalSection, IsRecursiveAndExcludesOtherThreads) {
   EXPECT_TRUE(otherGot);
   EXPECT_EQ(cs.SetSpinCount(10), 4000u);
   EXPECT_EQ(cs.SpinCount(), 10u);
+}
+
+// Threads that sleep on the section while others hold it, entering it
+// recursively and by try, lose no update.
+TEST(WinCriticalSection, ThreadsTakingItInTurnLoseNoUpdate) {
+  WinCriticalSection cs;
+  int64_t counter = 0;
+  constexpr int kThreads = 8, kRounds = 20000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        if ((i + t) % 5 == 0) {
+          while (!cs.TryEnter()) std::this_thread::yield();
+        } else {
+          cs.Enter();
+        }
+        cs.Enter();
+        ++counter;
+        if (i % 1000 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));  // let waiters sleep
+        cs.Leave();
+        cs.Leave();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(counter, int64_t{kThreads} * kRounds);
+  EXPECT_EQ(cs.OwningThread(), 0u);
+  EXPECT_EQ(cs.RecursionCount(), 0);
 }
 
 }  // namespace
