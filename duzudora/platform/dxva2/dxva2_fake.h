@@ -16,11 +16,11 @@ namespace duzudora {
 class FakeDXVA2Runtime final : public DXVA2Runtime, public std::enable_shared_from_this<FakeDXVA2Runtime> {
  public:
   struct Candidate {
-    TGUID Guid;
+    TGUID Guid{};
     HRESULT RenderTargetsResult = S_OK;
     std::vector<D3DFORMAT> RenderTargets{D3DFMT_X8R8G8B8};
     HRESULT CapsResult = S_OK;
-    DXVA2_VideoProcessorCaps Caps;
+    DXVA2_VideoProcessorCaps Caps{};
     int32_t FailingFilterSetting = 0;  // 1..12: that range query fails
     HRESULT CreateResult = S_OK;
     bool CreateGivesNull = false;
@@ -31,10 +31,10 @@ class FakeDXVA2Runtime final : public DXVA2Runtime, public std::enable_shared_fr
     HRESULT OpenHandleResult = S_OK;
     HRESULT ServiceResult = S_OK;
     HRESULT GuidsResult = S_OK;
-    std::vector<Candidate> Candidates;
+    std::vector<Candidate> Candidates{};
     // Filter range answered for setting s: default s * 0x10000.
     // ProcAmp ranges by cap bit; a missing one fails.
-    std::map<uint32_t, DXVA2_ValueRange> ProcAmpRanges;
+    std::map<uint32_t, DXVA2_ValueRange> ProcAmpRanges{};
     HRESULT BltResult = S_OK;
   };
   struct Blt {
