@@ -77,7 +77,9 @@ IZQImagePtr TZQImage::CreateSWImage(const TZQSWImageRequest& aRequest, void* aSc
                                    nullptr) < 0 ||
         !target.get())
       return nullptr;
-    if (device->StretchRect(surface, nullptr, target.get(), nullptr,
+    // Only the picture: decoder surfaces have rows below it.
+    const RECT picture{0, 0, FFrame->width, FFrame->height};
+    if (device->StretchRect(surface, &picture, target.get(), nullptr,
                             D3DTEXTUREFILTERTYPE(VideoFeatures.StrechRectFilter)) < 0)
       return nullptr;
     source = target.get();
