@@ -31,7 +31,8 @@ struct Picture {
                                                      nullptr);
     uint8_t* bits = Surface->Bits();
     for (int y = 0; y < kSurfaceRows; ++y)
-      for (int x = 0; x < kW; ++x) bits[size_t(y) * Surface->Pitch() + x] = uint8_t(16 + (x * 7 + y * 3) % 220);
+      for (int x = 0; x < kW; ++x)
+        bits[size_t(y) * Surface->Pitch() + x] = uint8_t(16 + (x * 7 + y * 3) % 220);
     for (int y = 0; y < kSurfaceRows / 2; ++y)
       for (int x = 0; x < kW; ++x)
         bits[size_t(kSurfaceRows + y) * Surface->Pitch() + x] = uint8_t(64 + (x * 5 + y) % 128);
@@ -72,15 +73,16 @@ void Ours_NV12ToBGRA(benchmark::State& state) {
 void Bare_NV12ToBGRA(benchmark::State& state) {
   auto& p = Shared();
   const int scale = int(state.range(0));
-  const uint8_t* planes[4] = {p.Surface->Bits(), p.Surface->Bits() + size_t(kSurfaceRows) * p.Surface->Pitch()};
+  const uint8_t* planes[4] = {p.Surface->Bits(),
+                              p.Surface->Bits() + size_t(kSurfaceRows) * p.Surface->Pitch()};
   const int strides[4] = {p.Surface->Pitch(), p.Surface->Pitch()};
   AVFrame* out = av_frame_alloc();
   out->format = AV_PIX_FMT_BGRA;
   out->width = kW / scale;
   out->height = kH / scale;
   av_frame_get_buffer(out, 1);
-  SwsContext* sws = sws_getContext(kW, kH, AV_PIX_FMT_NV12, kW / scale, kH / scale, AV_PIX_FMT_BGRA, SWS_BICUBIC,
-                                   nullptr, nullptr, nullptr);
+  SwsContext* sws = sws_getContext(kW, kH, AV_PIX_FMT_NV12, kW / scale, kH / scale, AV_PIX_FMT_BGRA,
+                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
   for (auto _ : state) {
     sws_scale(sws, planes, strides, 0, kH, out->data, out->linesize);
     benchmark::DoNotOptimize(out->data[0]);

@@ -37,7 +37,8 @@ void TZQDXVAColorSpaceData::FillFromImage(const IZQImagePtr& AImage) {
 
 bool DisableVideoProcessor = false;
 
-void SetExtendedFormatField(DXVA2_ExtendedFormat& AFormat, uint32_t AShift, uint32_t AWidth, uint32_t AValue) {
+void SetExtendedFormatField(DXVA2_ExtendedFormat& AFormat, uint32_t AShift, uint32_t AWidth,
+                            uint32_t AValue) {
   const uint32_t mask = ((AWidth >= 32 ? 0u : 1u << AWidth) - 1u) << AShift;
   AFormat.value = (AFormat.value & ~mask) | ((AValue << AShift) & mask);
 }
@@ -48,21 +49,26 @@ uint32_t GetExtendedFormatField(const DXVA2_ExtendedFormat& AFormat, uint32_t AS
 
 namespace {
 
-void Log(int32_t AIndent, const std::string& AText) { LogDebugMessage(std::string(size_t(AIndent), ' ') + AText); }
+void Log(int32_t AIndent, const std::string& AText) {
+  LogDebugMessage(std::string(size_t(AIndent), ' ') + AText);
+}
 
 struct TFormatFields {
-  uint32_t SampleFormat, ChromaSubsampling, NominalRange, TransferMatrix, Lighting, Primaries, TransferFunction;
+  uint32_t SampleFormat, ChromaSubsampling, NominalRange, TransferMatrix, Lighting, Primaries,
+      TransferFunction;
 };
 
 DXVA2_ExtendedFormat MakeFormat(const TFormatFields& AFields) {
   DXVA2_ExtendedFormat f;
   SetExtendedFormatField(f, DXVA2_SampleFormatShift, DXVA2_SampleFormatBits, AFields.SampleFormat);
-  SetExtendedFormatField(f, DXVA2_ChromaSubsamplingShift, DXVA2_ChromaSubsamplingBits, AFields.ChromaSubsampling);
+  SetExtendedFormatField(f, DXVA2_ChromaSubsamplingShift, DXVA2_ChromaSubsamplingBits,
+                         AFields.ChromaSubsampling);
   SetExtendedFormatField(f, DXVA2_NominalRangeShift, DXVA2_NominalRangeBits, AFields.NominalRange);
   SetExtendedFormatField(f, DXVA2_TransferMatrixShift, DXVA2_TransferMatrixBits, AFields.TransferMatrix);
   SetExtendedFormatField(f, DXVA2_LightingShift, DXVA2_LightingBits, AFields.Lighting);
   SetExtendedFormatField(f, DXVA2_PrimariesShift, DXVA2_PrimariesBits, AFields.Primaries);
-  SetExtendedFormatField(f, DXVA2_TransferFunctionShift, DXVA2_TransferFunctionBits, AFields.TransferFunction);
+  SetExtendedFormatField(f, DXVA2_TransferFunctionShift, DXVA2_TransferFunctionBits,
+                         AFields.TransferFunction);
   return f;
 }
 
@@ -120,7 +126,8 @@ bool TZQDXVAVideoProcessor::Create(IDirect3DDevice9* AD3DDevice) {
     if (!ValidateCandidate(guids[i], desc)) continue;
     Log(6, "Successful validation. Try to create video processor...");
     IDirectXVideoProcessorPtr processor;
-    if (FDXVAVideoProcessorService->CreateVideoProcessor(guids[i], &desc, FBackBufferFormat, 0, &processor) >= 0 &&
+    if (FDXVAVideoProcessorService->CreateVideoProcessor(guids[i], &desc, FBackBufferFormat, 0, &processor) >=
+            0 &&
         processor) {
       FDXVAVideoProcessor = processor;
       Log(6, "Create success.");
@@ -151,15 +158,18 @@ bool TZQDXVAVideoProcessor::ValidateCandidate(const TGUID& AGuid, const DXVA2_Vi
     Log(6, "Backbuffer type is not supported.");
     return false;
   }
-  if (FDXVAVideoProcessorService->GetVideoProcessorCaps(AGuid, &ADesc, FBackBufferFormat, &FProcessorCaps) < 0) {
+  if (FDXVAVideoProcessorService->GetVideoProcessorCaps(AGuid, &ADesc, FBackBufferFormat, &FProcessorCaps) <
+      0) {
     Log(6, "GetVideoProcessorCaps() failed.");
     return false;
   }
   if ((FProcessorCaps.VideoProcessorOperations & DXVA2_VideoProcess_NoiseFilter) &&
-      !ReadFilterRanges(AGuid, ADesc, DXVA2_NoiseFilterLumaLevel, FNFilterRanges, FNFilterValues, "NoiseFilter"))
+      !ReadFilterRanges(AGuid, ADesc, DXVA2_NoiseFilterLumaLevel, FNFilterRanges, FNFilterValues,
+                        "NoiseFilter"))
     return false;
   if ((FProcessorCaps.VideoProcessorOperations & DXVA2_VideoProcess_DetailFilter) &&
-      !ReadFilterRanges(AGuid, ADesc, DXVA2_DetailFilterLumaLevel, FDFilterRanges, FDFilterValues, "DetailFilter"))
+      !ReadFilterRanges(AGuid, ADesc, DXVA2_DetailFilterLumaLevel, FDFilterRanges, FDFilterValues,
+                        "DetailFilter"))
     return false;
   return true;
 }
@@ -231,8 +241,10 @@ HRESULT TZQDXVAVideoProcessor::ProcessBlt(IDirect3DSurface9* ASource, const RECT
   else if (!WholeSurface(ASource, BltSample.SrcRect))
     return 1;
   if (AColorSpaceData) {
-    SetRangeAndMatrix(BltParams.DestFormat, AColorSpaceData->OutputRange, AColorSpaceData->OutputTransferMatrix);
-    SetRangeAndMatrix(BltSample.SampleFormat, AColorSpaceData->InputRange, AColorSpaceData->InputTransferMatrix);
+    SetRangeAndMatrix(BltParams.DestFormat, AColorSpaceData->OutputRange,
+                      AColorSpaceData->OutputTransferMatrix);
+    SetRangeAndMatrix(BltSample.SampleFormat, AColorSpaceData->InputRange,
+                      AColorSpaceData->InputTransferMatrix);
   }
   return FDXVAVideoProcessor->VideoProcessBlt(ADest, &BltParams, &BltSample, 1, nullptr);
 }

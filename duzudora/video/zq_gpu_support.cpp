@@ -77,7 +77,9 @@ std::string ExceptionText(std::exception_ptr AError) {
 // The decoder's view of this unit.
 class TGPUDecoderSupport final : public IZQGPUDecoderSupport {
  public:
-  bool CanUseDecoder(TZQPixelFormat APixelFormat) override { return TZQGPUSupport::CanUseDecoder(APixelFormat); }
+  bool CanUseDecoder(TZQPixelFormat APixelFormat) override {
+    return TZQGPUSupport::CanUseDecoder(APixelFormat);
+  }
   bool Forced() override { return TZQGPUSupport::Forced.load(); }
   AVHWDeviceType SetupDecoder(int32_t AAdapter, TZQVideoFormat AVideoFormat, TZQPixelFormat& APixelFormat,
                               AVCodecContext* ACodecCtx) override {
@@ -95,7 +97,8 @@ IZQDXVADeviceContextSeamPtr SetDXVADeviceContextSeam(IZQDXVADeviceContextSeamPtr
 // ---------------------------------------------------------------- devices
 
 bool TZQGPUDecoderDevice::IsFormatSupported(TZQVideoFormat AVideoFormat, TZQPixelFormat APixelFormat) {
-  return std::find(FSupportedFormats.begin(), FSupportedFormats.end(), AVideoFormat) != FSupportedFormats.end() &&
+  return std::find(FSupportedFormats.begin(), FSupportedFormats.end(), AVideoFormat) !=
+             FSupportedFormats.end() &&
          APixelFormat == FPixelFormat;
 }
 
@@ -185,8 +188,8 @@ void TZQDXVADecoderDevice::ReleasePlatformParts(AVBufferRef*& ADevice) {
   if (hwctx) hwctx->devmgr.reset();
 }
 
-IZQGPUDecoderDevicePtr CreateDecoderDevice(AVHWDeviceType ADeviceType, int32_t ADirectXAdapter, IDirect3D9* AD3D9,
-                                           IDirect3DDevice9* AD3D9Device) {
+IZQGPUDecoderDevicePtr CreateDecoderDevice(AVHWDeviceType ADeviceType, int32_t ADirectXAdapter,
+                                           IDirect3D9* AD3D9, IDirect3DDevice9* AD3D9Device) {
   if (!TZQGPUSupport::Enabled && !TZQGPUSupport::HWDecodingPossible) return nullptr;
   if (ADeviceType != AV_HWDEVICE_TYPE_DXVA2) return nullptr;
   IZQGPUDecoderDevicePtr device = TZQDXVADecoderDevice::Create(ADirectXAdapter, AD3D9, AD3D9Device);
@@ -199,8 +202,8 @@ IZQGPUDecoderDevicePtr CreateDecoderDevice(AVHWDeviceType ADeviceType, int32_t A
 
 bool CreateHWSurfaces(AVCodecContext* ACodecCtx, AVPixelFormat AFormat) {
   try {
-    if (avcodec_get_hw_frames_parameters(ACodecCtx, ACodecCtx->hw_device_ctx, AFormat, &ACodecCtx->hw_frames_ctx) <
-            0 ||
+    if (avcodec_get_hw_frames_parameters(ACodecCtx, ACodecCtx->hw_device_ctx, AFormat,
+                                         &ACodecCtx->hw_frames_ctx) < 0 ||
         !ACodecCtx->hw_frames_ctx) {
       TZQGPUSupport::Log("avcodec_get_hw_frames_parameters fail.");
     } else {
@@ -225,7 +228,8 @@ AVPixelFormat GetFormat(AVCodecContext* ACodecCtx, const AVPixelFormat* AFormats
     if (!hwFormats.empty()) {
       try {
         for (const AVPixelFormat* p = AFormats; *p != AV_PIX_FMT_NONE; ++p)
-          if (std::find(hwFormats.begin(), hwFormats.end(), *p) != hwFormats.end() && CreateHWSurfaces(ACodecCtx, *p))
+          if (std::find(hwFormats.begin(), hwFormats.end(), *p) != hwFormats.end() &&
+              CreateHWSurfaces(ACodecCtx, *p))
             return *p;
       } catch (...) {
         TZQGPUSupport::Log("GetFormat exception: " + ExceptionText(std::current_exception()));
@@ -301,18 +305,25 @@ AVHWDeviceType TZQGPUSupport::SetupDecoder(int32_t ADirectXAdapter, TZQVideoForm
 IZQVideoDecoderPtr TZQGPUSupport::CreateDecoder(TZQVideoFormat AVideoFormat, TZQPixelFormat APixelFormat) {
   switch (AVideoFormat) {
     case 6:
-    case kVideoFormatH264: return CreateH264Decoder(APixelFormat, 1);
-    case kVideoFormatHEVC: return CreateHEVCDecoder(APixelFormat, 1);
-    default: return nullptr;
+    case kVideoFormatH264:
+      return CreateH264Decoder(APixelFormat, 1);
+    case kVideoFormatHEVC:
+      return CreateHEVCDecoder(APixelFormat, 1);
+    default:
+      return nullptr;
   }
 }
 
 TAVPixelFormats TZQGPUSupport::GetPixelFormatsByType(AVHWDeviceType ADeviceType) {
   switch (ADeviceType) {
-    case AV_HWDEVICE_TYPE_CUDA: return {AV_PIX_FMT_CUDA};
-    case AV_HWDEVICE_TYPE_DXVA2: return {AV_PIX_FMT_DXVA2_VLD};
-    case AV_HWDEVICE_TYPE_QSV: return {AV_PIX_FMT_QSV};
-    default: return {};
+    case AV_HWDEVICE_TYPE_CUDA:
+      return {AV_PIX_FMT_CUDA};
+    case AV_HWDEVICE_TYPE_DXVA2:
+      return {AV_PIX_FMT_DXVA2_VLD};
+    case AV_HWDEVICE_TYPE_QSV:
+      return {AV_PIX_FMT_QSV};
+    default:
+      return {};
   }
 }
 
@@ -348,7 +359,8 @@ bool TZQGPUSupport::GPUDriverUpToDate() {
     }
     const std::string description = id.Description;
     if (FDriverDate == 0) {
-      LogDebugMessageFmt("[GPU] Cannot detected video driver date for %s / %s", {description, FDriverVersion});
+      LogDebugMessageFmt("[GPU] Cannot detected video driver date for %s / %s",
+                         {description, FDriverVersion});
     } else {
       LogDebugMessageFmt("[GPU] Detected video driver date: %s (for %s / %s)",
                          {DateTimeText(FDriverDate), description, FDriverVersion});
@@ -381,7 +393,9 @@ IZQDataPtr TZQGPUSupport::SaveToZQData() {
   return data;
 }
 
-void TZQGPUSupport::LoadFromZQData(const IZQDataPtr& AData) { Enabled = AData->ReadBoolean("Enabled", false); }
+void TZQGPUSupport::LoadFromZQData(const IZQDataPtr& AData) {
+  Enabled = AData->ReadBoolean("Enabled", false);
+}
 
 void TZQGPUSupport::Log(const std::string& AMessage) {
   std::shared_ptr<TZQStringList> log;

@@ -151,8 +151,8 @@ class TZQGPUSupport {
 // Null unless decoding on the GPU is enabled or still possible; a DXVA2
 // device for AV_HWDEVICE_TYPE_DXVA2, none for other types. A device that
 // could not be made valid switches HWDecodingPossible off for good.
-IZQGPUDecoderDevicePtr CreateDecoderDevice(AVHWDeviceType ADeviceType, int32_t ADirectXAdapter, IDirect3D9* AD3D9,
-                                           IDirect3DDevice9* AD3D9Device);
+IZQGPUDecoderDevicePtr CreateDecoderDevice(AVHWDeviceType ADeviceType, int32_t ADirectXAdapter,
+                                           IDirect3D9* AD3D9, IDirect3DDevice9* AD3D9Device);
 
 // FFmpeg's get_format callback: the first offered hardware format of the
 // context's device type whose surfaces can be made, else FFmpeg's default

@@ -73,8 +73,8 @@ IZQImagePtr TZQImage::CreateSWImage(const TZQSWImageRequest& aRequest, void* aSc
     if (!device) return nullptr;
     result = CreateBySizeInPixels(aRequest.PixelFormat, width, height);
     const D3DFORMAT format = ZQPixelFormatToD3DFormat(result);
-    if (device->CreateRenderTarget(uint32_t(width), uint32_t(height), format, D3DMULTISAMPLE_NONE, 0, 1, &target,
-                                   nullptr) < 0 ||
+    if (device->CreateRenderTarget(uint32_t(width), uint32_t(height), format, D3DMULTISAMPLE_NONE, 0, 1,
+                                   &target, nullptr) < 0 ||
         !target.get())
       return nullptr;
     // Only the picture: decoder surfaces have rows below it.
@@ -106,9 +106,9 @@ IZQImagePtr TZQImage::CreateSWImage(const TZQSWImageRequest& aRequest, void* aSc
     int strides[4] = {};
     PlanesOf(sourceAV, bits, locked.Pitch, sourceRows, planes, strides);
     auto** cached = static_cast<SwsContext**>(aScaleContext);
-    SwsContext* scaler = sws_getCachedContext(cached ? *cached : nullptr, sourceWidth, sourceHeight, sourceAV, width,
-                                              height, result->GetAVPixelFormat(), SWS_BICUBIC, nullptr, nullptr,
-                                              nullptr);
+    SwsContext* scaler =
+        sws_getCachedContext(cached ? *cached : nullptr, sourceWidth, sourceHeight, sourceAV, width, height,
+                             result->GetAVPixelFormat(), SWS_BICUBIC, nullptr, nullptr, nullptr);
     copied = scaler && sws_scale(scaler, planes, strides, 0, sourceHeight, out->data, out->linesize) > 0;
     if (cached)
       *cached = scaler;

@@ -21,7 +21,9 @@ struct DXVA2_Fixed32 {
   uint16_t Fraction = 0;
   int16_t Value = 0;
   int32_t ll() const { return int32_t(uint32_t(uint16_t(Value)) << 16 | Fraction); }
-  static DXVA2_Fixed32 FromLL(int32_t v) { return {uint16_t(uint32_t(v) & 0xFFFF), int16_t(uint32_t(v) >> 16)}; }
+  static DXVA2_Fixed32 FromLL(int32_t v) {
+    return {uint16_t(uint32_t(v) & 0xFFFF), int16_t(uint32_t(v) >> 16)};
+  }
   friend bool operator==(const DXVA2_Fixed32& a, const DXVA2_Fixed32& b) { return a.ll() == b.ll(); }
 };
 
@@ -129,10 +131,11 @@ class IDirectXVideoProcessorService {
   virtual HRESULT GetVideoProcessorDeviceGuids(const DXVA2_VideoDesc* desc, std::vector<TGUID>* guids) = 0;
   virtual HRESULT GetVideoProcessorRenderTargets(const TGUID& guid, const DXVA2_VideoDesc* desc,
                                                  std::vector<D3DFORMAT>* formats) = 0;
-  virtual HRESULT GetVideoProcessorCaps(const TGUID& guid, const DXVA2_VideoDesc* desc, D3DFORMAT renderTarget,
-                                        DXVA2_VideoProcessorCaps* caps) = 0;
-  virtual HRESULT GetFilterPropertyRange(const TGUID& guid, const DXVA2_VideoDesc* desc, D3DFORMAT renderTarget,
-                                         uint32_t filterSetting, DXVA2_ValueRange* range) = 0;
+  virtual HRESULT GetVideoProcessorCaps(const TGUID& guid, const DXVA2_VideoDesc* desc,
+                                        D3DFORMAT renderTarget, DXVA2_VideoProcessorCaps* caps) = 0;
+  virtual HRESULT GetFilterPropertyRange(const TGUID& guid, const DXVA2_VideoDesc* desc,
+                                         D3DFORMAT renderTarget, uint32_t filterSetting,
+                                         DXVA2_ValueRange* range) = 0;
   virtual HRESULT CreateVideoProcessor(const TGUID& guid, const DXVA2_VideoDesc* desc, D3DFORMAT renderTarget,
                                        uint32_t maxSubStreams, IDirectXVideoProcessorPtr* processor) = 0;
 };
@@ -143,7 +146,8 @@ class DXVA2Runtime {
  public:
   virtual ~DXVA2Runtime() = default;
   virtual HRESULT CreateDirect3DDeviceManager9(uint32_t* resetToken, IDirect3DDeviceManager9Ptr* manager) = 0;
-  virtual HRESULT CreateVideoProcessorService(IDirect3DDevice9* device, IDirectXVideoProcessorServicePtr* service) = 0;
+  virtual HRESULT CreateVideoProcessorService(IDirect3DDevice9* device,
+                                              IDirectXVideoProcessorServicePtr* service) = 0;
 };
 // Replaces the runtime (nullptr: the machine's, which has none); returns the
 // previous one.

@@ -113,7 +113,8 @@ class FakeService final : public IDirectXVideoProcessorService, Counted {
 
 }  // namespace
 
-HRESULT FakeDXVA2Runtime::CreateDirect3DDeviceManager9(uint32_t* resetToken, IDirect3DDeviceManager9Ptr* manager) {
+HRESULT FakeDXVA2Runtime::CreateDirect3DDeviceManager9(uint32_t* resetToken,
+                                                       IDirect3DDeviceManager9Ptr* manager) {
   Record("CreateManager");
   *resetToken = 0x1234;
   manager->reset();
@@ -121,7 +122,8 @@ HRESULT FakeDXVA2Runtime::CreateDirect3DDeviceManager9(uint32_t* resetToken, IDi
   return FScript.ManagerResult;
 }
 
-HRESULT FakeDXVA2Runtime::CreateVideoProcessorService(IDirect3DDevice9*, IDirectXVideoProcessorServicePtr* service) {
+HRESULT FakeDXVA2Runtime::CreateVideoProcessorService(IDirect3DDevice9*,
+                                                      IDirectXVideoProcessorServicePtr* service) {
   Record("CreateService");
   service->reset();
   if (FScript.ServiceResult >= 0) *service = std::make_shared<FakeService>(shared_from_this());

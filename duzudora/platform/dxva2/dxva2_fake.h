@@ -47,7 +47,8 @@ class FakeDXVA2Runtime final : public DXVA2Runtime, public std::enable_shared_fr
   explicit FakeDXVA2Runtime(Script aScript) : FScript(std::move(aScript)) {}
 
   HRESULT CreateDirect3DDeviceManager9(uint32_t* resetToken, IDirect3DDeviceManager9Ptr* manager) override;
-  HRESULT CreateVideoProcessorService(IDirect3DDevice9* device, IDirectXVideoProcessorServicePtr* service) override;
+  HRESULT CreateVideoProcessorService(IDirect3DDevice9* device,
+                                      IDirectXVideoProcessorServicePtr* service) override;
 
   // "CreateManager", "ResetDevice", "OpenDeviceHandle", "CloseDeviceHandle(7)",
   // "CreateService", "Guids", "RenderTargets(n)", "Caps(n)", "FilterRange(n,s)",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -10,7 +11,8 @@ namespace duzudora {
 namespace {
 
 std::string Lower(std::string aText) {
-  std::transform(aText.begin(), aText.end(), aText.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(aText.begin(), aText.end(), aText.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   return aText;
 }
 
@@ -21,16 +23,6 @@ class NoWmi final : public WmiRuntime {
 
 std::mutex gLock;
 std::shared_ptr<WmiRuntime> gRuntime;
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 bool Digits(std::string_view aText, size_t aAt, size_t aCount, int64_t& aValue) {
   aValue = 0;
@@ -56,7 +48,9 @@ OleVariant TWmiObject::Get(const std::string& aName) const {
   return it->second;
 }
 
-void TWmiObject::Set(const std::string& aName, OleVariant aValue) { FProperties[Lower(aName)] = std::move(aValue); }
+void TWmiObject::Set(const std::string& aName, OleVariant aValue) {
+  FProperties[Lower(aName)] = std::move(aValue);
+}
 
 std::shared_ptr<WmiRuntime> SetWmiRuntime(std::shared_ptr<WmiRuntime> aRuntime) {
   std::lock_guard g(gLock);
@@ -77,16 +71,17 @@ void SWbemDateTime::SetValue(std::string_view aText) {
   int64_t year, month, day, hour, minute, second, micro, offset;
   const bool shaped = aText.size() == 25 && aText[14] == '.' && (aText[21] == '+' || aText[21] == '-') &&
                       Digits(aText, 0, 4, year) && Digits(aText, 4, 2, month) && Digits(aText, 6, 2, day) &&
-                      Digits(aText, 8, 2, hour) && Digits(aText, 10, 2, minute) && Digits(aText, 12, 2, second) &&
-                      Digits(aText, 15, 6, micro) && Digits(aText, 22, 3, offset);
-  static constexpr int8_t kMonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (!shaped || month < 1 || month > 12 || day < 1 || day > kMonthDays[month - 1] ||
-      (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59)
+                      Digits(aText, 8, 2, hour) && Digits(aText, 10, 2, minute) &&
+                      Digits(aText, 12, 2, second) && Digits(aText, 15, 6, micro) &&
+                      Digits(aText, 22, 3, offset);
+  const std::chrono::year_month_day date{std::chrono::year(int(shaped ? year : 0)),
+                                         std::chrono::month(unsigned(shaped ? month : 0)),
+                                         std::chrono::day(unsigned(shaped ? day : 0))};
+  if (!shaped || !date.ok() || hour > 23 || minute > 59 || second > 59)
     throw EOleException("Invalid CIM date-time: " + std::string(aText.substr(0, 64)));
   if (aText[21] == '-') offset = -offset;
   // Local time = UTC + offset.
-  const int64_t days = DaysFromCivil(year, month, day) + kDaysFrom1899To1970;
+  const int64_t days = std::chrono::sys_days(date).time_since_epoch().count() + kDaysFrom1899To1970;
   const int64_t microOfDay = ((hour * 60 + minute - offset) * 60 + second) * 1000000 + micro;
   FDate = double(days) + double(microOfDay) / 86400e6;
 }

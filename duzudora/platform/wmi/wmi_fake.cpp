@@ -10,7 +10,8 @@ class FakeServices final : public ISWbemServices {
       : FFake(std::move(aFake)), FNamespace(std::move(aNamespace)) {}
   std::vector<TWmiObject> ExecQuery(const std::string& aQuery, const std::string& aLanguage,
                                     int32_t aFlags) override {
-    FFake->Record("ExecQuery(" + FNamespace + "," + aQuery + "," + aLanguage + "," + std::to_string(aFlags) + ")");
+    FFake->Record("ExecQuery(" + FNamespace + "," + aQuery + "," + aLanguage + "," + std::to_string(aFlags) +
+                  ")");
     if (FFake->GetScript().FailingQueries.count(FNamespace)) throw EOleException("Invalid query");
     const auto it = FFake->GetScript().Results.find(FNamespace);
     return it == FFake->GetScript().Results.end() ? std::vector<TWmiObject>{} : it->second;

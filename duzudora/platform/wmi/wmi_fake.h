@@ -16,7 +16,7 @@ class FakeWmiRuntime final : public WmiRuntime, public std::enable_shared_from_t
   struct Script {
     bool LocatorFails = false;
     std::set<std::string> RefusedNamespaces{};
-    std::set<std::string> FailingQueries{};  // by namespace
+    std::set<std::string> FailingQueries{};                    // by namespace
     std::map<std::string, std::vector<TWmiObject>> Results{};  // by namespace
   };
   explicit FakeWmiRuntime(Script aScript) : FScript(std::move(aScript)) {}

@@ -57,7 +57,7 @@ class VideoProcessorTest : public DirectXTest {
   IDirect3DSurface9* Surface(uint32_t AWidth, uint32_t AHeight, D3DFORMAT AFormat) {
     IDirect3DSurface9* s = nullptr;
     EXPECT_EQ(Make().D3DDevice()->CreateOffscreenPlainSurface(AWidth, AHeight, AFormat, D3DPOOL_DEFAULT, &s,
-                                                             nullptr),
+                                                              nullptr),
               D3D_OK);
     return s;
   }
@@ -96,14 +96,12 @@ TEST_F(VideoProcessorTest, CreationLogsEachStepWithItsIndent) {
        join({start, finding, {"      Backbuffer type is not supported."}, notFound})},
       {"caps", with([](auto& c) { c.CapsResult = E_FAIL; }),
        join({start, finding, {"      GetVideoProcessorCaps() failed."}, notFound})},
-      {"noise filter",
-       with([](auto& c) {
+      {"noise filter", with([](auto& c) {
          c.Caps.VideoProcessorOperations = DXVA2_VideoProcess_NoiseFilter;
          c.FailingFilterSetting = 3;
        }),
        join({start, finding, {"      GetFilterPropertyRange(NoiseFilter) fail with index 2"}, notFound})},
-      {"detail filter",
-       with([](auto& c) {
+      {"detail filter", with([](auto& c) {
          c.Caps.VideoProcessorOperations = DXVA2_VideoProcess_DetailFilter | DXVA2_VideoProcess_NoiseFilter;
          c.FailingFilterSetting = 7;
        }),
@@ -115,7 +113,8 @@ TEST_F(VideoProcessorTest, CreationLogsEachStepWithItsIndent) {
       {"proc amp", with([](auto& c) { c.Caps.ProcAmpControlCaps = DXVA2_ProcAmp_Hue; }),
        join({start, finding, tryCreate, {"      Create success.", "  GetProcAmpRanges() failed."}, failed})},
       {"success", with([](auto&) {}),
-       join({start, finding, tryCreate, {"      Create success.", "Creating DXVA Video Processor SUCCESS."}})},
+       join(
+           {start, finding, tryCreate, {"      Create success.", "Creating DXVA Video Processor SUCCESS."}})},
   };
   IDirect3DDevice9* device = Make().D3DDevice();
   for (auto& c : cases) {
@@ -171,7 +170,8 @@ TEST_F(VideoProcessorTest, BltPreparationTakesDefaultsOfTheNamedControlsAndFilte
   c.Caps.ProcAmpControlCaps = DXVA2_ProcAmp_Brightness | DXVA2_ProcAmp_Saturation;
   c.Caps.VideoProcessorOperations = DXVA2_VideoProcess_NoiseFilter | DXVA2_VideoProcess_DetailFilter;
   std::map<uint32_t, DXVA2_ValueRange> ranges;
-  for (uint32_t cap : {1u, 2u, 4u, 8u}) ranges[cap].DefaultValue = DXVA2_Fixed32::FromLL(int32_t(cap) * 0x100);
+  for (uint32_t cap : {1u, 2u, 4u, 8u})
+    ranges[cap].DefaultValue = DXVA2_Fixed32::FromLL(int32_t(cap) * 0x100);
   auto fake = Install({.Candidates = {c}, .ProcAmpRanges = ranges});
   TZQDXVAVideoProcessor p(Make().D3DDevice(), D3DFMT_X8R8G8B8, D3DFMT_YV12);
   ASSERT_TRUE(p.IsSupported());
@@ -202,7 +202,8 @@ TEST_F(VideoProcessorTest, BltPreparationTakesDefaultsOfTheNamedControlsAndFilte
   EXPECT_EQ(b.BackgroundColor.Alpha, 0xFFFF);
   // Sample format, chroma siting, range, matrix, lighting, primaries, transfer.
   EXPECT_EQ(b.DestFormat.value, 2u | 0u << 8 | 1u << 12 | 0u << 15 | 0u << 18 | 2u << 22 | 5u << 27);
-  EXPECT_EQ(p.BltSample.SampleFormat.value, 2u | 5u << 8 | 0u << 12 | 1u << 15 | 0u << 18 | 2u << 22 | 5u << 27);
+  EXPECT_EQ(p.BltSample.SampleFormat.value,
+            2u | 5u << 8 | 0u << 12 | 1u << 15 | 0u << 18 | 2u << 22 | 5u << 27);
   EXPECT_EQ(p.BltSample.PlanarAlpha.ll(), 0xFF0000);
   EXPECT_EQ(p.BltSample.Start, 0);
   EXPECT_EQ(p.BltSample.End, 0);
@@ -229,7 +230,9 @@ TEST_F(VideoProcessorTest, ProcessBltTakesRectsColourDataAndTheProcessorsResult)
 
   const auto blts = fake->Blts();
   ASSERT_EQ(blts.size(), 2u);
-  const auto field = [](const DXVA2_ExtendedFormat& f, uint32_t shift) { return GetExtendedFormatField(f, shift, 3); };
+  const auto field = [](const DXVA2_ExtendedFormat& f, uint32_t shift) {
+    return GetExtendedFormatField(f, shift, 3);
+  };
   EXPECT_EQ(blts[0].Target, dest);
   EXPECT_EQ(blts[0].NumSamples, 1u);
   EXPECT_EQ(blts[0].Sample.SrcSurface, source);
@@ -262,7 +265,9 @@ TEST_F(VideoProcessorTest, DevicesKeepAProcessorForYUVTexturesOnly) {
     TZQPixelFormat ImageFormat;
     bool Disabled;
     D3DFORMAT Surface;  // unknown: no processor
-  } cases[] = {{8, false, D3DFMT_YV12}, {3, false, D3DFMT_YUY2}, {2, false, D3DFMT_UNKNOWN},
+  } cases[] = {{8, false, D3DFMT_YV12},
+               {3, false, D3DFMT_YUY2},
+               {2, false, D3DFMT_UNKNOWN},
                {8, true, D3DFMT_UNKNOWN}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ImageFormat);

@@ -55,7 +55,9 @@ class GPUSupportTest : public DirectXTest {
   }
 };
 
-bool Contains(const std::string& AText, const std::string& APart) { return AText.find(APart) != std::string::npos; }
+bool Contains(const std::string& AText, const std::string& APart) {
+  return AText.find(APart) != std::string::npos;
+}
 
 // ---------------------------------------------------------------- driver check
 
@@ -79,8 +81,9 @@ TEST_F(GPUSupportTest, DriverDateRuleCountsWholeYearsOfThreeHundredSixtyFiveAndA
     const std::string log = capture.Take();
     EXPECT_TRUE(Contains(log, "[GPU] Detected video driver date: 2020.01.01. ")) << log;
     EXPECT_TRUE(Contains(log, " (for Test GPU / 1.2.3.4)")) << log;
-    EXPECT_TRUE(Contains(log, c.Accepted ? "[GPU] This driver date is acceptable."
-                                         : "[GPU] This driver date not is acceptable. Its older than 3 years."))
+    EXPECT_TRUE(Contains(log, c.Accepted
+                                  ? "[GPU] This driver date is acceptable."
+                                  : "[GPU] This driver date not is acceptable. Its older than 3 years."))
         << log;
   }
 }
@@ -160,7 +163,8 @@ TEST_F(GPUSupportTest, CanUseDecoderNeedsEverySwitchAndNV12) {
     TZQGPUSupport::HWDecodingPossible = possible;
     VideoFeatures.HWImageFormat = hwFormat ? 9 : 0;
     EXPECT_EQ(TZQGPUSupport::IsHWDecodingPossible(), hwFormat && possible) << bits;
-    EXPECT_EQ(TZQGPUSupport::CanUseDecoder(9), available && (enabled || forced) && hwFormat && possible) << bits;
+    EXPECT_EQ(TZQGPUSupport::CanUseDecoder(9), available && (enabled || forced) && hwFormat && possible)
+        << bits;
     EXPECT_FALSE(TZQGPUSupport::CanUseDecoder(8)) << bits;
   }
 }
@@ -183,7 +187,8 @@ TEST_F(GPUSupportTest, InitStartsEveryProcessWithTheSameState) {
 
 TEST_F(GPUSupportTest, PixelFormatsByDeviceType) {
   EXPECT_EQ(TZQGPUSupport::GetPixelFormatsByType(AV_HWDEVICE_TYPE_CUDA), TAVPixelFormats{AV_PIX_FMT_CUDA});
-  EXPECT_EQ(TZQGPUSupport::GetPixelFormatsByType(AV_HWDEVICE_TYPE_DXVA2), TAVPixelFormats{AV_PIX_FMT_DXVA2_VLD});
+  EXPECT_EQ(TZQGPUSupport::GetPixelFormatsByType(AV_HWDEVICE_TYPE_DXVA2),
+            TAVPixelFormats{AV_PIX_FMT_DXVA2_VLD});
   EXPECT_EQ(TZQGPUSupport::GetPixelFormatsByType(AV_HWDEVICE_TYPE_QSV), TAVPixelFormats{AV_PIX_FMT_QSV});
   EXPECT_TRUE(TZQGPUSupport::GetPixelFormatsByType(AV_HWDEVICE_TYPE_VAAPI).empty());
   EXPECT_TRUE(TZQGPUSupport::GetPixelFormatsByType(AV_HWDEVICE_TYPE_NONE).empty());
@@ -193,8 +198,11 @@ TEST_F(GPUSupportTest, CreateDecoderByVideoFormat) {
   struct Case {
     TZQVideoFormat Format;
     TZQVideoFormat Made;  // 0: none
-  } cases[] = {{6, kVideoFormatH264}, {kVideoFormatH264, kVideoFormatH264}, {kVideoFormatHEVC, kVideoFormatHEVC},
-               {0x8001, 0}, {0, 0}};
+  } cases[] = {{6, kVideoFormatH264},
+               {kVideoFormatH264, kVideoFormatH264},
+               {kVideoFormatHEVC, kVideoFormatHEVC},
+               {0x8001, 0},
+               {0, 0}};
   for (const auto& c : cases) {
     const IZQVideoDecoderPtr decoder = TZQGPUSupport::CreateDecoder(c.Format, 2);
     if (!c.Made) {
@@ -300,8 +308,10 @@ uint32_t RefCount(IUnknown* AObject) {
 }
 
 TEST_F(GPUSupportTest, ScriptedDeviceLogsEachStepAndReleasesWhatAFailedOneMade) {
-  const Log head{"av_hwdevice_ctx_create...", "av_hwdevice_ctx_create ok.", "DXVA2CreateDirect3DDeviceManager9..."};
-  const Log reset{"DXVA2CreateDirect3DDeviceManager9 ok.", "DXVA2CreateDirect3DDeviceManager9.ResetDevice..."};
+  const Log head{"av_hwdevice_ctx_create...", "av_hwdevice_ctx_create ok.",
+                 "DXVA2CreateDirect3DDeviceManager9..."};
+  const Log reset{"DXVA2CreateDirect3DDeviceManager9 ok.",
+                  "DXVA2CreateDirect3DDeviceManager9.ResetDevice..."};
   const Log open{"DXVA2CreateDirect3DDeviceManager9.ResetDevice ok.",
                  "DXVA2CreateDirect3DDeviceManager9.OpenDeviceHandle..."};
   const auto join = [](std::initializer_list<Log> parts) {
@@ -315,9 +325,11 @@ TEST_F(GPUSupportTest, ScriptedDeviceLogsEachStepAndReleasesWhatAFailedOneMade) 
     Log Expected;
   } cases[] = {
       {"manager", {.ManagerResult = E_FAIL}, join({head, {"DXVA2CreateDirect3DDeviceManager9 fail."}})},
-      {"reset", {.ResetDeviceResult = E_FAIL},
+      {"reset",
+       {.ResetDeviceResult = E_FAIL},
        join({head, reset, {"DXVA2CreateDirect3DDeviceManager9.ResetDevice fail."}})},
-      {"open", {.OpenHandleResult = E_FAIL},
+      {"open",
+       {.OpenHandleResult = E_FAIL},
        join({head, reset, open, {"DXVA2CreateDirect3DDeviceManager9.OpenDeviceHandle fail."}})},
   };
   auto& directX = Make();
@@ -349,12 +361,13 @@ TEST_F(GPUSupportTest, ScriptedDeviceSharesTheRenderersDeviceAndReleasesItWhenFr
   IZQGPUDecoderDevicePtr device =
       CreateDecoderDevice(AV_HWDEVICE_TYPE_DXVA2, 0, directX.D3D9(), directX.D3DDevice());
   ASSERT_NE(device, nullptr);
-  EXPECT_EQ(TZQGPUSupport::GetLog(),
-            (Log{"av_hwdevice_ctx_create...", "av_hwdevice_ctx_create ok.", "DXVA2CreateDirect3DDeviceManager9...",
-                 "DXVA2CreateDirect3DDeviceManager9 ok.", "DXVA2CreateDirect3DDeviceManager9.ResetDevice...",
-                 "DXVA2CreateDirect3DDeviceManager9.ResetDevice ok.",
-                 "DXVA2CreateDirect3DDeviceManager9.OpenDeviceHandle...",
-                 "DXVA2CreateDirect3DDeviceManager9.OpenDeviceHandle ok."}));
+  EXPECT_EQ(
+      TZQGPUSupport::GetLog(),
+      (Log{"av_hwdevice_ctx_create...", "av_hwdevice_ctx_create ok.", "DXVA2CreateDirect3DDeviceManager9...",
+           "DXVA2CreateDirect3DDeviceManager9 ok.", "DXVA2CreateDirect3DDeviceManager9.ResetDevice...",
+           "DXVA2CreateDirect3DDeviceManager9.ResetDevice ok.",
+           "DXVA2CreateDirect3DDeviceManager9.OpenDeviceHandle...",
+           "DXVA2CreateDirect3DDeviceManager9.OpenDeviceHandle ok."}));
   EXPECT_TRUE(device->IsValid());
   EXPECT_EQ(device->GetDeviceType(), AV_HWDEVICE_TYPE_DXVA2);
   EXPECT_EQ(device->GetPixelFormat(), 9);

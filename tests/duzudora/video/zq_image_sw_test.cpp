@@ -66,7 +66,8 @@ class SWImageTest : public DirectXTest {
 
   // The surface's picture as BGRA by a bare swscale call.
   std::vector<uint8_t> Reference(IDirect3DSurface9* ASurface, int32_t AWidth, int32_t AHeight) {
-    const uint8_t* planes[4] = {ASurface->Bits(), ASurface->Bits() + ASurface->Desc().Height * ASurface->Pitch()};
+    const uint8_t* planes[4] = {ASurface->Bits(),
+                                ASurface->Bits() + ASurface->Desc().Height * ASurface->Pitch()};
     const int strides[4] = {ASurface->Pitch(), ASurface->Pitch()};
     std::vector<uint8_t> out(size_t(AWidth) * AHeight * 4);
     uint8_t* dst[4] = {out.data()};
@@ -120,7 +121,8 @@ TEST_F(SWImageTest, SameFormatAtFullSizeCopiesTheRowsWithChromaFromTheSurfacesOw
     ASSERT_EQ(f->width, kWidth);
     ASSERT_EQ(f->height, kHeight);
     for (int32_t y = 0; y < kHeight; ++y)
-      EXPECT_EQ(0, memcmp(f->data[0] + y * f->linesize[0], surface->Bits() + y * surface->Pitch(), kWidth)) << y;
+      EXPECT_EQ(0, memcmp(f->data[0] + y * f->linesize[0], surface->Bits() + y * surface->Pitch(), kWidth))
+          << y;
     const uint8_t* chroma = surface->Bits() + surfaceHeight * surface->Pitch();
     for (int32_t y = 0; y < kHeight / 2; ++y)
       EXPECT_EQ(0, memcmp(f->data[1] + y * f->linesize[1], chroma + y * surface->Pitch(), kWidth)) << y;

@@ -27,11 +27,11 @@ TEST_F(WMIAccessTest, SelectAsksEachNamespaceWithItsFlags) {
   EXPECT_TRUE(TZQWMIAccess::Select(visit, TWmiNamespace::nsCmi, "Q2"));
   EXPECT_TRUE(TZQWMIAccess::Select(visit, TWmiNamespace::nsDefault, "Q3"));
   EXPECT_EQ(seen, (std::vector<std::string>{"w", "c1", "c2"}));
-  EXPECT_EQ(fake->Calls(), (std::vector<std::string>{
-                               "CreateLocator", "ConnectServer(localhost,ROOT\\WMI)",
-                               "ConnectServer(localhost,ROOT\\CIMV2)", "ConnectServer(localhost,root\\default)",
-                               "ExecQuery(ROOT\\WMI,Q1,WQL,32)", "ExecQuery(ROOT\\CIMV2,Q2,WQL,32)",
-                               "ExecQuery(root\\default,Q3,WQL,16)"}));
+  EXPECT_EQ(fake->Calls(),
+            (std::vector<std::string>{
+                "CreateLocator", "ConnectServer(localhost,ROOT\\WMI)", "ConnectServer(localhost,ROOT\\CIMV2)",
+                "ConnectServer(localhost,root\\default)", "ExecQuery(ROOT\\WMI,Q1,WQL,32)",
+                "ExecQuery(ROOT\\CIMV2,Q2,WQL,32)", "ExecQuery(root\\default,Q3,WQL,16)"}));
 }
 
 TEST_F(WMIAccessTest, WithoutServicesSelectAnswersFalse) {
@@ -44,7 +44,8 @@ TEST_F(WMIAccessTest, WithoutServicesSelectAnswersFalse) {
   EXPECT_FALSE(WMIAccess()->HasServices());
   EXPECT_FALSE(TZQWMIAccess::Select(never, TWmiNamespace::nsCmi, "Q"));
   // One namespace refused: none is kept.
-  SetWmiRuntime(std::make_shared<FakeWmiRuntime>(FakeWmiRuntime::Script{.RefusedNamespaces = {"root\\default"}}));
+  SetWmiRuntime(
+      std::make_shared<FakeWmiRuntime>(FakeWmiRuntime::Script{.RefusedNamespaces = {"root\\default"}}));
   SetWMIAccess(std::make_shared<TZQWMIAccess>());
   for (auto ns : {TWmiNamespace::nsWmi, TWmiNamespace::nsCmi, TWmiNamespace::nsDefault})
     EXPECT_FALSE(TZQWMIAccess::Select(never, ns, "Q"));

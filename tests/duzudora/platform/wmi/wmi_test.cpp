@@ -33,10 +33,11 @@ TEST(SWbemDateTimeTest, ReadsStampsAsUtc) {
 }
 
 TEST(SWbemDateTimeTest, RefusesTextThatIsNoStamp) {
-  for (const char* text : {"", "20230515000000.000000+00", "20230515000000.000000+0000", "20231315000000.000000+000",
-                           "20230230000000.000000+000", "20230229000000.000000+000", "20230515240000.000000+000",
-                           "20230515000000,000000+000", "20230515000000.000000*000", "2023051500000a.000000+000",
-                           "********000000.000000+000"}) {
+  for (const char* text :
+       {"", "20230515000000.000000+00", "20230515000000.000000+0000", "20231315000000.000000+000",
+        "20230230000000.000000+000", "20230229000000.000000+000", "20230515240000.000000+000",
+        "20230515000000,000000+000", "20230515000000.000000*000", "2023051500000a.000000+000",
+        "********000000.000000+000"}) {
     SWbemDateTime stamp;
     stamp.SetValue("20000101000000.000000+000");
     const double before = stamp.GetVarDate();
@@ -45,9 +46,7 @@ TEST(SWbemDateTimeTest, RefusesTextThatIsNoStamp) {
   }
 }
 
-TEST(WmiTest, LinuxHasNoLocator) {
-  EXPECT_THROW(CreateSWbemLocator(), EOleException);
-}
+TEST(WmiTest, LinuxHasNoLocator) { EXPECT_THROW(CreateSWbemLocator(), EOleException); }
 
 TEST(WmiTest, ObjectPropertiesIgnoreCaseAndMissingOnesRaise) {
   const TWmiObject item{{"DriverVersion", "1.2.3.4"}, {"DriverDate", std::nullopt}};
@@ -58,7 +57,8 @@ TEST(WmiTest, ObjectPropertiesIgnoreCaseAndMissingOnesRaise) {
 
 TEST(WmiTest, ScriptedRuntimeConnectsAndAnswersQueries) {
   auto fake = std::make_shared<FakeWmiRuntime>(FakeWmiRuntime::Script{
-      .RefusedNamespaces = {"ROOT\\WMI"}, .FailingQueries = {"root\\default"},
+      .RefusedNamespaces = {"ROOT\\WMI"},
+      .FailingQueries = {"root\\default"},
       .Results = {{"ROOT\\CIMV2", {TWmiObject{{"Name", "a"}}, TWmiObject{{"Name", "b"}}}}}});
   const auto previous = SetWmiRuntime(fake);
   const auto locator = CreateSWbemLocator();
@@ -66,11 +66,13 @@ TEST(WmiTest, ScriptedRuntimeConnectsAndAnswersQueries) {
   const auto items = locator->ConnectServer("localhost", "ROOT\\CIMV2")->ExecQuery("SELECT", "WQL", 32);
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[1].Get("Name"), OleVariant("b"));
-  EXPECT_THROW(locator->ConnectServer("localhost", "root\\default")->ExecQuery("q", "WQL", 16), EOleException);
-  EXPECT_EQ(fake->Calls(), (std::vector<std::string>{
-                               "CreateLocator", "ConnectServer(localhost,ROOT\\WMI)",
-                               "ConnectServer(localhost,ROOT\\CIMV2)", "ExecQuery(ROOT\\CIMV2,SELECT,WQL,32)",
-                               "ConnectServer(localhost,root\\default)", "ExecQuery(root\\default,q,WQL,16)"}));
+  EXPECT_THROW(locator->ConnectServer("localhost", "root\\default")->ExecQuery("q", "WQL", 16),
+               EOleException);
+  EXPECT_EQ(fake->Calls(),
+            (std::vector<std::string>{
+                "CreateLocator", "ConnectServer(localhost,ROOT\\WMI)", "ConnectServer(localhost,ROOT\\CIMV2)",
+                "ExecQuery(ROOT\\CIMV2,SELECT,WQL,32)", "ConnectServer(localhost,root\\default)",
+                "ExecQuery(root\\default,q,WQL,16)"}));
   SetWmiRuntime(previous);
 }
 
