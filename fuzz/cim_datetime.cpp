@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   try {
     const double date = duzudora::TZQWMIAccess::VarDateTimeNull(text);
-    // Year 0000 to 9999 with offsets of up to 999 minutes either way.
-    if (!std::isfinite(date) || date < -693595 || date > 2958467) std::abort();
+    // 0000-01-01 to 9999-12-31, moved by offsets of up to 999 minutes.
+    if (!std::isfinite(date) || date < -693960 || date > 2958467) std::abort();
   } catch (const duzudora::EOleException&) {
   }
   if (duzudora::TZQWMIAccess::VarDateTimeNull(std::nullopt) != 0) std::abort();
