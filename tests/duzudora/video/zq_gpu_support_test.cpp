@@ -34,6 +34,8 @@ class GPUSupportTest : public DirectXTest {
   void SetUp() override {
     DirectXTest::SetUp();
     TZQGPUSupport::Init(false);
+    // Dates in the log are local: the zone is UTC here.
+    FPreviousZone = SetTimeZoneUTCBias(std::make_shared<TTimeZoneUTCBias>(TIME_ZONE_INFORMATION{}, 2020));
   }
   void TearDown() override {
     SetDXVADeviceContextSeam(nullptr);
@@ -42,6 +44,7 @@ class GPUSupportTest : public DirectXTest {
     SetWMIAccess(nullptr);
     DirectXRegistry().Clear();
     TZQGPUSupport::Init(false);
+    SetTimeZoneUTCBias(FPreviousZone);
     DirectXTest::TearDown();
   }
   static void InstallWmi(FakeWmiRuntime::Script AScript, std::shared_ptr<FakeWmiRuntime>* AFake = nullptr) {
@@ -53,6 +56,7 @@ class GPUSupportTest : public DirectXTest {
   static FakeWmiRuntime::Script Controllers(std::vector<TWmiObject> AItems) {
     return FakeWmiRuntime::Script{.Results = {{"ROOT\\CIMV2", std::move(AItems)}}};
   }
+  std::shared_ptr<TTimeZoneUTCBias> FPreviousZone;
 };
 
 bool Contains(const std::string& AText, const std::string& APart) {
