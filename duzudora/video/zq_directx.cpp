@@ -8,6 +8,8 @@
 #include "duzudora/platform/rtl/exception.h"
 #include "duzudora/platform/vcl/dialogs.h"
 #include "duzudora/platform/vcl/forms.h"
+#include "duzudora/video/zq_dxva_video_processor.h"
+#include "duzudora/video/zq_gpu_support.h"
 #include "duzudora/video/zq_lock_guard.h"
 
 namespace duzudora {
@@ -312,11 +314,23 @@ void TZQDirectX::InitDeviceState() {
   CreateVideoProcessor();
 }
 
-// The DXVA2 video processor, the GPU decoder device and the built-in
-// textures come with their own units; until then the device has none.
-void TZQDirectX::CreateVideoProcessor() {}
-void TZQDirectX::FreeVideoProcessor() { FDXVAVideoProcessor = nullptr; }
-bool TZQDirectX::InitHWDecodeSupport() { return FGPUDecoderDevice != nullptr; }
+// The processor converts YUV video textures; it is kept only when the
+// machine offers one.
+void TZQDirectX::CreateVideoProcessor() {
+  FreeVideoProcessor();
+  D3DFORMAT surfaceFormat = D3DFMT_UNKNOWN;
+  if (VideoFeatures.ImageFormat == 3) surfaceFormat = D3DFMT_YUY2;
+  if (VideoFeatures.ImageFormat == 8) surfaceFormat = D3DFMT_YV12;
+  if (surfaceFormat == D3DFMT_UNKNOWN || DisableVideoProcessor || !FD3DDevice) return;
+  auto processor = std::make_unique<TZQDXVAVideoProcessor>(FD3DDevice, VideoFeatures.BackBufferFormat, surfaceFormat);
+  if (processor->IsSupported()) FDXVAVideoProcessor = processor.release();
+}
+void TZQDirectX::FreeVideoProcessor() { delete std::exchange(FDXVAVideoProcessor, nullptr); }
+bool TZQDirectX::InitHWDecodeSupport() {
+  FGPUDecoderDevice = CreateDecoderDevice(AV_HWDEVICE_TYPE_DXVA2, FAdapter, FD3D9, FD3DDevice);
+  return FGPUDecoderDevice != nullptr;
+}
+// The built-in textures come with their own unit.
 void TZQDirectX::LoadTextures(bool ASkipPictures) { (void)ASkipPictures; }
 void TZQDirectX::CreateGlobalTextures() {}
 

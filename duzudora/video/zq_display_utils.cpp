@@ -218,19 +218,20 @@ void CopyImageToBits(const IZQImagePtr& AImage, void* ABits, int32_t APitch) {
   CopyRows(chroma + int64_t(h / 2) * half, half, f->data[1], f->linesize[1], std::min(half, f->linesize[1]), h / 2);
 }
 
-void CopyBitsToImage(const IZQImagePtr& AImage, const void* ABits, int32_t APitch) {
+void CopyBitsToImage(const IZQImagePtr& AImage, const void* ABits, int32_t APitch, int32_t ASurfaceHeight) {
   if (!AImage || !ABits || APitch <= 0) return;
   AVFrame* f = AImage->GetFrame();
   if (!f || !f->data[0]) return;
   const auto* bits = static_cast<const uint8_t*>(ABits);
   const int32_t h = f->height;
   CopyRows(f->data[0], f->linesize[0], bits, APitch, std::min(APitch, f->linesize[0]), h);
-  const uint8_t* chroma = bits + int64_t(h) * APitch;
+  const int32_t planeRows = std::max(h, ASurfaceHeight);
+  const uint8_t* chroma = bits + int64_t(planeRows) * APitch;
   switch (AImage->GetPixelFormat()) {
     case 8: {
       const int32_t half = APitch / 2;
       CopyRows(f->data[2], f->linesize[2], chroma, half, std::min(half, f->linesize[2]), h / 2);
-      CopyRows(f->data[1], f->linesize[1], chroma + int64_t(h / 2) * half, half, std::min(half, f->linesize[1]),
+      CopyRows(f->data[1], f->linesize[1], chroma + int64_t(planeRows / 2) * half, half, std::min(half, f->linesize[1]),
                h / 2);
       break;
     }

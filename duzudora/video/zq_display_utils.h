@@ -58,7 +58,9 @@ bool IsPointNearLine(const D3DXVECTOR2& A, const D3DXVECTOR2& B, double AHalfWid
 // chroma planes at half pitch.
 void CopyImageToBits(const IZQImagePtr& AImage, void* ABits, int32_t APitch);
 // The reverse; NV12 takes its interleaved chroma rows at the full pitch.
-void CopyBitsToImage(const IZQImagePtr& AImage, const void* ABits, int32_t APitch);
+// The chroma planes start after ASurfaceHeight rows (0: the image's height),
+// as surfaces may be taller than their picture.
+void CopyBitsToImage(const IZQImagePtr& AImage, const void* ABits, int32_t APitch, int32_t ASurfaceHeight = 0);
 
 // ---- text and time --------------------------------------------------------------
 

@@ -394,8 +394,6 @@ void TZQImage::LoadFromZQMem(const IZQMemPtr& aMem) {
   }
 }
 
-IZQImagePtr TZQImage::CreateSWImage(const TZQSWImageRequest&, void*) { return nullptr; }
-
 // ---- unit functions ------------------------------------------------------------
 
 IZQImagePtr CreateImage() { return std::make_shared<TZQImage>(); }

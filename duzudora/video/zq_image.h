@@ -29,7 +29,14 @@ enum class TZQRotationType : uint8_t { rt0, rt90, rt180, rt270 };
 // The library's image handle.
 using TCZQImage = zqlib_image*;
 
-struct TZQSWImageRequest;
+// What a system-memory copy of a hardware picture is asked for.
+struct TZQSWImageRequest {
+  int32_t ScaleDown = 1;  // divisor of width and height; below 1 taken as 1
+  TZQPixelFormat PixelFormat = kZQPixelFormatNone;
+  // 0: read the decoder's surface; 1: stretch it on the GPU into a lockable
+  // render target first.
+  uint8_t CopyMode = 0;
+};
 
 class IZQImage;
 using IZQImagePtr = std::shared_ptr<IZQImage>;
@@ -66,7 +73,9 @@ class IZQImage {
   // The first picture of an existing local file, converted and scaled down by
   // aScaleDown (below 1: 1); anything else leaves the picture as it was.
   virtual void LoadFromFile(const std::string& aFileName, TZQPixelFormat aPixelFormat, int32_t aScaleDown) = 0;
-  // System-memory copies come with their own unit; until then null.
+  // A new system-memory image from a picture whose frame carries a Direct3D
+  // surface, also kept by this picture; null when any step fails.
+  // aScaleContext: where a cached scaler context is kept, or null.
   virtual IZQImagePtr CreateSWImage(const TZQSWImageRequest& aRequest, void* aScaleContext) = 0;
 };
 
