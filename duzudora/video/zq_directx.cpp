@@ -315,7 +315,10 @@ void TZQDirectX::InitDeviceState() {
 // The DXVA2 video processor, the GPU decoder device and the built-in
 // textures come with their own units; until then the device has none.
 void TZQDirectX::CreateVideoProcessor() {}
-void TZQDirectX::FreeVideoProcessor() { FDXVAVideoProcessor = nullptr; }
+void TZQDirectX::FreeVideoProcessor() {
+  FDXVAVideoProcessor = nullptr;
+  FVideoProcessorBlt = nullptr;
+}
 bool TZQDirectX::InitHWDecodeSupport() { return FGPUDecoderDevice != nullptr; }
 void TZQDirectX::LoadTextures(bool ASkipPictures) { (void)ASkipPictures; }
 void TZQDirectX::CreateGlobalTextures() {}
