@@ -100,8 +100,8 @@ void FilledVertices(TZQDirectX& ADX, std::span<const V> APoints, uint32_t ABorde
 // A triangle list of the vertices the indices name; false when one names
 // no point.
 template <class V>
-bool IndexedTriangles(std::span<const TPoint> APoints, std::span<const uint16_t> AIndices, float z, uint32_t AColor,
-                      std::vector<V>& AOut) {
+bool IndexedTriangles(std::span<const TPoint> APoints, std::span<const uint16_t> AIndices, float z,
+                      uint32_t AColor, std::vector<V>& AOut) {
   if (APoints.size() < 3 || AIndices.size() < 3 || AIndices.size() % 3 != 0) return false;
   for (uint16_t i : AIndices) {
     if (i >= APoints.size()) return false;
@@ -111,8 +111,8 @@ bool IndexedTriangles(std::span<const TPoint> APoints, std::span<const uint16_t>
 }
 
 template <class V>
-std::array<V, 4> Quad(const TZQDXRect& R, const std::array<D3DXVECTOR2, 4>& T, const std::array<uint32_t, 4>& C,
-                      float z) {
+std::array<V, 4> Quad(const TZQDXRect& R, const std::array<D3DXVECTOR2, 4>& T,
+                      const std::array<uint32_t, 4>& C, float z) {
   return {Vtx<V>(R.GetTopLeft(), z, C[0], T[0]), Vtx<V>(R.GetTopRight(), z, C[1], T[1]),
           Vtx<V>(R.GetBottomRight(), z, C[2], T[2]), Vtx<V>(R.GetBottomLeft(), z, C[3], T[3])};
 }
@@ -132,8 +132,8 @@ std::vector<V> RectRings(const TZQDXRect& ARect, uint32_t AColor, uint8_t AWidth
   if (top < bottom) --bottom;
   std::vector<V> v;
   for (int k = 0; k < AWidth; ++k) {
-    const D3DXVECTOR2 tl{float(left), float(top)}, tr{float(right), float(top)}, br{float(right), float(bottom)},
-        bl{float(left), float(bottom)};
+    const D3DXVECTOR2 tl{float(left), float(top)}, tr{float(right), float(top)},
+        br{float(right), float(bottom)}, bl{float(left), float(bottom)};
     for (const auto& p : {tl, tr, tr, br, br, bl, bl, tl}) v.push_back(Vtx<V>(p, z, AColor));
     ++left, ++top, --right, --bottom;
   }
@@ -141,8 +141,8 @@ std::vector<V> RectRings(const TZQDXRect& ARect, uint32_t AColor, uint8_t AWidth
 }
 
 template <class V>
-std::array<V, 3> AlphaLine(const D3DXVECTOR2& A, const D3DXVECTOR2& M, const D3DXVECTOR2& B, int32_t R, int32_t G,
-                           int32_t Bl, int32_t Al, int32_t A1) {
+std::array<V, 3> AlphaLine(const D3DXVECTOR2& A, const D3DXVECTOR2& M, const D3DXVECTOR2& B, int32_t R,
+                           int32_t G, int32_t Bl, int32_t Al, int32_t A1) {
   const auto pack = [&](int32_t a) {
     return (uint32_t(a) << 24) | (uint32_t(R) << 16) | (uint32_t(G) << 8) | uint32_t(Bl);
   };
@@ -151,8 +151,8 @@ std::array<V, 3> AlphaLine(const D3DXVECTOR2& A, const D3DXVECTOR2& M, const D3D
 
 // A circle of ASegment segments around APos; the last entry closes the rim.
 template <class V>
-bool SegmentCircle(std::vector<V> ACircle, const D3DXVECTOR2& APos, float ARadius, int32_t ASegment, uint32_t AColor,
-                   float ADepth, std::vector<V>& AOut) {
+bool SegmentCircle(std::vector<V> ACircle, const D3DXVECTOR2& APos, float ARadius, int32_t ASegment,
+                   uint32_t AColor, float ADepth, std::vector<V>& AOut) {
   if (ASegment < 3) return false;
   AOut = std::move(ACircle);
   for (int32_t i = 0; i < ASegment; ++i) {
@@ -204,8 +204,12 @@ TZQScreenVertex_T ScreenVertex_T(const D3DXVECTOR2& Position, const D3DXVECTOR2&
 }
 
 D3DVIEWPORT9 ViewportFromRect(const TRect& ARect) {
-  return D3DVIEWPORT9{uint32_t(ARect.Left), uint32_t(ARect.Top), uint32_t(ARect.Width()), uint32_t(ARect.Height()),
-                      0.0f, 1.0f};
+  return D3DVIEWPORT9{uint32_t(ARect.Left),
+                      uint32_t(ARect.Top),
+                      uint32_t(ARect.Width()),
+                      uint32_t(ARect.Height()),
+                      0.0f,
+                      1.0f};
 }
 
 HPALETTE CreateTwoColorPalette() {
@@ -244,7 +248,8 @@ void TZQDirectX::RenderLine(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& En
 }
 
 template <class V>
-void TZQDirectX::DrawArrow(std::span<const D3DXVECTOR2> AArrowPoints, uint32_t AColor, uint32_t ABorderColor) {
+void TZQDirectX::DrawArrow(std::span<const D3DXVECTOR2> AArrowPoints, uint32_t AColor,
+                           uint32_t ABorderColor) {
   std::array<V, 8> v;
   for (size_t i = 0; i < 7; ++i) v[i] = Vtx<V>(AArrowPoints[i], FDepthValue, AColor);
   v[7] = v[0];
@@ -263,7 +268,8 @@ void TZQDirectX::RenderDirection(const D3DXVECTOR2& StartPoint, const D3DXVECTOR
   DrawArrow<TZQScreenVertex>(points, Color, BorderColor);
 }
 
-void TZQDirectX::RenderArrow(std::span<const D3DXVECTOR2> AArrowPoints, uint32_t AColor, uint32_t ABorderColor) {
+void TZQDirectX::RenderArrow(std::span<const D3DXVECTOR2> AArrowPoints, uint32_t AColor,
+                             uint32_t ABorderColor) {
   if (AArrowPoints.size() < 7) return;
   CullOff(*this);
   SetFVF(*this, kZQScreenVertexFVF);
@@ -312,7 +318,8 @@ void TZQDirectX::RenderEmptyPolygon(std::span<const TZQScreenVertex> APoints, ui
   Draw(*this, D3DPT_LINESTRIP, APoints.size(), v.data());
 }
 
-void TZQDirectX::RenderPolygon(std::span<const TZQScreenVertex> APoints, uint32_t BorderColor, bool ARenderBorder) {
+void TZQDirectX::RenderPolygon(std::span<const TZQScreenVertex> APoints, uint32_t BorderColor,
+                               bool ARenderBorder) {
   if (APoints.size() < 3) return;
   SetFVF(*this, kZQScreenVertexFVF);
   CullOff(*this);
@@ -353,8 +360,8 @@ void TZQDirectX::RenderColorFilledPolygon(std::span<const TPoint> APoints, std::
   CullOn(*this);
 }
 
-void TZQDirectX::RenderIndexedFilledPolygon(std::span<const TPoint> APoints, std::span<const uint16_t> AIndices,
-                                            uint32_t Color) {
+void TZQDirectX::RenderIndexedFilledPolygon(std::span<const TPoint> APoints,
+                                            std::span<const uint16_t> AIndices, uint32_t Color) {
   std::vector<TZQScreenVertex> v;
   if (!IndexedTriangles(APoints, AIndices, FDepthValue, Color, v)) return;
   SetFVF(*this, kZQScreenVertexFVF);
@@ -371,14 +378,15 @@ void TZQDirectX::RenderTexturedRect(const TZQDXRect& ScreenRect, uint32_t Color)
 
 void TZQDirectX::RenderTexturedRect(const TZQDXRect& ScreenRect, std::span<const uint32_t> Colors) {
   if (Colors.size() < 4) return;
-  const auto v = Quad<TZQScreenVertex>(ScreenRect, kUnitTex, {Colors[0], Colors[1], Colors[2], Colors[3]},
-                                       FDepthValue);
+  const auto v =
+      Quad<TZQScreenVertex>(ScreenRect, kUnitTex, {Colors[0], Colors[1], Colors[2], Colors[3]}, FDepthValue);
   SetFVF(*this, kZQScreenVertexFVF);
   Draw(*this, D3DPT_TRIANGLEFAN, 2, v.data());
 }
 
 void TZQDirectX::RenderTexturedRect(const TZQDXRect& ScreenRect, uint32_t Color, const D3DXVECTOR2& Tex0,
-                                    const D3DXVECTOR2& Tex1, const D3DXVECTOR2& Tex2, const D3DXVECTOR2& Tex3) {
+                                    const D3DXVECTOR2& Tex1, const D3DXVECTOR2& Tex2,
+                                    const D3DXVECTOR2& Tex3) {
   const auto v = Quad<TZQScreenVertex>(ScreenRect, {Tex0, Tex1, Tex2, Tex3}, Same(Color), FDepthValue);
   SetFVF(*this, kZQScreenVertexFVF);
   Draw(*this, D3DPT_TRIANGLEFAN, 2, v.data());
@@ -403,8 +411,10 @@ void TZQDirectX::CachedCircle(std::vector<V>& ACircle, TPoint& ACenter, const TP
   for (size_t i = 0; i < kRim && !collapsed; ++i)
     collapsed = std::hypot(ACircle[i].Position.x - c.x, ACircle[i].Position.y - c.y) == 0;
   if (collapsed) {
-    if constexpr (std::is_same_v<V, TZQScreenVertex>) ACircle = MakeCircleVertices(int32_t(kRim));
-    else ACircle = MakeCircleVertices_T(int32_t(kRim));
+    if constexpr (std::is_same_v<V, TZQScreenVertex>)
+      ACircle = MakeCircleVertices(int32_t(kRim));
+    else
+      ACircle = MakeCircleVertices_T(int32_t(kRim));
     for (size_t i = 0; i < kRim; ++i) ACircle[i].Position.x += c.x, ACircle[i].Position.y += c.y;
   }
   const D3DXVECTOR2 move = Sub(Pt(APos), c);
@@ -429,15 +439,16 @@ void TZQDirectX::CachedCircle(std::vector<V>& ACircle, TPoint& ACenter, const TP
   ACenter = APos;
 }
 
-void TZQDirectX::RenderCircle(const TPoint& APos, float ARadius, uint32_t Color, float ADepthValue, bool ANeedBorder,
-                              uint32_t ABorderColor) {
+void TZQDirectX::RenderCircle(const TPoint& APos, float ARadius, uint32_t Color, float ADepthValue,
+                              bool ANeedBorder, uint32_t ABorderColor) {
   CachedCircle(FCircle, FCircleCenter, APos, ARadius, Color, ADepthValue, true, ANeedBorder, ABorderColor);
 }
 
 void TZQDirectX::RenderCircle(const TPoint& APos, float ARadius, int32_t ASegment, uint32_t AColor,
                               float ADepthValue, bool ANeedBorder, uint32_t ABorderColor) {
   std::vector<TZQScreenVertex> v;
-  if (!SegmentCircle(MakeCircleVertices(std::max(ASegment, 0)), Pt(APos), ARadius, ASegment, AColor, ADepthValue, v))
+  if (!SegmentCircle(MakeCircleVertices(std::max(ASegment, 0)), Pt(APos), ARadius, ASegment, AColor,
+                     ADepthValue, v))
     return;
   CullOff(*this);
   SetFVF(*this, kZQScreenVertexFVF);
@@ -449,16 +460,16 @@ void TZQDirectX::RenderCircleBorder(const TPoint& APos, float ARadius, uint32_t 
   CachedCircle(FCircle, FCircleCenter, APos, ARadius, AColor, 1.0f, false, true, AColor);
 }
 
-void TZQDirectX::RenderHoriztalAlphaLine(const TPoint& ACenter, int32_t ASize, int32_t AYOfs, int32_t R, int32_t G,
-                                         int32_t B, int32_t A, int32_t A1) {
+void TZQDirectX::RenderHoriztalAlphaLine(const TPoint& ACenter, int32_t ASize, int32_t AYOfs, int32_t R,
+                                         int32_t G, int32_t B, int32_t A, int32_t A1) {
   const float y = float(ACenter.Y + AYOfs);
   const auto v = AlphaLine<TZQScreenVertex>({float(ACenter.X - ASize), y}, {float(ACenter.X), y},
                                             {float(ACenter.X + ASize), y}, R, G, B, A, A1);
   Draw(*this, D3DPT_LINESTRIP, 2, v.data());
 }
 
-void TZQDirectX::RenderVerticalAlphaLine(const TPoint& ACenter, int32_t ASize, int32_t AXOfs, int32_t R, int32_t G,
-                                         int32_t B, int32_t A, int32_t A1) {
+void TZQDirectX::RenderVerticalAlphaLine(const TPoint& ACenter, int32_t ASize, int32_t AXOfs, int32_t R,
+                                         int32_t G, int32_t B, int32_t A, int32_t A1) {
   const float x = float(ACenter.X + AXOfs);
   const auto v = AlphaLine<TZQScreenVertex>({x, float(ACenter.Y - ASize)}, {x, float(ACenter.Y)},
                                             {x, float(ACenter.Y + ASize)}, R, G, B, A, A1);
@@ -501,7 +512,8 @@ void TZQDirectX::RenderDirection_T(const D3DXVECTOR2& StartPoint, const D3DXVECT
   DrawArrow<TZQScreenVertex_T>(points, Color, BorderColor);
 }
 
-void TZQDirectX::RenderArrow_T(std::span<const D3DXVECTOR2> AArrowPoints, uint32_t AColor, uint32_t ABorderColor) {
+void TZQDirectX::RenderArrow_T(std::span<const D3DXVECTOR2> AArrowPoints, uint32_t AColor,
+                               uint32_t ABorderColor) {
   if (AArrowPoints.size() < 7) return;
   CullOff(*this);
   DrawArrow<TZQScreenVertex_T>(AArrowPoints, AColor, ABorderColor);
@@ -558,15 +570,15 @@ void TZQDirectX::RenderFilledPolygon_T(std::span<const TPoint> APoints, uint32_t
   Draw(*this, D3DPT_TRIANGLEFAN, v.size() - 2, v.data());
 }
 
-void TZQDirectX::RenderIndexedFilledPolygon_T(std::span<const TPoint> APoints, std::span<const uint16_t> AIndices,
-                                              uint32_t Color) {
+void TZQDirectX::RenderIndexedFilledPolygon_T(std::span<const TPoint> APoints,
+                                              std::span<const uint16_t> AIndices, uint32_t Color) {
   std::vector<TZQScreenVertex_T> v;
   if (!IndexedTriangles(APoints, AIndices, FDepthValue, Color, v)) return;
   Draw(*this, D3DPT_TRIANGLELIST, v.size() / 3, v.data());
 }
 
-void TZQDirectX::RenderTexturedPolygon_T(std::span<const TZQScreenVertex_T> APoints, uint32_t AColor, bool ABorder,
-                                         uint32_t ABorderColor) {
+void TZQDirectX::RenderTexturedPolygon_T(std::span<const TZQScreenVertex_T> APoints, uint32_t AColor,
+                                         bool ABorder, uint32_t ABorderColor) {
   if (APoints.size() < 3) return;
   std::vector<TZQScreenVertex_T> v(APoints.begin(), APoints.end());
   for (auto& x : v) x.Position.z = FDepthValue, x.Color = AColor;
@@ -589,12 +601,14 @@ void TZQDirectX::RenderTexturedRect_T(const TZQDXRect& ScreenRect, std::span<con
 }
 
 void TZQDirectX::RenderTexturedRect_T(const TZQDXRect& ScreenRect, uint32_t Color, const D3DXVECTOR2& Tex0,
-                                      const D3DXVECTOR2& Tex1, const D3DXVECTOR2& Tex2, const D3DXVECTOR2& Tex3) {
+                                      const D3DXVECTOR2& Tex1, const D3DXVECTOR2& Tex2,
+                                      const D3DXVECTOR2& Tex3) {
   const auto v = Quad<TZQScreenVertex_T>(ScreenRect, {Tex0, Tex1, Tex2, Tex3}, Same(Color), FDepthValue);
   Draw(*this, D3DPT_TRIANGLEFAN, 2, v.data());
 }
 
-void TZQDirectX::RenderTexturedRect_T(const TZQDXRect& ScreenRect, uint32_t Color, const TZQDXRect& TexCoords) {
+void TZQDirectX::RenderTexturedRect_T(const TZQDXRect& ScreenRect, uint32_t Color,
+                                      const TZQDXRect& TexCoords) {
   const auto t = TexOf(TexCoords);
   RenderTexturedRect_T(ScreenRect, Color, t[0], t[1], t[2], t[3]);
 }
@@ -607,15 +621,16 @@ void TZQDirectX::RenderCircle_T(const TPoint& APos, float ARadius, uint32_t Colo
 void TZQDirectX::RenderCircle_T(const TPoint& APos, float ARadius, int32_t ASegment, uint32_t AColor,
                                 float ADepthValue, bool ANeedBorder, uint32_t ABorderColor) {
   std::vector<TZQScreenVertex_T> v;
-  if (SegmentCircle(MakeCircleVertices_T(std::max(ASegment, 0)), Pt(APos), ARadius, ASegment, AColor, ADepthValue,
-                    v))
+  if (SegmentCircle(MakeCircleVertices_T(std::max(ASegment, 0)), Pt(APos), ARadius, ASegment, AColor,
+                    ADepthValue, v))
     DrawSegmentCircle(*this, v, ASegment, ANeedBorder, ABorderColor);
 }
 
 void TZQDirectX::RenderCircle_T3(const D3DXVECTOR2& APos, float ARadius, int32_t ASegment, uint32_t AColor,
                                  float ADepthValue, bool ANeedBorder, uint32_t ABorderColor) {
   std::vector<TZQScreenVertex_T3> v;
-  if (SegmentCircle(MakeCircleVertices_T3(std::max(ASegment, 0)), APos, ARadius, ASegment, AColor, ADepthValue, v))
+  if (SegmentCircle(MakeCircleVertices_T3(std::max(ASegment, 0)), APos, ARadius, ASegment, AColor,
+                    ADepthValue, v))
     DrawSegmentCircle(*this, v, ASegment, ANeedBorder, ABorderColor);
 }
 

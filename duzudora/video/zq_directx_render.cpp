@@ -106,8 +106,8 @@ void TZQDirectX::StencilWritePass(uint32_t AStencilPassFunc, bool ADisableWrite)
   }
 }
 
-void TZQDirectX::StencilRenderPass(uint32_t AStencilFunc, uint32_t AStencilPassFunc, uint32_t AStencilFailFunc,
-                                   uint32_t AStencilRef) {
+void TZQDirectX::StencilRenderPass(uint32_t AStencilFunc, uint32_t AStencilPassFunc,
+                                   uint32_t AStencilFailFunc, uint32_t AStencilRef) {
   if (!FD3DDevice) return;
   FD3DDevice->SetRenderState(D3DRS_STENCILREF, AStencilRef);
   FD3DDevice->SetRenderState(D3DRS_ZWRITEENABLE, 1);
@@ -130,9 +130,9 @@ void TZQDirectX::ClearTarget(uint32_t AColor) {
   if (FD3DDevice) FD3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET, AColor, 0.0f, 0);
 }
 
-HRESULT TZQDirectX::CopyWithProcessor(IDirect3DSurface9* ASource, const RECT* ASourceRect, IDirect3DSurface9* ADest,
-                                      D3DFORMAT ADestFormat, const RECT* ADestRect, D3DTEXTUREFILTERTYPE AFilter,
-                                      TZQAdditionalImageData& AImageData) {
+HRESULT TZQDirectX::CopyWithProcessor(IDirect3DSurface9* ASource, const RECT* ASourceRect,
+                                      IDirect3DSurface9* ADest, D3DFORMAT ADestFormat, const RECT* ADestRect,
+                                      D3DTEXTUREFILTERTYPE AFilter, TZQAdditionalImageData& AImageData) {
   D3DSURFACE_DESC source;
   ASource->GetDesc(&source);
   if (FVideoProcessorBlt && source.Format == VideoFeatures.ImageSurfaceFormat &&
@@ -147,19 +147,20 @@ HRESULT TZQDirectX::StretchRect(int32_t SourceSurfaceID, const RECT* SourceRect,
   TZQDirectXSurface* source = store.GetSurface(SourceSurfaceID);
   TZQDirectXSurface* dest = store.GetSurface(DestSurfaceID);
   if (!FD3DDevice || !source || !dest || !source->Surface || !dest->Surface) return S_OK;
-  const HRESULT hr = CopyWithProcessor(source->Surface, SourceRect, dest->Surface, dest->Format, DestRect, Filter,
-                                       source->ImageData);
+  const HRESULT hr = CopyWithProcessor(source->Surface, SourceRect, dest->Surface, dest->Format, DestRect,
+                                       Filter, source->ImageData);
   dest->ImageData = source->ImageData;
   return hr;
 }
 
 HRESULT TZQDirectX::StretchRectFromTexture(int32_t SourceTextureID, int32_t SourceLevelIndex,
-                                           const RECT* SourceRect, int32_t DestSurfaceID, const RECT* DestRect,
-                                           D3DTEXTUREFILTERTYPE Filter) {
+                                           const RECT* SourceRect, int32_t DestSurfaceID,
+                                           const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter) {
   auto& store = DirectXResources();
   const TZQDirectXTexture* texture = store.GetTexture(SourceTextureID);
   const TZQDirectXSurface* dest = store.GetSurface(DestSurfaceID);
-  if (!FD3DDevice || !texture || !texture->Texture || !dest || !dest->Surface || SourceLevelIndex < 0) return S_OK;
+  if (!FD3DDevice || !texture || !texture->Texture || !dest || !dest->Surface || SourceLevelIndex < 0)
+    return S_OK;
   IDirect3DSurface9* level = nullptr;
   HRESULT hr = texture->Texture->GetSurfaceLevel(uint32_t(SourceLevelIndex), &level);
   if (hr < 0) return hr;
@@ -168,39 +169,42 @@ HRESULT TZQDirectX::StretchRectFromTexture(int32_t SourceTextureID, int32_t Sour
   return hr;
 }
 
-HRESULT TZQDirectX::StretchRectToTexture(int32_t SourceSurfaceID, const RECT* SourceRect, int32_t DestTextureID,
-                                         const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter) {
+HRESULT TZQDirectX::StretchRectToTexture(int32_t SourceSurfaceID, const RECT* SourceRect,
+                                         int32_t DestTextureID, const RECT* DestRect,
+                                         D3DTEXTUREFILTERTYPE Filter) {
   auto& store = DirectXResources();
   TZQDirectXSurface* source = store.GetSurface(SourceSurfaceID);
   TZQDirectXTexture* texture = store.GetTexture(DestTextureID);
   if (!FD3DDevice || !source || !source->Surface || !texture || !texture->Texture) return S_OK;
   IDirect3DSurface9* level = Level(texture);
   if (!level) return S_OK;
-  const HRESULT hr =
-      CopyWithProcessor(source->Surface, SourceRect, level, texture->Format, DestRect, Filter, source->ImageData);
+  const HRESULT hr = CopyWithProcessor(source->Surface, SourceRect, level, texture->Format, DestRect, Filter,
+                                       source->ImageData);
   level->Release();
   texture->ImageData = source->ImageData;
   return hr;
 }
 
 HRESULT TZQDirectX::StretchRectToSurface(IDirect3DSurface9* ADestSurface, int32_t SourceSurfaceID,
-                                         const RECT* SourceRect, const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter) {
+                                         const RECT* SourceRect, const RECT* DestRect,
+                                         D3DTEXTUREFILTERTYPE Filter) {
   const TZQDirectXSurface* source = DirectXResources().GetSurface(SourceSurfaceID);
   if (!FD3DDevice || !source || !source->Surface) return S_OK;
   return FD3DDevice->StretchRect(source->Surface, SourceRect, ADestSurface, DestRect, Filter);
 }
 
-HRESULT TZQDirectX::StretchRectToBackBuffer(int32_t SourceSurfaceID, const RECT* SourceRect, const RECT* DestRect,
-                                            D3DTEXTUREFILTERTYPE Filter) {
+HRESULT TZQDirectX::StretchRectToBackBuffer(int32_t SourceSurfaceID, const RECT* SourceRect,
+                                            const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter) {
   TZQDirectXSurface* source = DirectXResources().GetSurface(SourceSurfaceID);
   if (!FD3DDevice || !source || !source->Surface) return S_OK;
   if (FVideoProcessorBlt)
-    return FVideoProcessorBlt(source->Surface, SourceRect, FBackBuffer, DestRect, &source->ImageData.ColorSpaceData);
+    return FVideoProcessorBlt(source->Surface, SourceRect, FBackBuffer, DestRect,
+                              &source->ImageData.ColorSpaceData);
   return FD3DDevice->StretchRect(source->Surface, SourceRect, FBackBuffer, DestRect, Filter);
 }
 
-HRESULT TZQDirectX::StretchRectFromBackBuffer(int32_t DestSurfaceID, const RECT* SourceRect, const RECT* DestRect,
-                                              D3DTEXTUREFILTERTYPE Filter) {
+HRESULT TZQDirectX::StretchRectFromBackBuffer(int32_t DestSurfaceID, const RECT* SourceRect,
+                                              const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter) {
   const TZQDirectXSurface* dest = DirectXResources().GetSurface(DestSurfaceID);
   if (!FD3DDevice || !dest || !dest->Surface) return S_OK;
   return FD3DDevice->StretchRect(FBackBuffer, SourceRect, dest->Surface, DestRect, Filter);
@@ -265,8 +269,8 @@ int32_t TZQDirectX::CreateSurfaceFromBitmap(TBitmap* Bitmap) {
   if (!FD3DDevice || !Bitmap) return -1;
   auto& store = DirectXResources();
   int32_t id = -1;
-  const HRESULT hr =
-      store.CreateSurface(this, Bitmap->Width(), Bitmap->Height(), VideoFeatures.BackBufferFormat, D3DPOOL_DEFAULT, id);
+  const HRESULT hr = store.CreateSurface(this, Bitmap->Width(), Bitmap->Height(),
+                                         VideoFeatures.BackBufferFormat, D3DPOOL_DEFAULT, id);
   if (hr < 0 || id < 0) {
     LogDirectXError(hr < 0 ? hr : E_FAIL);
     return -1;
@@ -287,7 +291,8 @@ int32_t TZQDirectX::CreateSurfaceFromZQImage(const IZQImagePtr& AImage) {
   if (AImage->IsNV12() && store.CreateSurfaceFromImage(this, AImage, id) >= 0 && id >= 0) return id;
   const D3DFORMAT format = ZQPixelFormatToD3DFormat(AImage);  // raises for codes without a format
   id = -1;
-  const HRESULT hr = store.CreateSurface(this, AImage->GetWidth(), AImage->GetHeight(), format, D3DPOOL_DEFAULT, id);
+  const HRESULT hr =
+      store.CreateSurface(this, AImage->GetWidth(), AImage->GetHeight(), format, D3DPOOL_DEFAULT, id);
   if (hr < 0 || id < 0) {
     LogDirectXError(hr < 0 ? hr : E_FAIL);
     return -1;
@@ -329,8 +334,8 @@ int32_t TZQDirectX::CreateTextureFromBitmap(TBitmap* ABitmap, TPoint ATargetSize
     HDC dc = nullptr;
     if (level->GetDC(&dc) >= 0) {
       SetStretchBltMode(dc, HALFTONE);
-      StretchBlt(dc, 0, 0, ATargetSize.X >> i, ATargetSize.Y >> i, ABitmap->Canvas()->Handle, 0, 0, ABitmap->Width(),
-                 ABitmap->Height(), SRCCOPY);
+      StretchBlt(dc, 0, 0, ATargetSize.X >> i, ATargetSize.Y >> i, ABitmap->Canvas()->Handle, 0, 0,
+                 ABitmap->Width(), ABitmap->Height(), SRCCOPY);
       level->ReleaseDC(dc);
     }
     level->Release();
@@ -383,13 +388,14 @@ std::unique_ptr<TBitmap> BitmapFromRenderTargetData(IDirect3DDevice9* ADevice, I
     return nullptr;
   std::unique_ptr<TBitmap> bitmap;
   D3DLOCKED_RECT locked;
-  if (ADevice->GetRenderTargetData(ASource, copy) >= 0 && copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) >= 0) {
+  if (ADevice->GetRenderTargetData(ASource, copy) >= 0 &&
+      copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) >= 0) {
     const size_t row = size_t(ADesc.Width) * 4;
     // Row by row: the locked pitch may be wider than the bitmap's rows.
     std::vector<uint8_t> packed(row * ADesc.Height);
     for (uint32_t y = 0; y < ADesc.Height; ++y)
-      std::memcpy(&packed[y * row], static_cast<const uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch),
-                  row);
+      std::memcpy(&packed[y * row],
+                  static_cast<const uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch), row);
     copy->UnlockRect();
     HBITMAP screen = CreateCompatibleBitmap(nullptr, int32_t(ADesc.Width), int32_t(ADesc.Height));
     if (screen && SetBitmapBits(screen, uint32_t(packed.size()), packed.data()) > 0) {
@@ -427,7 +433,8 @@ std::unique_ptr<TBitmap> TZQDirectX::CreateBitmapFromSurface(IDirect3DSurface9* 
   bitmap->SetSize(BitmapWidth, BitmapHeight);
   IDirect3DSurface9* target = store.GetSurface(id)->Surface;
   const RECT dest{0, 0, BitmapWidth, BitmapHeight};
-  hr = FD3DDevice->StretchRect(Source, nullptr, target, &dest, D3DTEXTUREFILTERTYPE(VideoFeatures.StrechRectFilter));
+  hr = FD3DDevice->StretchRect(Source, nullptr, target, &dest,
+                               D3DTEXTUREFILTERTYPE(VideoFeatures.StrechRectFilter));
   HDC dc = nullptr;
   if (hr >= 0) hr = target->GetDC(&dc);
   if (hr >= 0) {

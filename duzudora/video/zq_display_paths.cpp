@@ -30,7 +30,8 @@ template <class V>
 void DrawGeometry(IDirect3DDevice9* ADevice, const TZQThickPathGeometry& AGeometry, uint32_t ABorderColor) {
   std::vector<V> v;
   for (const auto& p : AGeometry.Triangles) v.push_back(PathVertex<V>(p));
-  if (!v.empty()) ADevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(AGeometry.TriangleCount()), v.data(), sizeof(V));
+  if (!v.empty())
+    ADevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(AGeometry.TriangleCount()), v.data(), sizeof(V));
   if (ABorderColor == 0 || AGeometry.BorderLines.empty()) return;
   v.clear();
   for (const auto& p : AGeometry.BorderLines) v.push_back(PathVertex<V>(p));
@@ -48,7 +49,8 @@ void DrawDirectionMarks(IDirect3DDevice9* ADevice, std::span<const D3DXVECTOR2> 
     const float length = std::hypot(d.x, d.y);
     if (length < 0.001f) continue;
     TZQScreenVertexList wedge;
-    if (!CalcWedgeVertices(start, Add(start, Mul(d, kMarkLength / length)), kMarkWidth, AColor, 0, wedge)) continue;
+    if (!CalcWedgeVertices(start, Add(start, Mul(d, kMarkLength / length)), kMarkWidth, AColor, 0, wedge))
+      continue;
     ADevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, wedge.data(), sizeof(TZQScreenVertex));
     wedge.push_back(wedge[0]);
     for (auto& v : wedge) v.Color = ABorderColor;
@@ -75,8 +77,8 @@ bool CalcArrowPoints(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint,
   return true;
 }
 
-bool CalcAreaArrowPoints(std::span<const D3DXVECTOR2> AArea, const D3DXVECTOR2& AStart, const D3DXVECTOR2& AEnd,
-                         std::span<D3DXVECTOR2> APoints) {
+bool CalcAreaArrowPoints(std::span<const D3DXVECTOR2> AArea, const D3DXVECTOR2& AStart,
+                         const D3DXVECTOR2& AEnd, std::span<D3DXVECTOR2> APoints) {
   if (AArea.size() < 4 || APoints.size() < 7) return false;
   const D3DXVECTOR2 &p0 = AArea[0], &p1 = AArea[1], &p2 = AArea[2], &p3 = AArea[3];
   const D3DXVECTOR2 q = Mul(Sub(p3, p2), 0.25f);
@@ -99,7 +101,8 @@ bool CalcWedgeVertices(const D3DXVECTOR2& P0, const D3DXVECTOR2& P1, double AWid
   const D3DXVECTOR2 w = Mul({-d.y, d.x}, float(AWidth / 2));
   if (std::hypot(w.x, w.y) < 0.001f) return false;
   const uint32_t color = 0xFF000000u | (AColor & 0xFFFFFFu);
-  AVertices = {ScreenVertex(Sub(P0, w), {}, color), ScreenVertex(P1, {}, color), ScreenVertex(Add(P0, w), {}, color)};
+  AVertices = {ScreenVertex(Sub(P0, w), {}, color), ScreenVertex(P1, {}, color),
+               ScreenVertex(Add(P0, w), {}, color)};
   return true;
 }
 
@@ -110,28 +113,31 @@ void DrawThickPath(TZQDirectX* ADirectX, float AHalfWidth, bool ASmooth, std::sp
   if (AMemImage) return DrawThickPath(AHalfWidth, ASmooth, APoints, AColors, *AMemImage);
   IDirect3DDevice9* device = ADirectX ? ADirectX->D3DDevice() : nullptr;
   if (!device) return;
-  const TZQThickPathGeometry geometry = TessellateThickPath(AHalfWidth, ASmooth, APoints, AColors, ABorderColor);
+  const TZQThickPathGeometry geometry =
+      TessellateThickPath(AHalfWidth, ASmooth, APoints, AColors, ABorderColor);
   ADirectX->SetTexture(-1);
   device->SetFVF(kZQScreenVertexFVF);
   DrawGeometry<TZQScreenVertex>(device, geometry, ABorderColor);
   if (AShowDirection) DrawDirectionMarks(device, APoints, AColors[0], ABorderColor);
 }
 
-void DrawThickPath_T(TZQDirectX* ADirectX, float AHalfWidth, bool ASmooth, std::span<const D3DXVECTOR2> APoints,
-                     std::span<const uint32_t> AColors, TZQMemImage* AMemImage, uint32_t ABorderColor) {
+void DrawThickPath_T(TZQDirectX* ADirectX, float AHalfWidth, bool ASmooth,
+                     std::span<const D3DXVECTOR2> APoints, std::span<const uint32_t> AColors,
+                     TZQMemImage* AMemImage, uint32_t ABorderColor) {
   if (AColors.empty()) return;
   if (AMemImage) return DrawThickPath(AHalfWidth, ASmooth, APoints, AColors, *AMemImage);
   IDirect3DDevice9* device = ADirectX ? ADirectX->D3DDevice() : nullptr;
   if (!device) return;
-  DrawGeometry<TZQScreenVertex_T>(device, TessellateThickPath(AHalfWidth, ASmooth, APoints, AColors, ABorderColor),
-                                  ABorderColor);
+  DrawGeometry<TZQScreenVertex_T>(
+      device, TessellateThickPath(AHalfWidth, ASmooth, APoints, AColors, ABorderColor), ABorderColor);
 }
 
 void RenderPolygonPath(TZQDirectX* ADirectX, float AWidth, bool AConvertToSpline,
                        std::span<const D3DXVECTOR2> AScreenPath, uint32_t AColor, TZQMemImage* AImage,
                        uint32_t ABorderColor, bool AShowDirection) {
   const uint32_t colors[1] = {AColor};
-  DrawThickPath(ADirectX, AWidth, AConvertToSpline, AScreenPath, colors, AImage, ABorderColor, AShowDirection);
+  DrawThickPath(ADirectX, AWidth, AConvertToSpline, AScreenPath, colors, AImage, ABorderColor,
+                AShowDirection);
 }
 
 void RenderPolygonPath_T(TZQDirectX* ADirectX, float AWidth, bool AConvertToSpline,

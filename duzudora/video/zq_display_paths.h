@@ -19,8 +19,8 @@ bool CalcArrowPoints(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint,
 // The outline of an arrow across a four-cornered area; point 3 is the
 // caller's. False when the second side line does not cross the head line, or
 // for fewer than 4 area points or 7 entries.
-bool CalcAreaArrowPoints(std::span<const D3DXVECTOR2> AArea, const D3DXVECTOR2& AStart, const D3DXVECTOR2& AEnd,
-                         std::span<D3DXVECTOR2> APoints);
+bool CalcAreaArrowPoints(std::span<const D3DXVECTOR2> AArea, const D3DXVECTOR2& AStart,
+                         const D3DXVECTOR2& AEnd, std::span<D3DXVECTOR2> APoints);
 // A triangle from P0 towards P1 whose half base is AWidth / 2 times the
 // length of P0 P1; opaque in AColor's red, green and blue.
 bool CalcWedgeVertices(const D3DXVECTOR2& P0, const D3DXVECTOR2& P1, double AWidth, uint32_t AColor,
@@ -33,8 +33,9 @@ void DrawThickPath(TZQDirectX* ADirectX, float AHalfWidth, bool ASmooth, std::sp
                    bool AShowDirection);
 // The same with untransformed vertices, no direction marks, and the
 // texture and vertex format left to the caller.
-void DrawThickPath_T(TZQDirectX* ADirectX, float AHalfWidth, bool ASmooth, std::span<const D3DXVECTOR2> APoints,
-                     std::span<const uint32_t> AColors, TZQMemImage* AMemImage, uint32_t ABorderColor);
+void DrawThickPath_T(TZQDirectX* ADirectX, float AHalfWidth, bool ASmooth,
+                     std::span<const D3DXVECTOR2> APoints, std::span<const uint32_t> AColors,
+                     TZQMemImage* AMemImage, uint32_t ABorderColor);
 void RenderPolygonPath(TZQDirectX* ADirectX, float AWidth, bool AConvertToSpline,
                        std::span<const D3DXVECTOR2> AScreenPath, uint32_t AColor, TZQMemImage* AImage,
                        uint32_t ABorderColor, bool AShowDirection);

@@ -55,7 +55,9 @@ uint32_t Read(const TGDIBitmap& b, int32_t x, int32_t y) {
   return v;
 }
 
-void Write(const TGDIBitmap& b, int32_t x, int32_t y, uint32_t v) { std::memcpy(b.Row(y) + size_t(x) * 4, &v, 4); }
+void Write(const TGDIBitmap& b, int32_t x, int32_t y, uint32_t v) {
+  std::memcpy(b.Row(y) + size_t(x) * 4, &v, 4);
+}
 
 // The average of the source pixels in [x0, x1) x [y0, y1), per channel.
 uint32_t Average(const TGDIBitmap& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -158,7 +160,8 @@ bool BitBlt(HDC ADest, int32_t X, int32_t Y, int32_t AWidth, int32_t AHeight, HD
 
 bool StretchBlt(HDC ADest, int32_t X, int32_t Y, int32_t AWidth, int32_t AHeight, HDC ASource, int32_t XSrc,
                 int32_t YSrc, int32_t ASrcWidth, int32_t ASrcHeight, uint32_t ARop) {
-  if (!ADest || !ASource || ARop != SRCCOPY || AWidth <= 0 || AHeight <= 0 || ASrcWidth <= 0 || ASrcHeight <= 0)
+  if (!ADest || !ASource || ARop != SRCCOPY || AWidth <= 0 || AHeight <= 0 || ASrcWidth <= 0 ||
+      ASrcHeight <= 0)
     return false;
   const TGDIBitmap& d = ADest->Target();
   const TGDIBitmap& s = ASource->Target();
@@ -188,7 +191,8 @@ bool StretchBlt(HDC ADest, int32_t X, int32_t Y, int32_t AWidth, int32_t AHeight
     if (dy < 0 || dy >= d.Height) continue;
     for (int32_t x = 0; x < AWidth; ++x) {
       const int64_t dx = int64_t(X) + x;
-      if (dx >= 0 && dx < d.Width) Write(d, int32_t(dx), int32_t(dy), out[size_t(y) * size_t(AWidth) + size_t(x)]);
+      if (dx >= 0 && dx < d.Width)
+        Write(d, int32_t(dx), int32_t(dy), out[size_t(y) * size_t(AWidth) + size_t(x)]);
     }
   }
   return true;
@@ -234,7 +238,8 @@ int32_t GetBitmapBits(HBITMAP ABitmap, int32_t ACount, void* ABits) {
 
 HBITMAP CopyImage(HBITMAP ABitmap, uint32_t AType, int32_t AWidth, int32_t AHeight, uint32_t) {
   if (!ABitmap || AType != IMAGE_BITMAP) return nullptr;
-  if ((AWidth != 0 && AWidth != ABitmap->Width) || (AHeight != 0 && AHeight != ABitmap->Height)) return nullptr;
+  if ((AWidth != 0 && AWidth != ABitmap->Width) || (AHeight != 0 && AHeight != ABitmap->Height))
+    return nullptr;
   HBITMAP copy = NewBitmap(ABitmap->Width, ABitmap->Height);
   if (!copy) return nullptr;
   for (int32_t y = 0; y < copy->Height; ++y) std::memcpy(copy->Row(y), ABitmap->Row(y), size_t(copy->Pitch));

@@ -86,7 +86,8 @@ class RenderTest : public DirectXTest {
   }
   void Fill(IDirect3DSurface9* s) {
     for (uint32_t y = 0; y < s->Desc().Height; ++y)
-      for (uint32_t x = 0; x < s->Desc().Width; ++x) PutPixel(s, int32_t(x), int32_t(y), Pattern(int32_t(x), int32_t(y)));
+      for (uint32_t x = 0; x < s->Desc().Width; ++x)
+        PutPixel(s, int32_t(x), int32_t(y), Pattern(int32_t(x), int32_t(y)));
   }
   std::vector<int32_t> Surfaces, Textures;
 };
@@ -205,11 +206,11 @@ TEST_F(RenderTest, VideoSurfacesGoThroughTheProcessorWhenItExists) {
     PZQDXVAColorSpaceData Data;
   };
   std::vector<Call> calls;
-  d.SetVideoProcessorBlt([&](IDirect3DSurface9* s, const RECT*, IDirect3DSurface9* t, const RECT*,
-                             PZQDXVAColorSpaceData c) {
-    calls.push_back({s, t, c});
-    return HRESULT(7);
-  });
+  d.SetVideoProcessorBlt(
+      [&](IDirect3DSurface9* s, const RECT*, IDirect3DSurface9* t, const RECT*, PZQDXVAColorSpaceData c) {
+        calls.push_back({s, t, c});
+        return HRESULT(7);
+      });
   EXPECT_EQ(d.StretchRect(yuy2, nullptr, dst, nullptr, D3DTEXF_NONE), 7);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].Source, S(yuy2));
@@ -315,7 +316,8 @@ TEST_F(RenderTest, SurfacesFromPicturesHoldTheirRows) {
       Exception);
 
   IDirect3DSurface9* hw = nullptr;
-  ASSERT_EQ(d.D3DDevice()->CreateOffscreenPlainSurface(6, 4, D3DFMT_NV12, D3DPOOL_DEFAULT, &hw, nullptr), S_OK);
+  ASSERT_EQ(d.D3DDevice()->CreateOffscreenPlainSurface(6, 4, D3DFMT_NV12, D3DPOOL_DEFAULT, &hw, nullptr),
+            S_OK);
   AVFrame* frame = av_frame_alloc();
   frame->format = AV_PIX_FMT_DXVA2_VLD;
   frame->width = 6, frame->height = 4;
@@ -347,7 +349,9 @@ TEST_F(RenderTest, TexturesFromBitmapsAverageTheirLevelsAndKeyAlpha) {
   bitmap.SetPixelFormat(TPixelFormat::pf32bit);
   // Key $202020, threshold 40: every part of the first pixel is within it,
   // the red of the second is 41 away.
-  const auto bgr = [](uint8_t r, uint8_t g, uint8_t b) { return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16; };
+  const auto bgr = [](uint8_t r, uint8_t g, uint8_t b) {
+    return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16;
+  };
   const uint32_t near = bgr(0x3F, 0x48, 0x10), off = bgr(0x49, 0x20, 0x20);
   std::memcpy(bitmap.ScanLine(0), &near, 4);
   std::memcpy(bitmap.ScanLine(0) + 4, &off, 4);
@@ -386,7 +390,8 @@ TEST_F(RenderTest, BitmapsFromSurfacesOnBothPaths) {
   IZQImagePtr image = Picture(2, 4, 2);
   auto fromImage = TZQDirectX::CreateBitmapFromZQImage(image, 4, 2);
   ASSERT_NE(fromImage, nullptr);
-  EXPECT_EQ(std::memcmp(fromImage->ScanLine(1), image->GetFrame()->data[0] + image->GetFrame()->linesize[0], 3), 0);
+  EXPECT_EQ(
+      std::memcmp(fromImage->ScanLine(1), image->GetFrame()->data[0] + image->GetFrame()->linesize[0], 3), 0);
 }
 
 TEST_F(RenderTest, FillsWriteThirtyTwoBitSurfacesOnlyAndRefuseOthers) {
