@@ -149,6 +149,28 @@ std::array<V, 3> AlphaLine(const D3DXVECTOR2& A, const D3DXVECTOR2& M, const D3D
   return {Vtx<V>(A, 0.0f, pack(Al)), Vtx<V>(M, 0.0f, pack(A1)), Vtx<V>(B, 0.0f, pack(Al))};
 }
 
+// The alpha-graded line across ACenter (moved by AOfs across it): opaque A
+// at both ends, A1 in the middle.
+template <class V>
+void DrawAlphaLine(TZQDirectX& ADX, bool AHorizontal, const TPoint& ACenter, int32_t ASize, int32_t AOfs,
+                   int32_t R, int32_t G, int32_t B, int32_t A, int32_t A1) {
+  const auto at = [&](int32_t along) {
+    return AHorizontal ? D3DXVECTOR2{float(ACenter.X + along), float(ACenter.Y + AOfs)}
+                       : D3DXVECTOR2{float(ACenter.X + AOfs), float(ACenter.Y + along)};
+  };
+  const auto v = AlphaLine<V>(at(-ASize), at(0), at(ASize), R, G, B, A, A1);
+  Draw(ADX, D3DPT_LINESTRIP, 2, v.data());
+}
+
+// The four edges of a rectangle as thin lines, in the order callers see.
+template <class Line>
+void RectOutline(const TZQDXRect& R, Line&& ALine) {
+  ALine(R.GetTopLeft(), R.GetBottomLeft());
+  ALine(R.GetTopLeft(), R.GetTopRight());
+  ALine(R.GetTopRight(), R.GetBottomRight());
+  ALine(R.GetBottomRight(), R.GetBottomLeft());
+}
+
 // A circle of ASegment segments around APos; the last entry closes the rim.
 template <class V>
 bool SegmentCircle(std::vector<V> ACircle, const D3DXVECTOR2& APos, float ARadius, int32_t ASegment,
@@ -296,10 +318,7 @@ void TZQDirectX::RenderRect(const TZQDXRect& Rect, uint32_t Color, bool ADisable
     SetAlphaBlend(false);
   }
   Unbind(*this);
-  RenderLine(Rect.GetTopLeft(), Rect.GetBottomLeft(), Color);
-  RenderLine(Rect.GetTopLeft(), Rect.GetTopRight(), Color);
-  RenderLine(Rect.GetTopRight(), Rect.GetBottomRight(), Color);
-  RenderLine(Rect.GetBottomRight(), Rect.GetBottomLeft(), Color);
+  RectOutline(Rect, [&](const D3DXVECTOR2& a, const D3DXVECTOR2& b) { RenderLine(a, b, Color); });
 }
 
 // ---------------------------------------------------------------- polygons
@@ -462,18 +481,12 @@ void TZQDirectX::RenderCircleBorder(const TPoint& APos, float ARadius, uint32_t 
 
 void TZQDirectX::RenderHoriztalAlphaLine(const TPoint& ACenter, int32_t ASize, int32_t AYOfs, int32_t R,
                                          int32_t G, int32_t B, int32_t A, int32_t A1) {
-  const float y = float(ACenter.Y + AYOfs);
-  const auto v = AlphaLine<TZQScreenVertex>({float(ACenter.X - ASize), y}, {float(ACenter.X), y},
-                                            {float(ACenter.X + ASize), y}, R, G, B, A, A1);
-  Draw(*this, D3DPT_LINESTRIP, 2, v.data());
+  DrawAlphaLine<TZQScreenVertex>(*this, true, ACenter, ASize, AYOfs, R, G, B, A, A1);
 }
 
 void TZQDirectX::RenderVerticalAlphaLine(const TPoint& ACenter, int32_t ASize, int32_t AXOfs, int32_t R,
                                          int32_t G, int32_t B, int32_t A, int32_t A1) {
-  const float x = float(ACenter.X + AXOfs);
-  const auto v = AlphaLine<TZQScreenVertex>({x, float(ACenter.Y - ASize)}, {x, float(ACenter.Y)},
-                                            {x, float(ACenter.Y + ASize)}, R, G, B, A, A1);
-  Draw(*this, D3DPT_LINESTRIP, 2, v.data());
+  DrawAlphaLine<TZQScreenVertex>(*this, false, ACenter, ASize, AXOfs, R, G, B, A, A1);
 }
 
 // ---------------------------------------------------------------- untransformed
@@ -530,10 +543,7 @@ void TZQDirectX::RenderRect_T(const TZQDXRect& Rect, uint32_t Color, bool ADisab
     SetAlphaTest(false);
     SetAlphaBlend(false);
   }
-  RenderLine_T(Rect.GetTopLeft(), Rect.GetBottomLeft(), Color);
-  RenderLine_T(Rect.GetTopLeft(), Rect.GetTopRight(), Color);
-  RenderLine_T(Rect.GetTopRight(), Rect.GetBottomRight(), Color);
-  RenderLine_T(Rect.GetBottomRight(), Rect.GetBottomLeft(), Color);
+  RectOutline(Rect, [&](const D3DXVECTOR2& a, const D3DXVECTOR2& b) { RenderLine_T(a, b, Color); });
 }
 
 void TZQDirectX::RenderRect_T3(const TZQDXRect& Rect, uint32_t Color, bool ADisableAlpha) {
@@ -541,10 +551,7 @@ void TZQDirectX::RenderRect_T3(const TZQDXRect& Rect, uint32_t Color, bool ADisa
     SetAlphaTest(false);
     SetAlphaBlend(false);
   }
-  RenderLine_T3(Rect.GetTopLeft(), Rect.GetBottomLeft(), Color);
-  RenderLine_T3(Rect.GetTopLeft(), Rect.GetTopRight(), Color);
-  RenderLine_T3(Rect.GetTopRight(), Rect.GetBottomRight(), Color);
-  RenderLine_T3(Rect.GetBottomRight(), Rect.GetBottomLeft(), Color);
+  RectOutline(Rect, [&](const D3DXVECTOR2& a, const D3DXVECTOR2& b) { RenderLine_T3(a, b, Color); });
 }
 
 void TZQDirectX::RenderPolygon_T(std::span<const TPoint> APoints, uint32_t Color) {
@@ -636,18 +643,12 @@ void TZQDirectX::RenderCircle_T3(const D3DXVECTOR2& APos, float ARadius, int32_t
 
 void TZQDirectX::RenderHoriztalAlphaLine_T(const TPoint& ACenter, int32_t ASize, int32_t AYOfs, int32_t R,
                                            int32_t G, int32_t B, int32_t A, int32_t A1) {
-  const float y = float(ACenter.Y + AYOfs);
-  const auto v = AlphaLine<TZQScreenVertex_T>({float(ACenter.X - ASize), y}, {float(ACenter.X), y},
-                                              {float(ACenter.X + ASize), y}, R, G, B, A, A1);
-  Draw(*this, D3DPT_LINESTRIP, 2, v.data());
+  DrawAlphaLine<TZQScreenVertex_T>(*this, true, ACenter, ASize, AYOfs, R, G, B, A, A1);
 }
 
 void TZQDirectX::RenderVerticalAlphaLine_T(const TPoint& ACenter, int32_t ASize, int32_t AXOfs, int32_t R,
                                            int32_t G, int32_t B, int32_t A, int32_t A1) {
-  const float x = float(ACenter.X + AXOfs);
-  const auto v = AlphaLine<TZQScreenVertex_T>({x, float(ACenter.Y - ASize)}, {x, float(ACenter.Y)},
-                                              {x, float(ACenter.Y + ASize)}, R, G, B, A, A1);
-  Draw(*this, D3DPT_LINESTRIP, 2, v.data());
+  DrawAlphaLine<TZQScreenVertex_T>(*this, false, ACenter, ASize, AXOfs, R, G, B, A, A1);
 }
 
 }  // namespace duzudora
