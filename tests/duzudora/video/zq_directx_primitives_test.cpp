@@ -482,6 +482,72 @@ TEST_F(PrimitivesTest, TransformedRectOutlineKeepsTheBoundTexture) {
   EXPECT_EQ(At(d, 15, 15), kClear);
 }
 
+TEST_F(PrimitivesTest, VertexPolygonsAndTheRestOfTheFamily) {
+  auto& d = Device();
+  WorldIsPixels(d);
+  std::vector<TZQScreenVertex> screen;
+  std::vector<TZQScreenVertex_T> world;
+  std::vector<TZQScreenVertex_T3> world3;
+  for (const auto& p : {D3DXVECTOR2{10, 10}, {30, 10}, {30, 30}, {10, 30}}) {
+    screen.push_back(ScreenVertex(p, {}, kRed));
+    world.push_back(ScreenVertex_T(p, {}, kRed));
+    world3.push_back({{p.x, p.y, 0}, kRed, {}});
+  }
+  struct Case {
+    std::string Name;
+    std::function<void()> Call;
+    uint32_t Inside, Edge;  // at (20, 20) and (20, 10)
+  } cases[] = {
+      {"empty",
+       [&] {
+         d.D3DDevice()->SetFVF(kZQScreenVertexFVF);  // sets none of its own
+         d.RenderEmptyPolygon(screen, kGreen);
+       },
+       kClear, kGreen},
+      {"textured", [&] { d.RenderTexturedPolygon(screen, kGreen); }, kGreen, kGreen},
+      {"textured _T with border",
+       [&] {
+         d.D3DDevice()->SetFVF(kZQScreenVertexFVF_T);
+         d.RenderTexturedPolygon_T(world, kGreen, true, kRed);
+       },
+       kGreen, kRed},
+      {"vertices _T3",
+       [&] {
+         d.D3DDevice()->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+         d.RenderPolygon_T3(world3, kGreen, true);
+       },
+       kRed, kGreen},
+      {"rect _T3",
+       [&] {
+         d.D3DDevice()->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+         d.RenderRect_T3(TZQDXRect(10, 10, 30, 30), kGreen, true);
+       },
+       kClear, kGreen},
+      {"circle _T3",
+       [&] {
+         d.D3DDevice()->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+         d.RenderCircle_T3({20, 20}, 10, 12, kGreen, 0, true, kRed);
+       },
+       kGreen, kRed},
+      {"circle border",
+       [&] {
+         d.RenderCircleBorder(TPoint{20, 20}, 10, kGreen);
+       },
+       kClear, kGreen},
+      {"vector",
+       [&] {
+         d.RenderVector({10, 10}, {20, 0}, kGreen);
+       },
+       kClear, kGreen},
+  };
+  for (const auto& c : cases) {
+    d.ClearTarget(kClear);
+    c.Call();
+    EXPECT_EQ(At(d, 20, 20), c.Inside) << c.Name;
+    EXPECT_EQ(At(d, 20, 10), c.Edge) << c.Name;
+  }
+}
+
 TEST_F(PrimitivesTest, UnitHelpers) {
   const auto q = InitQuadVertices(TZQDXRect(1, 2, 3, 4), {0, 0}, {1, 0}, {1, 1}, {0, 1}, 1, 2, 3, 4, 0.5f);
   EXPECT_EQ(q[2].Position, (D3DXVECTOR4{3, 4, 0.5f, 1}));
