@@ -23,7 +23,7 @@ QColor ColorToQColor(TColor AColor) {
 TBitmap::TBitmap() { FCanvas.Handle = CreateCompatibleDC(nullptr); }
 
 TBitmap::~TBitmap() {
-  SelectObject(FCanvas.Handle, nullptr);
+  SelectObject(FCanvas.Handle, static_cast<HBITMAP>(nullptr));
   DeleteDC(FCanvas.Handle);
   DeleteObject(FHandle);
 }

@@ -15,10 +15,12 @@ struct TGDIBitmap;
 struct TGDIDeviceContext;
 struct TGDIBrush;
 struct TGDIPalette;
+struct TGDIFont;
 using HBITMAP = TGDIBitmap*;
 using HDC = TGDIDeviceContext*;
 using HBRUSH = TGDIBrush*;
 using HPALETTE = TGDIPalette*;
+using HFONT = TGDIFont*;
 using COLORREF = uint32_t;  // red in the low byte
 
 inline constexpr uint32_t SRCCOPY = 0x00CC0020u;
@@ -75,6 +77,38 @@ bool GetBitmap(HBITMAP ABitmap, BITMAP& AInfo);
 HBITMAP GetCurrentBitmap(HDC ADC);
 // Palette entries for tests and callers that read them back.
 bool GetPaletteEntries(HPALETTE APalette, std::vector<PALETTEENTRY>& AEntries, uint16_t& AVersion);
+
+// ---- text: FreeType glyphs of the face fontconfig finds for the name
+// ("Arial" finds DejaVu Sans), anti-aliased, drawn at the top-left of the
+// text cell.
+inline constexpr int32_t TRANSPARENT = 1, OPAQUE = 2;
+inline constexpr uint32_t ETO_OPAQUE = 2, ETO_CLIPPED = 4;
+inline constexpr int32_t FW_NORMAL = 400, FW_BOLD = 700;
+
+struct TEXTMETRICW {
+  int32_t tmHeight = 0, tmAscent = 0, tmDescent = 0, tmInternalLeading = 0, tmExternalLeading = 0;
+  int32_t tmAveCharWidth = 0, tmMaxCharWidth = 0, tmWeight = 0;
+};
+
+// AHeight below 0: the em height in pixels; above 0: the cell height
+// (ascent plus descent); 0: 16 pixels. Null when no face is found.
+HFONT CreateFontW(int32_t AHeight, int32_t AWidth, int32_t AEscapement, int32_t AOrientation, int32_t AWeight,
+                  uint32_t AItalic, uint32_t AUnderline, uint32_t AStrikeOut, uint32_t ACharSet,
+                  uint32_t AOutPrecision, uint32_t AClipPrecision, uint32_t AQuality,
+                  uint32_t APitchAndFamily, const char16_t* AFaceName);
+HFONT SelectObject(HDC ADC, HFONT AFont);
+bool DeleteObject(HFONT AFont);
+COLORREF SetTextColor(HDC ADC, COLORREF AColor);
+COLORREF SetBkColor(HDC ADC, COLORREF AColor);
+int32_t SetBkMode(HDC ADC, int32_t AMode);
+// False without a selected font.
+bool GetTextMetricsW(HDC ADC, TEXTMETRICW* AMetrics);
+bool GetTextExtentPoint32W(HDC ADC, const char16_t* AText, int32_t ACount, TSize* ASize);
+// The text's cell starts at (X, Y). ETO_OPAQUE fills ARect with the
+// background colour first; ETO_CLIPPED keeps the glyphs inside ARect. ADx,
+// when given, holds the advance of each character.
+bool ExtTextOutW(HDC ADC, int32_t X, int32_t Y, uint32_t AOptions, const TRect* ARect, const char16_t* AText,
+                 uint32_t ACount, const int32_t* ADx);
 
 // For surfaces: a context over pixels it does not own (32-bit rows APitch
 // bytes apart). Deleted with DeleteDC.

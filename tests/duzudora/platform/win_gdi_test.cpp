@@ -14,7 +14,7 @@ struct Context {
     SelectObject(DC, Bitmap);
   }
   ~Context() {
-    SelectObject(DC, nullptr);
+    SelectObject(DC, static_cast<HBITMAP>(nullptr));
     DeleteObject(Bitmap);
     DeleteDC(DC);
   }
