@@ -9,6 +9,9 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavcodec libavformat libavutil libswscale libavfilter)
 pkg_check_modules(TOMCRYPT REQUIRED IMPORTED_TARGET libtomcrypt)
 pkg_check_modules(TOMMATH REQUIRED IMPORTED_TARGET libtommath)
+# GDI text of the stand-in layer: glyphs by FreeType, faces found by fontconfig.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # The one vector library: run-time dispatch between SSE2 and AVX2 (hwy::hwy).
 find_package(hwy REQUIRED)
 

@@ -315,7 +315,7 @@ void TZQDirectX::InitDeviceState() {
 }
 
 // The processor converts YUV video textures; it is kept only when the
-// machine offers one.
+// machine offers one, and the copies reach it through the blit hook.
 void TZQDirectX::CreateVideoProcessor() {
   FreeVideoProcessor();
   D3DFORMAT surfaceFormat = D3DFMT_UNKNOWN;
@@ -323,9 +323,18 @@ void TZQDirectX::CreateVideoProcessor() {
   if (VideoFeatures.ImageFormat == 8) surfaceFormat = D3DFMT_YV12;
   if (surfaceFormat == D3DFMT_UNKNOWN || DisableVideoProcessor || !FD3DDevice) return;
   auto processor = std::make_unique<TZQDXVAVideoProcessor>(FD3DDevice, VideoFeatures.BackBufferFormat, surfaceFormat);
-  if (processor->IsSupported()) FDXVAVideoProcessor = processor.release();
+  if (!processor->IsSupported()) return;
+  FDXVAVideoProcessor = processor.release();
+  FVideoProcessorBlt = [p = FDXVAVideoProcessor](IDirect3DSurface9* ASource, const RECT* ASourceRect,
+                                                 IDirect3DSurface9* ADest, const RECT* ADestRect,
+                                                 PZQDXVAColorSpaceData AColorSpaceData) {
+    return p->ProcessBlt(ASource, ASourceRect, ADest, ADestRect, AColorSpaceData);
+  };
 }
-void TZQDirectX::FreeVideoProcessor() { delete std::exchange(FDXVAVideoProcessor, nullptr); }
+void TZQDirectX::FreeVideoProcessor() {
+  FVideoProcessorBlt = nullptr;
+  delete std::exchange(FDXVAVideoProcessor, nullptr);
+}
 bool TZQDirectX::InitHWDecodeSupport() {
   FGPUDecoderDevice = CreateDecoderDevice(AV_HWDEVICE_TYPE_DXVA2, FAdapter, FD3D9, FD3DDevice);
   return FGPUDecoderDevice != nullptr;

@@ -6,9 +6,12 @@
 // fonts live in the resource store. Also the registry of devices by adapter,
 // the device image helpers use by default, the DirectX error log and the
 // probe that fills VideoFeatures.
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "duzudora/platform/d3d9/d3dx9.h"
 #include "duzudora/platform/rtl/tobject.h"
 #include "duzudora/platform/vcl/controls.h"
+#include "duzudora/platform/vcl/graphics.h"
 #include "duzudora/video/zq_directx_resources.h"
 #include "duzudora/video/zq_directx_types.h"
 #include "duzudora/video/zq_video_features.h"
@@ -29,6 +33,26 @@ namespace duzudora {
 class IZQGPUDecoderDevice;
 using IZQGPUDecoderDevicePtr = std::shared_ptr<IZQGPUDecoderDevice>;
 class TZQDXVAVideoProcessor;
+
+// The blit of a device's DXVA2 video processor: source, source rect (null:
+// whole), destination, destination rect and the picture's colour space.
+using TZQVideoProcessorBlt = std::function<HRESULT(IDirect3DSurface9* ASource, const RECT* ASourceRect,
+                                                   IDirect3DSurface9* ADest, const RECT* ADestRect,
+                                                   PZQDXVAColorSpaceData AColorSpaceData)>;
+
+// One entry of the render-target stack: the target and depth surface to go
+// back to. Holds a reference to each.
+class TZQRTStackItem : public TObject {
+ public:
+  TZQRTStackItem(IDirect3DSurface9* ASurface, IDirect3DSurface9* ADepth);
+  ~TZQRTStackItem() override;
+  IDirect3DSurface9* Surface() const { return FSurface; }
+  IDirect3DSurface9* Depth() const { return FDepth; }
+
+ private:
+  IDirect3DSurface9* FDepth = nullptr;
+  IDirect3DSurface9* FSurface = nullptr;
+};
 
 class TZQDirectX {
  public:
@@ -150,8 +174,151 @@ class TZQDirectX {
   const TZQDeviceProperties& DeviceProperties() const { return FDeviceProperties; }
   TZQObjectList<TObject*>& RenderTargetStack() { return *FRenderTargetStack; }
 
+  // The video processor's blit; its unit installs it with the processor,
+  // tests a fake. Loss and destruction drop it.
+  void SetVideoProcessorBlt(TZQVideoProcessorBlt ABlt) { FVideoProcessorBlt = std::move(ABlt); }
+  bool HasVideoProcessor() const { return bool(FVideoProcessorBlt); }
+
+  // ---- render state (write-only: each writes the device at once)
+  void SetTexture(int32_t ATextureID);
+  void SetFilter(bool AValue);
+  void SetAlphaTest(bool AValue);
+  void SetAlphaFunc(uint32_t AValue);
+  void SetAlphaBlend(bool AValue);
+  void SetDestBlend(uint32_t AValue);
+  void SetBlendOp(uint32_t AValue);
+  void SetTextureAddressMode(uint32_t AValue);
+  void StencilWritePass(uint32_t AStencilPassFunc, bool ADisableWrite);
+  void StencilRenderPass(uint32_t AStencilFunc, uint32_t AStencilPassFunc, uint32_t AStencilFailFunc,
+                         uint32_t AStencilRef);
+  void StencilClearPass();
+
+  // ---- clearing and copies; an ID that names nothing gives 0 and copies nothing
+  void ClearTarget(uint32_t AColor);
+  HRESULT StretchRect(int32_t SourceSurfaceID, const RECT* SourceRect, int32_t DestSurfaceID, const RECT* DestRect,
+                      D3DTEXTUREFILTERTYPE Filter);
+  HRESULT StretchRectFromTexture(int32_t SourceTextureID, int32_t SourceLevelIndex, const RECT* SourceRect,
+                                 int32_t DestSurfaceID, const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter);
+  HRESULT StretchRectToTexture(int32_t SourceSurfaceID, const RECT* SourceRect, int32_t DestTextureID,
+                               const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter);
+  HRESULT StretchRectToSurface(IDirect3DSurface9* ADestSurface, int32_t SourceSurfaceID, const RECT* SourceRect,
+                               const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter);
+  HRESULT StretchRectToBackBuffer(int32_t SourceSurfaceID, const RECT* SourceRect, const RECT* DestRect,
+                                  D3DTEXTUREFILTERTYPE Filter);
+  HRESULT StretchRectFromBackBuffer(int32_t DestSurfaceID, const RECT* SourceRect, const RECT* DestRect,
+                                    D3DTEXTUREFILTERTYPE Filter);
+
+  // ---- render targets, last in first out
+  void ActivateRenderTargetTexture(int32_t ARenderTargetID);
+  void ActivateRenderTargetSurface(int32_t ARenderTargetID, bool ADisableDepthBuffering);
+  void DeActivateRenderTargetTexture(int32_t ARenderTargetID);
+  void DeActivateRenderTargetSurface();
+
+  // ---- conversions; -1 or null on failure
+  int32_t CreateSurfaceFromBitmap(TBitmap* Bitmap);
+  int32_t CreateSurfaceFromZQImage(const IZQImagePtr& AImage);
+  int32_t CreateTextureFromBitmap(TBitmap* ABitmap, TPoint ATargetSize, int32_t AMipCount);
+  // Raises for a bitmap that is not 32-bit.
+  int32_t CreateAlphaTextureFromBitmap(TBitmap* ABitmap, uint32_t AColorToAlpha, uint32_t AAlpha,
+                                       int32_t AColorThreshold);
+  std::unique_ptr<TBitmap> CreateBitmapFromSurface(IDirect3DSurface9* Source, int32_t BitmapWidth,
+                                                   int32_t BitmapHeight);
+  std::unique_ptr<TBitmap> CreateBitmapFromSurface(int32_t SourceID, int32_t BitmapWidth, int32_t BitmapHeight);
+  std::unique_ptr<TBitmap> CreateBitmapFromTexture(int32_t SourceID, int32_t BitmapWidth, int32_t BitmapHeight);
+  // Through a surface of MainDirectX; null without it.
+  static std::unique_ptr<TBitmap> CreateBitmapFromZQImage(const IZQImagePtr& AImage, int32_t BitmapWidth,
+                                                          int32_t BitmapHeight);
+  // A8R8G8B8 and X8R8G8B8 only; other formats are refused and logged.
+  void FillSurface(IDirect3DSurface9* Surface, D3DCOLOR FillColor);
+  void FillTexture(int32_t TextureID, D3DCOLOR FillColor);
+  void FillTextureEx(int32_t TextureID, D3DCOLOR FillColor);
+
+  // ---- screen-space primitives (pixels of the target, rhw 1)
+  void RenderLine(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color);
+  void RenderLine(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color, float Width);
+  void RenderLine(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color, uint32_t BorderColor,
+                  float Width);
+  void RenderDirection(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color,
+                       uint32_t BorderColor, float Width);
+  // Needs the 7 outline points CalcArrowPoints gives; fewer draw nothing.
+  void RenderArrow(std::span<const D3DXVECTOR2> AArrowPoints, uint32_t AColor, uint32_t ABorderColor);
+  void RenderVector(const D3DXVECTOR2& Orig, const D3DXVECTOR2& Dir, uint32_t Color);
+  void RenderRect(const TZQDXRect& Rect, uint32_t Color, uint8_t Width);
+  void RenderRect(const TZQDXRect& Rect, uint32_t Color, bool ADisableAlpha);
+  void RenderPolygon(std::span<const TPoint> APoints, uint32_t Color);
+  void RenderEmptyPolygon(std::span<const TZQScreenVertex> APoints, uint32_t AColor);
+  // Leaves culling off when it draws no border.
+  void RenderPolygon(std::span<const TZQScreenVertex> APoints, uint32_t BorderColor, bool ARenderBorder);
+  void RenderFilledPolygon(std::span<const TPoint> APoints, uint32_t Color);
+  void RenderTexturedPolygon(std::span<const TZQScreenVertex> APoints, uint32_t AColor);
+  // Nothing when there are fewer colours than points.
+  void RenderColorFilledPolygon(std::span<const TPoint> APoints, std::span<const uint32_t> Color);
+  // Nothing when an index names no point.
+  void RenderIndexedFilledPolygon(std::span<const TPoint> APoints, std::span<const uint16_t> AIndices,
+                                  uint32_t Color);
+  void RenderTexturedRect(const TZQDXRect& ScreenRect, uint32_t Color);
+  // Nothing with fewer than four colours.
+  void RenderTexturedRect(const TZQDXRect& ScreenRect, std::span<const uint32_t> Colors);
+  void RenderTexturedRect(const TZQDXRect& ScreenRect, uint32_t Color, const D3DXVECTOR2& Tex0,
+                          const D3DXVECTOR2& Tex1, const D3DXVECTOR2& Tex2, const D3DXVECTOR2& Tex3);
+  void RenderTexturedRect(const TZQDXRect& ScreenRect, uint32_t Color, const TZQDXRect& TexCoords);
+  void RenderCircle(const TPoint& APos, float ARadius, uint32_t Color, float ADepthValue, bool ANeedBorder,
+                    uint32_t ABorderColor);
+  // Nothing for fewer than 3 segments.
+  void RenderCircle(const TPoint& APos, float ARadius, int32_t ASegment, uint32_t AColor, float ADepthValue,
+                    bool ANeedBorder, uint32_t ABorderColor);
+  void RenderCircleBorder(const TPoint& APos, float ARadius, uint32_t AColor);
+  void RenderHoriztalAlphaLine(const TPoint& ACenter, int32_t ASize, int32_t AYOfs, int32_t R, int32_t G,
+                               int32_t B, int32_t A, int32_t A1);
+  void RenderVerticalAlphaLine(const TPoint& ACenter, int32_t ASize, int32_t AXOfs, int32_t R, int32_t G,
+                               int32_t B, int32_t A, int32_t A1);
+
+  // ---- untransformed primitives (world units; the caller sets FVF and transform)
+  void RenderLine_T(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color);
+  void RenderLine_T(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color, float Width);
+  void RenderLine_T(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color,
+                    uint32_t BorderColor, float Width);
+  void RenderLine_T3(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color);
+  void RenderDirection_T(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color,
+                         uint32_t BorderColor, float Width);
+  void RenderArrow_T(std::span<const D3DXVECTOR2> AArrowPoints, uint32_t AColor, uint32_t ABorderColor);
+  void RenderRect_T(const TZQDXRect& Rect, uint32_t Color, uint8_t Width);
+  void RenderRect_T(const TZQDXRect& Rect, uint32_t Color, bool ADisableAlpha);
+  void RenderRect_T3(const TZQDXRect& Rect, uint32_t Color, bool ADisableAlpha);
+  void RenderPolygon_T(std::span<const TPoint> APoints, uint32_t Color);
+  void RenderPolygon_T(std::span<const TZQScreenVertex_T> APoints, uint32_t BorderColor, bool ARenderBorder);
+  void RenderPolygon_T3(std::span<const TZQScreenVertex_T3> APoints, uint32_t BorderColor, bool ARenderBorder);
+  void RenderFilledPolygon_T(std::span<const TPoint> APoints, uint32_t Color);
+  void RenderIndexedFilledPolygon_T(std::span<const TPoint> APoints, std::span<const uint16_t> AIndices,
+                                    uint32_t Color);
+  void RenderTexturedPolygon_T(std::span<const TZQScreenVertex_T> APoints, uint32_t AColor, bool ABorder,
+                               uint32_t ABorderColor);
+  void RenderTexturedRect_T(const TZQDXRect& ScreenRect, uint32_t Color);
+  void RenderTexturedRect_T(const TZQDXRect& ScreenRect, std::span<const uint32_t> Colors);
+  void RenderTexturedRect_T(const TZQDXRect& ScreenRect, uint32_t Color, const D3DXVECTOR2& Tex0,
+                            const D3DXVECTOR2& Tex1, const D3DXVECTOR2& Tex2, const D3DXVECTOR2& Tex3);
+  void RenderTexturedRect_T(const TZQDXRect& ScreenRect, uint32_t Color, const TZQDXRect& TexCoords);
+  void RenderCircle_T(const TPoint& APos, float ARadius, uint32_t Color, float ADepthValue, bool ANeedBorder,
+                      uint32_t ABorderColor);
+  void RenderCircle_T(const TPoint& APos, float ARadius, int32_t ASegment, uint32_t AColor, float ADepthValue,
+                      bool ANeedBorder, uint32_t ABorderColor);
+  void RenderCircle_T3(const D3DXVECTOR2& APos, float ARadius, int32_t ASegment, uint32_t AColor,
+                       float ADepthValue, bool ANeedBorder, uint32_t ABorderColor);
+  void RenderHoriztalAlphaLine_T(const TPoint& ACenter, int32_t ASize, int32_t AYOfs, int32_t R, int32_t G,
+                                 int32_t B, int32_t A, int32_t A1);
+  void RenderVerticalAlphaLine_T(const TPoint& ACenter, int32_t ASize, int32_t AXOfs, int32_t R, int32_t G,
+                                 int32_t B, int32_t A, int32_t A1);
+
  private:
   void UpdateBackBufferSize();
+  template <class V>
+  void CachedCircle(std::vector<V>& ACircle, TPoint& ACenter, const TPoint& APos, float ARadius, uint32_t Color,
+                    float ADepthValue, bool AFill, bool ANeedBorder, uint32_t ABorderColor);
+  template <class V>
+  void DrawArrow(std::span<const D3DXVECTOR2> AArrowPoints, uint32_t AColor, uint32_t ABorderColor);
+  HRESULT CopyWithProcessor(IDirect3DSurface9* ASource, const RECT* ASourceRect, IDirect3DSurface9* ADest,
+                            D3DFORMAT ADestFormat, const RECT* ADestRect, D3DTEXTUREFILTERTYPE AFilter,
+                            TZQAdditionalImageData& AImageData);
   void UpdateScaleCache();
   void InitDeviceState();
   void CreateVideoProcessor();
@@ -211,6 +378,7 @@ class TZQDirectX {
   TSize FQDXPanelLogoSize;
   TZQGlobalTextureList FGlobalTextures{-1, -1, -1};
   TZQDXVAVideoProcessor* FDXVAVideoProcessor = nullptr;
+  TZQVideoProcessorBlt FVideoProcessorBlt;
   IZQGPUDecoderDevicePtr FGPUDecoderDevice;
   bool FHadGPUDecoderDevice = false;  // made again after a reset
 };
@@ -236,6 +404,21 @@ IZQGPUDecoderDevicePtr GetGPUDecoderDevice(int32_t ADirectXAdapter);
 void LogDirectXError(HRESULT AHResult);
 // Sends the kept lines to the debug log now.
 void FlushDirectXErrors();
+
+// Four corners (Left, Top), (Right, Top), (Right, Bottom), (Left, Bottom).
+std::array<TZQScreenVertex, 4> InitQuadVertices(const TZQDXRect& Rect, const D3DXVECTOR2& Tex0,
+                                                const D3DXVECTOR2& Tex1, const D3DXVECTOR2& Tex2,
+                                                const D3DXVECTOR2& Tex3, uint32_t Color0, uint32_t Color1,
+                                                uint32_t Color2, uint32_t Color3, float ADepth);
+std::array<TZQScreenVertex_T, 4> InitQuadVertices_T(const TZQDXRect& Rect, const D3DXVECTOR2& Tex0,
+                                                    const D3DXVECTOR2& Tex1, const D3DXVECTOR2& Tex2,
+                                                    const D3DXVECTOR2& Tex3, uint32_t Color0, uint32_t Color1,
+                                                    uint32_t Color2, uint32_t Color3, float ADepth);
+TZQScreenVertex ScreenVertex(const D3DXVECTOR2& Position, const D3DXVECTOR2& Texture, uint32_t Color);
+TZQScreenVertex_T ScreenVertex_T(const D3DXVECTOR2& Position, const D3DXVECTOR2& Texture, uint32_t Color);
+D3DVIEWPORT9 ViewportFromRect(const TRect& ARect);
+// Two entries, black with flags 0 and 1; the caller deletes it.
+HPALETTE CreateTwoColorPalette();
 
 // Fills VideoFeatures from the software device: its back-buffer format and
 // largest texture, stencil polygons, monitoring, no hardware decoding.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "duzudora/platform/d3d9/d3d9_types.h"
+#include "duzudora/platform/win/win_gdi.h"
 #include "duzudora/platform/win/win_types.h"
 
 namespace duzudora {
@@ -379,6 +380,10 @@ class IDirect3DSurface9 : public IDirect3DResource9 {
   HRESULT GetDesc(D3DSURFACE_DESC* desc);
   HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags);
   HRESULT UnlockRect();
+  // A GDI context over the pixels of a 32-bit RGB surface; the surface
+  // cannot be locked until ReleaseDC.
+  HRESULT GetDC(HDC* dc);
+  HRESULT ReleaseDC(HDC dc);
 
   // The memory image: the first plane starts at Bits(); the rows of every
   // plane are Pitch() bytes apart (chroma planes of YV12 half of it).
@@ -403,6 +408,7 @@ class IDirect3DSurface9 : public IDirect3DResource9 {
   // The locked rect's pixels are copied out so that only they are exposed.
   bool FLocked = false;
   bool FLockReadOnly = false;
+  HDC FDC = nullptr;
   RECT FLockRect;
   std::vector<uint8_t> FStaging;
   int32_t FStagingPitch = 0;

@@ -8,6 +8,7 @@
 #include "duzudora/platform/d3d9/d3d9.h"
 #include "duzudora/platform/d3d9/d3d9_format.h"
 #include "duzudora/platform/d3d9/d3d9_raster.h"
+#include "duzudora/platform/win/win_gdi.h"
 
 namespace duzudora {
 
@@ -197,7 +198,9 @@ IDirect3DSurface9::IDirect3DSurface9(std::shared_ptr<D3D9DeviceCore> core, const
   Allocate();
 }
 
-IDirect3DSurface9::~IDirect3DSurface9() = default;
+IDirect3DSurface9::~IDirect3DSurface9() {
+  if (FDC) DeleteDC(FDC);
+}
 
 void IDirect3DSurface9::Allocate() {
   FPitch = D3D9PitchFor(FDesc.Format, FDesc.Width);
@@ -260,6 +263,26 @@ HRESULT IDirect3DSurface9::UnlockRect() {
   }
   FLocked = false;
   FStaging = {};
+  return D3D_OK;
+}
+
+HRESULT IDirect3DSurface9::GetDC(HDC* dc) {
+  Guard g(Mutex());
+  if (!dc || FLocked || (FDesc.Format != D3DFMT_A8R8G8B8 && FDesc.Format != D3DFMT_X8R8G8B8))
+    return D3DERR_INVALIDCALL;
+  FDC = CreateDCOverBits(FBits, int32_t(FDesc.Width), int32_t(FDesc.Height), FPitch);
+  if (!FDC) return D3DERR_INVALIDCALL;
+  FLocked = true;
+  *dc = FDC;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DSurface9::ReleaseDC(HDC dc) {
+  Guard g(Mutex());
+  if (!dc || dc != FDC) return D3DERR_INVALIDCALL;
+  DeleteDC(FDC);
+  FDC = nullptr;
+  FLocked = false;
   return D3D_OK;
 }
 

@@ -20,4 +20,40 @@ QColor ColorToQColor(TColor AColor) {
                 static_cast<int>((AColor >> 16) & 0xFFu));
 }
 
+TBitmap::TBitmap() { FCanvas.Handle = CreateCompatibleDC(nullptr); }
+
+TBitmap::~TBitmap() {
+  SelectObject(FCanvas.Handle, static_cast<HBITMAP>(nullptr));
+  DeleteDC(FCanvas.Handle);
+  DeleteObject(FHandle);
+}
+
+void TBitmap::Select(HBITMAP AHandle) {
+  SelectObject(FCanvas.Handle, AHandle);
+  if (FHandle && FHandle != AHandle) DeleteObject(FHandle);
+  FHandle = AHandle;
+  BITMAP info;
+  if (GetBitmap(FHandle, info)) {
+    FWidth = info.bmWidth, FHeight = info.bmHeight;
+  } else {
+    FWidth = FHeight = 0;
+  }
+}
+
+void TBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
+  if (AWidth == FWidth && AHeight == FHeight) return;
+  Select(AWidth > 0 && AHeight > 0 ? CreateCompatibleBitmap(FCanvas.Handle, AWidth, AHeight) : nullptr);
+}
+
+void TBitmap::SetHandle(HBITMAP AHandle) {
+  Select(AHandle);
+  if (AHandle) FPixelFormat = TPixelFormat::pf32bit;
+}
+
+uint8_t* TBitmap::ScanLine(int32_t ARow) const {
+  BITMAP info;
+  if (ARow < 0 || ARow >= FHeight || !GetBitmap(FHandle, info)) return nullptr;
+  return static_cast<uint8_t*>(info.bmBits) + size_t(ARow) * size_t(info.bmWidthBytes);
+}
+
 }  // namespace duzudora

@@ -4,6 +4,8 @@
 // platform's palette resolves.
 #include <cstdint>
 
+#include "duzudora/platform/win/win_gdi.h"
+
 class QColor;
 
 namespace duzudora {
@@ -32,6 +34,40 @@ class TFont {
 class TCanvas {
  public:
   TFont Font;
+  // The device context drawn on; a bitmap's canvas has one.
+  HDC Handle = nullptr;
+};
+
+enum class TPixelFormat : uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+
+// A GDI bitmap with its canvas. The pixels are always 32-bit rows (B, G, R,
+// A); PixelFormat only records what the caller asked for.
+class TBitmap {
+ public:
+  TBitmap();
+  ~TBitmap();
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  // A new zeroed bitmap of the size; 0 x 0 drops the pixels.
+  void SetSize(int32_t AWidth, int32_t AHeight);
+  TPixelFormat PixelFormat() const { return FPixelFormat; }
+  void SetPixelFormat(TPixelFormat AFormat) { FPixelFormat = AFormat; }
+  HBITMAP Handle() const { return FHandle; }
+  // Takes the bitmap over (a DIB section: pf32bit) and frees the old one.
+  void SetHandle(HBITMAP AHandle);
+  TCanvas* Canvas() { return &FCanvas; }
+  // Row ARow's pixels; null outside the bitmap.
+  uint8_t* ScanLine(int32_t ARow) const;
+
+ private:
+  void Select(HBITMAP AHandle);
+  int32_t FWidth = 0, FHeight = 0;
+  TPixelFormat FPixelFormat = TPixelFormat::pfDevice;
+  HBITMAP FHandle = nullptr;
+  TCanvas FCanvas;
 };
 
 }  // namespace duzudora

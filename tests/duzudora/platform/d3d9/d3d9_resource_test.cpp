@@ -151,3 +151,35 @@ TEST_F(D3D9Test, VertexBufferLocksWithinItsLength) {
 
 }  // namespace
 }  // namespace duzudora::test
+
+namespace duzudora::test {
+namespace {
+
+TEST_F(D3D9Test, SurfaceDCDrawsIntoThePixelsAndHoldsTheLock) {
+  IDirect3DSurface9* s = nullptr;
+  ASSERT_EQ(Device->CreateOffscreenPlainSurface(4, 3, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &s, nullptr), D3D_OK);
+  HDC dc = nullptr;
+  ASSERT_EQ(s->GetDC(&dc), D3D_OK);
+  D3DLOCKED_RECT locked;
+  EXPECT_EQ(s->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);
+  HDC second = nullptr;
+  EXPECT_EQ(s->GetDC(&second), D3DERR_INVALIDCALL);
+  HBRUSH brush = CreateSolidBrush(0x00030201u);
+  FillRect(dc, TRect{0, 2, 4, 3}, brush);
+  DeleteObject(brush);
+  EXPECT_EQ(s->ReleaseDC(nullptr), D3DERR_INVALIDCALL);
+  ASSERT_EQ(s->ReleaseDC(dc), D3D_OK);
+  // The last row sits a padded pitch down.
+  EXPECT_EQ(Pixel(s, 3, 2), 0xFF010203u);
+  EXPECT_EQ(Pixel(s, 3, 1), 0xFF000000u);
+  ASSERT_EQ(s->LockRect(&locked, nullptr, 0), D3D_OK);
+  s->UnlockRect();
+  s->Release();
+
+  ASSERT_EQ(Device->CreateOffscreenPlainSurface(4, 4, D3DFMT_YUY2, D3DPOOL_DEFAULT, &s, nullptr), D3D_OK);
+  EXPECT_EQ(s->GetDC(&dc), D3DERR_INVALIDCALL);
+  s->Release();
+}
+
+}  // namespace
+}  // namespace duzudora::test
