@@ -226,9 +226,14 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, ui
   if (info.Planes == D3D9Planes::YUY2 && ((r.Left | r.Right) & 1)) return D3DERR_INVALIDCALL;
 
   const bool discard = (flags & D3DLOCK_DISCARD) != 0;
+  // The staging buffer keeps its capacity between locks: a decoder surface
+  // locked every frame then costs a copy, not an allocation and page faults.
   if (planar) {
     FStagingPitch = FPitch;
-    FStaging = discard ? std::vector<uint8_t>(FMemory.size(), 0xCD) : FMemory;
+    if (discard)
+      FStaging.assign(FMemory.size(), 0xCD);
+    else
+      FStaging.assign(FMemory.begin(), FMemory.end());
   } else {
     FStagingPitch = D3D9PitchFor(FDesc.Format, uint32_t(r.Width()));
     FStaging.assign(size_t(FStagingPitch) * r.Height(), 0xCD);
@@ -252,8 +257,7 @@ HRESULT IDirect3DSurface9::UnlockRect() {
   const auto info = D3D9FormatOf(FDesc.Format);
   if (!FLockReadOnly) {
     if (info.Planes == D3D9Planes::YV12 || info.Planes == D3D9Planes::NV12) {
-      FMemory = FStaging;
-      FBits = FMemory.data();
+      std::copy(FStaging.begin(), FStaging.end(), FMemory.begin());
     } else {
       const size_t row = size_t(FLockRect.Width()) * info.BytesPerPixel;
       for (int32_t y = 0; y < FLockRect.Height(); ++y)
@@ -262,7 +266,6 @@ HRESULT IDirect3DSurface9::UnlockRect() {
     }
   }
   FLocked = false;
-  FStaging = {};
   return D3D_OK;
 }
 
