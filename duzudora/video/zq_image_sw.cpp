@@ -67,6 +67,9 @@ IZQImagePtr TZQImage::CreateSWImage(const TZQSWImageRequest& aRequest, void* aSc
   int32_t sourceWidth = FFrame->width, sourceHeight = FFrame->height, sourceRows = int32_t(desc.Height);
   TSurfaceRef target;
   std::shared_ptr<TZQImage> result;
+  // Let go of the last copy first, so its memory can serve this one instead
+  // of a fresh, page-faulting allocation per frame.
+  FSWImage.reset();
   if (aRequest.CopyMode == 1) {
     if (aRequest.PixelFormat != 2 && aRequest.PixelFormat != 10) return nullptr;
     IDirect3DDevice9* device = MainDirectX ? MainDirectX->D3DDevice() : nullptr;
