@@ -11,7 +11,7 @@ class GdiTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DC = CreateCompatibleDC(nullptr);
-    Bitmap = CreateCompatibleBitmap(DC, 120, 40);
+    Bitmap = CreateCompatibleBitmap(DC, W, H);
     SelectObject(DC, Bitmap);
     Font = CreateFontW(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial");
     ASSERT_NE(Font, nullptr);
@@ -24,22 +24,26 @@ class GdiTextTest : public ::testing::Test {
     DeleteObject(Bitmap);
     DeleteDC(DC);
   }
-  uint32_t At(int x, int y) {
+  // The pixel as ARGB.
+  uint32_t Pixel(int x, int y) {
     BITMAP b;
     GetBitmap(Bitmap, b);
     uint32_t v;
     std::memcpy(&v, static_cast<uint8_t*>(b.bmBits) + y * b.bmWidthBytes + x * 4, 4);
-    return v & 0xFFFFFFu;
+    return v;
   }
-  // The box of the pixels that are not AColor; empty when none.
-  TRect Ink(uint32_t ABack) {
+  uint32_t At(int x, int y) { return Pixel(x, y) & 0xFFFFFFu; }
+  // The box of the pixels whose RGB is (AInside) or is not AColor; empty when none.
+  TRect Box(uint32_t AColor, bool AInside) {
     TRect r{1000, 1000, -1, -1};
-    for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 120; ++x)
-        if (At(x, y) != ABack)
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if ((At(x, y) == (AColor & 0xFFFFFFu)) == AInside)
           r = {std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1), std::max(r.Bottom, y + 1)};
     return r;
   }
+  TRect Ink(uint32_t ABack) { return Box(ABack, false); }
+  int W = 120, H = 40;
   HDC DC = nullptr;
   HBITMAP Bitmap = nullptr;
   HFONT Font = nullptr;
@@ -102,48 +106,14 @@ TEST_F(GdiTextTest, TextInksInsideItsCellInTheTextColour) {
 
 // ---- path text -------------------------------------------------------------------
 
-class GdiPathTextTest : public ::testing::Test {
+class GdiPathTextTest : public GdiTextTest {
  protected:
-  static constexpr int W = 200, H = 100;
-  void SetUp() override {
-    DC = CreateCompatibleDC(nullptr);
-    Bitmap = CreateCompatibleBitmap(DC, W, H);
-    SelectObject(DC, Bitmap);
-  }
-  void TearDown() override {
-    SelectObject(DC, static_cast<HBITMAP>(nullptr));
-    DeleteObject(Bitmap);
-    DeleteDC(DC);
-  }
-  uint32_t At(int x, int y) {
-    BITMAP b;
-    GetBitmap(Bitmap, b);
-    uint32_t v;
-    std::memcpy(&v, static_cast<uint8_t*>(b.bmBits) + y * b.bmWidthBytes + x * 4, 4);
-    return v;
-  }
-  // The box of the pixels whose RGB is exactly AColor (ARGB, alpha ignored).
-  TRect Box(uint32_t AColor) {
-    TRect r{1000, 1000, -1, -1};
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x)
-        if ((At(x, y) & 0xFFFFFFu) == (AColor & 0xFFFFFFu))
-          r = {std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1), std::max(r.Bottom, y + 1)};
-    return r;
-  }
-  TRect Ink() {
-    TRect r{1000, 1000, -1, -1};
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x)
-        if ((At(x, y) & 0xFFFFFFu) != 0)
-          r = {std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1), std::max(r.Bottom, y + 1)};
-    return r;
-  }
+  GdiPathTextTest() { W = 200, H = 100; }
+  TRect Box(uint32_t AColor) { return GdiTextTest::Box(AColor, true); }
+  TRect Ink() { return GdiTextTest::Ink(0); }
   bool Draw(const char16_t* AText, TGdipPathText AFormat) {
     return GdipDrawPathText(DC, AText, std::char_traits<char16_t>::length(AText), AFormat);
   }
-  HDC DC = nullptr;
-  HBITMAP Bitmap = nullptr;
 };
 
 TEST_F(GdiPathTextTest, AlignmentsPlaceTheTextInTheLayoutRectangle) {
@@ -229,7 +199,7 @@ TEST_F(GdiPathTextTest, PenOutlinesAroundTheFill) {
   SetUp();
   f.FillColor = 0x80FF0000u, f.PenWidth = 0;
   ASSERT_TRUE(Draw(u"I", f));
-  const uint32_t mid = At((fill.Left + fill.Right) / 2, (fill.Top + fill.Bottom) / 2);
+  const uint32_t mid = Pixel((fill.Left + fill.Right) / 2, (fill.Top + fill.Bottom) / 2);
   EXPECT_EQ(mid, 0x80800000u);
 }
 
