@@ -111,11 +111,12 @@ struct TTarget {
   int32_t Width = 0, Height = 0, Pitch = 0;
 };
 
+// The selected bitmap, or the context's own pixels (a surface's view).
 bool TargetOf(HDC ADC, TTarget& ATarget) {
-  BITMAP info;
-  HBITMAP bitmap = GetCurrentBitmap(ADC);
-  if (!bitmap || !GetBitmap(bitmap, info)) return false;
-  ATarget = {static_cast<uint8_t*>(info.bmBits), info.bmWidth, info.bmHeight, info.bmWidthBytes};
+  if (!ADC) return false;
+  const TGDIBitmap& b = ADC->Target();
+  if (!b.Bits) return false;
+  ATarget = {b.Bits, b.Width, b.Height, b.Pitch};
   return true;
 }
 
@@ -407,6 +408,60 @@ bool GdipDrawPathText(HDC ADC, const char16_t* AText, size_t ACount, const TGdip
   if (outlined) Blend(t, pen, AFormat.PenColor);
   Blend(t, fill, AFormat.FillColor);
   return true;
+}
+
+int32_t DrawTextW(HDC ADC, const char16_t* AText, int32_t ACount, TRect* ARect, uint32_t AFormat) {
+  if (!ADC || !ADC->Font || !ARect || (ACount != 0 && !AText) || ACount < -1) return 0;
+  const size_t count = ACount == -1 ? std::char_traits<char16_t>::length(AText) : size_t(ACount);
+  // Advances per UTF-16 unit: a surrogate pair's on its first unit, so that
+  // lines stay ranges of units.
+  std::vector<uint32_t> units(count);
+  std::vector<int64_t> advances(count, 0);
+  {
+    std::lock_guard guard(FreeTypeLock());
+    for (size_t i = 0; i < count; ++i) {
+      units[i] = AText[i];
+      if (AText[i] == '\n' || AText[i] == '\r') continue;
+      const bool pair = AText[i] >= 0xD800 && AText[i] < 0xDC00 && i + 1 < count && AText[i + 1] >= 0xDC00 &&
+                        AText[i + 1] < 0xE000;
+      advances[i] = Advance(ADC->Font->Face, CodePoints(AText + i, pair ? 2 : 1)[0]);
+      if (pair) units[i + 1] = AText[i + 1], ++i;
+    }
+  }
+  if (AFormat & DT_SINGLELINE)
+    for (uint32_t& u : units)
+      if (u == '\n') u = ' ';
+  const TRect r = *ARect;
+  const std::vector<TLine> lines =
+      BreakLines(units, advances, int64_t(r.Right) - r.Left, (AFormat & DT_WORDBREAK) != 0, false);
+  const int64_t lineHeight = int64_t(ADC->Font->Ascent) + ADC->Font->Descent;
+  const int64_t total = lineHeight * int64_t(lines.size());
+  int64_t top = r.Top;
+  if (AFormat & DT_BOTTOM)
+    top = int64_t(r.Bottom) - total;
+  else if (AFormat & DT_VCENTER)
+    top = r.Top + (int64_t(r.Bottom) - r.Top - total) / 2;
+  const auto lineLeft = [&](const TLine& ALine) {
+    if (AFormat & DT_RIGHT) return int64_t(r.Right) - ALine.Width;
+    if (AFormat & DT_CENTER) return r.Left + (int64_t(r.Right) - r.Left - ALine.Width) / 2;
+    return int64_t(r.Left);
+  };
+  const auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  if (AFormat & DT_CALCRECT) {
+    int64_t left = INT64_MAX, right = INT64_MIN;
+    for (const TLine& line : lines) left = std::min(left, lineLeft(line)), right = std::max(right, lineLeft(line) + line.Width);
+    *ARect = {clamp32(left), clamp32(top), clamp32(right), clamp32(top + total)};
+    return clamp32(total);
+  }
+  const int32_t oldMode = SetBkMode(ADC, TRANSPARENT);
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const int64_t y = top + int64_t(l) * lineHeight;
+    if (lines[l].Count > 0 && y > INT32_MIN && y < INT32_MAX)
+      ExtTextOutW(ADC, clamp32(lineLeft(lines[l])), int32_t(y), (AFormat & DT_NOCLIP) ? 0 : ETO_CLIPPED, &r,
+                  AText + lines[l].First, uint32_t(lines[l].Count), nullptr);
+  }
+  SetBkMode(ADC, oldMode);
+  return clamp32(total);
 }
 
 }  // namespace duzudora

@@ -206,13 +206,10 @@ TEST_F(GdiPathTextTest, PenOutlinesAroundTheFill) {
 TEST_F(GdiPathTextTest, RefusesWithoutATargetOrSize) {
   TGdipPathText f;
   f.Width = 100, f.Height = 50;
-  HDC bare = CreateCompatibleDC(nullptr);  // its own 1 x 1 pixel only
-  EXPECT_FALSE(GdipDrawPathText(bare, u"x", 1, f));
   EXPECT_FALSE(GdipDrawPathText(nullptr, u"x", 1, f));
   EXPECT_FALSE(GdipDrawPathText(DC, nullptr, 1, f));
   f.EmSize = 0;
   EXPECT_FALSE(GdipDrawPathText(DC, u"x", 1, f));
-  DeleteDC(bare);
   // Far outside the bitmap draws nothing and does not fail.
   f.EmSize = 20, f.X = 1e6f, f.Y = -1e6f;
   EXPECT_TRUE(GdipDrawPathText(DC, u"x\xD800y", 3, f));
