@@ -287,4 +287,54 @@ uint32_t ColorToARGB(TColor AColor) {
   return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
+// ---- text bitmaps -------------------------------------------------------------------
+
+void DrawOutlinedText(HDC ADC, const TRect& ARect, std::u16string_view AText, float AFontSize, uint32_t AFillColor,
+                      float APenWidth, uint32_t APenColor, int32_t AAlign, int32_t ALineAlign, bool AVertical,
+                      int32_t AStyle, const char16_t* AFontName, bool AWrap) {
+  TGdipPathText format;
+  format.X = float(ARect.Left);
+  format.Y = float(ARect.Top);
+  format.Width = float(int64_t(ARect.Right) - ARect.Left - 1);
+  format.Height = float(int64_t(ARect.Bottom) - ARect.Top - 1);
+  format.Family = AFontName;
+  format.Style = AStyle;
+  format.EmSize = AFontSize;
+  format.Align = AAlign;
+  format.LineAlign = ALineAlign;
+  if (!AWrap) format.Flags |= StringFormatFlagsNoWrap;
+  if (AVertical) format.Flags |= StringFormatFlagsDirectionRightToLeft | StringFormatFlagsDirectionVertical;
+  format.FillColor = AFillColor;
+  format.PenWidth = APenWidth;
+  format.PenColor = APenColor;
+  GdipDrawPathText(ADC, AText.data(), AText.size(), format);
+}
+
+std::unique_ptr<TBitmap> CreateTextBitmap(std::u16string_view AText, TColor ABackColor, uint32_t AShadowColor,
+                                          uint32_t ATextColor, uint32_t AOutlineColor, int32_t AOutlineWidth,
+                                          int32_t AShadowOffset, const TSize& ASize, int32_t AFontSize,
+                                          int32_t AAlign, int32_t ALineAlign) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(TPixelFormat::pf32bit);
+  bitmap->SetSize(ASize.cx, ASize.cy);
+  HDC dc = bitmap->Canvas()->Handle;
+  if (!dc || bitmap->Width() == 0) return bitmap;
+  HBRUSH brush = CreateSolidBrush(ABackColor);
+  FillRect(dc, TRect{0, 0, ASize.cx, ASize.cy}, brush);
+  DeleteObject(brush);
+  const TRect shadow{AShadowOffset, AShadowOffset, ASize.cx + AShadowOffset, ASize.cy + AShadowOffset};
+  DrawOutlinedText(dc, shadow, AText, float(AFontSize), AShadowColor, 1, AShadowColor, AAlign, ALineAlign, false,
+                   FontStyleRegular, u"Arial", true);
+  DrawOutlinedText(dc, TRect{0, 0, ASize.cx, ASize.cy}, AText, float(AFontSize), ATextColor, float(AOutlineWidth),
+                   AOutlineColor, AAlign, ALineAlign, false, FontStyleRegular, u"Arial", true);
+  return bitmap;
+}
+
+std::unique_ptr<TBitmap> CreateDefaultTextBitmap(std::u16string_view AText, int32_t AOutlineWidth,
+                                                 int32_t AShadowOffset, const TSize& ASize, int32_t AFontSize) {
+  return CreateTextBitmap(AText, TextBitmapBackColor, ColorToARGB(TextBitmapShadowColor),
+                          ColorToARGB(TextBitmapTextColor), ColorToARGB(TextBitmapOutlineColor), AOutlineWidth,
+                          AShadowOffset, ASize, AFontSize, StringAlignmentCenter, StringAlignmentCenter);
+}
+
 }  // namespace duzudora

@@ -4,8 +4,10 @@
 // floating-point geometry, pixel rows between a picture and a locked surface,
 // time and text helpers.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "duzudora/core/zq_list.h"
 #include "duzudora/platform/d3d9/d3d9_types.h"
@@ -73,5 +75,21 @@ std::string MSecToTimeTextA(int64_t AMSec, bool AShowHours, bool AShowMSec, int3
 void SplitText(const std::string& AText, char ASeparator, IZQList<std::string>& AList);
 // Opaque ARGB of a GDI colour ($00BBGGRR).
 uint32_t ColorToARGB(TColor AColor);
+
+// The text's outlines in the rectangle (its right and bottom edges excluded),
+// outlined with the pen when APenWidth > 0 and then filled; anti-aliased.
+// AAlign and ALineAlign are StringAlignment values; AStyle a FontStyle.
+void DrawOutlinedText(HDC ADC, const TRect& ARect, std::u16string_view AText, float AFontSize, uint32_t AFillColor,
+                      float APenWidth, uint32_t APenColor, int32_t AAlign, int32_t ALineAlign, bool AVertical,
+                      int32_t AStyle, const char16_t* AFontName, bool AWrap);
+// A 32-bit bitmap of ASize in ABackColor with the text in "Arial": first its
+// shadow moved by AShadowOffset, then the text with its outline.
+std::unique_ptr<TBitmap> CreateTextBitmap(std::u16string_view AText, TColor ABackColor, uint32_t AShadowColor,
+                                          uint32_t ATextColor, uint32_t AOutlineColor, int32_t AOutlineWidth,
+                                          int32_t AShadowOffset, const TSize& ASize, int32_t AFontSize,
+                                          int32_t AAlign, int32_t ALineAlign);
+// CreateTextBitmap in the text-bitmap colours, centred both ways.
+std::unique_ptr<TBitmap> CreateDefaultTextBitmap(std::u16string_view AText, int32_t AOutlineWidth,
+                                                 int32_t AShadowOffset, const TSize& ASize, int32_t AFontSize);
 
 }  // namespace duzudora

@@ -65,4 +65,36 @@ class ID3DXSprite : public IUnknown {
 };
 HRESULT D3DXCreateSprite(IDirect3DDevice9* device, ID3DXSprite** sprite);
 
+// A font of the device: GDI text on FreeType drawn into render target 0
+// through the surface's device context. It keeps no video memory, so losing
+// and resetting the device only flip its state.
+class ID3DXFont : public IUnknown {
+ public:
+  // DrawTextW of the GDI layer on the render target (DT_ flags), in the
+  // colour's RGB; a null rect is (0, 0) with no clipping. ACount -1: up to
+  // the terminating zero. Returns the text's height, 0 on failure or while
+  // the device is lost.
+  int32_t DrawTextW(ID3DXSprite* sprite, const char16_t* text, int32_t count, RECT* rect, uint32_t format,
+                    D3DCOLOR color);
+  HRESULT PreloadCharacters(uint32_t first, uint32_t last);
+  HRESULT OnLostDevice();
+  HRESULT OnResetDevice();
+  HRESULT GetDevice(IDirect3DDevice9** device);
+
+ private:
+  ID3DXFont(IDirect3DDevice9* device, HFONT font);
+  ~ID3DXFont() override;
+  const char* KindName() const override { return "ID3DXFont"; }
+  IDirect3DDevice9* FDevice;
+  HFONT FFont;
+  HDC FMeasureDC;
+  bool FLost = false;
+  friend HRESULT D3DXCreateFontW(IDirect3DDevice9*, int32_t, uint32_t, uint32_t, uint32_t, bool, uint32_t, uint32_t,
+                                 uint32_t, uint32_t, const char16_t*, ID3DXFont**);
+};
+// D3DERR_NOTAVAILABLE when no face is found for the name.
+HRESULT D3DXCreateFontW(IDirect3DDevice9* device, int32_t height, uint32_t width, uint32_t weight,
+                        uint32_t mipLevels, bool italic, uint32_t charSet, uint32_t outputPrecision,
+                        uint32_t quality, uint32_t pitchAndFamily, const char16_t* faceName, ID3DXFont** font);
+
 }  // namespace duzudora

@@ -110,6 +110,40 @@ bool GetTextExtentPoint32W(HDC ADC, const char16_t* AText, int32_t ACount, TSize
 bool ExtTextOutW(HDC ADC, int32_t X, int32_t Y, uint32_t AOptions, const TRect* ARect, const char16_t* AText,
                  uint32_t ACount, const int32_t* ADx);
 
+inline constexpr uint32_t DT_TOP = 0, DT_LEFT = 0, DT_CENTER = 1, DT_RIGHT = 2, DT_VCENTER = 4, DT_BOTTOM = 8,
+                          DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_NOCLIP = 0x100, DT_CALCRECT = 0x400;
+// The text in ARect with the selected font and text colour, transparent:
+// lines break at line feeds (not with DT_SINGLELINE) and, with DT_WORDBREAK,
+// after the last white space that fits; each line placed by the horizontal
+// flags, the block by DT_VCENTER/DT_BOTTOM; clipped to ARect unless
+// DT_NOCLIP. DT_CALCRECT draws nothing and sets ARect to the text's box.
+// ACount -1: up to the terminating zero. Returns the text's height, 0 on
+// failure.
+int32_t DrawTextW(HDC ADC, const char16_t* AText, int32_t ACount, TRect* ARect, uint32_t AFormat);
+
+// ---- GDI+ path text: the text's outlines outlined with a pen and then
+// filled, anti-aliased, blended as ARGB over the selected bitmap. Lines break
+// at line feeds and, unless StringFormatFlagsNoWrap, at the last white space
+// that fits the layout width.
+inline constexpr int32_t StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2;
+inline constexpr uint32_t StringFormatFlagsDirectionRightToLeft = 1, StringFormatFlagsDirectionVertical = 2,
+                          StringFormatFlagsNoWrap = 0x1000;
+inline constexpr int32_t FontStyleRegular = 0, FontStyleBold = 1, FontStyleItalic = 2;
+
+struct TGdipPathText {
+  float X = 0, Y = 0, Width = 0, Height = 0;  // layout rectangle
+  const char16_t* Family = u"Arial";
+  int32_t Style = FontStyleRegular;
+  float EmSize = 12;  // pixels
+  int32_t Align = StringAlignmentNear, LineAlign = StringAlignmentNear;
+  uint32_t Flags = 0;
+  uint32_t FillColor = 0xFF000000u;  // ARGB
+  float PenWidth = 0;                // no outline at 0
+  uint32_t PenColor = 0xFF000000u;
+};
+// False without a target or a face for the family.
+bool GdipDrawPathText(HDC ADC, const char16_t* AText, size_t ACount, const TGdipPathText& AFormat);
+
 // For surfaces: a context over pixels it does not own (32-bit rows APitch
 // bytes apart). Deleted with DeleteDC.
 HDC CreateDCOverBits(void* ABits, int32_t AWidth, int32_t AHeight, int32_t APitch);

@@ -3,11 +3,15 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_OUTLINE_H
+#include FT_STROKER_H
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -107,11 +111,12 @@ struct TTarget {
   int32_t Width = 0, Height = 0, Pitch = 0;
 };
 
+// The selected bitmap, or the context's own pixels (a surface's view).
 bool TargetOf(HDC ADC, TTarget& ATarget) {
-  BITMAP info;
-  HBITMAP bitmap = GetCurrentBitmap(ADC);
-  if (!bitmap || !GetBitmap(bitmap, info)) return false;
-  ATarget = {static_cast<uint8_t*>(info.bmBits), info.bmWidth, info.bmHeight, info.bmWidthBytes};
+  if (!ADC) return false;
+  const TGDIBitmap& b = ADC->Target();
+  if (!b.Bits) return false;
+  ATarget = {b.Bits, b.Width, b.Height, b.Pitch};
   return true;
 }
 
@@ -238,6 +243,225 @@ bool ExtTextOutW(HDC ADC, int32_t X, int32_t Y, uint32_t AOptions, const TRect* 
     pen += ADx ? ADx[i] : (g->advance.x + 32) >> 6;
   }
   return true;
+}
+
+namespace {
+
+struct TCoverage {
+  int32_t Width = 0, Height = 0;
+  std::vector<uint8_t> Cells;
+};
+
+void Spans(int y, int count, const FT_Span* spans, void* user) {
+  auto& c = *static_cast<TCoverage*>(user);
+  const int32_t row = c.Height - 1 - y;  // FreeType's y points up
+  if (row < 0 || row >= c.Height) return;
+  for (int i = 0; i < count; ++i)
+    for (int32_t x = std::max(0, int32_t(spans[i].x)); x < std::min(c.Width, spans[i].x + int32_t(spans[i].len)); ++x) {
+      uint8_t& cell = c.Cells[size_t(row) * size_t(c.Width) + size_t(x)];
+      cell = std::max(cell, spans[i].coverage);
+    }
+}
+
+void RenderOutline(FT_Outline& AOutline, TCoverage& ACoverage) {
+  FT_Raster_Params params{};
+  params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+  params.gray_spans = Spans;
+  params.user = &ACoverage;
+  params.clip_box = {0, 0, ACoverage.Width, ACoverage.Height};
+  FT_Outline_Render(Library(), &AOutline, &params);
+}
+
+struct TLine {
+  size_t First = 0, Count = 0;
+  int64_t Width = 0;  // 26.6
+};
+
+bool IsBlank(uint32_t c) { return c == ' ' || c == '\t'; }
+
+// Lines of the code points: line feeds always break, a line wider than
+// AWidth breaks after its last white space (a word wider than the line stays
+// whole); trailing blanks do not count to the width.
+std::vector<TLine> BreakLines(const std::vector<uint32_t>& ACodes, const std::vector<int64_t>& AAdvances,
+                              int64_t AWidth, bool AWrap, bool AVertical) {
+  std::vector<TLine> lines;
+  size_t start = 0;
+  const auto width = [&](size_t from, size_t to) {
+    while (to > from && IsBlank(ACodes[to - 1])) --to;
+    int64_t w = 0;
+    for (size_t i = from; i < to; ++i) w += AAdvances[i];
+    return w;
+  };
+  const auto push = [&](size_t from, size_t to) {
+    size_t end = to;
+    if (end > from && ACodes[end - 1] == '\r') --end;
+    lines.push_back({from, end - from, width(from, end)});
+  };
+  int64_t run = 0;
+  size_t lastBlank = SIZE_MAX;
+  for (size_t i = 0; i < ACodes.size(); ++i) {
+    if (ACodes[i] == '\n') {
+      push(start, i);
+      start = i + 1, run = 0, lastBlank = SIZE_MAX;
+      continue;
+    }
+    if (AVertical) {
+      push(i, i + 1);
+      start = i + 1;
+      continue;
+    }
+    run += AAdvances[i];
+    if (IsBlank(ACodes[i])) lastBlank = i;
+    if (AWrap && run > AWidth && !IsBlank(ACodes[i]) && lastBlank != SIZE_MAX && lastBlank >= start) {
+      push(start, lastBlank + 1);
+      start = lastBlank + 1, lastBlank = SIZE_MAX;
+      run = 0;
+      for (size_t j = start; j <= i; ++j) run += AAdvances[j];
+    }
+  }
+  if (start < ACodes.size() || lines.empty() || ACodes.back() == '\n') push(start, ACodes.size());
+  return lines;
+}
+
+void Blend(const TTarget& ATarget, const TCoverage& ACoverage, uint32_t AColor) {
+  const uint32_t alpha = AColor >> 24;
+  const uint8_t rgb[3] = {uint8_t(AColor), uint8_t(AColor >> 8), uint8_t(AColor >> 16)};  // B, G, R
+  for (int32_t y = 0; y < ATarget.Height; ++y)
+    for (int32_t x = 0; x < ATarget.Width; ++x) {
+      const uint32_t a = (ACoverage.Cells[size_t(y) * size_t(ATarget.Width) + size_t(x)] * alpha + 127) / 255;
+      if (a == 0) continue;
+      uint8_t* p = ATarget.Bits + size_t(y) * size_t(ATarget.Pitch) + size_t(x) * 4;
+      for (int i = 0; i < 3; ++i) p[i] = uint8_t((p[i] * (255 - a) + rgb[i] * a + 127) / 255);
+      p[3] = uint8_t(a + (p[3] * (255 - a) + 127) / 255);
+    }
+}
+
+}  // namespace
+
+bool GdipDrawPathText(HDC ADC, const char16_t* AText, size_t ACount, const TGdipPathText& AFormat) {
+  if (!ADC || (ACount > 0 && !AText) || !(AFormat.EmSize > 0) || AFormat.EmSize > 4096) return false;
+  TTarget t;
+  if (!TargetOf(ADC, t)) return false;
+  std::lock_guard guard(FreeTypeLock());
+  if (!Library()) return false;
+  const std::string file = FindFace(Utf8(AFormat.Family), (AFormat.Style & FontStyleBold) != 0,
+                                    (AFormat.Style & FontStyleItalic) != 0);
+  FT_Face face = nullptr;
+  if (file.empty() || FT_New_Face(Library(), file.c_str(), 0, &face) != 0) return false;
+  const std::unique_ptr<FT_FaceRec_, decltype(&FT_Done_Face)> faceGuard(face, FT_Done_Face);
+  if (FT_Set_Char_Size(face, FT_F26Dot6(std::lround(AFormat.EmSize * 64)), 0, 72, 72) != 0) return false;
+
+  const std::vector<uint32_t> codes = CodePoints(AText, ACount);
+  std::vector<int64_t> advances(codes.size(), 0);
+  for (size_t i = 0; i < codes.size(); ++i)
+    if (codes[i] != '\n' && codes[i] != '\r' && FT_Load_Char(face, codes[i], FT_LOAD_NO_HINTING) == 0)
+      advances[i] = face->glyph->advance.x;
+  const bool vertical = (AFormat.Flags & StringFormatFlagsDirectionVertical) != 0;
+  const std::vector<TLine> lines = BreakLines(codes, advances, int64_t(AFormat.Width * 64),
+                                              !(AFormat.Flags & StringFormatFlagsNoWrap), vertical);
+  const int64_t units = face->units_per_EM > 0 ? face->units_per_EM : 2048;
+  const double em = AFormat.EmSize * 64;
+  const int64_t ascent = std::llround(em * face->ascender / double(units));
+  const int64_t lineHeight = std::llround(em * (face->height > 0 ? face->height : face->ascender - face->descender) /
+                                          double(units));
+  const int64_t total = lineHeight * int64_t(lines.size());
+  const auto place = [](int32_t AAlign, int64_t AStart, int64_t ASpace, int64_t AUsed) {
+    if (AAlign == StringAlignmentCenter) return AStart + (ASpace - AUsed) / 2;
+    if (AAlign == StringAlignmentFar) return AStart + ASpace - AUsed;
+    return AStart;
+  };
+  const int64_t top = place(AFormat.LineAlign, std::llround(AFormat.Y * 64), std::llround(AFormat.Height * 64), total);
+
+  TCoverage fill{t.Width, t.Height, std::vector<uint8_t>(size_t(t.Width) * size_t(t.Height), 0)};
+  TCoverage pen = fill;
+  FT_Stroker stroker = nullptr;
+  const bool outlined = AFormat.PenWidth > 0;
+  if (outlined && FT_Stroker_New(Library(), &stroker) != 0) return false;
+  const std::unique_ptr<FT_StrokerRec_, decltype(&FT_Stroker_Done)> strokerGuard(stroker, FT_Stroker_Done);
+  if (outlined)
+    FT_Stroker_Set(stroker, FT_Fixed(std::lround(AFormat.PenWidth * 32)), FT_STROKER_LINECAP_BUTT,
+                   FT_STROKER_LINEJOIN_MITER, 4 << 16);
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const TLine& line = lines[l];
+    int64_t x = place(AFormat.Align, std::llround(AFormat.X * 64), std::llround(AFormat.Width * 64), line.Width);
+    const int64_t baseline = top + int64_t(l) * lineHeight + ascent;
+    for (size_t i = line.First; i < line.First + line.Count; ++i) {
+      if (FT_Load_Char(face, codes[i], FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+          face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+        x += advances[i];
+        continue;
+      }
+      FT_Glyph glyph = nullptr;
+      if (FT_Get_Glyph(face->glyph, &glyph) == 0) {
+        auto* outline = &reinterpret_cast<FT_OutlineGlyph>(glyph)->outline;
+        // Target rows grow downwards; FreeType's y grows upwards from row Height.
+        FT_Outline_Translate(outline, FT_Pos(x), FT_Pos(int64_t(t.Height) * 64 - baseline));
+        outline->flags |= FT_OUTLINE_EVEN_ODD_FILL;
+        RenderOutline(*outline, fill);
+        if (outlined && FT_Glyph_Stroke(&glyph, stroker, 1) == 0)
+          RenderOutline(reinterpret_cast<FT_OutlineGlyph>(glyph)->outline, pen);
+        FT_Done_Glyph(glyph);
+      }
+      x += advances[i];
+    }
+  }
+  if (outlined) Blend(t, pen, AFormat.PenColor);
+  Blend(t, fill, AFormat.FillColor);
+  return true;
+}
+
+int32_t DrawTextW(HDC ADC, const char16_t* AText, int32_t ACount, TRect* ARect, uint32_t AFormat) {
+  if (!ADC || !ADC->Font || !ARect || (ACount != 0 && !AText) || ACount < -1) return 0;
+  const size_t count = ACount == -1 ? std::char_traits<char16_t>::length(AText) : size_t(ACount);
+  // Advances per UTF-16 unit: a surrogate pair's on its first unit, so that
+  // lines stay ranges of units.
+  std::vector<uint32_t> units(count);
+  std::vector<int64_t> advances(count, 0);
+  {
+    std::lock_guard guard(FreeTypeLock());
+    for (size_t i = 0; i < count; ++i) {
+      units[i] = AText[i];
+      if (AText[i] == '\n' || AText[i] == '\r') continue;
+      const bool pair = AText[i] >= 0xD800 && AText[i] < 0xDC00 && i + 1 < count && AText[i + 1] >= 0xDC00 &&
+                        AText[i + 1] < 0xE000;
+      advances[i] = Advance(ADC->Font->Face, CodePoints(AText + i, pair ? 2 : 1)[0]);
+      if (pair) units[i + 1] = AText[i + 1], ++i;
+    }
+  }
+  if (AFormat & DT_SINGLELINE)
+    for (uint32_t& u : units)
+      if (u == '\n') u = ' ';
+  const TRect r = *ARect;
+  const std::vector<TLine> lines =
+      BreakLines(units, advances, int64_t(r.Right) - r.Left, (AFormat & DT_WORDBREAK) != 0, false);
+  const int64_t lineHeight = int64_t(ADC->Font->Ascent) + ADC->Font->Descent;
+  const int64_t total = lineHeight * int64_t(lines.size());
+  int64_t top = r.Top;
+  if (AFormat & DT_BOTTOM)
+    top = int64_t(r.Bottom) - total;
+  else if (AFormat & DT_VCENTER)
+    top = r.Top + (int64_t(r.Bottom) - r.Top - total) / 2;
+  const auto lineLeft = [&](const TLine& ALine) {
+    if (AFormat & DT_RIGHT) return int64_t(r.Right) - ALine.Width;
+    if (AFormat & DT_CENTER) return r.Left + (int64_t(r.Right) - r.Left - ALine.Width) / 2;
+    return int64_t(r.Left);
+  };
+  const auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  if (AFormat & DT_CALCRECT) {
+    int64_t left = INT64_MAX, right = INT64_MIN;
+    for (const TLine& line : lines) left = std::min(left, lineLeft(line)), right = std::max(right, lineLeft(line) + line.Width);
+    *ARect = {clamp32(left), clamp32(top), clamp32(right), clamp32(top + total)};
+    return clamp32(total);
+  }
+  const int32_t oldMode = SetBkMode(ADC, TRANSPARENT);
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const int64_t y = top + int64_t(l) * lineHeight;
+    if (lines[l].Count > 0 && y > INT32_MIN && y < INT32_MAX)
+      ExtTextOutW(ADC, clamp32(lineLeft(lines[l])), int32_t(y), (AFormat & DT_NOCLIP) ? 0 : ETO_CLIPPED, &r,
+                  AText + lines[l].First, uint32_t(lines[l].Count), nullptr);
+  }
+  SetBkMode(ADC, oldMode);
+  return clamp32(total);
 }
 
 }  // namespace duzudora

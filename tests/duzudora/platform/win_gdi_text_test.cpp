@@ -11,7 +11,7 @@ class GdiTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DC = CreateCompatibleDC(nullptr);
-    Bitmap = CreateCompatibleBitmap(DC, 120, 40);
+    Bitmap = CreateCompatibleBitmap(DC, W, H);
     SelectObject(DC, Bitmap);
     Font = CreateFontW(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial");
     ASSERT_NE(Font, nullptr);
@@ -24,22 +24,26 @@ class GdiTextTest : public ::testing::Test {
     DeleteObject(Bitmap);
     DeleteDC(DC);
   }
-  uint32_t At(int x, int y) {
+  // The pixel as ARGB.
+  uint32_t Pixel(int x, int y) {
     BITMAP b;
     GetBitmap(Bitmap, b);
     uint32_t v;
     std::memcpy(&v, static_cast<uint8_t*>(b.bmBits) + y * b.bmWidthBytes + x * 4, 4);
-    return v & 0xFFFFFFu;
+    return v;
   }
-  // The box of the pixels that are not AColor; empty when none.
-  TRect Ink(uint32_t ABack) {
+  uint32_t At(int x, int y) { return Pixel(x, y) & 0xFFFFFFu; }
+  // The box of the pixels whose RGB is (AInside) or is not AColor; empty when none.
+  TRect Box(uint32_t AColor, bool AInside) {
     TRect r{1000, 1000, -1, -1};
-    for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 120; ++x)
-        if (At(x, y) != ABack)
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if ((At(x, y) == (AColor & 0xFFFFFFu)) == AInside)
           r = {std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1), std::max(r.Bottom, y + 1)};
     return r;
   }
+  TRect Ink(uint32_t ABack) { return Box(ABack, false); }
+  int W = 120, H = 40;
   HDC DC = nullptr;
   HBITMAP Bitmap = nullptr;
   HFONT Font = nullptr;
@@ -98,6 +102,118 @@ TEST_F(GdiTextTest, TextInksInsideItsCellInTheTextColour) {
   SetBkColor(DC, 0x00FF00u);
   ASSERT_TRUE(ExtTextOutW(DC, 50, 10, 0, nullptr, u"a", 1, nullptr));
   EXPECT_EQ(At(50, 10), 0x00FF00u);
+}
+
+// ---- path text -------------------------------------------------------------------
+
+class GdiPathTextTest : public GdiTextTest {
+ protected:
+  GdiPathTextTest() { W = 200, H = 100; }
+  TRect Box(uint32_t AColor) { return GdiTextTest::Box(AColor, true); }
+  TRect Ink() { return GdiTextTest::Ink(0); }
+  bool Draw(const char16_t* AText, TGdipPathText AFormat) {
+    return GdipDrawPathText(DC, AText, std::char_traits<char16_t>::length(AText), AFormat);
+  }
+};
+
+TEST_F(GdiPathTextTest, AlignmentsPlaceTheTextInTheLayoutRectangle) {
+  const struct {
+    int32_t align, lineAlign;
+    int left, right, top, bottom;  // -1: not checked
+  } cases[] = {
+      {StringAlignmentNear, StringAlignmentNear, 20, -1, 10, -1},
+      {StringAlignmentFar, StringAlignmentFar, -1, 180, -1, 90},
+      {StringAlignmentCenter, StringAlignmentCenter, -1, -1, -1, -1},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    TGdipPathText f;
+    f.X = 20, f.Y = 10, f.Width = 160, f.Height = 80;
+    f.EmSize = 30, f.Align = c.align, f.LineAlign = c.lineAlign, f.FillColor = 0xFFFF0000u;
+    ASSERT_TRUE(Draw(u"HH", f));
+    const TRect ink = Ink();
+    ASSERT_LT(ink.Left, ink.Right) << c.align;
+    // The ink lies inside the layout rectangle, near the chosen edges.
+    EXPECT_GE(ink.Left, 20);
+    EXPECT_LE(ink.Right, 180);
+    EXPECT_GE(ink.Top, 10);
+    EXPECT_LE(ink.Bottom, 90);
+    if (c.left >= 0) {
+      EXPECT_LE(ink.Left, c.left + 5) << c.align;
+    }
+    if (c.right >= 0) {
+      EXPECT_GE(ink.Right, c.right - 5) << c.align;
+    }
+    if (c.top >= 0) {
+      EXPECT_LE(ink.Top, c.top + 10) << c.lineAlign;
+    }
+    if (c.bottom >= 0) {
+      EXPECT_GE(ink.Bottom, c.bottom - 12) << c.lineAlign;
+    }
+    if (c.align == StringAlignmentCenter) {
+      EXPECT_NEAR((ink.Left + ink.Right) / 2.0, 100, 3);
+      EXPECT_NEAR((ink.Top + ink.Bottom) / 2.0, 50, 4);
+    }
+  }
+}
+
+TEST_F(GdiPathTextTest, WrapsAtWhiteSpaceUnlessNoWrap) {
+  TGdipPathText f;
+  f.X = 10, f.Y = 0, f.Width = 60, f.Height = 100, f.EmSize = 20, f.FillColor = 0xFFFFFFFFu;
+  ASSERT_TRUE(Draw(u"HHH HHH", f));
+  const TRect wrapped = Ink();
+  EXPECT_LE(wrapped.Right, 70);
+  EXPECT_GT(wrapped.Bottom - wrapped.Top, 30);  // two lines
+
+  TearDown();
+  SetUp();
+  f.Flags = StringFormatFlagsNoWrap;
+  ASSERT_TRUE(Draw(u"HHH HHH", f));
+  const TRect single = Ink();
+  EXPECT_GT(single.Right, 70);
+  EXPECT_LT(single.Bottom - single.Top, 20);
+
+  // A line feed breaks even without wrapping.
+  TearDown();
+  SetUp();
+  ASSERT_TRUE(Draw(u"H\nH", f));
+  EXPECT_GT(Ink().Bottom - Ink().Top, 30);
+}
+
+TEST_F(GdiPathTextTest, PenOutlinesAroundTheFill) {
+  TGdipPathText f;
+  f.X = 0, f.Y = 0, f.Width = 199, f.Height = 99, f.EmSize = 60;
+  f.FillColor = 0xFFFF0000u, f.PenWidth = 4, f.PenColor = 0xFF00FF00u;
+  ASSERT_TRUE(Draw(u"I", f));
+  const TRect fill = Box(0xFF0000u), pen = Box(0x00FF00u);
+  ASSERT_LT(fill.Left, fill.Right);
+  ASSERT_LT(pen.Left, pen.Right);
+  // The pen's outer half shows around the fill.
+  EXPECT_LT(pen.Left, fill.Left);
+  EXPECT_GT(pen.Right, fill.Right);
+  EXPECT_LT(pen.Top, fill.Top);
+  EXPECT_GT(pen.Bottom, fill.Bottom);
+  // Source-over: a half-transparent fill gives half the colour and alpha.
+  TearDown();
+  SetUp();
+  f.FillColor = 0x80FF0000u, f.PenWidth = 0;
+  ASSERT_TRUE(Draw(u"I", f));
+  const uint32_t mid = Pixel((fill.Left + fill.Right) / 2, (fill.Top + fill.Bottom) / 2);
+  EXPECT_EQ(mid, 0x80800000u);
+}
+
+TEST_F(GdiPathTextTest, RefusesWithoutATargetOrSize) {
+  TGdipPathText f;
+  f.Width = 100, f.Height = 50;
+  EXPECT_FALSE(GdipDrawPathText(nullptr, u"x", 1, f));
+  EXPECT_FALSE(GdipDrawPathText(DC, nullptr, 1, f));
+  f.EmSize = 0;
+  EXPECT_FALSE(GdipDrawPathText(DC, u"x", 1, f));
+  // Far outside the bitmap draws nothing and does not fail.
+  f.EmSize = 20, f.X = 1e6f, f.Y = -1e6f;
+  EXPECT_TRUE(GdipDrawPathText(DC, u"x\xD800y", 3, f));
+  EXPECT_EQ(Ink().Right, -1);
 }
 
 }  // namespace

@@ -257,5 +257,84 @@ TEST(DisplayUtilsText, ColorToARGB) {
   EXPECT_EQ(ClearColor, 0u);
 }
 
+// ---- text bitmaps -------------------------------------------------------------------
+
+// The box of the pixels whose RGB is exactly ARGB's.
+TRect ColourBox(const TBitmap& ABitmap, uint32_t AColor) {
+  TRect r{100000, 100000, -1, -1};
+  for (int y = 0; y < ABitmap.Height(); ++y) {
+    const uint8_t* row = ABitmap.ScanLine(y);
+    for (int x = 0; x < ABitmap.Width(); ++x) {
+      const uint32_t rgb = uint32_t(row[x * 4]) | uint32_t(row[x * 4 + 1]) << 8 | uint32_t(row[x * 4 + 2]) << 16;
+      if (rgb == (AColor & 0xFFFFFFu))
+        r = {std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1), std::max(r.Bottom, y + 1)};
+    }
+  }
+  return r;
+}
+
+TEST(DisplayUtilsTextBitmaps, ShadowOutlineAndFillWhereExpected) {
+  // Background $00BBGGRR; the rest ARGB.
+  const auto bitmap = CreateTextBitmap(u"H", RGBColor(0, 0, 40), 0xFF0000FFu, 0xFFFF0000u, 0xFF00FF00u, 4, 5,
+                                       TSize{140, 90}, 50, StringAlignmentCenter, StringAlignmentCenter);
+  ASSERT_EQ(bitmap->Width(), 140);
+  ASSERT_EQ(bitmap->Height(), 90);
+  EXPECT_EQ(bitmap->PixelFormat(), TPixelFormat::pf32bit);
+  const TRect back = ColourBox(*bitmap, 0x000028u), shadow = ColourBox(*bitmap, 0x0000FFu),
+              fill = ColourBox(*bitmap, 0xFF0000u), pen = ColourBox(*bitmap, 0x00FF00u);
+  EXPECT_EQ(back, (TRect{0, 0, 140, 90}));
+  ASSERT_LT(fill.Left, fill.Right);
+  // The text is centred in the bitmap and outlined all round.
+  EXPECT_NEAR((fill.Left + fill.Right) / 2.0, 70, 3);
+  EXPECT_NEAR((fill.Top + fill.Bottom) / 2.0, 45, 4);
+  EXPECT_LT(pen.Left, fill.Left);
+  EXPECT_GT(pen.Right, fill.Right);
+  EXPECT_LT(pen.Top, fill.Top);
+  // The shadow shows beyond the outline on the right and bottom only.
+  EXPECT_GE(shadow.Right - fill.Right, 4);
+  EXPECT_LE(shadow.Right - fill.Right, 8);
+  EXPECT_GE(shadow.Bottom - fill.Bottom, 4);
+  EXPECT_LE(shadow.Bottom - fill.Bottom, 8);
+  EXPECT_GT(shadow.Left, pen.Left);
+  EXPECT_GT(shadow.Top, pen.Top);
+}
+
+TEST(DisplayUtilsTextBitmaps, DefaultBitmapUsesTheTextBitmapColours) {
+  const TColor saved[4] = {TextBitmapBackColor, TextBitmapShadowColor, TextBitmapTextColor, TextBitmapOutlineColor};
+  TextBitmapBackColor = RGBColor(10, 20, 30);
+  TextBitmapShadowColor = RGBColor(0, 0, 255);
+  TextBitmapTextColor = RGBColor(255, 255, 0);
+  TextBitmapOutlineColor = RGBColor(0, 255, 0);
+  const auto bitmap = CreateDefaultTextBitmap(u"H", 4, 6, TSize{100, 60}, 40);
+  TextBitmapBackColor = saved[0], TextBitmapShadowColor = saved[1], TextBitmapTextColor = saved[2],
+  TextBitmapOutlineColor = saved[3];
+  EXPECT_EQ(ColourBox(*bitmap, ColorToARGB(RGBColor(10, 20, 30))), (TRect{0, 0, 100, 60}));
+  const TRect fill = ColourBox(*bitmap, ColorToARGB(RGBColor(255, 255, 0)));
+  ASSERT_LT(fill.Left, fill.Right);
+  EXPECT_NEAR((fill.Left + fill.Right) / 2.0, 50, 3);
+  EXPECT_LT(ColourBox(*bitmap, ColorToARGB(RGBColor(0, 255, 0))).Left, fill.Left);
+  EXPECT_GT(ColourBox(*bitmap, ColorToARGB(RGBColor(0, 0, 255))).Right, fill.Right);
+  // An empty size gives an empty bitmap.
+  EXPECT_EQ(CreateDefaultTextBitmap(u"H", 2, 3, TSize{0, 0}, 40)->Width(), 0);
+}
+
+TEST(DisplayUtilsTextBitmaps, OutlinedTextWrapsOnlyWhenAsked) {
+  for (const bool wrap : {false, true}) {
+    TBitmap bitmap;
+    bitmap.SetSize(120, 120);
+    DrawOutlinedText(bitmap.Canvas()->Handle, TRect{0, 0, 40, 120}, u"HH HH HH", 16, 0xFFFFFFFFu, 0, 0, 0, 0,
+                     false, FontStyleRegular, u"Arial", wrap);
+    const TRect ink = ColourBox(bitmap, 0xFFFFFFu);
+    ASSERT_LT(ink.Left, ink.Right) << wrap;
+    if (wrap) {
+      EXPECT_LE(ink.Right, 40);
+      EXPECT_GT(ink.Bottom - ink.Top, 40);  // three lines
+    } else {
+      EXPECT_GT(ink.Right, 40);
+      EXPECT_LT(ink.Bottom - ink.Top, 18);  // one line
+    }
+  }
+}
+
 }  // namespace
 }  // namespace duzudora
