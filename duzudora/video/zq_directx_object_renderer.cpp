@@ -47,8 +47,7 @@ void TZQDirectXObjectRenderer::RenderTexturedRect(const TZQDXRect& ScreenRect, u
 }
 void TZQDirectXObjectRenderer::RenderTexturedRect(const TZQDXRect& ScreenRect,
                                                   std::span<const uint32_t> Colors) {
-  const std::vector<uint32_t> copy(Colors.begin(), Colors.end());
-  FDirectX->RenderTexturedRect(ScreenRect, std::span<const uint32_t>(copy));
+  FDirectX->RenderTexturedRect(ScreenRect, Colors);
 }
 void TZQDirectXObjectRenderer::RenderTexturedRect(const TZQDXRect& ScreenRect, uint32_t Color,
                                                   const D3DXVECTOR2& Tex0, const D3DXVECTOR2& Tex1,
