@@ -125,6 +125,12 @@ class MotionInfoTest : public ::testing::Test {
     RegisterTestClasses();
     gThrowsLeft = 0;
   }
+  // A result of AClass with one item in "Data", and the overlay made of it.
+  static IZQMotionInfoPtr Make(const std::string& AClass) {
+    TResultTree tree(AClass);
+    tree.Integer("Count", 1);
+    return CreateMotionInfo(tree.Item(), nullptr);
+  }
 };
 
 TEST(VersionedClassNameTest, SuffixOnlyAboveTheBaseVersion) {
@@ -220,9 +226,7 @@ TEST_F(MotionInfoTest, ThrowingConstructorIsLoggedOnceAndTriedAgain) {
 }
 
 TEST_F(MotionInfoTest, ObjectWithoutItsOwnInterfaceIsDropped) {
-  TResultTree tree("TestStranger");
-  tree.Integer("Count", 1);
-  EXPECT_EQ(CreateMotionInfo(tree.Item(), nullptr), nullptr);
+  EXPECT_EQ(Make("TestStranger"), nullptr);
   EXPECT_EQ(gStrangersAlive, 0);
 }
 
@@ -263,23 +267,19 @@ TEST_F(MotionInfoTest, NewOverlayDefaultsAndFigureOptions) {
 TEST_F(MotionInfoTest, AbstractOperationsRaise) {
   TOverlayTestDevice device;
   ASSERT_TRUE(device.Valid());
-  TResultTree tree("TestAbstract");
-  tree.Integer("Count", 1);
-  IZQMotionInfoPtr info = CreateMotionInfo(tree.Item(), nullptr);
+  IZQMotionInfoPtr info = Make("TestAbstract");
   ASSERT_NE(info, nullptr);
   EXPECT_THROW(info->Draw(device.DirectX(), device.RenderData()), EAbstractError);
   EXPECT_THROW(info->GetClassName(), EAbstractError);
   EXPECT_THROW(TZQMotionInfo::GetMotionInfoClassName(), EAbstractError);
-  EXPECT_THROW(TZQMotionInfoData data(tree.Item()), EAbstractError);
+  EXPECT_THROW(TZQMotionInfoData data(CreateZQData()), EAbstractError);
   EXPECT_THROW(TZQMotionInfoData::GetMotionDetectorClassName(), EAbstractError);
 }
 
 TEST_F(MotionInfoTest, CanShowFollowsBitFourAndGatesDrawing) {
   TOverlayTestDevice device;
   ASSERT_TRUE(device.Valid());
-  TResultTree tree("TestOverlay");
-  tree.Integer("Count", 1);
-  IZQMotionInfoPtr info = CreateMotionInfo(tree.Item(), nullptr);
+  IZQMotionInfoPtr info = Make("TestOverlay");
   ASSERT_NE(info, nullptr);
   const uint16_t saved = DisplayFeatures;
   EXPECT_EQ(saved, 0x01FF);
