@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace duzudora {
@@ -22,6 +23,10 @@ TEST(RotateVirtualPointTest, QuarterTurnsOfA640x480Picture) {
       {R::rt270, {0, 0}, {0, 21845}},
       {R::rt270, {16384, 0}, {0, 0}},
       {R::rt270, {0, 12288}, {16384, 21845}},
+      // Outside the picture the formulas go on; far outside they wrap as
+      // unchecked 32-bit arithmetic does.
+      {R::rt90, {-16384, 0}, {16384, -21810}},
+      {R::rt90, {INT32_MAX, INT32_MIN}, {-1431639415, -1431655765}},
   };
   for (const auto& c : cases) {
     int32_t x = c.From.X, y = c.From.Y;
