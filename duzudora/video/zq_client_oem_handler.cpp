@@ -26,7 +26,8 @@ std::string ClientDataFolder = ProgramFolder() + "Data";
 namespace {
 
 std::string LowerCase(std::string AText) {
-  std::transform(AText.begin(), AText.end(), AText.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(AText.begin(), AText.end(), AText.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   return AText;
 }
 
@@ -177,9 +178,9 @@ void TZQClientOEMHandler::TZQPicture::DecodeDDS(const std::vector<uint8_t>& AByt
   if (!MainDirectX || !MainDirectX->D3DDevice()) return;
   IDirect3DTexture9* texture = nullptr;
   const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
-      MainDirectX->D3DDevice(), ABytes.data(), uint32_t(ABytes.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
-      D3DUSAGE_RENDERTARGET,
-      D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
+      MainDirectX->D3DDevice(), ABytes.data(), uint32_t(ABytes.size()), D3DX_DEFAULT, D3DX_DEFAULT,
+      D3DX_DEFAULT, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+      nullptr, nullptr, &texture);
   if (hr < 0 || !texture) {
     LogDirectXError(hr < 0 ? hr : E_FAIL);
     return;
@@ -250,7 +251,9 @@ void TZQClientOEMHandler::AddText(const std::string& AName, const std::string& A
   FTexts->AddObject(AName, AText);
 }
 
-void TZQClientOEMHandler::AddColor(const std::string& AName, TColor AColor) { FColors->AddObject(AName, AColor); }
+void TZQClientOEMHandler::AddColor(const std::string& AName, TColor AColor) {
+  FColors->AddObject(AName, AColor);
+}
 
 void TZQClientOEMHandler::AddSound(const std::string& AName, const std::string& AFileName) {
   if (!FileExists(AFileName)) return;
@@ -347,7 +350,8 @@ void TZQClientOEMHandler::ChangeText(const std::string& AOldName, const std::str
   FTexts->SetObject(index, AText);
 }
 
-void TZQClientOEMHandler::ChangeColor(const std::string& AOldName, const std::string& ANewName, TColor AColor) {
+void TZQClientOEMHandler::ChangeColor(const std::string& AOldName, const std::string& ANewName,
+                                      TColor AColor) {
   int32_t index = 0;
   if (!FColors->Find(AOldName, index)) return;
   FColors->SetItem(index, ANewName);
@@ -395,7 +399,9 @@ void TZQClientOEMHandler::ChangePicture(const std::string& AName, const std::str
 bool TZQClientOEMHandler::TestTextNameValid(const std::string& AName) { return !FTexts->Contains(AName); }
 bool TZQClientOEMHandler::TestColorNameValid(const std::string& AName) { return !FColors->Contains(AName); }
 bool TZQClientOEMHandler::TestSoundNameValid(const std::string& AName) { return !FSounds->Contains(AName); }
-bool TZQClientOEMHandler::TestPictureNameValid(const std::string& AName) { return !FPictures->Contains(AName); }
+bool TZQClientOEMHandler::TestPictureNameValid(const std::string& AName) {
+  return !FPictures->Contains(AName);
+}
 
 IZQDataPtr TZQClientOEMHandler::SaveToZQData() {
   IZQDataPtr data = CreateZQData();
@@ -413,7 +419,8 @@ IZQDataPtr TZQClientOEMHandler::SaveToZQData() {
     IZQDataPtr sound = sounds->AddZQData();
     sound->WriteString("Name", FSounds->GetItem(i));
     TZQByteStream* stream = FSounds->GetObject(i);
-    sound->WriteRawData("Data", stream ? std::span<const uint8_t>(stream->Bytes()) : std::span<const uint8_t>());
+    sound->WriteRawData("Data",
+                        stream ? std::span<const uint8_t>(stream->Bytes()) : std::span<const uint8_t>());
   }
   return data;
 }
@@ -425,9 +432,11 @@ void TZQClientOEMHandler::LoadFromZQData(const IZQDataPtr& AData) {
   FPictures->Clear();
   FSounds->Clear();
   if (IZQDataPtr texts = Nested(AData, "Texts"))
-    for (int32_t i = 0; i < texts->GetCount(); ++i) AddText(texts->GetName(i), Utf16ToUtf8(texts->ReadText(i)));
+    for (int32_t i = 0; i < texts->GetCount(); ++i)
+      AddText(texts->GetName(i), Utf16ToUtf8(texts->ReadText(i)));
   if (IZQDataPtr colors = Nested(AData, "Colors"))
-    for (int32_t i = 0; i < colors->GetCount(); ++i) AddColor(colors->GetName(i), TColor(colors->ReadInteger(i)));
+    for (int32_t i = 0; i < colors->GetCount(); ++i)
+      AddColor(colors->GetName(i), TColor(colors->ReadInteger(i)));
   if (IZQDataPtr pictures = Nested(AData, "Pictures"))
     for (int32_t i = 0; i < pictures->GetCount(); ++i) {
       auto picture = std::make_unique<TZQPicture>(this, pictures->ReadZQData(i));
@@ -467,7 +476,8 @@ TZQClientOEMHandler* GetClientOEMHandler() {
   TProcessHandler& p = ProcessHandler();
   std::lock_guard guard(p.Lock);
   if (!p.Handler)
-    p.Handler = std::make_unique<TZQClientOEMHandler>((fs::path(ClientDataFolder) / "ClientData.zqe").string(), false);
+    p.Handler = std::make_unique<TZQClientOEMHandler>(
+        (fs::path(ClientDataFolder) / "ClientData.zqe").string(), false);
   return p.Handler.get();
 }
 

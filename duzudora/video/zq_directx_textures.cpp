@@ -14,7 +14,9 @@ namespace duzudora {
 
 namespace {
 
-constexpr uint32_t ARGB(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+constexpr uint32_t ARGB(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  return a << 24 | r << 16 | g << 8 | b;
+}
 
 constexpr TColor kBannerBack = 0x202020;
 constexpr uint32_t kBannerAlpha = 225;
@@ -77,10 +79,10 @@ void TZQDirectX::CreateTextTextures(bool ASkipPictures) {
     auto bitmap = CreateDefaultTextBitmap(AText, 2, 3, TSize{1024, 768}, 70);
     AID = CreateTextureFromBitmap(bitmap.get(), TPoint{512, 512}, 3);
   };
-  const auto banner = [this](std::u16string_view AText, uint32_t ATextColor, TSize ASize, int32_t AOutlineWidth,
-                             int32_t AFontSize, int32_t& AID) {
-    auto bitmap = CreateTextBitmap(AText, kBannerBack, ARGB(255, 80, 80, 80), ATextColor, ARGB(255, 128, 0, 0),
-                                   AOutlineWidth, 1, ASize, AFontSize, 1, 1);
+  const auto banner = [this](std::u16string_view AText, uint32_t ATextColor, TSize ASize,
+                             int32_t AOutlineWidth, int32_t AFontSize, int32_t& AID) {
+    auto bitmap = CreateTextBitmap(AText, kBannerBack, ARGB(255, 80, 80, 80), ATextColor,
+                                   ARGB(255, 128, 0, 0), AOutlineWidth, 1, ASize, AFontSize, 1, 1);
     AID = CreateAlphaTextureFromBitmap(bitmap.get(), kBannerBack, kBannerAlpha, kBannerThreshold);
   };
 

@@ -24,7 +24,8 @@ class TListLock {
 
 TZQVCLImageLink::TZQVCLImageLink() : FLinks(std::make_shared<TZQList<TGUID, IZQVCLImageRequestPtr>>()) {}
 
-TGUID TZQVCLImageLink::AddLink(const IZQVCLImageRequestPtr& ALink, TZQVCLImageCollectionType ACollectionType) {
+TGUID TZQVCLImageLink::AddLink(const IZQVCLImageRequestPtr& ALink,
+                               TZQVCLImageCollectionType ACollectionType) {
   TListLock guard(*FLinks);
   TGUID& builtIn = FBuiltInIDs[size_t(ACollectionType)];
   if (builtIn != TGUID{}) {
@@ -48,7 +49,8 @@ TBitmap* TZQVCLImageLink::RequestImage(const TGUID& ACollectionID, const std::st
   if (!FLinks->TryGetObject(ACollectionID, link) || !link)
     throw EZQVCLImageLinkException("TZQVCLImageLink.RequestImage(). Collection not found.");
   TBitmap* bitmap = link->GetBitmap(AImageName);
-  if (!bitmap) throw EZQVCLImageLinkException("TZQVCLImageLink.RequestImage(). Image " + AImageName + " not found.");
+  if (!bitmap)
+    throw EZQVCLImageLinkException("TZQVCLImageLink.RequestImage(). Image " + AImageName + " not found.");
   return bitmap;
 }
 
@@ -93,17 +95,22 @@ int32_t TZQVCLImageLink::RequestTexture(const TGUID& ACollectionID, const std::s
   return result;
 }
 
-int32_t TZQVCLImageLink::RequestTexture(const std::string& AImageName, TZQDirectX* ADirectX, D3DPOOL ATargetPool,
-                                        D3DFORMAT ATargetFormat) {
-  return RequestTexture(TZQVCLImageCollectionType::iltBasic, AImageName, ADirectX, ATargetPool, ATargetFormat);
+int32_t TZQVCLImageLink::RequestTexture(const std::string& AImageName, TZQDirectX* ADirectX,
+                                        D3DPOOL ATargetPool, D3DFORMAT ATargetFormat) {
+  return RequestTexture(TZQVCLImageCollectionType::iltBasic, AImageName, ADirectX, ATargetPool,
+                        ATargetFormat);
 }
 
-int32_t TZQVCLImageLink::RequestTexture(TZQVCLImageCollectionType ACollectionType, const std::string& AImageName,
-                                        TZQDirectX* ADirectX, D3DPOOL ATargetPool, D3DFORMAT ATargetFormat) {
-  return RequestTexture(BuiltInCollectionID(ACollectionType), AImageName, ADirectX, ATargetPool, ATargetFormat);
+int32_t TZQVCLImageLink::RequestTexture(TZQVCLImageCollectionType ACollectionType,
+                                        const std::string& AImageName, TZQDirectX* ADirectX,
+                                        D3DPOOL ATargetPool, D3DFORMAT ATargetFormat) {
+  return RequestTexture(BuiltInCollectionID(ACollectionType), AImageName, ADirectX, ATargetPool,
+                        ATargetFormat);
 }
 
-TGUID TZQVCLImageLink::BuiltInCollectionID(TZQVCLImageCollectionType AType) { return FBuiltInIDs[size_t(AType)]; }
+TGUID TZQVCLImageLink::BuiltInCollectionID(TZQVCLImageCollectionType AType) {
+  return FBuiltInIDs[size_t(AType)];
+}
 
 const IZQVCLImageLinkPtr& VCLImageLink() {
   static const IZQVCLImageLinkPtr link = std::make_shared<TZQVCLImageLink>();

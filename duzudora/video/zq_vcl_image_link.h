@@ -43,8 +43,8 @@ class IZQVCLImageLink {
   virtual TBitmap* RequestImage(const TGUID& ACollectionID, const std::string& AImageName) = 0;
   // A texture ID of the resource store; raises when the collection, the
   // image or the texture is missing.
-  virtual int32_t RequestTexture(const TGUID& ACollectionID, const std::string& AImageName, TZQDirectX* ADirectX,
-                                 D3DPOOL ATargetPool, D3DFORMAT ATargetFormat) = 0;
+  virtual int32_t RequestTexture(const TGUID& ACollectionID, const std::string& AImageName,
+                                 TZQDirectX* ADirectX, D3DPOOL ATargetPool, D3DFORMAT ATargetFormat) = 0;
   // In the basic collection.
   virtual int32_t RequestTexture(const std::string& AImageName, TZQDirectX* ADirectX, D3DPOOL ATargetPool,
                                  D3DFORMAT ATargetFormat) = 0;

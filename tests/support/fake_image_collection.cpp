@@ -8,7 +8,8 @@
 
 namespace duzudora::test {
 
-std::vector<uint8_t> EncodeSolidPicture(uint32_t AARGB, int32_t AWidth, int32_t AHeight, const char* AFormat) {
+std::vector<uint8_t> EncodeSolidPicture(uint32_t AARGB, int32_t AWidth, int32_t AHeight,
+                                        const char* AFormat) {
   QImage image(AWidth, AHeight, QImage::Format_ARGB32);
   image.fill(QColor::fromRgba(AARGB));
   QByteArray bytes;
@@ -18,7 +19,8 @@ std::vector<uint8_t> EncodeSolidPicture(uint32_t AARGB, int32_t AWidth, int32_t 
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-void FakeImageCollection::AddSolid(const std::string& AName, uint32_t AARGB, int32_t AWidth, int32_t AHeight) {
+void FakeImageCollection::AddSolid(const std::string& AName, uint32_t AARGB, int32_t AWidth,
+                                   int32_t AHeight) {
   AddEncoded(AName, EncodeSolidPicture(AARGB, AWidth, AHeight));
 }
 
@@ -50,7 +52,8 @@ TBitmap* FakeImageCollection::GetBitmap(const std::string& AImageName) {
 
 std::shared_ptr<FakeImageCollection> InstallFakeBasicImageCollection() {
   auto collection = std::make_shared<FakeImageCollection>();
-  for (size_t i = 0; i < GlobalTextureNames.size(); ++i) collection->AddSolid(GlobalTextureNames[i], kFakeGlobalColors[i]);
+  for (size_t i = 0; i < GlobalTextureNames.size(); ++i)
+    collection->AddSolid(GlobalTextureNames[i], kFakeGlobalColors[i]);
   VCLImageLink()->AddLink(collection, TZQVCLImageCollectionType::iltBasic);
   return collection;
 }

@@ -37,13 +37,15 @@ std::vector<uint8_t> ReadRestOfStream(TStream& AStream) {
 
 bool DecodePicture(const std::vector<uint8_t>& ABytes, const char* AFormat, TPicturePixels& APixels) {
   if (ABytes.empty()) return false;
-  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(ABytes.data()), qsizetype(ABytes.size()));
+  QByteArray data =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(ABytes.data()), qsizetype(ABytes.size()));
   QBuffer buffer(&data);
   if (!buffer.open(QIODevice::ReadOnly)) return false;
   QImageReader reader(&buffer, AFormat ? QByteArray(AFormat) : QByteArray());
   reader.setAutoTransform(false);
   // The header's size, where the reader knows it before decoding.
-  if (const QSize size = reader.size(); size.isValid() && !SizeAllowed(size.width(), size.height())) return false;
+  if (const QSize size = reader.size(); size.isValid() && !SizeAllowed(size.width(), size.height()))
+    return false;
   QImage image;
   if (!reader.read(&image) || image.isNull() || !SizeAllowed(image.width(), image.height())) return false;
   image = image.convertToFormat(QImage::Format_ARGB32);
@@ -53,7 +55,8 @@ bool DecodePicture(const std::vector<uint8_t>& ABytes, const char* AFormat, TPic
   const size_t row = size_t(APixels.Width) * 4;
   APixels.BGRA.resize(row * size_t(APixels.Height));
   // Format_ARGB32 words are B, G, R, A in memory on this little-endian target.
-  for (int32_t y = 0; y < APixels.Height; ++y) std::memcpy(&APixels.BGRA[size_t(y) * row], image.constScanLine(y), row);
+  for (int32_t y = 0; y < APixels.Height; ++y)
+    std::memcpy(&APixels.BGRA[size_t(y) * row], image.constScanLine(y), row);
   return true;
 }
 

@@ -36,7 +36,8 @@ inline std::vector<uint8_t> SolidDds(uint32_t AARGB, uint32_t AWidth, uint32_t A
 
 inline void WriteBytes(const std::filesystem::path& APath, const std::vector<uint8_t>& ABytes) {
   std::filesystem::create_directories(APath.parent_path());
-  std::ofstream(APath, std::ios::binary).write(reinterpret_cast<const char*>(ABytes.data()), std::streamsize(ABytes.size()));
+  std::ofstream(APath, std::ios::binary)
+      .write(reinterpret_cast<const char*>(ABytes.data()), std::streamsize(ABytes.size()));
 }
 
 inline const TZQCrypKey& TestDataKey() {

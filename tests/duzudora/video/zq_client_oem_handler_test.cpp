@@ -13,7 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> Bytes(TZQByteStream* AStream) { return AStream ? AStream->Bytes() : std::vector<uint8_t>{}; }
+std::vector<uint8_t> Bytes(TZQByteStream* AStream) {
+  return AStream ? AStream->Bytes() : std::vector<uint8_t>{};
+}
 
 class ClientOEMHandlerTest : public DirectXTest {
  protected:
@@ -67,7 +69,8 @@ TEST_F(ClientOEMHandlerTest, ZQDataAndEncryptedFileRoundTripEveryList) {
   saved->SaveToEncryptedFile(file, TestDataKey());
   TZQClientOEMHandler fromFile(file, false);
   check(fromFile);
-  EXPECT_EQ(GetClientOEMHandler()->GetText("Title"), "Caméra") << "the process-wide handler reads the data folder";
+  EXPECT_EQ(GetClientOEMHandler()->GetText("Title"), "Caméra")
+      << "the process-wide handler reads the data folder";
 
   // Without the file only the logo is there.
   TZQClientOEMHandler empty((Data.Folder / "absent.zqe").string(), false);
@@ -129,8 +132,10 @@ TEST_F(ClientOEMHandlerTest, PicturesDecodeByTheirExtension) {
 
 TEST_F(ClientOEMHandlerTest, TheCompanyLogoFileReplacesTheStoredPicture) {
   IZQDataPtr data = CreateZQData();
-  data->WriteZQData("Pictures")->AddZQData(PictureData("companyLOGO", ".png", EncodeSolidPicture(0xFF000000u, 2, 2)));
-  data->ReadZQData("Pictures")->AddZQData(PictureData("Other", ".png", EncodeSolidPicture(0xFF000000u, 2, 2)));
+  data->WriteZQData("Pictures")
+      ->AddZQData(PictureData("companyLOGO", ".png", EncodeSolidPicture(0xFF000000u, 2, 2)));
+  data->ReadZQData("Pictures")
+      ->AddZQData(PictureData("Other", ".png", EncodeSolidPicture(0xFF000000u, 2, 2)));
   const auto jpeg = EncodeSolidPicture(0xFF808080u, 12, 6, "JPEG");
   WriteBytes(Data.Folder / "Display" / "CompanyLogo.jpg", jpeg);
   TZQClientOEMHandler handler(data, false);
@@ -148,8 +153,10 @@ TEST_F(ClientOEMHandlerTest, ChangePictureRefusesAnotherResolutionOnlyWhenBothAs
     bool Flag, Check;
     std::string File;
     bool Replaced;
-  } cases[] = {
-      {true, true, large, false}, {true, false, large, true}, {false, true, large, true}, {true, true, same, true}};
+  } cases[] = {{true, true, large, false},
+               {true, false, large, true},
+               {false, true, large, true},
+               {true, true, same, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Flag) + std::to_string(c.Check) + c.File);
     TZQClientOEMHandler handler(CreateZQData(), false);

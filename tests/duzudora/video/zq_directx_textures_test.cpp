@@ -33,7 +33,8 @@ Texels Read(int32_t AID) {
   if (record->Texture->GetSurfaceLevel(0, &level) < 0) return t;
   for (uint32_t y = 0; y < t.Height; ++y)
     for (uint32_t x = 0; x < t.Width; ++x)
-      t.Pixels.push_back(D3D9ReadPixel(level->Bits(), level->Pitch(), t.Height, t.Format, int32_t(x), int32_t(y)));
+      t.Pixels.push_back(
+          D3D9ReadPixel(level->Bits(), level->Pitch(), t.Height, t.Format, int32_t(x), int32_t(y)));
   level->Release();
   return t;
 }
@@ -54,14 +55,16 @@ class BuiltInTexturesTest : public DirectXTest {
     IZQDataPtr data = CreateZQData();
     IZQDataPtr pictures = data->WriteZQData("Pictures");
     pictures->AddZQData(PictureData("CompanyLogo", ".png", EncodeSolidPicture(kPictureColor, 40, 20)));
-    for (const char* name : {"EPTZIcon", "DPTZIcon", "MotionDetectedSimple", "ReducedFPSStatus", "RecordingStatus",
-                             "people", "TrafficStripePattern"})
+    for (const char* name : {"EPTZIcon", "DPTZIcon", "MotionDetectedSimple", "ReducedFPSStatus",
+                             "RecordingStatus", "people", "TrafficStripePattern"})
       pictures->AddZQData(PictureData(name, ".png", EncodeSolidPicture(kPictureColor, 16, 16)));
-    pictures->AddZQData(PictureData("QDXPanelLogo", ".bmp", EncodeSolidPicture(kPictureColor, 64, 24, "BMP")));
+    pictures->AddZQData(
+        PictureData("QDXPanelLogo", ".bmp", EncodeSolidPicture(kPictureColor, 64, 24, "BMP")));
     data->SaveToEncryptedFile((Data.Folder / "ClientData.zqe").string(), TestDataKey());
   }
   TZQDirectX& MakeLoaded(bool ALoadTextures) {
-    Devices.push_back(std::make_unique<TZQDirectX>(&Owner, 0, "Textures", false, 64, 48, true, ALoadTextures));
+    Devices.push_back(
+        std::make_unique<TZQDirectX>(&Owner, 0, "Textures", false, 64, 48, true, ALoadTextures));
     return *Devices.back();
   }
   ClientDataFolderScope Data;
@@ -126,13 +129,15 @@ TEST_F(BuiltInTexturesTest, EveryCaptionBannerAndPictureHasItsTexture) {
 TEST_F(BuiltInTexturesTest, WithoutLoadingEverySkippedIDIsNone) {
   WriteResourceFile();
   auto& d = MakeLoaded(false);
-  for (int32_t id : {d.CameraWaitForTextureID(), d.CameraNoDataTextureID(), d.CameraNoImageTextureID(),
-                     d.CameraLostTextureID(), d.ServerLostTextureID(), d.VeltranoTextureID(), d.EPTZStatusID(),
-                     d.DPTZStatusID(), d.RunningManID(), d.ReducedFPSStatusID(), d.RecordingStatusID(), d.PeopleID(),
-                     d.TrashID(), d.TrafficStripeTextureID(), d.QDXPanelLogoID()})
+  for (int32_t id :
+       {d.CameraWaitForTextureID(), d.CameraNoDataTextureID(), d.CameraNoImageTextureID(),
+        d.CameraLostTextureID(), d.ServerLostTextureID(), d.VeltranoTextureID(), d.EPTZStatusID(),
+        d.DPTZStatusID(), d.RunningManID(), d.ReducedFPSStatusID(), d.RecordingStatusID(), d.PeopleID(),
+        d.TrashID(), d.TrafficStripeTextureID(), d.QDXPanelLogoID()})
     EXPECT_EQ(id, -1);
-  for (int32_t id : {d.PrivacyZoneTextureID(), d.ObsoleteTextureID(), d.PrevHObsoleteTextureID(),
-                     d.PrevVObsoleteTextureID(), d.GlobalTextures()[0], d.GlobalTextures()[1], d.GlobalTextures()[2]})
+  for (int32_t id :
+       {d.PrivacyZoneTextureID(), d.ObsoleteTextureID(), d.PrevHObsoleteTextureID(),
+        d.PrevVObsoleteTextureID(), d.GlobalTextures()[0], d.GlobalTextures()[1], d.GlobalTextures()[2]})
     EXPECT_NE(DirectXResources().GetTexture(id), nullptr);
   EXPECT_EQ(d.QDXPanelLogoSize(), (TSize{0, 0}));
 }
@@ -157,7 +162,8 @@ TEST_F(BuiltInTexturesTest, CaptionsShowTheirTextOnTheirBackground) {
     EXPECT_EQ(banner.At(1, 1) >> 24, 225u) << "the background turns see-through";
     EXPECT_TRUE(near(banner.At(1, 1), 0x202020, 2));
     int opaqueText = 0;
-    for (uint32_t v : banner.Pixels) opaqueText += (v >> 24) == 255 && ((v >> 16) & 0xFF) > 150;  // red FF or grey C0
+    for (uint32_t v : banner.Pixels)
+      opaqueText += (v >> 24) == 255 && ((v >> 16) & 0xFF) > 150;  // red FF or grey C0
     EXPECT_GT(opaqueText, 50);
   }
 }

@@ -21,7 +21,8 @@ uint32_t TexelOf(IDirect3DTexture9* ATexture, int32_t X, int32_t Y) {
   D3DLOCKED_RECT locked;
   EXPECT_EQ(ATexture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
   uint32_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(locked.pBits) + size_t(Y) * size_t(locked.Pitch) + size_t(X) * 4, 4);
+  std::memcpy(
+      &v, static_cast<const uint8_t*>(locked.pBits) + size_t(Y) * size_t(locked.Pitch) + size_t(X) * 4, 4);
   ATexture->UnlockRect(0);
   return v;
 }
@@ -76,7 +77,8 @@ TEST_F(ImageLinkTest, BasicCollectionsShareOneIdentifierAndCustomOnesGetTheirOwn
   link.RemoveLink(basic);
   EXPECT_EQ(link.LinkCount(), 2);
   EXPECT_EQ(link.BuiltInCollectionID(TZQVCLImageCollectionType::iltBasic), basic);
-  EXPECT_EQ(ErrorOf([&] { link.RequestImage(basic, "A"); }), "TZQVCLImageLink.RequestImage(). Collection not found.");
+  EXPECT_EQ(ErrorOf([&] { link.RequestImage(basic, "A"); }),
+            "TZQVCLImageLink.RequestImage(). Collection not found.");
   EXPECT_EQ(link.AddLink(first, TZQVCLImageCollectionType::iltBasic), basic);
   EXPECT_EQ(link.RequestImage(basic, "A"), first->GetBitmap("A"));
 }
@@ -90,14 +92,17 @@ TEST_F(ImageLinkTest, MissingCollectionsImagesAndFormatsRaiseAndLeaveNoTexture) 
     std::function<void()> Call;
     std::string Text;
   } cases[] = {
-      {[&] { Link.RequestImage(unknown, "Present"); }, "TZQVCLImageLink.RequestImage(). Collection not found."},
-      {[&] { Link.RequestImage(Custom, "Absent"); }, "TZQVCLImageLink.RequestImage(). Image Absent not found."},
+      {[&] { Link.RequestImage(unknown, "Present"); },
+       "TZQVCLImageLink.RequestImage(). Collection not found."},
+      {[&] { Link.RequestImage(Custom, "Absent"); },
+       "TZQVCLImageLink.RequestImage(). Image Absent not found."},
       {[&] { Link.RequestTexture(unknown, "Present", &d, D3DPOOL_MANAGED, D3DFMT_A8R8G8B8); },
        "TZQVCLImageLink.RequestTexture(). Collection not found."},
       {[&] { Link.RequestTexture("Present", &d, D3DPOOL_MANAGED, D3DFMT_A8R8G8B8); },
        "TZQVCLImageLink.RequestTexture(). Collection not found."},  // no basic collection in this link
       {[&] { Request(d, "Absent"); }, "TZQVCLImageLink.RequestTexture(). Image Absent not found."},
-      {[&] { Request(d, "Present", D3DFMT_X8R8G8B8); }, "TZQVCLImageLink.RequestTexture(). Unsupported input format."},
+      {[&] { Request(d, "Present", D3DFMT_X8R8G8B8); },
+       "TZQVCLImageLink.RequestTexture(). Unsupported input format."},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.Call), c.Text);
   EXPECT_EQ(LiveTextures(), before);
@@ -135,7 +140,8 @@ TEST_F(ImageLinkTest, AFailedCreationTakesTheStreamAndAFailedFallbackRaises) {
   Images->AddEncoded("Icon", EncodeSolidPicture(0xFF00FF00u, 4, 4, "ICO"));
   const int32_t before = LiveTextures();
   d.D3DDevice()->InjectFault(D3D9Fault::Create, D3DERR_OUTOFVIDEOMEMORY);
-  EXPECT_EQ(ErrorOf([&] { Request(d, "Icon"); }), "TZQVCLImageLink.RequestTexture(). Failed to create texture. Image: Icon");
+  EXPECT_EQ(ErrorOf([&] { Request(d, "Icon"); }),
+            "TZQVCLImageLink.RequestTexture(). Failed to create texture. Image: Icon");
   EXPECT_EQ(LiveTextures(), before);
 }
 
