@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_list_comparer.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/platform/win/win_critical_section.h"
 
 namespace duzudora {
@@ -154,6 +154,19 @@ template <class K, class V>
 using TZQListKeys = TZQListView<TZQBaseList<K, V>, TZQListKeysEnumerator<K, V>>;
 template <class K, class V>
 using TZQListValues = TZQListView<TZQBaseList<K, V>, TZQListValuesEnumerator<K, V>>;
+
+// Holds a list's own (re-entrant) lock for a multi-step operation.
+template <class L>
+class TZQListLockGuard {
+ public:
+  explicit TZQListLockGuard(L& AList) : FList(AList) { FList.Lock(); }
+  ~TZQListLockGuard() { FList.Unlock(); }
+  TZQListLockGuard(const TZQListLockGuard&) = delete;
+  TZQListLockGuard& operator=(const TZQListLockGuard&) = delete;
+
+ private:
+  L& FList;
+};
 
 // ---------------------------------------------------------------------------
 // Single-item interfaces.
@@ -865,7 +878,8 @@ class TZQBaseList : public TZQListCore<TZQListItem<K, V>>,
     Guard g(this->FLock);
     std::vector<P> r;
     r.reserve(static_cast<size_t>(this->FCount));
-    for (int32_t i = 0; i < this->FCount; ++i) r.push_back(std::move(this->FList[static_cast<size_t>(i)].*APart));
+    for (int32_t i = 0; i < this->FCount; ++i)
+      r.push_back(std::move(this->FList[static_cast<size_t>(i)].*APart));
     this->DeleteRange(0, this->FCount, false);
     this->SetCapacity(0);
     return r;

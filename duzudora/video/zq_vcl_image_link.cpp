@@ -7,26 +7,11 @@
 
 namespace duzudora {
 
-namespace {
-
-class TListLock {
- public:
-  explicit TListLock(IZQBaseList<TGUID, IZQVCLImageRequestPtr>& AList) : FList(AList) { FList.Lock(); }
-  ~TListLock() { FList.Unlock(); }
-  TListLock(const TListLock&) = delete;
-  TListLock& operator=(const TListLock&) = delete;
-
- private:
-  IZQBaseList<TGUID, IZQVCLImageRequestPtr>& FList;
-};
-
-}  // namespace
-
 TZQVCLImageLink::TZQVCLImageLink() : FLinks(std::make_shared<TZQList<TGUID, IZQVCLImageRequestPtr>>()) {}
 
 TGUID TZQVCLImageLink::AddLink(const IZQVCLImageRequestPtr& ALink,
                                TZQVCLImageCollectionType ACollectionType) {
-  TListLock guard(*FLinks);
+  TZQListLockGuard guard(*FLinks);
   TGUID& builtIn = FBuiltInIDs[size_t(ACollectionType)];
   if (builtIn != TGUID{}) {
     int32_t index = 0;
