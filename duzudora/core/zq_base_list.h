@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "duzudora/core/zq_list_comparer.h"
 #include "duzudora/platform/rtl/exception.h"
+#include "duzudora/core/zq_list_comparer.h"
 #include "duzudora/platform/win/win_critical_section.h"
 
 namespace duzudora {
@@ -878,8 +878,7 @@ class TZQBaseList : public TZQListCore<TZQListItem<K, V>>,
     Guard g(this->FLock);
     std::vector<P> r;
     r.reserve(static_cast<size_t>(this->FCount));
-    for (int32_t i = 0; i < this->FCount; ++i)
-      r.push_back(std::move(this->FList[static_cast<size_t>(i)].*APart));
+    for (int32_t i = 0; i < this->FCount; ++i) r.push_back(std::move(this->FList[static_cast<size_t>(i)].*APart));
     this->DeleteRange(0, this->FCount, false);
     this->SetCapacity(0);
     return r;
