@@ -112,9 +112,12 @@ class TZQDirectX {
   // the device invalid.
   void AddError(const std::string& AText, HRESULT AHResult);
 
-  // The built-in textures of the display resources and the global textures
-  // of the image link; they come with their own unit.
+  // The built-in captions and banners and, unless ASkipPictures, the
+  // display-resource pictures; a texture that cannot be made gets -1.
   void LoadTextures(bool ASkipPictures);
+  void CreateTextTextures(bool ASkipPictures);
+  // The three global pictures of the image link's basic collection; raises
+  // when the collection or a picture is missing.
   void CreateGlobalTextures();
 
   const std::string& Name() const { return FName; }
