@@ -25,8 +25,6 @@ struct TFontVertex {
 };
 static_assert(sizeof(TFontVertex) == 28);
 
-bool IsControl(uint32_t ACode) { return ACode < 0x20 || (ACode >= 0x7F && ACode < 0xA0); }
-
 bool IsWhiteSpace(uint32_t ACode) {
   return ACode == 0x20 || ACode == 0xA0 || ACode == 0x1680 || (ACode >= 0x2000 && ACode <= 0x200A) ||
          ACode == 0x202F || ACode == 0x205F || ACode == 0x3000;
@@ -34,9 +32,15 @@ bool IsWhiteSpace(uint32_t ACode) {
 
 // The code point at AIndex and its length in units; false for a surrogate
 // without its partner.
-bool CodePointAt(std::u16string_view AText, size_t AIndex, uint32_t& ACode, size_t& ALength) {
+[[gnu::always_inline]] inline bool CodePointAt(std::u16string_view AText, size_t AIndex, uint32_t& ACode,
+                                               size_t& ALength) {
   const uint32_t c = AText[AIndex];
-  if (c >= 0xD800 && c < 0xDC00) {
+  if (c < 0xD800 || c >= 0xE000) [[likely]] {
+    ACode = c;
+    ALength = 1;
+    return true;
+  }
+  if (c < 0xDC00) {
     if (AIndex + 1 >= AText.size()) return false;
     const uint32_t low = AText[AIndex + 1];
     if (low < 0xDC00 || low >= 0xE000) return false;
@@ -44,10 +48,7 @@ bool CodePointAt(std::u16string_view AText, size_t AIndex, uint32_t& ACode, size
     ALength = 2;
     return true;
   }
-  if (c >= 0xDC00 && c < 0xE000) return false;
-  ACode = c;
-  ALength = 1;
-  return true;
+  return false;
 }
 
 size_t ToUtf16(uint32_t ACode, char16_t (&AOut)[2]) {
@@ -322,12 +323,10 @@ HRESULT TZQFastDirectXFont::RenderGlyph(TCharacterCacheItem& ACell, uint32_t ACo
 void TZQFastDirectXFont::UploadGlyph(const TCharacterCacheItem& ACell) {
   D3DLOCKED_RECT locked;
   if (!FFontTexture || FFontTexture->LockRect(0, &locked, &ACell.Area, 0) < 0) return;
-  BITMAP info;
-  GetBitmap(FCharBitmap, info);
   const int32_t w = ACell.Area.Width(), h = ACell.Area.Height();
+  const size_t pitch = size_t(FTexWidth) * 4;  // the DIB's rows
   for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* src = FCharBitmapBits + size_t(ACell.Area.Top + y) * size_t(info.bmWidthBytes) +
-                         size_t(ACell.Area.Left) * 4;
+    const uint8_t* src = FCharBitmapBits + size_t(ACell.Area.Top + y) * pitch + size_t(ACell.Area.Left) * 4;
     auto* dst = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch));
     for (int32_t x = 0; x < w; ++x) {
       const uint16_t a = src[size_t(x) * 4] >> 4;  // the blue byte
@@ -348,6 +347,8 @@ bool TZQFastDirectXFont::CacheWalk(std::u16string_view AText, bool AAllowGrowth,
     oldBitmap = SelectObject(FCharBitmapDC, FCharBitmap);
     SetTextColor(FCharBitmapDC, 0xFFFFFF);
     SetBkColor(FCharBitmapDC, 0);
+    // The cell is cleared black before each glyph; no second fill.
+    SetBkMode(FCharBitmapDC, TRANSPARENT);
     selected = true;
   };
   const auto deselect = [&] {
@@ -365,7 +366,7 @@ bool TZQFastDirectXFont::CacheWalk(std::u16string_view AText, bool AAllowGrowth,
       break;
     }
     i += length;
-    if (IsControl(code) || code > kZQFastFontMaxCodePoint) continue;
+    if (IsControlCode(code) || code > kZQFastFontMaxCodePoint) continue;
     TCharacterCacheItem* cell = FCharIndex[code];
     if (!cell) {
       cell = FCharCacheBegin;
@@ -401,11 +402,6 @@ bool TZQFastDirectXFont::CacheText(std::u16string_view AText) {
     if (!grew) return ok;
     if (FTexWidth <= side) allowGrowth = false;
   }
-}
-
-const TZQFastDirectXFont::TCharacterCacheItem* TZQFastDirectXFont::Glyph(uint32_t ACodePoint) const {
-  if (IsControl(ACodePoint) || ACodePoint > kZQFastFontMaxCodePoint) return nullptr;
-  return FCharIndex[ACodePoint];
 }
 
 const TZQFastDirectXFont::TCharacterCacheItem* TZQFastDirectXFont::CachedItem(uint32_t ACodePoint) const {

@@ -117,7 +117,10 @@ class TZQFastDirectXFont : public IZQFastDirectXFont {
   void UploadGlyph(const TCharacterCacheItem& ACell);
   void Touch(TCharacterCacheItem* AItem);
   // A cached glyph's size in atlas pixels; null when not drawable.
-  const TCharacterCacheItem* Glyph(uint32_t ACodePoint) const;
+  const TCharacterCacheItem* Glyph(uint32_t ACodePoint) const {
+    return !IsControlCode(ACodePoint) && ACodePoint <= kZQFastFontMaxCodePoint ? FCharIndex[ACodePoint] : nullptr;
+  }
+  static constexpr bool IsControlCode(uint32_t ACode) { return ACode < 0x20 || (ACode >= 0x7F && ACode < 0xA0); }
 
   bool FValid = false;
   TSize FCharSize;
