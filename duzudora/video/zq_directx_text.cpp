@@ -37,6 +37,20 @@ int32_t DrawD3DX(ID3DXFont* AFont, ID3DXSprite* ASprite, std::u16string_view ATe
   return AFont->DrawTextW(ASprite, AText.data(), Length(AText), ARect, AFormat, AColor);
 }
 
+// A translucent box with its border; blending is off again afterwards, also
+// after a failure.
+void PaintBox(TZQDirectX& ADirectX, const TRect& ARect, uint32_t AColor, uint32_t ABorder, bool ADisableAlpha) {
+  ADirectX.SetAlphaBlend(true);
+  try {
+    ADirectX.RenderTexturedRect(ARect, AColor);
+  } catch (...) {
+    ADirectX.SetAlphaBlend(false);
+    throw;
+  }
+  ADirectX.SetAlphaBlend(false);
+  ADirectX.RenderRect(ARect, ABorder, ADisableAlpha);
+}
+
 void LogFailure(HRESULT AHResult) {
   if (AHResult < 0) LogDirectXError(AHResult);
 }
@@ -101,15 +115,7 @@ void TZQDirectX::RenderTextColor(std::u16string_view Text, const TRect& TextRect
     rect.Right = std::min(rect.Right, TextRect.Right);
     if (ACropRect) rect = IntersectRects(rect, TextRect);
     rect.Right += 3;
-    SetAlphaBlend(true);
-    try {
-      RenderTexturedRect(rect, ABackColor);
-    } catch (...) {
-      SetAlphaBlend(false);
-      throw;
-    }
-    SetAlphaBlend(false);
-    RenderRect(rect, ABackBorder, false);
+    PaintBox(*this, rect, ABackColor, ABackBorder, false);
   }
   if (!ARenderText) return;
   if (font.D3DX) {
@@ -161,15 +167,7 @@ void TZQDirectX::RenderTextColorCalc(std::u16string_view Text, TZQDXRect& TextRe
     rect = font.Fast->GetTextInfo(Text, TZQDXRect(rect), Format, font.Scale).Rect;
   if (PaintBackground) {
     rect.Right = std::min(rect.Right, Round(TextRect.FRight)) + 3;
-    SetAlphaBlend(true);
-    try {
-      RenderTexturedRect(rect, ABackColor);
-    } catch (...) {
-      SetAlphaBlend(false);
-      throw;
-    }
-    SetAlphaBlend(false);
-    RenderRect(rect, ABackBorder, true);
+    PaintBox(*this, rect, ABackColor, ABackBorder, true);
   }
   if (font.D3DX) {
     TextRect = TZQDXRect(rect);
