@@ -329,8 +329,8 @@ void TZQFastDirectXFont::UploadGlyph(const TCharacterCacheItem& ACell) {
     const uint8_t* src = FCharBitmapBits + size_t(ACell.Area.Top + y) * pitch + size_t(ACell.Area.Left) * 4;
     auto* dst = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch));
     for (int32_t x = 0; x < w; ++x) {
-      const uint16_t a = src[size_t(x) * 4] >> 4;  // the blue byte
-      dst[x] = a ? uint16_t((a << 12) | 0x0FFF) : 0;
+      const uint32_t a = uint32_t(src[size_t(x) * 4]) >> 4;  // the blue byte
+      dst[x] = uint16_t((a << 12) | ((0u - uint32_t(a != 0)) & 0x0FFFu));
     }
   }
   FFontTexture->UnlockRect(0);
