@@ -2,14 +2,20 @@
 
 #include <algorithm>
 
+#include <mutex>
+
 #include "duzudora/platform/d3d9/d3d9_format.h"
+#include "tests/support/fake_image_collection.h"
 
 namespace duzudora::test {
 
 namespace {
-// The one place where the device's global pictures come from, once a device
-// needs them.
-void InstallDeviceImages() {}
+// Every device asks the image link's basic collection for its three global
+// pictures while it is constructed.
+void InstallDeviceImages() {
+  static std::once_flag once;
+  std::call_once(once, [] { InstallFakeBasicImageCollection(); });
+}
 }  // namespace
 
 TOverlayTestDevice::TOverlayTestDevice(int32_t AWidth, int32_t AHeight) : FWidth(AWidth), FHeight(AHeight) {
