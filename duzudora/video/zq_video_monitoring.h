@@ -26,7 +26,7 @@ class TZQVideoFrameMotionInfos;
 
 enum class TZQDisplayMode : uint8_t { dmLive, dmPlayback, dmSystem };
 
-// What overlays draw with: the options passed on to the figures they draw.
+// Options an overlay passes on to the figures it draws.
 enum class TZQRenderFigureOption : uint8_t {
   rfoObjectType,
   rfoConfidence,
