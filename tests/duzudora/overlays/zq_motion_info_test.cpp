@@ -303,6 +303,8 @@ TEST_F(MotionInfoTest, CanShowFollowsBitFourAndGatesDrawing) {
 }
 
 TEST_F(MotionInfoTest, FrameCopyFindsTheTrackerResult) {
+  // Cameras send this identifier: it has to match to the byte.
+  EXPECT_EQ(ZQDataGUIDName(TrackerDetectorID), "{9382B5E9-7672-4720-A4C9-27ECE8992E27}");
   auto frame = TFakeVideoFrame::Create(480, 640, TZQRotationType::rt90);
   TResultTree tracker("TestOverlay");
   tracker.Integer("Count", 1);
