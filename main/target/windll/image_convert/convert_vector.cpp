@@ -43,10 +43,18 @@ hn::VFromD<DI> MulPairs(DI di, V16 a, V16 b) {
   return hn::RearrangeToOddPlusEven(even, odd);
 }
 
+// Stores 4-byte pixels leaving each one's spare fourth byte as it was: a
+// byte-masked store where AVX-512 has one (no read of the destination),
+// else a read, merge and write.
 template <class DU>
-hn::VFromD<DU> KeepSpare(DU du, hn::VFromD<DU> out, const uint8_t* dst) {
+HWY_INLINE void StoreKeepSpare(DU du, hn::VFromD<DU> px, uint8_t* dst) {
+#if HWY_TARGET <= HWY_AVX3
+  const hn::Repartition<uint8_t, DU> d8;
+  hn::BlendedStore(hn::BitCast(d8, px), hn::MaskFromVec(hn::BitCast(d8, hn::Set(du, 0x00FFFFFFu))), d8, dst);
+#else
   const auto old = hn::LoadU(du, reinterpret_cast<const uint32_t*>(dst));
-  return hn::Or(out, hn::And(old, hn::Set(du, 0xFF000000u)));
+  hn::StoreU(hn::Or(px, hn::And(old, hn::Set(du, 0xFF000000u))), du, reinterpret_cast<uint32_t*>(dst));
+#endif
 }
 
 // Runs step(x) over [0, n) in vectors of N pixels, the last one moved back to
@@ -81,7 +89,7 @@ int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n) {
                            half);
     const auto out = hn::Or(hn::BitCast(du, y), hn::Or(hn::ShiftLeft<8>(hn::BitCast(du, u)),
                                                        hn::ShiftLeft<16>(hn::BitCast(du, v))));
-    hn::StoreU(KeepSpare(du, out, yuv + 4 * x), du, reinterpret_cast<uint32_t*>(yuv) + x);
+    StoreKeepSpare(du, out, yuv + 4 * x);
   });
 }
 
@@ -104,7 +112,7 @@ int32_t YuvToRgbRow(const uint8_t* yuv, uint8_t* rgb, int32_t n) {
       return hn::BitCast(du, hn::Min(hn::Max(hn::ShiftRight<8>(s), zero), top));
     };
     const auto out = hn::Or(clamp(b), hn::Or(hn::ShiftLeft<8>(clamp(g)), hn::ShiftLeft<16>(clamp(r))));
-    hn::StoreU(KeepSpare(du, out, rgb + 4 * x), du, reinterpret_cast<uint32_t*>(rgb) + x);
+    StoreKeepSpare(du, out, rgb + 4 * x);
   });
 }
 
@@ -258,7 +266,7 @@ bool ExpandMacroblock(uint8_t* yuv, int64_t stride, const uint8_t* mb) {
                                    hn::BitCast(d32, hn::InterleaveUpper(d16, yuHi, vHi))};
     UNROLL_ALL
     for (int32_t k = 0; k < 4; ++k) {
-      hn::StoreU(KeepSpare(d32, px[k], row + 16 * k), d32, reinterpret_cast<uint32_t*>(row + 16 * k));
+      StoreKeepSpare(d32, px[k], row + 16 * k);
     }
   }
   return true;
@@ -374,7 +382,7 @@ HWY_INLINE void StorePixels(hn::VFromD<D8> b, hn::VFromD<D8> g, hn::VFromD<D8> r
                                  hn::BitCast(d32, hn::InterleaveUpper(d16, bgHi, rHi))};
   UNROLL_ALL
   for (int32_t k = 0; k < 4; ++k) {
-    hn::StoreU(KeepSpare(d32, px[k], out + 16 * k), d32, reinterpret_cast<uint32_t*>(out + 16 * k));
+    StoreKeepSpare(d32, px[k], out + 16 * k);
   }
 }
 
@@ -558,7 +566,7 @@ bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t 
       uint8_t* o = out + 64 * m;
       UNROLL_ALL
       for (int32_t k = 0; k < 4; ++k) {
-        hn::StoreU(KeepSpare(d32, px[k], o + 16 * k), d32, reinterpret_cast<uint32_t*>(o + 16 * k));
+        StoreKeepSpare(d32, px[k], o + 16 * k);
       }
     }
   }
@@ -690,10 +698,130 @@ bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
   return true;
 }
 
+#if HWY_TARGET <= HWY_AVX3
+// 512-bit cross-block permutes Highway 1.0 does not offer: lanes idx of the
+// table (lo, hi), and byte-pair sums.
+using V8x64 = hn::Vec512<uint8_t>;
+using D8x64 = hn::Full512<uint8_t>;
+
+HWY_INLINE V8x64 Pick64(V8x64 lo, V8x64 hi, const uint64_t* idx) {
+  return V8x64{_mm512_permutex2var_epi64(lo.raw, hn::Load(hn::Full512<uint64_t>(), idx).raw, hi.raw)};
+}
+HWY_INLINE V8x64 Pick32(V8x64 lo, V8x64 hi, const uint32_t* idx) {
+  return V8x64{_mm512_permutex2var_epi32(lo.raw, hn::Load(hn::Full512<uint32_t>(), idx).raw, hi.raw)};
+}
+HWY_INLINE V8x64 Pick16(V8x64 v, const uint16_t* idx) {
+  return V8x64{_mm512_permutexvar_epi16(hn::Load(hn::Full512<uint16_t>(), idx).raw, v.raw)};
+}
+HWY_INLINE hn::Vec512<uint16_t> PairSums512(V8x64 v) {
+  return hn::Vec512<uint16_t>{_mm512_maddubs_epi16(v.raw, _mm512_set1_epi8(1))};
+}
+
+// Four 16-byte blocks of v to four addresses.
+HWY_INLINE void StoreBlocks(V8x64 v, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(a), _mm512_castsi512_si128(v.raw));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm512_extracti32x4_epi32(v.raw, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm512_extracti32x4_epi32(v.raw, 2));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm512_extracti32x4_epi32(v.raw, 3));
+}
+// The two 32-byte halves of v to two addresses.
+HWY_INLINE void StoreHalves(V8x64 v, uint8_t* lo, uint8_t* hi) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo), _mm512_castsi512_si256(v.raw));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi), _mm512_extracti64x4_epi64(v.raw, 1));
+}
+
+// Two neighbouring macroblocks from YUYV, four pixel rows a step: a row of
+// both is one 64-byte load; luma block rows and chroma rows leave as whole
+// 32- and 16-byte runs.
+void PackMacroblockPairYUYV512(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
+  const D8x64 d8;
+  // Per 16-byte block: the 8 Y bytes first; the 4 U then the 4 V.
+  alignas(64) static constexpr uint8_t kLuma[64] = {
+      0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14,
+      0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14};
+  alignas(64) static constexpr uint8_t kChroma[64] = {
+      1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15,
+      1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15};
+  // Rows r, r + 1 of each luma block; then four rows of the first block,
+  // four of the second (of each macroblock).
+  alignas(64) static constexpr uint64_t kRowPair[8] = {0, 8, 2, 10, 4, 12, 6, 14};
+  alignas(64) static constexpr uint64_t kFirstMb[8] = {0, 1, 8, 9, 2, 3, 10, 11};
+  alignas(64) static constexpr uint64_t kSecondMb[8] = {4, 5, 12, 13, 6, 7, 14, 15};
+  // Chroma rows k, k + 1: U then V of the first macroblock, then the second's.
+  alignas(64) static constexpr uint32_t kChromaRows[16] = {0, 4, 16, 20, 1, 5, 17, 21, 8, 12, 24, 28, 9, 13, 25, 29};
+  const V8x64 luma = hn::Load(d8, kLuma), chroma = hn::Load(d8, kChroma);
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; r += 4) {
+    const uint8_t* row = yuyv + r * stride;
+    const V8x64 z0 = hn::LoadU(d8, row), z1 = hn::LoadU(d8, row + stride), z2 = hn::LoadU(d8, row + 2 * stride),
+                z3 = hn::LoadU(d8, row + 3 * stride);
+    const V8x64 p01 = Pick64(hn::TableLookupBytes(z0, luma), hn::TableLookupBytes(z1, luma), kRowPair);
+    const V8x64 p23 = Pick64(hn::TableLookupBytes(z2, luma), hn::TableLookupBytes(z3, luma), kRowPair);
+    uint8_t* left = mb + 128 * (r >= 8) + 8 * (r & 7);
+    StoreHalves(Pick64(p01, p23, kFirstMb), left, left + 64);
+    StoreHalves(Pick64(p01, p23, kSecondMb), left + 384, left + 384 + 64);
+    const V8x64 c01 = hn::TableLookupBytes(hn::AverageRound(z0, z1), chroma);
+    const V8x64 c23 = hn::TableLookupBytes(hn::AverageRound(z2, z3), chroma);
+    const int32_t k = r >> 1;
+    StoreBlocks(Pick32(c01, c23, kChromaRows), mb + 256 + 8 * k, mb + 320 + 8 * k, mb + 384 + 256 + 8 * k,
+                mb + 384 + 320 + 8 * k);
+  }
+}
+
+// One macroblock from YUV pixels, four rows a step: a row is one 64-byte
+// load; each pixel row's Y, U and V are gathered per 16-byte block, luma
+// block rows leave as 32-byte runs, the chroma as 16-byte runs.
+void PackMacroblock512(uint8_t* mb, const uint8_t* yuv, int64_t stride) {
+  const D8x64 d8;
+  const hn::Full512<uint16_t> d16;
+  // Per block of 4 pixels: Y0..3, U0..3, V0..3, spare.
+  alignas(64) static constexpr uint8_t kPlanes[64] = {
+      0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+      0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+  // The Y dwords of rows r and r + 1: left block rows, right block rows.
+  alignas(64) static constexpr uint32_t kLumaRows[16] = {0, 4, 16, 20, 8, 12, 24, 28, 0, 4, 16, 20, 8, 12, 24, 28};
+  alignas(64) static constexpr uint64_t kLumaBlocks[8] = {0, 1, 8, 9, 2, 3, 10, 11};
+  // After packing two chroma rows: U of row k, of row k + 1, V likewise.
+  alignas(64) static constexpr uint16_t kChromaRows[32] = {1, 9, 17, 25, 5, 13, 21, 29, 2, 10, 18, 26, 6, 14, 22, 30,
+                                                          1, 9, 17, 25, 5, 13, 21, 29, 2, 10, 18, 26, 6, 14, 22, 30};
+  const V8x64 planes = hn::Load(d8, kPlanes);
+  const auto two = hn::Set(d16, 2);
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; r += 4) {
+    const uint8_t* row = yuv + r * stride;
+    V8x64 z[4];
+    UNROLL_ALL
+    for (int32_t i = 0; i < 4; ++i) z[i] = hn::TableLookupBytes(hn::LoadU(d8, row + i * stride), planes);
+    const V8x64 y01 = Pick32(z[0], z[1], kLumaRows), y23 = Pick32(z[2], z[3], kLumaRows);
+    uint8_t* left = mb + 128 * (r >= 8) + 8 * (r & 7);
+    StoreHalves(Pick64(y01, y23, kLumaBlocks), left, left + 64);
+    // (four pixels' sum + 2) >> 2, in 16-bit lanes: U sums in lanes 2, 3 of
+    // each block, V sums in lanes 4, 5.
+    auto cell = [&](V8x64 a, V8x64 b) {
+      return hn::ShiftRight<2>(hn::Add(hn::Add(PairSums512(a), PairSums512(b)), two));
+    };
+    const auto k0 = cell(z[0], z[1]), k1 = cell(z[2], z[3]);
+    const V8x64 packed = hn::BitCast(d8, hn::Vec512<uint8_t>{_mm512_packus_epi16(k0.raw, k1.raw)});
+    const V8x64 rows = Pick16(packed, kChromaRows);
+    const int32_t k = r >> 1;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mb + 256 + 8 * k), _mm512_castsi512_si128(rows.raw));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mb + 320 + 8 * k), _mm512_extracti32x4_epi32(rows.raw, 1));
+  }
+}
+#endif  // HWY_TARGET <= HWY_AVX3
+
 // A row of cols macroblocks (384 bytes apart) and the 16 pixel rows they
 // cover, in one call.
 bool MacroblockRow(MacroblockStep step, uint8_t* pixels, int64_t stride, uint8_t* mbs, int32_t cols) {
   int32_t j = 0;
+#if HWY_TARGET <= HWY_AVX3
+  if (step == MacroblockStep::kFromYUV) {
+    for (; j < cols; ++j) PackMacroblock512(mbs + 384 * j, pixels + 64 * j, stride);
+  }
+  if (step == MacroblockStep::kFromYUYV) {
+    for (; j + 2 <= cols; j += 2) PackMacroblockPairYUYV512(mbs + 384 * j, pixels + 32 * j, stride);
+  }
+#endif
 #if HWY_TARGET <= HWY_AVX2
   if (step == MacroblockStep::kFromYUV) {
     for (; j + 2 <= cols; j += 2) PackMacroblockPair(mbs + 384 * j, pixels + 64 * j, stride);
