@@ -235,6 +235,39 @@ using D16 = hn::Full128<uint16_t>;
 using DI16 = hn::Full128<int16_t>;
 using D32 = hn::Full128<uint32_t>;
 
+#if HWY_TARGET <= HWY_AVX3
+// 512-bit cross-block permutes Highway 1.0 does not offer: lanes idx of the
+// table (lo, hi), and byte-pair sums.
+using V8x64 = hn::Vec512<uint8_t>;
+using D8x64 = hn::Full512<uint8_t>;
+
+HWY_INLINE V8x64 Pick64(V8x64 lo, V8x64 hi, const uint64_t* idx) {
+  return V8x64{_mm512_permutex2var_epi64(lo.raw, hn::Load(hn::Full512<uint64_t>(), idx).raw, hi.raw)};
+}
+HWY_INLINE V8x64 Pick32(V8x64 lo, V8x64 hi, const uint32_t* idx) {
+  return V8x64{_mm512_permutex2var_epi32(lo.raw, hn::Load(hn::Full512<uint32_t>(), idx).raw, hi.raw)};
+}
+HWY_INLINE V8x64 Pick16(V8x64 v, const uint16_t* idx) {
+  return V8x64{_mm512_permutexvar_epi16(hn::Load(hn::Full512<uint16_t>(), idx).raw, v.raw)};
+}
+HWY_INLINE hn::Vec512<uint16_t> PairSums512(V8x64 v) {
+  return hn::Vec512<uint16_t>{_mm512_maddubs_epi16(v.raw, _mm512_set1_epi8(1))};
+}
+
+// Four 16-byte blocks of v to four addresses.
+HWY_INLINE void StoreBlocks(V8x64 v, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(a), _mm512_castsi512_si128(v.raw));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm512_extracti32x4_epi32(v.raw, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm512_extracti32x4_epi32(v.raw, 2));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm512_extracti32x4_epi32(v.raw, 3));
+}
+// The two 32-byte halves of v to two addresses.
+HWY_INLINE void StoreHalves(V8x64 v, uint8_t* lo, uint8_t* hi) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo), _mm512_castsi512_si256(v.raw));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi), _mm512_extracti64x4_epi64(v.raw, 1));
+}
+#endif  // HWY_TARGET <= HWY_AVX3
+
 // Luma of macroblock row r: 8 bytes from each of the two blocks it crosses.
 hn::VFromD<D8> MacroblockLumaRow(const uint8_t* mb, int32_t r) {
   const D8 d8;
@@ -432,10 +465,118 @@ bool BayerRowToRgb(const uint8_t* above, const uint8_t* cur, const uint8_t* belo
 }
 
 #if HWY_TARGET <= HWY_AVX2
-// With 256-bit vectors U and V share a vector, one per 128-bit half (the
-// upsampling steps stay within halves), and a 16-pixel row is one vector.
 alignas(32) constexpr uint16_t kFirstLanes[16] = {0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0};
 alignas(32) constexpr uint16_t kLastLanes[16] = {0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF};
+#endif
+
+#if HWY_TARGET <= HWY_AVX3
+using V16x32 = hn::Vec512<uint16_t>;
+using D16x32 = hn::Full512<uint16_t>;
+
+// Lanes per 128-bit block: the first, the last.
+alignas(64) constexpr uint16_t kFirstLanes512[32] = {0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0,
+                                                     0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0};
+alignas(64) constexpr uint16_t kLastLanes512[32] = {0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF,
+                                                    0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF};
+
+// 16 bytes of two 8-byte runs.
+HWY_INLINE hn::VFromD<D8> Two8(const uint8_t* lo, const uint8_t* hi) {
+  return hn::Combine(D8(), hn::LoadU(D8h(), hi), hn::LoadU(D8h(), lo));
+}
+
+// The 9 3 3 1 upsampling of chroma for two pixel rows a, b, in 8-lane
+// blocks [U a | U b | V a | V b]: w is 3 x (the chroma row beside a row) +
+// (the row across its group); wPrev and wNext are w of the chroma to the
+// left and right. Gives even and odd pixels' chroma.
+HWY_INLINE void Upsample2Rows(V16x32 w, V16x32 wPrev, V16x32 wNext, V16x32& even, V16x32& odd) {
+  const D16x32 dw;
+  const V16x32 w3 = hn::Add(hn::Mul(w, hn::Set(dw, 3)), hn::Set(dw, 8));
+  even = hn::ShiftRight<4>(hn::Add(w3, hn::CombineShiftRightBytes<14>(dw, w, wPrev)));
+  odd = hn::ShiftRight<4>(hn::Add(w3, hn::CombineShiftRightBytes<2>(dw, wNext, w)));
+}
+
+// U and V of rows a, b from their even and odd pixels' chroma, in the lane
+// order [a 0..7, b 0..7, a 8..15, b 8..15].
+HWY_INLINE void PixelOrder(V16x32 even, V16x32 odd, V16x32& u, V16x32& v) {
+  const D16x32 dw;
+  const V16x32 lo = hn::InterleaveLower(dw, even, odd), hi = hn::InterleaveUpper(dw, even, odd);
+  u = hn::ConcatLowerLower(dw, hi, lo);
+  v = hn::ConcatUpperUpper(dw, hi, lo);
+}
+
+HWY_INLINE V16x32 Blend512(V16x32 mask, V16x32 yes, V16x32 no) {
+  return hn::Or(hn::And(mask, yes), hn::AndNot(mask, no));
+}
+
+// Rows a and b of 16 4-byte pixels, spare bytes kept, from the 16-bit
+// pixel halves lo and hi of interleaving the lane order of PixelOrder: each
+// 128-bit block of lo holds pixels 0..3 of its 8, of hi pixels 4..7.
+HWY_INLINE void Store2Rows(V16x32 lo, V16x32 hi, uint8_t* rowA, uint8_t* rowB) {
+  const D8x64 d8;
+  const hn::Full512<uint32_t> d32;
+  alignas(64) static constexpr uint64_t kRowA[8] = {0, 1, 8, 9, 4, 5, 12, 13};
+  alignas(64) static constexpr uint64_t kRowB[8] = {2, 3, 10, 11, 6, 7, 14, 15};
+  const V8x64 l = hn::BitCast(d8, lo), h = hn::BitCast(d8, hi);
+  StoreKeepSpare(d32, hn::BitCast(d32, Pick64(l, h, kRowA)), rowA);
+  StoreKeepSpare(d32, hn::BitCast(d32, Pick64(l, h, kRowB)), rowB);
+}
+
+// 16 bytes of two 8-byte runs, one load when they touch.
+HWY_INLINE hn::VFromD<D8> Runs8(const uint8_t* lo, const uint8_t* hi) {
+  return hi == lo + 8 ? hn::LoadU(D8(), lo) : Two8(lo, hi);
+}
+
+// Rows a and b of 16 RGB pixels from 16-bit b, g, r in the lane order of
+// Upsample2Rows, saturated to bytes; spare bytes kept.
+HWY_INLINE void StoreRgb2Rows(hn::Vec512<int16_t> b, hn::Vec512<int16_t> g, hn::Vec512<int16_t> r, uint8_t* rowA,
+                              uint8_t* rowB) {
+  const D8x64 d8;
+  const V8x64 br{_mm512_packus_epi16(b.raw, r.raw)};                         // b0..7 r0..7
+  const V8x64 g0{_mm512_packus_epi16(g.raw, _mm512_setzero_si512())};        // g0..7 0..
+  const auto bg = hn::BitCast(D16x32(), hn::InterleaveLower(d8, br, g0));  // b g pairs
+  const auto r0 = hn::BitCast(D16x32(), hn::InterleaveUpper(d8, br, g0));  // r 0 pairs
+  Store2Rows(hn::InterleaveLower(D16x32(), bg, r0), hn::InterleaveUpper(D16x32(), bg, r0), rowA, rowB);
+}
+
+// Two pixel rows per 512-bit vector: rows 0 and 15 (their chroma as it is)
+// and the pairs (1, 2) .. (13, 14), which share their two chroma rows.
+bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
+  const D16x32 dw;
+  const hn::Full256<uint8_t> d8q;
+  const V16x32 first = hn::Load(dw, kFirstLanes512), last = hn::Load(dw, kLastLanes512);
+  // Luma of rows a, b: the left block's rows, the right block's.
+  auto luma = [&](int32_t a, int32_t b) {
+    const uint8_t* la = mb + 128 * (a >= 8) + 8 * (a & 7);
+    const uint8_t* lb = mb + 128 * (b >= 8) + 8 * (b & 7);
+    return hn::PromoteTo(dw, hn::Combine(d8q, Runs8(la + 64, lb + 64), Runs8(la, lb)));
+  };
+  auto convert = [&](int32_t a, int32_t b, V16x32 even, V16x32 odd) {
+    V16x32 u, v;
+    PixelOrder(even, odd, u, v);
+    hn::Vec512<int16_t> bb, gg, rr;
+    RgbOf(luma(a, b), u, v, bb, gg, rr);
+    StoreRgb2Rows(bb, gg, rr, rgb + a * stride, rgb + b * stride);
+  };
+  {
+    const V16x32 x =
+        hn::PromoteTo(dw, hn::Combine(d8q, Two8(mb + 320, mb + 320 + 56), Two8(mb + 256, mb + 256 + 56)));
+    convert(0, 15, x, x);
+  }
+  UNROLL_ALL
+  for (int32_t k = 1; k < 8; ++k) {
+    const V16x32 x = hn::PromoteTo(
+        dw, hn::Combine(d8q, hn::LoadU(D8(), mb + 320 + 8 * (k - 1)), hn::LoadU(D8(), mb + 256 + 8 * (k - 1))));
+    const V16x32 xs{_mm512_permutex_epi64(x.raw, 0x4E)};  // each 256-bit half's blocks swapped
+    V16x32 even, odd;
+    Upsample2Rows(hn::Add(hn::Mul(x, hn::Set(dw, 3)), xs), hn::Zero(dw), hn::Zero(dw), even, odd);
+    // The macroblock's outer columns are in no group.
+    convert(2 * k - 1, 2 * k, Blend512(first, x, even), Blend512(last, x, odd));
+  }
+  return true;
+}
+#elif HWY_TARGET <= HWY_AVX2
+// With 256-bit vectors U and V share a vector, one per 128-bit half (the
+// upsampling steps stay within halves), and a 16-pixel row is one vector.
 
 bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
   const hn::FixedTag<uint16_t, 16> dw;
@@ -510,7 +651,62 @@ bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
 // chroma smoothing, which pairs rows and columns across block edges: each
 // output row takes its chroma from the chroma row beside it and the one
 // across its group, and each block's from its neighbours' edge samples.
-#if HWY_TARGET <= HWY_AVX2
+#if HWY_TARGET <= HWY_AVX3
+// Two pixel rows per 512-bit vector, as MacroblockToRgb: rows 0 and the
+// last, then the pairs (2k - 1, 2k) of the picture, which share chroma rows
+// k - 1 and k; each block's outer chroma columns take their neighbours'.
+bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t mbRowStride, int32_t cols,
+                      int32_t rows) {
+  const D16x32 dw;
+  const hn::Full256<uint8_t> d8q;
+  const int32_t height = 16 * rows;
+  const V16x32 first = hn::Load(dw, kFirstLanes512), last = hn::Load(dw, kLastLanes512);
+  auto lumaAt = [&](int32_t r, int32_t m) {
+    return mbs + (r >> 4) * mbRowStride + 384 * m + 128 * ((r & 15) >= 8) + 8 * (r & 7);
+  };
+  auto chromaAt = [&](int32_t c, int32_t m) { return mbs + (c >> 3) * mbRowStride + 384 * m + 256 + 8 * (c & 7); };
+  // [U ca | U cb | V ca | V cb] of macroblock m.
+  auto chroma2 = [&](int32_t ca, int32_t cb, int32_t m) {
+    const uint8_t* pa = chromaAt(ca, m);
+    const uint8_t* pb = chromaAt(cb, m);
+    return hn::PromoteTo(dw, hn::Combine(d8q, Runs8(pa + 64, pb + 64), Runs8(pa, pb)));
+  };
+  auto store = [&](int32_t a, int32_t b, int32_t m, V16x32 even, V16x32 odd) {
+    V16x32 u, v;
+    PixelOrder(even, odd, u, v);
+    const uint8_t* la = lumaAt(a, m);
+    const uint8_t* lb = lumaAt(b, m);
+    const V16x32 y = hn::PromoteTo(dw, hn::Combine(d8q, Runs8(la + 64, lb + 64), Runs8(la, lb)));
+    const V16x32 yu = hn::Or(y, hn::ShiftLeft<8>(u));
+    Store2Rows(hn::InterleaveLower(dw, yu, v), hn::InterleaveUpper(dw, yu, v), yuv + a * stride + 64 * m,
+               yuv + b * stride + 64 * m);
+  };
+  for (int32_t m = 0; m < cols; ++m) {
+    const V16x32 x = chroma2(0, height / 2 - 1, m);
+    store(0, height - 1, m, x, x);
+  }
+  for (int32_t k = 1; k < height / 2; ++k) {
+    auto weighted = [&](V16x32 x) {
+      return hn::Add(hn::Mul(x, hn::Set(dw, 3)), V16x32{_mm512_permutex_epi64(x.raw, 0x4E)});
+    };
+    V16x32 x = chroma2(k - 1, k, 0);
+    V16x32 w = weighted(x), prev = w;
+    for (int32_t m = 0; m < cols; ++m) {
+      const bool lastBlock = m + 1 == cols;
+      const V16x32 xNext = lastBlock ? x : chroma2(k - 1, k, m + 1);
+      const V16x32 next = lastBlock ? w : weighted(xNext);
+      V16x32 even, odd;
+      Upsample2Rows(w, prev, next, even, odd);
+      // The picture's first and last columns are in no group.
+      if (m == 0) even = Blend512(first, x, even);
+      if (lastBlock) odd = Blend512(last, x, odd);
+      store(2 * k - 1, 2 * k, m, even, odd);
+      prev = w, w = next, x = xNext;
+    }
+  }
+  return true;
+}
+#elif HWY_TARGET <= HWY_AVX2
 bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t mbRowStride, int32_t cols,
                       int32_t rows) {
   const hn::FixedTag<uint16_t, 16> dw;
@@ -699,35 +895,51 @@ bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
 }
 
 #if HWY_TARGET <= HWY_AVX3
-// 512-bit cross-block permutes Highway 1.0 does not offer: lanes idx of the
-// table (lo, hi), and byte-pair sums.
-using V8x64 = hn::Vec512<uint8_t>;
-using D8x64 = hn::Full512<uint8_t>;
-
-HWY_INLINE V8x64 Pick64(V8x64 lo, V8x64 hi, const uint64_t* idx) {
-  return V8x64{_mm512_permutex2var_epi64(lo.raw, hn::Load(hn::Full512<uint64_t>(), idx).raw, hi.raw)};
-}
-HWY_INLINE V8x64 Pick32(V8x64 lo, V8x64 hi, const uint32_t* idx) {
-  return V8x64{_mm512_permutex2var_epi32(lo.raw, hn::Load(hn::Full512<uint32_t>(), idx).raw, hi.raw)};
-}
-HWY_INLINE V8x64 Pick16(V8x64 v, const uint16_t* idx) {
-  return V8x64{_mm512_permutexvar_epi16(hn::Load(hn::Full512<uint16_t>(), idx).raw, v.raw)};
-}
-HWY_INLINE hn::Vec512<uint16_t> PairSums512(V8x64 v) {
-  return hn::Vec512<uint16_t>{_mm512_maddubs_epi16(v.raw, _mm512_set1_epi8(1))};
-}
-
-// Four 16-byte blocks of v to four addresses.
-HWY_INLINE void StoreBlocks(V8x64 v, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(a), _mm512_castsi512_si128(v.raw));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm512_extracti32x4_epi32(v.raw, 1));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm512_extracti32x4_epi32(v.raw, 2));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm512_extracti32x4_epi32(v.raw, 3));
-}
-// The two 32-byte halves of v to two addresses.
-HWY_INLINE void StoreHalves(V8x64 v, uint8_t* lo, uint8_t* hi) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo), _mm512_castsi512_si256(v.raw));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi), _mm512_extracti64x4_epi64(v.raw, 1));
+// StoreMacroblock422 for two neighbouring macroblocks, two pixel rows a
+// step: a row of both is one 64-byte store, its 16-byte blocks pixels 0..7
+// and 8..15 of each block; each block's lower half serves the first row,
+// its upper half the second.
+void StoreMacroblockPair422Wide(uint8_t* out, int64_t stride, const uint8_t* mb, bool uyvy) {
+  const hn::Full512<uint16_t> dw;
+  const D8x64 d8;
+  const hn::Full256<uint8_t> d8q;
+  // Chroma row k of both blocks as 8-lane blocks [U first | U second | V first | V second].
+  auto chroma = [&](int32_t k) {
+    const uint8_t* u = mb + 256 + 8 * k;
+    return hn::PromoteTo(dw, hn::Combine(d8q, Two8(u + 64, u + 64 + 384), Two8(u, u + 384)));
+  };
+  const auto three = hn::Set(dw, 3), two = hn::Set(dw, 2);
+  auto mix = [&](hn::Vec512<uint16_t> a, hn::Vec512<uint16_t> b) {  // (3a + b + 2) >> 2
+    return hn::ShiftRight<2>(hn::Add(hn::Add(hn::Mul(a, three), b), two));
+  };
+  // Each pixel row's chroma: a chroma row serves two pixel rows, the pairs
+  // (1, 2), (3, 4) and (5, 6) smoothed vertically.
+  hn::Vec512<uint16_t> c[8], p[16];
+  UNROLL_ALL
+  for (int32_t k = 0; k < 8; ++k) c[k] = chroma(k);
+  p[0] = c[0], p[7] = c[3];
+  UNROLL_ALL
+  for (int32_t k = 0; k < 3; ++k) {
+    p[2 * k + 1] = mix(c[k], c[k + 1]);
+    p[2 * k + 2] = mix(c[k + 1], p[2 * k + 1]);
+  }
+  UNROLL_ALL
+  for (int32_t r = 8; r < 16; ++r) p[r] = c[r >> 1];
+  alignas(64) static constexpr uint64_t kRows[8] = {0, 8, 1, 9, 2, 10, 3, 11};
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; r += 2) {
+    // Per block [U row r | U row r + 1] of the first block, of the second,
+    // then V; with V moved beside U, interleaving gives each row's pairs.
+    const V8x64 x{_mm512_packus_epi16(p[r].raw, p[r + 1].raw)};
+    const V8x64 xs{_mm512_shuffle_i64x2(x.raw, x.raw, 0x4E)};
+    const V8x64 uv = Pick64(hn::InterleaveLower(d8, x, xs), hn::InterleaveUpper(d8, x, xs), kRows);
+    const uint8_t* yl = mb + 128 * (r >= 8) + 8 * (r & 7);
+    const V8x64 y = hn::Combine(d8, hn::Combine(d8q, hn::LoadU(D8(), yl + 384 + 64), hn::LoadU(D8(), yl + 384)),
+                                hn::Combine(d8q, hn::LoadU(D8(), yl + 64), hn::LoadU(D8(), yl)));
+    uint8_t* row = out + r * stride;
+    hn::StoreU(uyvy ? hn::InterleaveLower(d8, uv, y) : hn::InterleaveLower(d8, y, uv), d8, row);
+    hn::StoreU(uyvy ? hn::InterleaveUpper(d8, uv, y) : hn::InterleaveUpper(d8, y, uv), d8, row + stride);
+  }
 }
 
 // Two neighbouring macroblocks from YUYV, four pixel rows a step: a row of
@@ -820,6 +1032,10 @@ bool MacroblockRow(MacroblockStep step, uint8_t* pixels, int64_t stride, uint8_t
   }
   if (step == MacroblockStep::kFromYUYV) {
     for (; j + 2 <= cols; j += 2) PackMacroblockPairYUYV512(mbs + 384 * j, pixels + 32 * j, stride);
+  }
+  if (step == MacroblockStep::kToYUYV || step == MacroblockStep::kToUYVY) {
+    const bool uyvy = step == MacroblockStep::kToUYVY;
+    for (; j + 2 <= cols; j += 2) StoreMacroblockPair422Wide(pixels + 32 * j, stride, mbs + 384 * j, uyvy);
   }
 #endif
 #if HWY_TARGET <= HWY_AVX2
