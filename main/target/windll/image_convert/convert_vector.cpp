@@ -43,19 +43,23 @@ hn::VFromD<DI> MulPairs(DI di, V16 a, V16 b) {
   return hn::RearrangeToOddPlusEven(even, odd);
 }
 
-// Stores 4-byte pixels leaving each one's spare fourth byte as it was: a
-// byte-masked store where AVX-512 has one (no read of the destination),
-// else a read, merge and write.
+// Stores 4-byte pixels leaving each one's spare fourth byte as it was.
 template <class DU>
 HWY_INLINE void StoreKeepSpare(DU du, hn::VFromD<DU> px, uint8_t* dst) {
-#if HWY_TARGET <= HWY_AVX3
-  const hn::Repartition<uint8_t, DU> d8;
-  hn::BlendedStore(hn::BitCast(d8, px), hn::MaskFromVec(hn::BitCast(d8, hn::Set(du, 0x00FFFFFFu))), d8, dst);
-#else
   const auto old = hn::LoadU(du, reinterpret_cast<const uint32_t*>(dst));
   hn::StoreU(hn::Or(px, hn::And(old, hn::Set(du, 0xFF000000u))), du, reinterpret_cast<uint32_t*>(dst));
-#endif
 }
+
+#if HWY_TARGET <= HWY_AVX3
+// The same through a byte-masked store, which leaves the destination unread:
+// a little faster where the stores hop between rows (the macroblock steps),
+// slower along a row, where the read brings each line in ahead of the write.
+template <class DU>
+HWY_INLINE void StoreKeepSpareMasked(DU du, hn::VFromD<DU> px, uint8_t* dst) {
+  const hn::Repartition<uint8_t, DU> d8;
+  hn::BlendedStore(hn::BitCast(d8, px), hn::MaskFromVec(hn::BitCast(d8, hn::Set(du, 0x00FFFFFFu))), d8, dst);
+}
+#endif
 
 // Runs step(x) over [0, n) in vectors of N pixels, the last one moved back to
 // end at n (pixels are independent, so a few are simply done twice).
@@ -517,8 +521,8 @@ HWY_INLINE void Store2Rows(V16x32 lo, V16x32 hi, uint8_t* rowA, uint8_t* rowB) {
   alignas(64) static constexpr uint64_t kRowA[8] = {0, 1, 8, 9, 4, 5, 12, 13};
   alignas(64) static constexpr uint64_t kRowB[8] = {2, 3, 10, 11, 6, 7, 14, 15};
   const V8x64 l = hn::BitCast(d8, lo), h = hn::BitCast(d8, hi);
-  StoreKeepSpare(d32, hn::BitCast(d32, Pick64(l, h, kRowA)), rowA);
-  StoreKeepSpare(d32, hn::BitCast(d32, Pick64(l, h, kRowB)), rowB);
+  StoreKeepSpareMasked(d32, hn::BitCast(d32, Pick64(l, h, kRowA)), rowA);
+  StoreKeepSpareMasked(d32, hn::BitCast(d32, Pick64(l, h, kRowB)), rowB);
 }
 
 // 16 bytes of two 8-byte runs, one load when they touch.
