@@ -1041,8 +1041,7 @@ bool MacroblockRow(MacroblockStep step, uint8_t* pixels, int64_t stride, uint8_t
     const bool uyvy = step == MacroblockStep::kToUYVY;
     for (; j + 2 <= cols; j += 2) StoreMacroblockPair422Wide(pixels + 32 * j, stride, mbs + 384 * j, uyvy);
   }
-#endif
-#if HWY_TARGET <= HWY_AVX2
+#elif HWY_TARGET <= HWY_AVX2
   if (step == MacroblockStep::kFromYUV) {
     for (; j + 2 <= cols; j += 2) PackMacroblockPair(mbs + 384 * j, pixels + 64 * j, stride);
   }
