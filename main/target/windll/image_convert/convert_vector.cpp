@@ -531,7 +531,7 @@ HWY_INLINE hn::VFromD<D8> Runs8(const uint8_t* lo, const uint8_t* hi) {
 }
 
 // Rows a and b of 16 RGB pixels from 16-bit b, g, r in the lane order of
-// Upsample2Rows, saturated to bytes; spare bytes kept.
+// PixelOrder, saturated to bytes; spare bytes kept.
 HWY_INLINE void StoreRgb2Rows(hn::Vec512<int16_t> b, hn::Vec512<int16_t> g, hn::Vec512<int16_t> r, uint8_t* rowA,
                               uint8_t* rowB) {
   const D8x64 d8;
@@ -581,7 +581,6 @@ bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
 #elif HWY_TARGET <= HWY_AVX2
 // With 256-bit vectors U and V share a vector, one per 128-bit half (the
 // upsampling steps stay within halves), and a 16-pixel row is one vector.
-
 bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
   const hn::FixedTag<uint16_t, 16> dw;
   const hn::FixedTag<int16_t, 16> di;
