@@ -207,11 +207,20 @@ int TZQDataItemName::Compare(const TZQDataItemName& left, const TZQDataItemName&
 
 TZQData::TZQData(IZQDataPoolPtr pool)
     : TZQInterfacedPoolObject(pool ? pool : TZQDataPool::GetDefaultPool()),
-      pool_(dynamic_cast<IZQDataPool*>(Pool().get())) {}
+      pool_(dynamic_cast<IZQDataPool*>(Pool().get())),
+      heap_(pool_->GetHeap() ? pool_->GetHeap() : GetDefaultHeap()),
+      keepsList_(dynamic_cast<TZQDefaultHeap*>(heap_.get()) != nullptr) {}
 
 TZQData::~TZQData() {
   Clear();
+  FreeList();
   packedBytes_.Destroy();
+}
+
+void TZQData::FreeList() {
+  heap_->FreeMem(list_);
+  list_ = nullptr;
+  allocated_ = 0;
 }
 
 std::shared_ptr<TZQData> TZQData::Create(IZQDataPoolPtr pool) {
@@ -219,11 +228,6 @@ std::shared_ptr<TZQData> TZQData::Create(IZQDataPoolPtr pool) {
 }
 
 void TZQData::ClearPoolObject() { Clear(); }
-
-IZQHeapPtr TZQData::Heap() {
-  IZQHeapPtr heap = pool_->GetHeap();
-  return heap ? heap : GetDefaultHeap();
-}
 
 IZQMemPoolPtr TZQData::MemPool() { return pool_->GetZQMemPool(); }
 
@@ -242,16 +246,20 @@ void TZQData::SetCapacity(int32_t capacity) {
   if (capacity < count_ || capacity > kZQDataMaxCount)
     throw EZQDataException("TZQData.SetCapacity: List capacity out of bounds (" + std::to_string(capacity) + ")");
   if (capacity == capacity_) return;
-  IZQHeapPtr heap = Heap();
+  if (capacity > capacity_ && capacity <= allocated_) {  // a kept array
+    capacity_ = capacity;
+    return;
+  }
   TZQDataItem* fresh = nullptr;
   if (capacity > 0)
-    fresh = static_cast<TZQDataItem*>(heap->AllocMem(static_cast<int32_t>(capacity * sizeof(TZQDataItem))));
+    fresh = static_cast<TZQDataItem*>(heap_->AllocMem(static_cast<int32_t>(capacity * sizeof(TZQDataItem))));
   for (int32_t i = 0; i < count_; ++i) {
     new (&fresh[i]) TZQDataItem(std::move(list_[i]));
     list_[i].~TZQDataItem();
   }
-  heap->FreeMem(list_);
+  heap_->FreeMem(list_);
   list_ = fresh;
+  allocated_ = capacity;
   capacity_ = capacity;
 }
 
@@ -1054,8 +1062,7 @@ void TZQData::Clear() {
   nameIndex_.Release();
   for (int32_t i = 0; i < count_; ++i) list_[i].~TZQDataItem();
   count_ = 0;
-  if (list_) Heap()->FreeMem(list_);
-  list_ = nullptr;
+  if (!keepsList_ || allocated_ > kKeptListSlots) FreeList();
   capacity_ = 0;
 }
 

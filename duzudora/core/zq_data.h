@@ -679,7 +679,9 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData {
  private:
   friend class TZQDataPool;
   TZQDataItem* Items() { return list_; }
-  IZQHeapPtr Heap();
+  const IZQHeapPtr& Heap() const { return heap_; }
+  void FreeList();
+  static constexpr int32_t kKeptListSlots = 16;
   IZQMemPoolPtr MemPool();
   void CheckIndex(int32_t index, const TZQCaller& caller);
   // The value at index if its type passes the check, else null.
@@ -726,7 +728,14 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData {
   bool packing_ = false;
   TZQHeapMem packedBytes_;
   IZQDataPool* pool_ = nullptr;  // kept alive by the pooled object's reference
+  IZQHeapPtr heap_;              // the pool's, fixed for its lifetime
+  // On the default heap a cleared container keeps a small item array for
+  // its next load: a pooled container is refilled over and over, and its
+  // array is too large for the C allocator's per-thread cache. Private heaps
+  // count their blocks, so there every clear frees it.
+  bool keepsList_ = false;
   TZQDataItem* list_ = nullptr;
+  int32_t allocated_ = 0;  // slots of list_; capacity_ <= allocated_
   int32_t capacity_ = 0;
   int32_t count_ = 0;
   TZQDataNameIndex nameIndex_;  // used from TZQDataNameIndex::kMinCount items on

@@ -269,8 +269,8 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
         case dtZQData: {
           if (depth >= kZQDataMaxDepth) throw EZQDataException(kLoadInvalid);
           IZQDataPtr child = NewData();
-          value.SetZQData(child, nullptr);
           auto* nested = static_cast<TZQData*>(child.get());
+          value.SetZQData(std::move(child), nullptr);
           if (FilterSelects(leavePacked, filter, level, item.FName.Data(), nameLength))
             nested->LoadList(source, end, true, filter, level + 1, depth + 1);
           else
