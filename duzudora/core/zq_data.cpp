@@ -1079,14 +1079,17 @@ bool TZQData::CompareGUIDList(std::span<const TGUID> guids) {
   return std::all_of(guids.begin(), guids.end(), [this](const TGUID& g) { return IndexOfGUID(g) >= 0; });
 }
 
+bool TZQData::PackedSize(int32_t& size) {
+  if (!packed_.load(std::memory_order_acquire)) return false;
+  Lock();
+  const bool packed = packed_.load() && !packing_;
+  size = packedBytes_.FSize;
+  Unlock();
+  return packed;
+}
+
 int32_t TZQData::GetStreamSize() {
-  if (packed_.load(std::memory_order_acquire)) {
-    Lock();
-    const bool packed = packed_.load() && !packing_;
-    const int32_t size = packedBytes_.FSize;
-    Unlock();
-    if (packed) return size;
-  }
+  if (int32_t packedSize = 0; PackedSize(packedSize)) return packedSize;
   int64_t size = 1;
   for (int32_t i = 0; i < count_; ++i) {
     const int32_t valueSize = list_[i].FValue.GetSize();

@@ -712,6 +712,9 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData {
                 int32_t level, int32_t depth);
   static int32_t CheckList(TStream& stream, int64_t end, int32_t depth);
   void CheckNamesForSave();
+  int32_t SizeForSave();
+  // The kept bytes' size when the container is packed.
+  bool PackedSize(int32_t& size);
   // The kept bytes of a packed container, else its items.
   // Sink: a stream or an appended byte string (zq_data_stream.cpp).
   template <class Sink>

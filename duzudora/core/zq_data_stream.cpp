@@ -100,6 +100,11 @@ class TStreamSource {
     text.resize(static_cast<size_t>(bytes) / sizeof(typename S::value_type));
     Read(text.data(), bytes);
   }
+  // The next count bytes, read into scratch.
+  const char* Name(char* scratch, int64_t count) {
+    Read(scratch, count);
+    return scratch;
+  }
   int32_t CountHint() const { return 0; }
   TStream& Stream() { return stream_; }
   void Resync() { position_ = stream_.Position(); }
@@ -133,9 +138,15 @@ class TBufferSource {
   template <typename S>
   void ReadInto(S& text, int64_t bytes) {
     const uint8_t* at = Take(bytes);
-    text.resize(static_cast<size_t>(bytes) / sizeof(typename S::value_type));
-    if (bytes > 0) std::memcpy(text.data(), at, static_cast<size_t>(bytes));
+    if constexpr (sizeof(typename S::value_type) == 1) {
+      text.assign(reinterpret_cast<const char*>(at), static_cast<size_t>(bytes));
+    } else {
+      text.resize(static_cast<size_t>(bytes) / sizeof(typename S::value_type));
+      if (bytes > 0) std::memcpy(text.data(), at, static_cast<size_t>(bytes));
+    }
   }
+  // The next count bytes, in place.
+  const char* Name(char*, int64_t count) { return reinterpret_cast<const char*>(Take(count)); }
   // The items of the list from here, counted by their lengths, so that the
   // list is allocated once; a broken list is left to the load to refuse.
   int32_t CountHint() const {
@@ -196,13 +207,13 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
       return;
     }
     if (const int32_t hint = source.CountHint(); hint > 0) SetCapacity(hint);
-    char name[256];
+    char nameBuffer[256];
     for (;;) {
       const auto letter = source.template Get<uint8_t>();
       if (letter == 0) break;
       const auto nameLength = source.template Get<uint8_t>();
       if (nameLength > end - source.Position()) throw EZQDataException(kLoadInvalid);
-      source.Read(name, nameLength);
+      const char* name = source.Name(nameBuffer, nameLength);
       const auto length = source.template Get<int32_t>();
       const int64_t valueStart = source.Position();
       if (length < 0 || length > end - valueStart) throw EZQDataException(kLoadInvalid);
@@ -219,16 +230,14 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
       }
       switch (type) {
         case dtString: {
-          std::string bytes;
-          source.ReadInto(bytes, length);
-          value.SetString(std::move(bytes));
+          source.ReadInto(value.FRef.template emplace<std::string>(), length);
+          value.FType = dtString;
           break;
         }
         case dtText: {
           if (length % 2 != 0) throw EZQDataException(kLoadInvalid);
-          std::u16string text;
-          source.ReadInto(text, length);
-          value.SetText(std::move(text));
+          source.ReadInto(value.FRef.template emplace<std::u16string>(), length);
+          value.FType = dtText;
           break;
         }
         case dtArray: {
@@ -309,17 +318,52 @@ void TZQData::LoadFromZQMem(const IZQMemPtr& mem) {
     LoadFromBuffer(nullptr, 0);
 }
 
+namespace {
+[[noreturn]] void RaiseNameTooLong(int32_t length) {
+  throw EZQDataException("TZQData.SaveToStream: Name too long (" + std::to_string(length) + " bytes, at most 255)");
+}
+
+// The value's stream size, the strings' without a call.
+inline int32_t ValueSize(const TZQDataValue& value) {
+  if (value.FType == dtString) {
+    if (const auto* s = std::get_if<std::string>(&value.FRef)) return static_cast<int32_t>(s->size());
+  } else if (value.FType == dtText) {
+    if (const auto* s = std::get_if<std::u16string>(&value.FRef)) return static_cast<int32_t>(2 * s->size());
+  }
+  return value.GetSize();
+}
+}  // namespace
+
 void TZQData::CheckNamesForSave() {
   for (int32_t i = 0; i < count_; ++i) {
     const TZQDataItem& item = list_[i];
-    if (item.FName.FLength > 255)
-      throw EZQDataException("TZQData.SaveToStream: Name too long (" + std::to_string(item.FName.FLength) +
-                             " bytes, at most 255)");
+    if (item.FName.FLength > 255) RaiseNameTooLong(item.FName.FLength);
     if (item.FValue.FType == dtZQData && item.FValue.ZQData()) {
       auto* nested = static_cast<TZQData*>(item.FValue.ZQData().get());
       if (!nested->IsPacked()) nested->CheckNamesForSave();
     }
   }
+}
+
+// GetStreamSize and CheckNamesForSave in one walk, in the same order: the
+// same size, and the same first name refused. A kept (packed) container
+// answers its size and has no names to check.
+int32_t TZQData::SizeForSave() {
+  if (int32_t packedSize = 0; PackedSize(packedSize)) return packedSize;
+  int64_t size = 1;
+  for (int32_t i = 0; i < count_; ++i) {
+    const TZQDataItem& item = list_[i];
+    if (item.FName.FLength > 255) RaiseNameTooLong(item.FName.FLength);
+    int32_t valueSize;
+    if (item.FValue.FType == dtZQData) {
+      auto* nested = static_cast<TZQData*>(item.FValue.ZQData().get());
+      valueSize = nested ? nested->SizeForSave() : 1;
+    } else {
+      valueSize = ValueSize(item.FValue);
+    }
+    if (valueSize >= 0) size += 6 + item.FName.FLength + valueSize;
+  }
+  return static_cast<int32_t>(size);
 }
 
 namespace {
@@ -465,7 +509,7 @@ void TZQData::WriteItems(Sink& sink) {
       sink.Commit(lengthAt + 4 + width);
       continue;
     }
-    const int32_t length = value.GetSize();
+    const int32_t length = ValueSize(value);
     std::memcpy(header + lengthAt, &length, 4);
     sink.Commit(lengthAt + 4);
     switch (value.FType) {
@@ -509,8 +553,7 @@ void TZQData::WriteItems(Sink& sink) {
 template <class Bytes>
 Bytes TZQData::SaveToContainer() {
   Bytes bytes;
-  const int32_t size = GetStreamSize();
-  if (!IsPacked()) CheckNamesForSave();
+  const int32_t size = SizeForSave();
   TAppendSink<Bytes> sink(bytes, static_cast<size_t>(size));
   WriteSelf(sink);
   sink.Flush();
