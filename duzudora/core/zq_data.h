@@ -711,6 +711,8 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData {
   void LoadList(Source& source, int64_t end, bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter,
                 int32_t level, int32_t depth);
   static int32_t CheckList(TStream& stream, int64_t end, int32_t depth);
+  // Moves out the nested containers only this one holds (last item first).
+  TZQDataDynArray TakeSpareChildren();
   void CheckNamesForSave();
   int32_t SizeForSave();
   // The kept bytes' size when the container is packed.

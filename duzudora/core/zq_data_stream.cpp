@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <typeinfo>
 
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_data_pool.h"
@@ -190,9 +191,15 @@ void TZQData::LoadAt(const void* data, int32_t size) {
 template <class Source>
 void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
                        const TZQDataLoadFromStreamPackedFilter& filter, int32_t level, int32_t depth) {
+  const bool keepPacked = leavePacked && level >= 0 && filter.size() == static_cast<size_t>(level);
+  // Our old nested containers that nobody else holds serve again for the
+  // nested lists of this load: a container given back to its pool and taken
+  // again costs several locked instructions, a reused one none.
+  TZQDataDynArray spare;
+  if (!keepPacked) spare = TakeSpareChildren();
   Clear();
   try {
-    if (leavePacked && level >= 0 && filter.size() == static_cast<size_t>(level)) {
+    if (keepPacked) {
       TStream& stream = source.Stream();
       const int32_t start = stream.Position();
       const int32_t size = CheckList(stream, end, depth);
@@ -277,7 +284,13 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
         }
         case dtZQData: {
           if (depth >= kZQDataMaxDepth) throw EZQDataException(kLoadInvalid);
-          IZQDataPtr child = NewData();
+          IZQDataPtr child;
+          if (spare.empty()) {
+            child = NewData();
+          } else {
+            child = std::move(spare.back());
+            spare.pop_back();
+          }
           auto* nested = static_cast<TZQData*>(child.get());
           value.SetZQData(std::move(child), nullptr);
           if (FilterSelects(leavePacked, filter, level, item.FName.Data(), nameLength))
@@ -299,6 +312,22 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
     Clear();
     throw;
   }
+}
+
+TZQDataDynArray TZQData::TakeSpareChildren() {
+  TZQDataDynArray spare;
+  for (int32_t i = count_ - 1; i >= 0; --i) {
+    TZQDataValue& value = list_[i].FValue;
+    auto* child = value.FType == dtZQData ? std::get_if<IZQDataPtr>(&value.FRef) : nullptr;
+    // Only ours alone, of this very pool, so that the load hands out what
+    // NewData would.
+    if (!child || !*child || child->use_count() != 1 || typeid(**child) != typeid(TZQData) ||
+        static_cast<TZQData*>(child->get())->pool_ != pool_)
+      continue;
+    std::atomic_thread_fence(std::memory_order_acquire);  // after the last holder's release
+    spare.push_back(std::move(*child));
+  }
+  return spare;
 }
 
 void TZQData::LoadFromBuffer(const void* data, int32_t count) { LoadAt(data, data ? std::max(count, 0) : 0); }
