@@ -101,6 +101,10 @@ class TStreamSource {
     text.resize(static_cast<size_t>(bytes) / sizeof(typename S::value_type));
     Read(text.data(), bytes);
   }
+  template <typename V>
+  void EmplaceString(V& ref, int64_t bytes) {
+    ReadInto(ref.template emplace<std::string>(), bytes);
+  }
   // The next count bytes, read into scratch.
   const char* Name(char* scratch, int64_t count) {
     Read(scratch, count);
@@ -139,12 +143,14 @@ class TBufferSource {
   template <typename S>
   void ReadInto(S& text, int64_t bytes) {
     const uint8_t* at = Take(bytes);
-    if constexpr (sizeof(typename S::value_type) == 1) {
-      text.assign(reinterpret_cast<const char*>(at), static_cast<size_t>(bytes));
-    } else {
-      text.resize(static_cast<size_t>(bytes) / sizeof(typename S::value_type));
-      if (bytes > 0) std::memcpy(text.data(), at, static_cast<size_t>(bytes));
-    }
+    text.resize(static_cast<size_t>(bytes) / sizeof(typename S::value_type));
+    if (bytes > 0) std::memcpy(text.data(), at, static_cast<size_t>(bytes));
+  }
+  // A string value built straight from the buffer.
+  template <typename V>
+  void EmplaceString(V& ref, int64_t bytes) {
+    const uint8_t* at = Take(bytes);
+    ref.template emplace<std::string>(reinterpret_cast<const char*>(at), static_cast<size_t>(bytes));
   }
   // The next count bytes, in place.
   const char* Name(char*, int64_t count) { return reinterpret_cast<const char*>(Take(count)); }
@@ -237,7 +243,7 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
       }
       switch (type) {
         case dtString: {
-          source.ReadInto(value.FRef.template emplace<std::string>(), length);
+          source.EmplaceString(value.FRef, length);
           value.FType = dtString;
           break;
         }
