@@ -1130,6 +1130,7 @@ void TZQData::Pack() {
       SaveToStream(stream);
       packing_ = true;
       Clear();  // the items go; the kept bytes survive
+      FreeList();  // a packed container holds its bytes alone
       packing_ = false;
       packedBytes_ = std::move(bytes);
       packed_.store(true, std::memory_order_release);
