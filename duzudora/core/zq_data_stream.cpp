@@ -437,6 +437,7 @@ class TAppendSink {
   int64_t Position() const { return static_cast<int64_t>(out_.size() + staged_); }
   void Write(const void* data, int64_t count) {
     const auto n = static_cast<size_t>(count);
+    if (n == 0) return;  // an empty block has no memory to copy from
     if (n <= sizeof stage_ - staged_) {
       std::memcpy(stage_ + staged_, data, n);
       staged_ += n;

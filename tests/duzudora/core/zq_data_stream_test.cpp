@@ -148,6 +148,18 @@ TEST(ZQDataStream, ExactNamesFromAStreamWinOverCaseInsensitiveOnes) {
   EXPECT_EQ(data->ReadInteger("Abc", 0), 1);
 }
 
+// Empty values have no memory behind them; every writer still writes them.
+TEST(ZQDataStream, EmptyValuesRoundTripThroughEveryWriter) {
+  const Bytes golden = Cat({Item('X', "blk", {0}), Item('S', "s", {}), Item('W', "t", {}), kEnd});
+  IZQDataPtr data = Load(golden);
+  EXPECT_EQ(data->SaveToBytes(), golden);
+  const std::string text = data->SaveToString();
+  EXPECT_EQ(Bytes(text.begin(), text.end()), golden);
+  TZQByteStream stream;
+  data->SaveToStream(stream);
+  EXPECT_EQ(stream.Bytes(), golden);
+}
+
 TEST(ZQDataStream, EveryTruncationFailsCleanly) {
   for (const Bytes& golden : {kExample, kNested}) {
     for (size_t n = 0; n < golden.size(); ++n) {
