@@ -165,17 +165,6 @@ void TZQDataItemName::SetName(std::string name) {
   std::memset(FStaticName, 0, sizeof FStaticName);
 }
 
-void TZQDataItemName::SetShortName(const char* name, size_t length) {
-  if (length == 0 || length >= sizeof FStaticName) {
-    SetName(std::string(name, length));
-    return;
-  }
-  FName.clear();
-  FLength = static_cast<int32_t>(length);
-  std::memcpy(FStaticName, name, length);
-  FStaticName[length] = 0;
-}
-
 bool TZQDataItemName::IsEqual(const char* name, int32_t length, bool ignoreCase) const {
   if (FLength != length) return false;
   const char* own = Data();

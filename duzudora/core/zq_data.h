@@ -137,7 +137,17 @@ struct TZQDataItemName {
   std::string GetName() const;
   const char* Data() const { return IsStatic() ? FStaticName : FName.data(); }
   void SetName(std::string name);
-  void SetShortName(const char* name, size_t length);
+  // Inline: the reader sets one name per item.
+  void SetShortName(const char* name, size_t length) {
+    if (length == 0 || length >= sizeof FStaticName) {
+      SetName(std::string(name, length));
+      return;
+    }
+    FName.clear();
+    FLength = static_cast<int32_t>(length);
+    std::memcpy(FStaticName, name, length);
+    FStaticName[length] = 0;
+  }
   bool IsEqual(const char* name, int32_t length, bool ignoreCase) const;
   static int Compare(const TZQDataItemName& left, const TZQDataItemName& right);
 };
