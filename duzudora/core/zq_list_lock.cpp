@@ -5,6 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace duzudora {
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
@@ -26,8 +28,8 @@ void TZQListLock::Wait() {
     const timespec timeout{0, timeoutNs};
     ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&FState), FUTEX_WAIT_PRIVATE, kWaited, &timeout, nullptr, 0);
     // Timeouts grow while the owner keeps the lock, so a long hold costs few
-    // wake-ups.
-    if (timeoutNs < 10'000'000) timeoutNs *= 2;
+    // wake-ups; a lost mark delays a sleeper by 2 ms at most.
+    timeoutNs = std::min(2 * timeoutNs, 2'000'000L);
   }
 }
 
