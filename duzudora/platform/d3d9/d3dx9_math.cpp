@@ -1,0 +1,73 @@
+#include "duzudora/platform/d3d9/d3dx9_math.h"
+
+#include <cmath>
+
+namespace duzudora {
+
+namespace {
+
+D3DMATRIX Identity() {
+  D3DMATRIX m;
+  for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+  return m;
+}
+
+D3DMATRIX Multiply(const D3DMATRIX& A, const D3DMATRIX& B) {
+  D3DMATRIX r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += A.m[i][k] * B.m[k][j];
+      r.m[i][j] = s;
+    }
+  return r;
+}
+
+D3DMATRIX Translation(float X, float Y) {
+  D3DMATRIX m = Identity();
+  m.m[3][0] = X;
+  m.m[3][1] = Y;
+  return m;
+}
+
+D3DMATRIX RotationZ(float AAngle) {
+  D3DMATRIX m = Identity();
+  const float c = std::cos(AAngle), s = std::sin(AAngle);
+  m.m[0][0] = c;
+  m.m[0][1] = s;
+  m.m[1][0] = -s;
+  m.m[1][1] = c;
+  return m;
+}
+
+D3DMATRIX Scaling(float X, float Y) {
+  D3DMATRIX m = Identity();
+  m.m[0][0] = X;
+  m.m[1][1] = Y;
+  return m;
+}
+
+}  // namespace
+
+D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* AScalingCenter, float AScalingRotation,
+                                       const D3DXVECTOR2* AScaling, const D3DXVECTOR2* ARotationCenter,
+                                       float ARotation, const D3DXVECTOR2* ATranslation) {
+  const D3DXVECTOR2 sc = AScalingCenter ? *AScalingCenter : D3DXVECTOR2{};
+  const D3DXVECTOR2 s = AScaling ? *AScaling : D3DXVECTOR2{1.0f, 1.0f};
+  const D3DXVECTOR2 rc = ARotationCenter ? *ARotationCenter : D3DXVECTOR2{};
+  const D3DXVECTOR2 t = ATranslation ? *ATranslation : D3DXVECTOR2{};
+  // Msc^-1 Msr^-1 Ms Msr Msc Mrc^-1 Mr Mrc Mt
+  D3DMATRIX m = Translation(-sc.x, -sc.y);
+  m = Multiply(m, RotationZ(-AScalingRotation));
+  m = Multiply(m, Scaling(s.x, s.y));
+  m = Multiply(m, RotationZ(AScalingRotation));
+  m = Multiply(m, Translation(sc.x, sc.y));
+  m = Multiply(m, Translation(-rc.x, -rc.y));
+  m = Multiply(m, RotationZ(ARotation));
+  m = Multiply(m, Translation(rc.x, rc.y));
+  m = Multiply(m, Translation(t.x, t.y));
+  *AOut = m;
+  return AOut;
+}
+
+}  // namespace duzudora
