@@ -6,9 +6,17 @@ namespace duzudora {
 
 namespace {
 
-D3DMATRIX Identity() {
+// The affine 2-D matrix (a b; c d; tx ty); z and w as in the identity.
+D3DMATRIX Affine(float A, float B, float C, float D, float TX, float TY) {
   D3DMATRIX m;
-  for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+  m.m[0][0] = A;
+  m.m[0][1] = B;
+  m.m[1][0] = C;
+  m.m[1][1] = D;
+  m.m[2][2] = 1.0f;
+  m.m[3][0] = TX;
+  m.m[3][1] = TY;
+  m.m[3][3] = 1.0f;
   return m;
 }
 
@@ -23,28 +31,11 @@ D3DMATRIX Multiply(const D3DMATRIX& A, const D3DMATRIX& B) {
   return r;
 }
 
-D3DMATRIX Translation(float X, float Y) {
-  D3DMATRIX m = Identity();
-  m.m[3][0] = X;
-  m.m[3][1] = Y;
-  return m;
-}
-
+D3DMATRIX Translation(float X, float Y) { return Affine(1, 0, 0, 1, X, Y); }
+D3DMATRIX Scaling(float X, float Y) { return Affine(X, 0, 0, Y, 0, 0); }
 D3DMATRIX RotationZ(float AAngle) {
-  D3DMATRIX m = Identity();
   const float c = std::cos(AAngle), s = std::sin(AAngle);
-  m.m[0][0] = c;
-  m.m[0][1] = s;
-  m.m[1][0] = -s;
-  m.m[1][1] = c;
-  return m;
-}
-
-D3DMATRIX Scaling(float X, float Y) {
-  D3DMATRIX m = Identity();
-  m.m[0][0] = X;
-  m.m[1][1] = Y;
-  return m;
+  return Affine(c, s, -s, c, 0, 0);
 }
 
 }  // namespace
