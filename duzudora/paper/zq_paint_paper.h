@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "duzudora/core/zq_async.h"
+#include "duzudora/core/zq_data.h"
 #include "duzudora/core/zq_list.h"
 #include "duzudora/platform/d3d9/d3d9_types.h"
 #include "duzudora/platform/rtl/tobject.h"
@@ -45,6 +46,8 @@ inline constexpr int32_t kZQVirtualPaperModeCount = 10;
 
 class TZQVirtualPaper;
 class TZQPaperPoints;
+class TZQPaperPolygon;
+class TZQPaperArrow;
 
 // ---- colours of the unit (ARGB) ------------------------------------------------
 
@@ -52,8 +55,11 @@ extern uint32_t DefaultPolygonColor;
 extern uint32_t DefaultPolygonBorderColor;
 extern uint32_t DefaultPolygonInactiveColor;
 extern uint32_t DefaultPolygonInactiveBorderColor;
-// Pixels per repetition of the stencil fill's pattern texture.
+// Pixels per repetition of the stencil fill's pattern texture; global to
+// all papers: a caller that changes it resets it.
 extern int32_t StencilTextureTileSize;
+void SetStencilTextureTileSize(int32_t ASize);
+void ResetStencilTextureTileSize();
 
 // ---- 2-D geometry (Single vectors, Double arithmetic) ---------------------------
 
@@ -331,11 +337,53 @@ class TZQVirtualPaper : public TObject {
   // and OnSelectionChange. No creation limit applies. Returns the object.
   TZQPaperPoints* AddCreatedObject(std::unique_ptr<TZQPaperPoints> AObject);
 
+  // ---- polygons and arrows from code; null when nothing was added
+  TZQPaperPolygon* AddPolygon(std::span<const TPoint> APoints, bool AVirtual);
+  // x, y pairs.
+  TZQPaperPolygon* AddPolygon(std::span<const int16_t> APoints, bool AVirtual);
+  TZQPaperPolygon* AddPolygon(std::span<const TPoint> APoints, bool AVirtual, uint32_t AColor,
+                              uint32_t ABorderColor);
+  // Needs more than 2 point items.
+  TZQPaperPolygon* AddPolygon(const IZQDataPtr& AData, bool AVirtual);
+  // Needs the four corners: head 0 and 1, tail 2 and 3.
+  TZQPaperArrow* AddArrow(std::span<const TPoint> AMask, bool AVirtual);
+
+  // ---- polygon sets (polygons and arrows) of ALayer, -1: of every layer
+  IZQDataPtr SavePolysToZQData(int32_t ALayer) const;
+  IZQDataPtr SavePolysToArrayZQData(int32_t ALayer) const;
+  // Add to what is there.
+  void LoadPolysFromZQData(const IZQDataPtr& AData);
+  void LoadPolysFromArrayZQData(const IZQDataPtr& AData);
+
+  // ---- drawing
+  // The editor's paint into its owner control; the first one without a
+  // client area takes the control's client rect as the area.
+  void Paint(TZQDirectX* ADirectX);
+  // The overlays' paint into a video panel.
+  void Paint(TZQDirectX* ADirectX, const TZQDXRect& APanel);
+  void SetDirectX(TZQDirectX* ADirectX, bool ACreateFont);
+  void SetZoomableMode(bool AEnable);
+  // Only in the zoomable mode.
+  void SetZoomFactor(float AZoom);
+  void SetPaperTransform(TZQDirectX* ADirectX, const D3DVIEWPORT9& AViewPort, const D3DMATRIX& APorjection,
+                         const D3DMATRIX& AView, const D3DMATRIX& AWorld);
+  // APos on the screen (projected in the zoomable mode) with ALOfsRect's
+  // edges as distances from it.
+  TZQDXRect GetTransformedTextRect(const D3DXVECTOR2& APos, const TRect& LOfsRect) const;
+  void RenderPolysDependOnHardware(const TZQDXRect& ATargetRect);
+  // The exact even-odd fill of every polygon through the stencil buffer.
+  void RenderPolysWithStencil();
+  // Exactly 4 coordinates turn the explicit ones on; any other count off.
+  void SetStencilTextureCoors(std::span<const D3DXVECTOR2> ATextCoors);
+  bool UseStencilTextCoors() const { return FUseStencilTextCoors; }
+
   // ---- look-ups; null outside the range
   TZQPaperPoints* GetObject(int32_t Index) const;
   int32_t GetObjectCount() const;
   int32_t ObjectCount() const { return GetObjectCount(); }
   TZQPaperPoints* GetObjectByClass(int32_t Index, TZQPaperClass AClass) const;
+  // Polygon kinds, arrows included.
+  TZQPaperPolygon* GetPolygon(int32_t Index) const;
   int32_t GetObjectCountByClass(TZQPaperClass AClass) const;
   int32_t GetObjectCountByLayer(int32_t ALayer) const;
   // The object's position in the list; -1 when absent.
@@ -434,6 +482,15 @@ class TZQVirtualPaper : public TObject {
   // AShiftHigher moves the objects above it one layer down; true when the
   // selected object was among those removed.
   bool RemoveObjectsOfLayer(int32_t ALayer, bool AShiftHigher);
+  template <class T>
+  T* AddKind(std::unique_ptr<T> AObject) {
+    return static_cast<T*>(AddCreatedObject(std::move(AObject)));
+  }
+  // The creating object (a polygon in ACreatingArea, another kind in
+  // AOwnerRect), then the objects in AArea, other layers first.
+  void PaintObjects(TZQDirectX* ADirectX, const TRect& ACreatingArea, const TRect& AArea, const TRect& AOwnerRect);
+  // The polygon kinds in mask order: the one being drawn, then the list.
+  std::vector<TZQPaperPolygon*> MaskPolygons() const;
 
   TZQVirtualPaperMode FMode;
   TWinControl* FOwner;
@@ -465,8 +522,13 @@ class TZQVirtualPaper : public TObject {
   bool FUseCurrentTexture = false;
   bool FStencilTextureMode = false;
   int32_t FCorrectSourceWidth = -1;
+  std::array<D3DXVECTOR2, 4> FStencilTextCoors{};
+  bool FUseStencilTextCoors = false;
   float FDefaultDirectionSize = 2.0f;
   bool FHoldObjectsInsideClientArea = false;
+  D3DMATRIX FView, FWorld;
+  D3DVIEWPORT9 FViewPort{};
+  D3DMATRIX FPorjection;
   bool FTransformMode;
 };
 

@@ -61,4 +61,26 @@ D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* ASca
   return AOut;
 }
 
+D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* AOut, const D3DXVECTOR3* AV, const D3DVIEWPORT9* AViewport,
+                             const D3DMATRIX* AProjection, const D3DMATRIX* AView, const D3DMATRIX* AWorld) {
+  const D3DMATRIX identity = Affine(1, 0, 0, 1, 0, 0);
+  D3DMATRIX m = Multiply(AWorld ? *AWorld : identity, AView ? *AView : identity);
+  m = Multiply(m, AProjection ? *AProjection : identity);
+  const float in[4] = {AV->x, AV->y, AV->z, 1.0f};
+  float v[4] = {};
+  for (int j = 0; j < 4; ++j)
+    for (int k = 0; k < 4; ++k) v[j] += in[k] * m.m[k][j];
+  if (v[3] != 0) {
+    for (int j = 0; j < 3; ++j) v[j] /= v[3];
+  }
+  D3DXVECTOR3 out{v[0], v[1], v[2]};
+  if (AViewport) {
+    out.x = float(AViewport->X) + (1.0f + out.x) * float(AViewport->Width) / 2;
+    out.y = float(AViewport->Y) + (1.0f - out.y) * float(AViewport->Height) / 2;
+    out.z = AViewport->MinZ + out.z * (AViewport->MaxZ - AViewport->MinZ);
+  }
+  *AOut = out;
+  return AOut;
+}
+
 }  // namespace duzudora

@@ -1,6 +1,7 @@
 #pragma once
-// The D3DX matrix helper the geometry editor needs. Matrices act on row
+// The D3DX matrix and projection helpers the geometry editor needs. Matrices act on row
 // vectors, as Direct3D's do: p' = p * M.
+#include "duzudora/platform/d3d9/d3d9.h"
 #include "duzudora/platform/d3d9/d3d9_types.h"
 
 namespace duzudora {
@@ -14,5 +15,11 @@ using D3DXMATRIX = D3DMATRIX;
 D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* AScalingCenter, float AScalingRotation,
                                        const D3DXVECTOR2* AScaling, const D3DXVECTOR2* ARotationCenter,
                                        float ARotation, const D3DXVECTOR2* ATranslation);
+
+// AV through world, view and projection (null: identity) with the
+// perspective divide, then into the viewport (null: none) as screen x, y and
+// depth. Writes and returns AOut.
+D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* AOut, const D3DXVECTOR3* AV, const D3DVIEWPORT9* AViewport,
+                             const D3DMATRIX* AProjection, const D3DMATRIX* AView, const D3DMATRIX* AWorld);
 
 }  // namespace duzudora

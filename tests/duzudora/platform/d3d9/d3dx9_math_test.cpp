@@ -43,5 +43,32 @@ TEST(D3DXMath, Transformation2DMapsPoints) {
   }
 }
 
+TEST(D3DXMath, Vec3ProjectLandsInTheViewport) {
+  const D3DVIEWPORT9 vp{10, 20, 200, 100, 0.0f, 1.0f};
+  // Identity transforms: clip space -1..1 spans the viewport, y upwards.
+  const struct {
+    D3DXVECTOR3 in;
+    float x, y, z;
+  } cases[] = {{{0, 0, 0.5f}, 110, 70, 0.5f}, {{-1, 1, 0}, 10, 20, 0}, {{1, -1, 1}, 210, 120, 1}};
+  for (const auto& c : cases) {
+    D3DXVECTOR3 out;
+    EXPECT_EQ(D3DXVec3Project(&out, &c.in, &vp, nullptr, nullptr, nullptr), &out);
+    EXPECT_FLOAT_EQ(out.x, c.x);
+    EXPECT_FLOAT_EQ(out.y, c.y);
+    EXPECT_FLOAT_EQ(out.z, c.z);
+  }
+  // World, view and projection apply in that order, then the w divide.
+  D3DMATRIX world{}, view{}, projection{};
+  for (int i = 0; i < 4; ++i) world.m[i][i] = view.m[i][i] = projection.m[i][i] = 1;
+  world.m[3][0] = 0.5f;     // move right by half the clip space
+  view.m[0][0] = 2;         // then double x
+  projection.m[3][3] = 2;   // then halve everything through w
+  const D3DXVECTOR3 p{0, 0, 0};
+  D3DXVECTOR3 out;
+  D3DXVec3Project(&out, &p, &vp, &projection, &view, &world);
+  EXPECT_FLOAT_EQ(out.x, 10 + (1 + 0.5f) * 100);
+  EXPECT_FLOAT_EQ(out.y, 70);
+}
+
 }  // namespace
 }  // namespace duzudora
