@@ -373,6 +373,12 @@ class TZQVirtualPaper : public TObject {
   void RenderPolysDependOnHardware(const TZQDXRect& ATargetRect);
   // The exact even-odd fill of every polygon through the stencil buffer.
   void RenderPolysWithStencil();
+  // The polygons drawn into a bitmap, copied into the mask texture and
+  // added over the picture; outlines when the texture cannot be made.
+  void RenderPolysWithBitmap();
+  // A new 32-bit bitmap of TargetSize, black, with every polygon drawn in.
+  std::unique_ptr<TBitmap> CreateBitmapFromPolygons(const TPoint& TargetSize);
+  void CreateBitmapTextureFromBitmap();
   // Exactly 4 coordinates turn the explicit ones on; any other count off.
   void SetStencilTextureCoors(std::span<const D3DXVECTOR2> ATextCoors);
   bool UseStencilTextCoors() const { return FUseStencilTextCoors; }

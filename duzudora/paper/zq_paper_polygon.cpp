@@ -122,6 +122,19 @@ void TZQPaperPolygon::DrawToTexture(TZQDirectX* ADirectX, bool /*Selected*/) {
                                 OnCurrentLayer() ? FColor : FInactiveColor);
 }
 
+void TZQPaperPolygon::DrawToBitmap(TZQDirectX* /*ADirectX*/, TBitmap* ABitmap, bool /*Selected*/,
+                                   const TPoint& ATopLeft) {
+  if (!FVisible || !FEnabled || !ABitmap) return;
+  std::vector<TPoint> points = IntPoints(*this);
+  for (TPoint& p : points) p = {p.X - ATopLeft.X, p.Y - ATopLeft.Y};
+  TCanvas& canvas = *ABitmap->Canvas();
+  canvas.Pen.Width = 1;
+  // The ARGB values serve as canvas colours as they are.
+  canvas.Pen.Color = OnCurrentLayer() ? FBorderColor : clGray;
+  canvas.Brush.Color = OnCurrentLayer() ? FColor : clSilver;
+  canvas.Polygon(points);
+}
+
 TInt16Array TZQPaperPolygon::SaveToArray(bool AVirtual) const {
   TInt16Array out;
   for (const TZQPaperPoint* p : Vertices()) {

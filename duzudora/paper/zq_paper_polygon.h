@@ -29,6 +29,9 @@ class TZQPaperPolygon : public TZQPaperPoints {
   // One triangle fan from vertex 0 in the fill colour of its layer: the
   // stencil pass of the polygon mask.
   virtual void DrawToTexture(TZQDirectX* ADirectX, bool Selected);
+  // Filled and outlined on the bitmap's canvas, moved by -ATopLeft; another
+  // layer's polygon in grey.
+  virtual void DrawToBitmap(TZQDirectX* ADirectX, TBitmap* ABitmap, bool Selected, const TPoint& ATopLeft);
 
   void SetNewPoint(int32_t X, int32_t Y) { FNewPoint = {float(X), float(Y)}; }
   const D3DXVECTOR2& NewPoint() const { return FNewPoint; }

@@ -7,6 +7,7 @@
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_polygon.h"
 #include "duzudora/platform/d3d9/d3dx9_math.h"
+#include "duzudora/video/zq_directx_resources.h"
 #include "duzudora/video/zq_display_utils.h"
 #include "duzudora/video/zq_video_features.h"
 
@@ -116,7 +117,7 @@ void TZQVirtualPaper::Paint(TZQDirectX* ADirectX, const TZQDXRect& APanel) {
 void TZQVirtualPaper::RenderPolysDependOnHardware(const TZQDXRect& /*ATargetRect*/) {
   switch (VideoFeatures.PolygonDrawType) {
     case TZQPolygonDrawType::pdtStencil: RenderPolysWithStencil(); break;
-    case TZQPolygonDrawType::pdtBitmap: break;
+    case TZQPolygonDrawType::pdtBitmap: RenderPolysWithBitmap(); break;
     case TZQPolygonDrawType::pdtBorder: break;
   }
 }
@@ -192,6 +193,84 @@ void TZQVirtualPaper::RenderPolysWithStencil() {
     device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
     device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INVERT);
   }
+}
+
+std::unique_ptr<TBitmap> TZQVirtualPaper::CreateBitmapFromPolygons(const TPoint& TargetSize) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(TPixelFormat::pf32bit);
+  bitmap->SetSize(TargetSize.X, TargetSize.Y);
+  // The background is black so that, added over the picture, it adds
+  // nothing: only the polygons' fills show.
+  TCanvas& canvas = *bitmap->Canvas();
+  canvas.Brush.Color = clBlack;
+  canvas.Pen.Color = clBlack;
+  canvas.Pen.Width = 1;
+  canvas.Rectangle(0, 0, TargetSize.X, TargetSize.Y);
+  const TPoint topLeft{FClientArea.Left, FClientArea.Top};
+  for (TZQPaperPolygon* polygon : MaskPolygons()) polygon->DrawToBitmap(FDirectX, bitmap.get(), true, topLeft);
+  return bitmap;
+}
+
+void TZQVirtualPaper::CreateBitmapTextureFromBitmap() {
+  if (!FDirectX || !FDirectX->D3DDevice()) return;
+  TZQDirectXResources& store = DirectXResources();
+  const TZQDirectXTexture* texture = store.GetTexture(FMaskTextureID);
+  // A mask of another size than the client area would stretch the
+  // polygons away from their outlines: it is made anew.
+  if (texture && texture->Texture) {
+    D3DSURFACE_DESC desc;
+    texture->Texture->GetLevelDesc(0, &desc);
+    if (int32_t(desc.Width) != FClientArea.Width() || int32_t(desc.Height) != FClientArea.Height()) {
+      store.ReleaseTexture(FMaskTextureID);
+      texture = nullptr;
+    }
+  }
+  if (!texture || !texture->Texture) {
+    store.CreateTexture(FDirectX, FClientArea.Width(), FClientArea.Height(), 1, 0, VideoFeatures.BackBufferFormat,
+                        D3DPOOL_MANAGED, FMaskTextureID);
+    texture = store.GetTexture(FMaskTextureID);
+  }
+  if (texture && texture->Texture) {
+    IDirect3DSurface9* surface = nullptr;
+    if (texture->Texture->GetSurfaceLevel(0, &surface) < 0 || !surface) return;
+    const D3DSURFACE_DESC& desc = surface->Desc();
+    const std::unique_ptr<TBitmap> bitmap = CreateBitmapFromPolygons({int32_t(desc.Width), int32_t(desc.Height)});
+    HDC dc = nullptr;
+    if (surface->GetDC(&dc) >= 0) {
+      BitBlt(dc, 0, 0, bitmap->Width(), bitmap->Height(), bitmap->Canvas()->Handle, 0, 0, SRCCOPY);
+      surface->ReleaseDC(dc);
+    }
+    surface->Release();
+    return;
+  }
+  // No mask: the outlines at least.
+  std::vector<TZQPaperPolygon*> polygons = MaskPolygons();
+  const bool creating = FMouseMode == TZQVirtualPaperMouseMode::mmCreate && !polygons.empty() &&
+                        polygons.front() == FCreatingObject.get();
+  for (size_t i = 0; i < polygons.size(); ++i) polygons[i]->DrawWire(FDirectX, creating && i == 0);
+}
+
+void TZQVirtualPaper::RenderPolysWithBitmap() {
+  CreateBitmapTextureFromBitmap();
+  if (!FDirectX || !FDirectX->D3DDevice()) return;
+  TZQDirectX* dx = FDirectX;
+  struct Restore {
+    TZQDirectX* D;
+    ~Restore() {
+      D->SetFilter(true);
+      D->SetTextureAddressMode(D3DTADDRESS_WRAP);
+    }
+  } restore{dx};
+  dx->SetFilter(false);
+  dx->SetBlendOp(D3DBLENDOP_ADD);
+  dx->SetTexture(FMaskTextureID);
+  dx->SetAlphaFunc(D3DCMP_GREATER);
+  dx->SetAlphaTest(true);
+  dx->SetAlphaBlend(true);
+  dx->SetDestBlend(D3DBLEND_ONE);
+  dx->D3DDevice()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  dx->SetTextureAddressMode(D3DTADDRESS_CLAMP);
+  dx->RenderTexturedRect(TZQDXRect(FClientArea), 0xFFFFFFFFu);
 }
 
 }  // namespace duzudora

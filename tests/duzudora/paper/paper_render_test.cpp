@@ -264,6 +264,46 @@ TEST_F(PaperRender, TextRectsLandAtTheProjectedPoint) {
   EXPECT_EQ(TRect(paper.GetTransformedTextRect({0.5f, 0.5f}, {2, 2, 2, 2})), (TRect{46, 10, 50, 14}));
 }
 
+TEST_F(PaperRender, BitmapMaskAddsTheFillsAndFollowsTheClientArea) {
+  VideoFeatures.PolygonDrawType = TZQPolygonDrawType::pdtBitmap;
+  TZQDirectX& d = Device();
+  constexpr uint32_t kPicture = 0xFF202020u;
+  d.ClearTarget(kPicture);
+  // Canvas colours: red in the low byte, so ARGB $0000C800 is green either way.
+  TZQPaperPolygon* p = paper.AddPolygon(Points{{10, 10}, {40, 10}, {40, 40}, {10, 40}}, false, 0x0000C800u, 0);
+  paper.SetSelected(nullptr);
+  paper.Paint(&d);
+  EXPECT_TRUE(Near(At(d, 25, 25), 0xFF20E820u)) << std::hex << At(d, 25, 25);
+  EXPECT_TRUE(Near(At(d, 50, 5), kPicture)) << std::hex << At(d, 50, 5);  // the background adds nothing
+  ASSERT_GE(paper.MaskTextureID(), 0);
+
+  // Another layer's polygon in silver.
+  d.ClearTarget(kPicture);
+  paper.AddLayer();
+  paper.Paint(&d);
+  EXPECT_TRUE(Near(At(d, 25, 25), 0xFFE0E0E0u)) << std::hex << At(d, 25, 25);
+  paper.SetCurrentLayer(0, false);
+
+  // A smaller client area makes the mask anew at its size.
+  d.ClearTarget(kPicture);
+  paper.SetClientArea({0, 0, 32, 24});
+  EXPECT_EQ(p->Bound(), (TRect{5, 5, 20, 20}));
+  paper.Paint(&d);
+  D3DSURFACE_DESC desc;
+  DirectXResources().GetTexture(paper.MaskTextureID())->Texture->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.Width, 32u);
+  EXPECT_EQ(desc.Height, 24u);
+  EXPECT_TRUE(Near(At(d, 12, 12), 0xFF20E820u)) << std::hex << At(d, 12, 12);
+  EXPECT_TRUE(Near(At(d, 25, 22), kPicture)) << std::hex << At(d, 25, 22);
+
+  // The device is left with its filter on and wrapping addresses.
+  uint32_t v = 0;
+  d.D3DDevice()->GetSamplerState(0, D3DSAMP_MAGFILTER, &v);
+  EXPECT_EQ(v, uint32_t(D3DTEXF_LINEAR));
+  d.D3DDevice()->GetSamplerState(0, D3DSAMP_ADDRESSU, &v);
+  EXPECT_EQ(v, D3DTADDRESS_WRAP);
+}
+
 TEST_F(PaperRender, StencilCoordinatesNeedExactlyFour) {
   const D3DXVECTOR2 four[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   paper.SetStencilTextureCoors(four);
