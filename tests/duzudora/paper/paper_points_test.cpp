@@ -82,22 +82,14 @@ TEST_F(PaperPoints, VertexEdgeRingAndBodyHitTests) {
   ASSERT_EQ(square.RotationCenter(), (TPoint{50, 50}));
   const TZQPaperPoint* v0 = triangle.Vertex(0);
   const TZQPaperPoint* v2 = triangle.Vertex(2);
-  // The vertex box is 6 pixels each side at zoom 1, tested strictly.
-  EXPECT_EQ(triangle.GetSelectedPoint(105, 100), v0);
+  // Boxes, bands and the ring at zoom 1 (their shrinking with the zoom is
+  // tested on a zoomable paper).
   EXPECT_EQ(triangle.GetSelectedPoint(95, 95), v0);
-  EXPECT_EQ(triangle.GetSelectedPoint(106, 100), nullptr);
   EXPECT_EQ(triangle.GetSelectedPoint(94, 100), nullptr);
-  // Edges: a band of 3 pixels; the closing edge counts.
-  EXPECT_EQ(triangle.GetSelectedEdge(150, 102), v0);
   EXPECT_EQ(triangle.GetSelectedEdge(150, 98), v0);
-  EXPECT_EQ(triangle.GetSelectedEdge(150, 104), nullptr);
-  EXPECT_EQ(triangle.GetSelectedEdge(98, 150), v2);
-  // The ring 2 < d <= 5 around the mean of the vertices.
-  EXPECT_TRUE(square.IsRotationCenterSelected(53, 50));
+  EXPECT_EQ(triangle.GetSelectedEdge(98, 150), v2);  // the closing edge
   EXPECT_TRUE(square.IsRotationCenterSelected(50, 55));
-  EXPECT_FALSE(square.IsRotationCenterSelected(52, 50));
   EXPECT_FALSE(square.IsRotationCenterSelected(50, 50));
-  EXPECT_FALSE(square.IsRotationCenterSelected(56, 50));
   EXPECT_TRUE(triangle.IsSelected(120, 120));
   EXPECT_FALSE(triangle.IsSelected(180, 180));
 
@@ -115,6 +107,28 @@ TEST_F(PaperPoints, VertexEdgeRingAndBodyHitTests) {
   EXPECT_EQ(triangle.GetSelectedPoint(100, 100), nullptr);
   EXPECT_EQ(triangle.GetSelectedEdge(150, 102), nullptr);
   EXPECT_FALSE(square.IsRotationCenterSelected(53, 50));
+}
+
+TEST_F(PaperPoints, ToleranceBoundariesShrinkWithTheZoom) {
+  // Vertex box 6 / zoom (strict), edge band 3 / zoom, ring 2 / zoom < d <= 5 / zoom.
+  const struct {
+    float zoom;
+    int pointHit, pointMiss, edgeHit, edgeMiss, ringHit, ringInside, ringOutside;
+  } cases[] = {{1, 105, 106, 102, 104, 53, 52, 56}, {2, 102, 103, 101, 102, 52, 51, 53}};
+  for (const auto& c : cases) {
+    TZQVirtualPaper zoomable(&owner, TZQVirtualPaperMode::pmPolygon, true);
+    zoomable.SetZoomFactor(c.zoom);
+    ASSERT_EQ(zoomable.ZoomFactor(), c.zoom);
+    TestShape triangle(&zoomable, {{100, 100}, {200, 100}, {100, 200}});
+    TestShape square(&zoomable, {{40, 40}, {60, 40}, {60, 60}, {40, 60}});
+    EXPECT_EQ(triangle.GetSelectedPoint(c.pointHit, 100), triangle.Vertex(0)) << c.zoom;
+    EXPECT_EQ(triangle.GetSelectedPoint(c.pointMiss, 100), nullptr) << c.zoom;
+    EXPECT_EQ(triangle.GetSelectedEdge(150, c.edgeHit), triangle.Vertex(0)) << c.zoom;
+    EXPECT_EQ(triangle.GetSelectedEdge(150, c.edgeMiss), nullptr) << c.zoom;
+    EXPECT_TRUE(square.IsRotationCenterSelected(c.ringHit, 50)) << c.zoom;
+    EXPECT_FALSE(square.IsRotationCenterSelected(c.ringInside, 50)) << c.zoom;
+    EXPECT_FALSE(square.IsRotationCenterSelected(c.ringOutside, 50)) << c.zoom;
+  }
 }
 
 TEST_F(PaperPoints, FewerThanThreeVerticesHaveNoBody) {

@@ -6,7 +6,6 @@
 
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_polygon.h"
-#include "tests/duzudora/paper/paper_test_kinds.h"
 #include "tests/duzudora/video/directx_fixture.h"
 #include "tests/support/fake_owner_control.h"
 
@@ -226,22 +225,13 @@ TEST_F(PaperRender, ArrowsDrawInTheirModesColours) {
   }
 }
 
-TEST_F(PaperRender, ZoomShrinksTolerancesOnlyOnAZoomablePaper) {
+TEST_F(PaperRender, ZoomOnlyOnAZoomablePaper) {
   paper.SetZoomFactor(2);
   EXPECT_EQ(paper.ZoomFactor(), 1.0f);
   paper.SetZoomableMode(true);
   EXPECT_NE(dynamic_cast<TZQDirectXTransformedRenderer*>(paper.DirectXRenderer()), nullptr);
   paper.SetZoomFactor(2);
   EXPECT_EQ(paper.ZoomFactor(), 2.0f);
-  TestShape triangle(&paper, {{100, 100}, {200, 100}, {100, 200}});
-  TestShape square(&paper, {{40, 40}, {60, 40}, {60, 60}, {40, 60}});
-  EXPECT_NE(triangle.GetSelectedPoint(102, 100), nullptr);
-  EXPECT_EQ(triangle.GetSelectedPoint(103, 100), nullptr);
-  EXPECT_NE(triangle.GetSelectedEdge(150, 101), nullptr);
-  EXPECT_EQ(triangle.GetSelectedEdge(150, 102), nullptr);
-  EXPECT_TRUE(square.IsRotationCenterSelected(52, 50));
-  EXPECT_FALSE(square.IsRotationCenterSelected(53, 50));
-  EXPECT_FALSE(square.IsRotationCenterSelected(51, 50));
   paper.SetZoomableMode(false);
   EXPECT_EQ(dynamic_cast<TZQDirectXTransformedRenderer*>(paper.DirectXRenderer()), nullptr);
 }
