@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "duzudora/video/zq_directx.h"
+#include "tests/support/fake_image_collection.h"
 #ifdef DUZ_HAVE_PIXMAN
 #include <pixman.h>
 #endif
@@ -34,6 +35,7 @@ class ImagePresenter : public D3D9Presenter {
 struct Device {
   Device() {
     ProbeVideoFeatures();
+    test::InstallFakeBasicImageCollection();
     DirectX = std::make_unique<TZQDirectX>(&Owner, 0, "Bench", false, kW, kH, true, false);
     DirectX->D3DDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0);
   }

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "duzudora/video/zq_directx.h"
 #include "duzudora/video/zq_image.h"
+#include "tests/support/fake_image_collection.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ struct Picture {
   Picture() {
     D3D9SetAdapters({D3D9Adapter{}});
     ProbeVideoFeatures();
+    test::InstallFakeBasicImageCollection();
     Device = std::make_unique<TZQDirectX>(nullptr, 0, "Bench", false, 64, 48, true, false);
     Device->D3DDevice()->CreateOffscreenPlainSurface(kW, kSurfaceRows, D3DFMT_NV12, D3DPOOL_DEFAULT, &Surface,
                                                      nullptr);

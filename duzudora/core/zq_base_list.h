@@ -155,6 +155,19 @@ using TZQListKeys = TZQListView<TZQBaseList<K, V>, TZQListKeysEnumerator<K, V>>;
 template <class K, class V>
 using TZQListValues = TZQListView<TZQBaseList<K, V>, TZQListValuesEnumerator<K, V>>;
 
+// Holds a list's own (re-entrant) lock for a multi-step operation.
+template <class L>
+class TZQListLockGuard {
+ public:
+  explicit TZQListLockGuard(L& AList) : FList(AList) { FList.Lock(); }
+  ~TZQListLockGuard() { FList.Unlock(); }
+  TZQListLockGuard(const TZQListLockGuard&) = delete;
+  TZQListLockGuard& operator=(const TZQListLockGuard&) = delete;
+
+ private:
+  L& FList;
+};
+
 // ---------------------------------------------------------------------------
 // Single-item interfaces.
 

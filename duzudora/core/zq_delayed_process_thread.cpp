@@ -13,16 +13,7 @@ namespace duzudora {
 namespace {
 
 // The queue's own re-entrant lock for a multi-step operation.
-class TQueueLock {
- public:
-  explicit TQueueLock(IZQBaseList<int64_t, IZQDelayedProcItemPtr>& AList) : FList(AList) { FList.Lock(); }
-  ~TQueueLock() { FList.Unlock(); }
-  TQueueLock(const TQueueLock&) = delete;
-  TQueueLock& operator=(const TQueueLock&) = delete;
-
- private:
-  IZQBaseList<int64_t, IZQDelayedProcItemPtr>& FList;
-};
+using TQueueLock = TZQListLockGuard<IZQBaseList<int64_t, IZQDelayedProcItemPtr>>;
 
 // Creates the process-wide thread at start-up; at exit the slot is cleared
 // first, so that later adds find no thread, then the thread is freed.

@@ -339,9 +339,6 @@ bool TZQDirectX::InitHWDecodeSupport() {
   FGPUDecoderDevice = CreateDecoderDevice(AV_HWDEVICE_TYPE_DXVA2, FAdapter, FD3D9, FD3DDevice);
   return FGPUDecoderDevice != nullptr;
 }
-// The built-in textures come with their own unit.
-void TZQDirectX::LoadTextures(bool ASkipPictures) { (void)ASkipPictures; }
-void TZQDirectX::CreateGlobalTextures() {}
 
 int64_t TZQDirectX::GetAvailVideoMemory() {
   // The platform layer offers no DirectDraw; any failing step gives 0.

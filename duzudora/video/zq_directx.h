@@ -14,6 +14,7 @@
 #include <span>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "duzudora/core/zq_list.h"
@@ -112,9 +113,12 @@ class TZQDirectX {
   // the device invalid.
   void AddError(const std::string& AText, HRESULT AHResult);
 
-  // The built-in textures of the display resources and the global textures
-  // of the image link; they come with their own unit.
+  // The built-in captions and banners and, unless ASkipPictures, the
+  // display-resource pictures; a texture that cannot be made gets -1.
   void LoadTextures(bool ASkipPictures);
+  void CreateTextTextures(bool ASkipPictures);
+  // The three global pictures of the image link's basic collection; raises
+  // when the collection or a picture is missing.
   void CreateGlobalTextures();
 
   const std::string& Name() const { return FName; }
@@ -309,6 +313,31 @@ class TZQDirectX {
   void RenderVerticalAlphaLine_T(const TPoint& ACenter, int32_t ASize, int32_t AXOfs, int32_t R, int32_t G,
                                  int32_t B, int32_t A, int32_t A1);
 
+  // ---- text with the write font (a D3DX or a glyph-cache font record);
+  // without one measuring gives an empty rect and drawing does nothing.
+  // Drawing failures are logged, never raised.
+  TZQDXRect GetTextRect(std::u16string_view Text, const TZQDXRect& TextRect, uint32_t Format);
+  // Each UTF-16 unit measured by itself with a D3DX write font (a rect of no
+  // width is FontHeight wide); the whole is (0, 0, sum of widths, largest
+  // height). Other fonts leave every rect empty.
+  TRect GetTextRectW(std::u16string_view Text, std::vector<TRect>& ACharRects);
+  // White text on a translucent dark box with a grey border.
+  void RenderText(std::u16string_view Text, const TRect& TextRect, uint32_t Format, bool PaintBackground,
+                  bool ACropRect);
+  void RenderTextColor(std::u16string_view Text, const TRect& TextRect, uint32_t Format, bool PaintBackground,
+                       uint32_t ATextColor, uint32_t ABackColor, uint32_t ABackBorder, bool ARenderText,
+                       ID3DXSprite* ASprite, bool ACropRect);
+  // The shadow at the rect, the text at the offset.
+  void RenderTextColorShadow(std::u16string_view Text, const TRect& TextRect, uint32_t Format, uint32_t ATextColor,
+                             uint32_t AShadowColor, const TPoint& AShadowOffset, ID3DXSprite* ASprite,
+                             bool ACropRect);
+  // Measures, paints and draws; TextRect returns the measured rect.
+  void RenderTextColorCalc(std::u16string_view Text, TZQDXRect& TextRect, uint32_t Format, bool PaintBackground,
+                           uint32_t ATextColor, uint32_t ABackColor, uint32_t ABackBorder);
+  // "Cache-<id>" .bmp and .png in ADir (made when missing) for every
+  // glyph-cache font of the store.
+  static void DebugSaveFontCaches(const std::string& ADir);
+
  private:
   void UpdateBackBufferSize();
   template <class V>
@@ -397,6 +426,13 @@ TZQDirectXRegistry& DirectXRegistry();
 
 // Null for an adapter below 0; raises when no device is registered for it.
 IZQGPUDecoderDevicePtr GetGPUDecoderDevice(int32_t ADirectXAdapter);
+
+// The D3DX font's DrawTextW of the whole text without a rect, or in ARect;
+// the text's height, 0 on failure or without a font.
+int32_t FontDrawText(ID3DXFont* AFont, ID3DXSprite* ASprite, std::u16string_view AText, uint32_t AFormat,
+                     uint32_t AColor);
+int32_t FontDrawTextInRect(ID3DXFont* AFont, ID3DXSprite* ASprite, std::u16string_view AText, RECT* ARect,
+                           uint32_t AFormat, uint32_t AColor);
 
 // "DirectX Error. Proc = <caller's caller> \ <caller>; Msg = <name>", kept
 // in tens: the tenth line sends all ten to the debug log. What is still kept

@@ -6,6 +6,7 @@
 
 #include "duzudora/platform/win/win_time.h"
 #include "duzudora/video/zq_directx.h"
+#include "duzudora/video/zq_directx_fonts.h"
 #include "duzudora/video/zq_lock_guard.h"
 
 namespace duzudora {
@@ -17,7 +18,7 @@ std::mutex& FactoryLock() {
   return m;
 }
 std::shared_ptr<TZQDirectXFontFactory>& Factory() {
-  static std::shared_ptr<TZQDirectXFontFactory> factory;
+  static std::shared_ptr<TZQDirectXFontFactory> factory = MakeDirectXFontFactory();
   return factory;
 }
 

@@ -160,8 +160,9 @@ struct TZQDirectXSprite : TZQDirectXRecord {
 };
 
 // Makes the font objects of the store's font records: Height is already
-// scaled; the record gives everything else. Until a factory is installed
-// font creation fails with D3DERR_NOTAVAILABLE.
+// scaled; the record gives everything else. The store starts with the
+// factory of the D3DX and glyph-cache fonts; with none installed font
+// creation fails with D3DERR_NOTAVAILABLE.
 class TZQDirectXFontFactory {
  public:
   virtual ~TZQDirectXFontFactory() = default;

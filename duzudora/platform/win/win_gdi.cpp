@@ -193,8 +193,10 @@ bool FillRect(HDC ADC, const TRect& ARect, HBRUSH ABrush) {
   const int32_t x1 = std::min(ARect.Right, d.Width), y1 = std::min(ARect.Bottom, d.Height);
   const COLORREF c = ABrush->Color;
   const uint32_t argb = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-  for (int32_t y = y0; y < y1; ++y)
-    for (int32_t x = x0; x < x1; ++x) Write(d, x, y, argb);
+  for (int32_t y = y0; y < y1; ++y) {
+    uint8_t* row = d.Row(y);
+    for (int32_t x = x0; x < x1; ++x) std::memcpy(row + size_t(x) * 4, &argb, 4);
+  }
   return true;
 }
 

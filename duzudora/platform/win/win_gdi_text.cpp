@@ -25,6 +25,10 @@ namespace duzudora {
 struct TGDIFont {
   FT_Face Face = nullptr;
   int32_t Ascent = 0, Descent = 0, Weight = FW_NORMAL;
+  // What the face's glyph slot holds, so that measuring a character and
+  // then drawing it loads the glyph once.
+  uint32_t SlotCode = UINT32_MAX;
+  bool SlotRendered = false;
 };
 
 namespace {
@@ -86,9 +90,10 @@ std::string FindFace(const std::string& AName, bool ABold, bool AItalic) {
   return file;
 }
 
-// Code points of UTF-16; an unpaired surrogate reads as U+FFFD.
-std::vector<uint32_t> CodePoints(const char16_t* AText, size_t ACount) {
-  std::vector<uint32_t> out;
+// Code points of UTF-16 into AOut (cleared first); an unpaired surrogate
+// reads as U+FFFD.
+void CodePointsInto(std::vector<uint32_t>& out, const char16_t* AText, size_t ACount) {
+  out.clear();
   for (size_t i = 0; i < ACount; ++i) {
     const uint32_t c = AText[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < ACount && AText[i + 1] >= 0xDC00 && AText[i + 1] < 0xE000) {
@@ -98,12 +103,32 @@ std::vector<uint32_t> CodePoints(const char16_t* AText, size_t ACount) {
       out.push_back(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
     }
   }
+}
+
+std::vector<uint32_t> CodePoints(const char16_t* AText, size_t ACount) {
+  std::vector<uint32_t> out;
+  CodePointsInto(out, AText, ACount);
   return out;
 }
 
-int32_t Advance(FT_Face AFace, uint32_t ACode) {
-  if (FT_Load_Char(AFace, ACode, FT_LOAD_DEFAULT) != 0) return 0;
-  return int32_t((AFace->glyph->advance.x + 32) >> 6);
+// The glyph into the font's slot, rendered when asked; FT_LOAD_RENDER is a
+// load with the default flags and then a normal rendering.
+bool LoadGlyph(TGDIFont& AFont, uint32_t ACode, bool ARender) {
+  if (AFont.SlotCode == ACode) {
+    if (!ARender || AFont.SlotRendered) return true;
+    AFont.SlotRendered = FT_Render_Glyph(AFont.Face->glyph, FT_RENDER_MODE_NORMAL) == 0;
+    if (!AFont.SlotRendered) AFont.SlotCode = UINT32_MAX;
+    return AFont.SlotRendered;
+  }
+  AFont.SlotCode = UINT32_MAX;
+  if (FT_Load_Char(AFont.Face, ACode, ARender ? FT_LOAD_RENDER : FT_LOAD_DEFAULT) != 0) return false;
+  AFont.SlotCode = ACode, AFont.SlotRendered = ARender;
+  return true;
+}
+
+int32_t Advance(TGDIFont& AFont, uint32_t ACode) {
+  if (!LoadGlyph(AFont, ACode, false)) return 0;
+  return int32_t((AFont.Face->glyph->advance.x + 32) >> 6);
 }
 
 struct TTarget {
@@ -183,7 +208,7 @@ bool GetTextMetricsW(HDC ADC, TEXTMETRICW* AMetrics) {
   AMetrics->tmHeight = f.Ascent + f.Descent;
   AMetrics->tmInternalLeading = std::max(0, AMetrics->tmHeight - int32_t(f.Face->size->metrics.y_ppem));
   AMetrics->tmExternalLeading = 0;
-  AMetrics->tmAveCharWidth = Advance(f.Face, 'x');
+  AMetrics->tmAveCharWidth = Advance(*ADC->Font, 'x');
   AMetrics->tmMaxCharWidth = int32_t((f.Face->size->metrics.max_advance + 63) >> 6);
   AMetrics->tmWeight = f.Weight;
   return true;
@@ -193,7 +218,10 @@ bool GetTextExtentPoint32W(HDC ADC, const char16_t* AText, int32_t ACount, TSize
   if (!ADC || !ADC->Font || !ASize || ACount < 0 || (ACount > 0 && !AText)) return false;
   std::lock_guard guard(FreeTypeLock());
   int32_t width = 0;
-  for (uint32_t c : CodePoints(AText, size_t(ACount))) width += Advance(ADC->Font->Face, c);
+  // One scratch list per thread: no allocation per call.
+  static thread_local std::vector<uint32_t> codes;
+  CodePointsInto(codes, AText, size_t(ACount));
+  for (uint32_t c : codes) width += Advance(*ADC->Font, c);
   *ASize = TSize{width, ADC->Font->Ascent + ADC->Font->Descent};
   return true;
 }
@@ -220,26 +248,37 @@ bool ExtTextOutW(HDC ADC, int32_t X, int32_t Y, uint32_t AOptions, const TRect* 
   if (!ADC->Font || ACount == 0) return true;
   std::lock_guard guard(FreeTypeLock());
   FT_Face face = ADC->Font->Face;
-  const std::vector<uint32_t> codes = CodePoints(AText, ACount);
+  static thread_local std::vector<uint32_t> codes;
+  CodePointsInto(codes, AText, ACount);
   if (ADC->BkMode == OPAQUE && !(AOptions & ETO_OPAQUE)) {
     int32_t width = 0;
-    for (uint32_t c : codes) width += Advance(face, c);
+    for (uint32_t c : codes) width += Advance(*ADC->Font, c);
     for (int32_t y = Y; y < Y + ADC->Font->Ascent + ADC->Font->Descent; ++y)
       for (int32_t x = X; x < X + width; ++x) put(x, y, ADC->BkColor, 255);
   }
   int64_t pen = X;
   for (size_t i = 0; i < codes.size(); ++i) {
-    if (FT_Load_Char(face, codes[i], FT_LOAD_RENDER) != 0) continue;
+    if (!LoadGlyph(*ADC->Font, codes[i], true)) continue;
     const FT_GlyphSlot g = face->glyph;
     const FT_Bitmap& b = g->bitmap;
-    if (b.pixel_mode == FT_PIXEL_MODE_GRAY)
-      for (uint32_t row = 0; row < b.rows; ++row)
-        for (uint32_t col = 0; col < b.width; ++col) {
-          const int64_t x = pen + g->bitmap_left + col,
-                        y = int64_t(Y) + ADC->Font->Ascent - g->bitmap_top + row;
-          if (x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX)
-            put(int32_t(x), int32_t(y), ADC->TextColor, b.buffer[int64_t(row) * b.pitch + col]);
+    if (b.pixel_mode == FT_PIXEL_MODE_GRAY) {
+      // The part of the glyph's bitmap inside the clip, then row by row.
+      const int64_t left = pen + g->bitmap_left, top = int64_t(Y) + ADC->Font->Ascent - g->bitmap_top;
+      const int64_t x0 = std::max<int64_t>(left, clip.Left), x1 = std::min<int64_t>(left + b.width, clip.Right);
+      const int64_t y0 = std::max<int64_t>(top, clip.Top), y1 = std::min<int64_t>(top + b.rows, clip.Bottom);
+      const COLORREF c = ADC->TextColor;
+      const uint32_t rgb[3] = {(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF};  // B, G, R in memory
+      for (int64_t y = y0; y < y1; ++y) {
+        const uint8_t* src = b.buffer + (y - top) * b.pitch + (x0 - left);
+        uint8_t* p = t.Bits + size_t(y) * size_t(t.Pitch) + size_t(x0) * 4;
+        for (int64_t x = x0; x < x1; ++x, ++src, p += 4) {
+          const uint32_t coverage = *src, rest = 255 - coverage;
+          p[0] = uint8_t((p[0] * rest + rgb[0] * coverage + 127) / 255);
+          p[1] = uint8_t((p[1] * rest + rgb[1] * coverage + 127) / 255);
+          p[2] = uint8_t((p[2] * rest + rgb[2] * coverage + 127) / 255);
         }
+      }
+    }
     pen += ADx ? ADx[i] : (g->advance.x + 32) >> 6;
   }
   return true;
@@ -424,7 +463,7 @@ int32_t DrawTextW(HDC ADC, const char16_t* AText, int32_t ACount, TRect* ARect, 
       if (AText[i] == '\n' || AText[i] == '\r') continue;
       const bool pair = AText[i] >= 0xD800 && AText[i] < 0xDC00 && i + 1 < count && AText[i + 1] >= 0xDC00 &&
                         AText[i + 1] < 0xE000;
-      advances[i] = Advance(ADC->Font->Face, CodePoints(AText + i, pair ? 2 : 1)[0]);
+      advances[i] = Advance(*ADC->Font, CodePoints(AText + i, pair ? 2 : 1)[0]);
       if (pair) units[i + 1] = AText[i + 1], ++i;
     }
   }
