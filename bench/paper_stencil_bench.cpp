@@ -15,6 +15,7 @@
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_polygon.h"
 #include "duzudora/video/zq_directx.h"
+#include "tests/support/fake_image_collection.h"
 #ifdef DUZ_HAVE_CAIRO
 #include <cairo.h>
 #endif
@@ -50,6 +51,7 @@ uint32_t Colour(int i) { return 0x80000000u | uint32_t(i * 12) << 16 | uint32_t(
 
 void Ours_StencilMask(benchmark::State& state) {
   ProbeVideoFeatures();
+  test::InstallFakeBasicImageCollection();
   NoPresenter window;
   TWinControl owner(&window);
   owner.SetBounds(kW, kH);

@@ -10,6 +10,7 @@
 #include "duzudora/paper/zq_paper_polygon.h"
 #include "duzudora/platform/d3d9/d3d9.h"
 #include "duzudora/video/zq_directx.h"
+#include "tests/support/fake_image_collection.h"
 
 using namespace duzudora;
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EZQDataException&) {
     return 0;
   }
-  static const bool probed = (ProbeVideoFeatures(), true);
+  static const bool probed = (ProbeVideoFeatures(), test::InstallFakeBasicImageCollection(), true);
   (void)probed;
   NoPresenter window;
   TWinControl owner(&window);
