@@ -370,6 +370,9 @@ class TZQVirtualPaper : public TObject {
   // APos on the screen (projected in the zoomable mode) with ALOfsRect's
   // edges as distances from it.
   TZQDXRect GetTransformedTextRect(const D3DXVECTOR2& APos, const TRect& LOfsRect) const;
+  // ALabel on its box in the rect ABound pixels round the (projected) point.
+  void RenderLabelForPoint(TZQDirectX* ADirectX, const std::string& ALabel, const TPoint& APoint, uint32_t AFormat,
+                           int32_t ABound);
   void RenderPolysDependOnHardware(const TZQDXRect& ATargetRect);
   // The exact even-odd fill of every polygon through the stencil buffer.
   void RenderPolysWithStencil();

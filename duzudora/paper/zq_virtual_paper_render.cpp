@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_polygon.h"
 #include "duzudora/platform/d3d9/d3dx9_math.h"
@@ -67,6 +68,13 @@ TZQDXRect TZQVirtualPaper::GetTransformedTextRect(const D3DXVECTOR2& APos, const
     D3DXVec3Project(&p, &in, &FViewPort, &FPorjection, &FView, &FWorld);
   }
   return TZQDXRect(p.x - LOfsRect.Left, p.y - LOfsRect.Top, p.x + LOfsRect.Right, p.y + LOfsRect.Bottom);
+}
+
+void TZQVirtualPaper::RenderLabelForPoint(TZQDirectX* ADirectX, const std::string& ALabel, const TPoint& APoint,
+                                          uint32_t AFormat, int32_t ABound) {
+  if (!ADirectX) return;
+  const TRect rect = GetTransformedTextRect(PointToVector(APoint), {ABound, ABound, ABound, ABound});
+  ADirectX->RenderText(Utf8ToUtf16(ALabel), rect, AFormat, true, false);
 }
 
 void TZQVirtualPaper::SetStencilTextureCoors(std::span<const D3DXVECTOR2> ATextCoors) {

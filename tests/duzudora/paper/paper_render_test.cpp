@@ -6,6 +6,7 @@
 
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_polygon.h"
+#include "duzudora/video/zq_directx_fonts.h"
 #include "tests/duzudora/video/directx_fixture.h"
 #include "tests/support/fake_owner_control.h"
 
@@ -292,6 +293,27 @@ TEST_F(PaperRender, BitmapMaskAddsTheFillsAndFollowsTheClientArea) {
   EXPECT_EQ(v, uint32_t(D3DTEXF_LINEAR));
   d.D3DDevice()->GetSamplerState(0, D3DSAMP_ADDRESSU, &v);
   EXPECT_EQ(v, D3DTADDRESS_WRAP);
+}
+
+TEST_F(PaperRender, LabelsSitOnTheirBoxAtTheProjectedPoint) {
+  SetDirectXFontFactory(MakeDirectXFontFactory());  // real fonts for text
+  TZQDirectX& d = Make("Labels", 64, 48);
+  d.ClearTarget(kBlack);
+  constexpr uint32_t kBorder = 0xFF606060u;
+  // Untransformed: the rect is the point +- the bound; the box's border
+  // starts at its top-left corner.
+  paper.RenderLabelForPoint(&d, "A", {20, 20}, 0, 6);
+  EXPECT_TRUE(Near(At(d, 14, 14), kBorder)) << std::hex << At(d, 14, 14);
+  EXPECT_EQ(At(d, 13, 13), kBlack);
+  // Zoomable: the clip-space origin lands at the viewport centre (32, 24).
+  d.ClearTarget(kBlack);
+  D3DMATRIX identity{};
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1;
+  paper.SetZoomableMode(true);
+  paper.SetPaperTransform(&d, {0, 0, 64, 48, 0, 1}, identity, identity, identity);
+  paper.RenderLabelForPoint(&d, "A", {0, 0}, 0, 6);
+  EXPECT_TRUE(Near(At(d, 26, 18), kBorder)) << std::hex << At(d, 26, 18);
+  EXPECT_EQ(At(d, 25, 17), kBlack);
 }
 
 TEST_F(PaperRender, StencilCoordinatesNeedExactlyFour) {
