@@ -96,9 +96,19 @@ BENCHMARK(OpenCV_Idct);
 BENCHMARK(TurboJPEG_Idct);
 
 // Macroblock conversions at 1920 x 1072 (whole macroblocks) beside the libyuv
-// conversion of the same size and kind: 4:2:0 planes from or to 4:2:2
-// (YUY2ToI420, I420ToUYVY), to 4-byte pixels (I420ToARGB), and to or from
-// 4:4:4 with the chroma scaled (I420ToI444, I444ToI420).
+// conversion of the same size and kind, 4:2:0 on one side:
+// - YUYV to macroblocks, YUY2ToI420: luma copied, each row pair's chroma
+//   averaged; both read 2 bytes a pixel and write 1.5.
+// - Macroblocks to UYVY, I420ToUYVY: both read 1.5 bytes a pixel and write
+//   2; ours also smooths three chroma row pairs per block.
+// - Macroblocks to RGB, I420ToARGB: both read 1.5 and write 4; ours
+//   upsamples chroma bilinearly within each block where libyuv repeats it
+//   (hence a goal of 0.5), and keeps each pixel's spare byte.
+// - Macroblocks to YUV, I420ToI444: both upsample chroma bilinearly over the
+//   whole picture; ours writes 4-byte pixels (spare byte kept), libyuv three
+//   planes, 3 bytes a pixel.
+// - YUV to macroblocks, I444ToI420: both average 2 x 2 chroma cells; ours
+//   reads 4-byte pixels, libyuv three planes, 3 bytes a pixel.
 zqtest::TestFrameManager& Frames() {
   static zqtest::TestFrameManager* m = new zqtest::TestFrameManager;
   m->ClearRecords();

@@ -8,6 +8,7 @@
 
 #include "duzudora/app/command_line_mode.h"
 #include "duzudora/app/main_form.h"
+#include "duzudora/overlays/zq_overlay_registration.h"
 #include "duzudora/platform/vcl/forms.h"
 #include "duzudora/video/zq_image.h"
 
@@ -16,6 +17,9 @@ int main(int argc, char* argv[]) {
   // Already run by the unit's initialisation; naming it here keeps the unit
   // and the library binding in the executable.
   InitializeZQImageUnit();
+  // The overlay classes register explicitly: the linker keeps no static
+  // initialiser of a static library that nothing references.
+  InitializeOverlayUnits();
   // No window and no display are needed until the command line has been read.
   Application().Initialize(argc, argv);
   const std::vector<std::string> params(argv + 1, argv + argc);

@@ -3,5 +3,6 @@
 namespace duzudora {
 
 TZQVideoFeatures VideoFeatures;
+uint16_t DisplayFeatures = 0x01FF;
 
 }  // namespace duzudora

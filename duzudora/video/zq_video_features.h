@@ -40,4 +40,9 @@ struct TZQVideoFeatures {
 
 extern TZQVideoFeatures VideoFeatures;
 
+// The display features the overlays ask about: $01FF (bits 0-8) from
+// start-up; nothing in the program changes it. Bit 4 lets overlays show,
+// bit 5 the motion overlays.
+extern uint16_t DisplayFeatures;
+
 }  // namespace duzudora

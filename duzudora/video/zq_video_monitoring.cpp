@@ -15,9 +15,17 @@ TCreateMotionInfoFunc SetCreateMotionInfoFunc(TCreateMotionInfoFunc aFunc) {
   return gCreateMotionInfo.exchange(aFunc);
 }
 
-IZQMotionInfoPtr CreateMotionInfo(const IZQDataPtr& aData, const IInterfacePtr& aSourceVideoFrame) {
+namespace {
+// Null while no factory is installed.
+IZQMotionInfoPtr MakeMotionInfo(const IZQDataPtr& aData, const IZQVideoFramePtr& aSourceVideoFrame) {
   const TCreateMotionInfoFunc create = gCreateMotionInfo.load();
   return create ? create(aData, aSourceVideoFrame) : nullptr;
+}
+}  // namespace
+
+TZQVideoFrameMotionInfos TZQVideoFrameMotionInfos::Copy() {
+  TZQLockGuard lock(FLock);
+  return *this;
 }
 
 int32_t TZQVideoFrameMotionInfos::IndexOf(const TGUID& aDetectorID) const {
@@ -52,7 +60,7 @@ IZQMotionInfoPtr TZQVideoFrameMotionInfos::GetMotionInfo(const TGUID& aDetectorI
   if (index < 0) return nullptr;
   if (FMotionInfos[size_t(index)].MotionInfo) return FMotionInfos[size_t(index)].MotionInfo;
   if (!FMotionInfos[size_t(index)].Data) FMotionInfos[size_t(index)].Data = CreateZQData();
-  IInterfacePtr sourceVideoFrame;
+  IZQVideoFramePtr sourceVideoFrame;
   if (FOnrequestVideoFrame) {
     FOnrequestVideoFrame(sourceVideoFrame);
     // The handler runs under the lock yet may have changed the entries.
@@ -61,7 +69,7 @@ IZQMotionInfoPtr TZQVideoFrameMotionInfos::GetMotionInfo(const TGUID& aDetectorI
   }
   TZQVideoFrameMotionInfoItem& item = FMotionInfos[size_t(index)];
   if (!item.Data) item.Data = CreateZQData();
-  if (!item.MotionInfo) item.MotionInfo = CreateMotionInfo(item.Data, sourceVideoFrame);
+  if (!item.MotionInfo) item.MotionInfo = MakeMotionInfo(item.Data, sourceVideoFrame);
   return item.MotionInfo;
 }
 

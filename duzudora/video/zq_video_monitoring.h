@@ -13,25 +13,71 @@
 #include "duzudora/core/zq_method.h"
 #include "duzudora/core/zq_sync_objs.h"
 #include "duzudora/platform/win/win_types.h"
+#include "duzudora/video/zq_image.h"
+#include "duzudora/video/zq_rect.h"
 
 namespace duzudora {
 
+class TZQDirectX;
+class TZQFigure;
+class TZQMotionInfo;
+struct TZQMotionInfoRenderingData;
+class TZQVideoFrameMotionInfos;
+
+enum class TZQDisplayMode : uint8_t { dmLive, dmPlayback, dmSystem };
+
+// Options an overlay passes on to the figures it draws.
+enum class TZQRenderFigureOption : uint8_t {
+  rfoObjectType,
+  rfoConfidence,
+  rfoAdvancedInfo,
+  rfoGlassTip,
+  rfoDirection,
+  rfoColors
+};
+
 // The overlay object of one detector result; its classes come with the
-// overlays.
+// overlays. Each overlay class also has an interface of its own, which
+// derives virtually from this one.
 class IZQMotionInfo {
  public:
   virtual ~IZQMotionInfo() = default;
+  virtual TZQMotionInfo* GetSelf() = 0;
+  virtual bool Checkable() = 0;
+  virtual std::string GetClassName() = 0;
+  virtual void SetAlpha(double AAlpha) = 0;
+  virtual void Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) = 0;
+  virtual bool ContainDataToDraw() = 0;
+  virtual int32_t GetSourceSurface() = 0;
+  virtual uint32_t GetIntelliFigureCount() = 0;
+  // Borrowed: the overlay owns its figures.
+  virtual TZQFigure* GetIntelliFigureByIndex(int32_t Index) = 0;
+  virtual void SetSourceSourface(int32_t ASourceSurface) = 0;
+  virtual TZQDXRect GetMaskBound() = 0;
+  virtual void SetRenderFigureOption(TZQRenderFigureOption AOption, bool AEnable) = 0;
 };
 using IZQMotionInfoPtr = std::shared_ptr<IZQMotionInfo>;
 
+// The video frame an overlay is made for.
+class IZQVideoFrame {
+ public:
+  virtual ~IZQVideoFrame() = default;
+  // A copy of the frame's analytics results and their overlays, taken under
+  // the frame's lock.
+  virtual TZQVideoFrameMotionInfos GetMotionInfos() = 0;
+  virtual TZQRotationType GetRotateType() = 0;
+  virtual int32_t GetRotatedWidth() = 0;
+  virtual int32_t GetRotatedHeight() = 0;
+};
+using IZQVideoFramePtr = std::shared_ptr<IZQVideoFrame>;
+
 // Makes the overlay object for a detector result ("Class", "Data", "Version"
-// of aData); null when no class matches.
+// of aData); null when no class matches. The overlays install theirs at
+// start-up.
 using TCreateMotionInfoFunc = IZQMotionInfoPtr (*)(const IZQDataPtr& aData,
-                                                   const IInterfacePtr& aSourceVideoFrame);
+                                                   const IZQVideoFramePtr& aSourceVideoFrame);
 // Installs the factory (null: none); returns the previous one.
 TCreateMotionInfoFunc SetCreateMotionInfoFunc(TCreateMotionInfoFunc aFunc);
-// Null while no factory is installed.
-IZQMotionInfoPtr CreateMotionInfo(const IZQDataPtr& aData, const IInterfacePtr& aSourceVideoFrame);
 
 struct TZQVideoFrameMotionInfoItem {
   IZQDataPtr Data;
@@ -39,7 +85,7 @@ struct TZQVideoFrameMotionInfoItem {
 };
 using TZQVideoFrameMotionInfoItemArray = std::vector<TZQVideoFrameMotionInfoItem>;
 
-using TZQOnRequestVideoFrame = TMethodPtr<void(IInterfacePtr& aSourceVideoFrame)>;
+using TZQOnRequestVideoFrame = TMethodPtr<void(IZQVideoFramePtr& aSourceVideoFrame)>;
 
 // Filled on the thread that receives analytics data, read on the rendering
 // thread. Every operation takes the lock set with SetLock (recursive, owned
@@ -48,6 +94,9 @@ class TZQVideoFrameMotionInfos {
  public:
   void SetLock(ICriticalSection* aLock) { FLock = aLock; }
   void SetOnRequestVideoFrame(TZQOnRequestVideoFrame aHandler) { FOnrequestVideoFrame = aHandler; }
+  // The entries as they are now, sharing their data and overlay objects and
+  // the lock; what is made later through the copy stays in the copy.
+  TZQVideoFrameMotionInfos Copy();
 
   void AddMotionInfoData(const TGUID& aDetectorID, const std::string& aDetectorIDName,
                          const IZQDataPtr& aMotionInfoData);

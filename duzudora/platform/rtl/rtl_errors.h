@@ -20,12 +20,15 @@ DUZ_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);
 DUZ_DECLARE_EXCEPTION(EReadError, EStreamError);
 DUZ_DECLARE_EXCEPTION(EWriteError, EStreamError);
 DUZ_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
+// A call of an operation that its class declares and leaves unimplemented.
+DUZ_DECLARE_EXCEPTION(EAbstractError, Exception);
 
 inline constexpr const char* kOutOfMemoryText = "Out of memory";
 inline constexpr const char* kInvalidPointerText = "Invalid pointer operation";
 inline constexpr const char* kInvalidCastText = "Invalid class typecast";
 inline constexpr const char* kReadErrorText = "Stream read error";
 inline constexpr const char* kWriteErrorText = "Stream write error";
+inline constexpr const char* kAbstractErrorText = "Abstract Error";
 
 // "Cannot open file "<name>". <system text> (<errno>)" and the create form.
 std::string FileOpenErrorText(const std::string& fileName, int err);

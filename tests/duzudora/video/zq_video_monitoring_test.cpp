@@ -10,13 +10,33 @@ namespace duzudora {
 namespace {
 
 struct TFakeMotionInfo : IZQMotionInfo {
+  TZQMotionInfo* GetSelf() override { return nullptr; }
+  bool Checkable() override { return true; }
+  std::string GetClassName() override { return "Fake"; }
+  void SetAlpha(double) override {}
+  void Draw(TZQDirectX&, const TZQMotionInfoRenderingData&) override {}
+  bool ContainDataToDraw() override { return true; }
+  int32_t GetSourceSurface() override { return -1; }
+  uint32_t GetIntelliFigureCount() override { return 0; }
+  TZQFigure* GetIntelliFigureByIndex(int32_t) override { return nullptr; }
+  void SetSourceSourface(int32_t) override {}
+  TZQDXRect GetMaskBound() override { return {}; }
+  void SetRenderFigureOption(TZQRenderFigureOption, bool) override {}
+
   IZQDataPtr Data;
-  IInterfacePtr Frame;
+  IZQVideoFramePtr Frame;
+};
+
+struct TFakeFrame : IZQVideoFrame {
+  TZQVideoFrameMotionInfos GetMotionInfos() override { return {}; }
+  TZQRotationType GetRotateType() override { return TZQRotationType::rt0; }
+  int32_t GetRotatedWidth() override { return 0; }
+  int32_t GetRotatedHeight() override { return 0; }
 };
 
 // The fake factory: counts its calls and refuses data whose "Class" is "none".
 std::atomic<int> gCreated{0};
-IZQMotionInfoPtr FakeCreate(const IZQDataPtr& aData, const IInterfacePtr& aFrame) {
+IZQMotionInfoPtr FakeCreate(const IZQDataPtr& aData, const IZQVideoFramePtr& aFrame) {
   ++gCreated;
   if (aData->ReadString("Class", "") == "none") return nullptr;
   auto info = std::make_shared<TFakeMotionInfo>();
@@ -80,9 +100,9 @@ TEST_F(MotionInfosTest, OverlayObjectIsMadeOnceAndNilAsksAgain) {
 
 TEST_F(MotionInfosTest, OverlayObjectGetsTheRequestedVideoFrame) {
   struct TFrameSource {
-    IInterfacePtr frame = std::make_shared<int>(7);
+    IZQVideoFramePtr frame = std::make_shared<TFakeFrame>();
     int calls = 0;
-    void Request(IInterfacePtr& aFrame) {
+    void Request(IZQVideoFramePtr& aFrame) {
       ++calls;
       aFrame = frame;
     }

@@ -43,11 +43,23 @@ hn::VFromD<DI> MulPairs(DI di, V16 a, V16 b) {
   return hn::RearrangeToOddPlusEven(even, odd);
 }
 
+// Stores 4-byte pixels leaving each one's spare fourth byte as it was.
 template <class DU>
-hn::VFromD<DU> KeepSpare(DU du, hn::VFromD<DU> out, const uint8_t* dst) {
+HWY_INLINE void StoreKeepSpare(DU du, hn::VFromD<DU> px, uint8_t* dst) {
   const auto old = hn::LoadU(du, reinterpret_cast<const uint32_t*>(dst));
-  return hn::Or(out, hn::And(old, hn::Set(du, 0xFF000000u)));
+  hn::StoreU(hn::Or(px, hn::And(old, hn::Set(du, 0xFF000000u))), du, reinterpret_cast<uint32_t*>(dst));
 }
+
+#if HWY_TARGET <= HWY_AVX3
+// The same through a byte-masked store, which leaves the destination unread:
+// a little faster where the stores hop between rows (the macroblock steps),
+// slower along a row, where the read brings each line in ahead of the write.
+template <class DU>
+HWY_INLINE void StoreKeepSpareMasked(DU du, hn::VFromD<DU> px, uint8_t* dst) {
+  const hn::Repartition<uint8_t, DU> d8;
+  hn::BlendedStore(hn::BitCast(d8, px), hn::MaskFromVec(hn::BitCast(d8, hn::Set(du, 0x00FFFFFFu))), d8, dst);
+}
+#endif
 
 // Runs step(x) over [0, n) in vectors of N pixels, the last one moved back to
 // end at n (pixels are independent, so a few are simply done twice).
@@ -81,7 +93,7 @@ int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n) {
                            half);
     const auto out = hn::Or(hn::BitCast(du, y), hn::Or(hn::ShiftLeft<8>(hn::BitCast(du, u)),
                                                        hn::ShiftLeft<16>(hn::BitCast(du, v))));
-    hn::StoreU(KeepSpare(du, out, yuv + 4 * x), du, reinterpret_cast<uint32_t*>(yuv) + x);
+    StoreKeepSpare(du, out, yuv + 4 * x);
   });
 }
 
@@ -104,7 +116,7 @@ int32_t YuvToRgbRow(const uint8_t* yuv, uint8_t* rgb, int32_t n) {
       return hn::BitCast(du, hn::Min(hn::Max(hn::ShiftRight<8>(s), zero), top));
     };
     const auto out = hn::Or(clamp(b), hn::Or(hn::ShiftLeft<8>(clamp(g)), hn::ShiftLeft<16>(clamp(r))));
-    hn::StoreU(KeepSpare(du, out, rgb + 4 * x), du, reinterpret_cast<uint32_t*>(rgb) + x);
+    StoreKeepSpare(du, out, rgb + 4 * x);
   });
 }
 
@@ -227,6 +239,39 @@ using D16 = hn::Full128<uint16_t>;
 using DI16 = hn::Full128<int16_t>;
 using D32 = hn::Full128<uint32_t>;
 
+#if HWY_TARGET <= HWY_AVX3
+// 512-bit cross-block permutes Highway 1.0 does not offer: lanes idx of the
+// table (lo, hi), and byte-pair sums.
+using V8x64 = hn::Vec512<uint8_t>;
+using D8x64 = hn::Full512<uint8_t>;
+
+HWY_INLINE V8x64 Pick64(V8x64 lo, V8x64 hi, const uint64_t* idx) {
+  return V8x64{_mm512_permutex2var_epi64(lo.raw, hn::Load(hn::Full512<uint64_t>(), idx).raw, hi.raw)};
+}
+HWY_INLINE V8x64 Pick32(V8x64 lo, V8x64 hi, const uint32_t* idx) {
+  return V8x64{_mm512_permutex2var_epi32(lo.raw, hn::Load(hn::Full512<uint32_t>(), idx).raw, hi.raw)};
+}
+HWY_INLINE V8x64 Pick16(V8x64 v, const uint16_t* idx) {
+  return V8x64{_mm512_permutexvar_epi16(hn::Load(hn::Full512<uint16_t>(), idx).raw, v.raw)};
+}
+HWY_INLINE hn::Vec512<uint16_t> PairSums512(V8x64 v) {
+  return hn::Vec512<uint16_t>{_mm512_maddubs_epi16(v.raw, _mm512_set1_epi8(1))};
+}
+
+// Four 16-byte blocks of v to four addresses.
+HWY_INLINE void StoreBlocks(V8x64 v, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(a), _mm512_castsi512_si128(v.raw));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm512_extracti32x4_epi32(v.raw, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm512_extracti32x4_epi32(v.raw, 2));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm512_extracti32x4_epi32(v.raw, 3));
+}
+// The two 32-byte halves of v to two addresses.
+HWY_INLINE void StoreHalves(V8x64 v, uint8_t* lo, uint8_t* hi) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo), _mm512_castsi512_si256(v.raw));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi), _mm512_extracti64x4_epi64(v.raw, 1));
+}
+#endif  // HWY_TARGET <= HWY_AVX3
+
 // Luma of macroblock row r: 8 bytes from each of the two blocks it crosses.
 hn::VFromD<D8> MacroblockLumaRow(const uint8_t* mb, int32_t r) {
   const D8 d8;
@@ -258,7 +303,7 @@ bool ExpandMacroblock(uint8_t* yuv, int64_t stride, const uint8_t* mb) {
                                    hn::BitCast(d32, hn::InterleaveUpper(d16, yuHi, vHi))};
     UNROLL_ALL
     for (int32_t k = 0; k < 4; ++k) {
-      hn::StoreU(KeepSpare(d32, px[k], row + 16 * k), d32, reinterpret_cast<uint32_t*>(row + 16 * k));
+      StoreKeepSpare(d32, px[k], row + 16 * k);
     }
   }
   return true;
@@ -374,7 +419,7 @@ HWY_INLINE void StorePixels(hn::VFromD<D8> b, hn::VFromD<D8> g, hn::VFromD<D8> r
                                  hn::BitCast(d32, hn::InterleaveUpper(d16, bgHi, rHi))};
   UNROLL_ALL
   for (int32_t k = 0; k < 4; ++k) {
-    hn::StoreU(KeepSpare(d32, px[k], out + 16 * k), d32, reinterpret_cast<uint32_t*>(out + 16 * k));
+    StoreKeepSpare(d32, px[k], out + 16 * k);
   }
 }
 
@@ -424,11 +469,118 @@ bool BayerRowToRgb(const uint8_t* above, const uint8_t* cur, const uint8_t* belo
 }
 
 #if HWY_TARGET <= HWY_AVX2
-// With 256-bit vectors U and V share a vector, one per 128-bit half (the
-// upsampling steps stay within halves), and a 16-pixel row is one vector.
 alignas(32) constexpr uint16_t kFirstLanes[16] = {0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0};
 alignas(32) constexpr uint16_t kLastLanes[16] = {0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF};
+#endif
 
+#if HWY_TARGET <= HWY_AVX3
+using V16x32 = hn::Vec512<uint16_t>;
+using D16x32 = hn::Full512<uint16_t>;
+
+// Lanes per 128-bit block: the first, the last.
+alignas(64) constexpr uint16_t kFirstLanes512[32] = {0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0,
+                                                     0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0};
+alignas(64) constexpr uint16_t kLastLanes512[32] = {0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF,
+                                                    0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF};
+
+// 16 bytes of two 8-byte runs.
+HWY_INLINE hn::VFromD<D8> Two8(const uint8_t* lo, const uint8_t* hi) {
+  return hn::Combine(D8(), hn::LoadU(D8h(), hi), hn::LoadU(D8h(), lo));
+}
+
+// The 9 3 3 1 upsampling of chroma for two pixel rows a, b, in 8-lane
+// blocks [U a | U b | V a | V b]: w is 3 x (the chroma row beside a row) +
+// (the row across its group); wPrev and wNext are w of the chroma to the
+// left and right. Gives even and odd pixels' chroma.
+HWY_INLINE void Upsample2Rows(V16x32 w, V16x32 wPrev, V16x32 wNext, V16x32& even, V16x32& odd) {
+  const D16x32 dw;
+  const V16x32 w3 = hn::Add(hn::Mul(w, hn::Set(dw, 3)), hn::Set(dw, 8));
+  even = hn::ShiftRight<4>(hn::Add(w3, hn::CombineShiftRightBytes<14>(dw, w, wPrev)));
+  odd = hn::ShiftRight<4>(hn::Add(w3, hn::CombineShiftRightBytes<2>(dw, wNext, w)));
+}
+
+// U and V of rows a, b from their even and odd pixels' chroma, in the lane
+// order [a 0..7, b 0..7, a 8..15, b 8..15].
+HWY_INLINE void PixelOrder(V16x32 even, V16x32 odd, V16x32& u, V16x32& v) {
+  const D16x32 dw;
+  const V16x32 lo = hn::InterleaveLower(dw, even, odd), hi = hn::InterleaveUpper(dw, even, odd);
+  u = hn::ConcatLowerLower(dw, hi, lo);
+  v = hn::ConcatUpperUpper(dw, hi, lo);
+}
+
+HWY_INLINE V16x32 Blend512(V16x32 mask, V16x32 yes, V16x32 no) {
+  return hn::Or(hn::And(mask, yes), hn::AndNot(mask, no));
+}
+
+// Rows a and b of 16 4-byte pixels, spare bytes kept, from the 16-bit
+// pixel halves lo and hi of interleaving the lane order of PixelOrder: each
+// 128-bit block of lo holds pixels 0..3 of its 8, of hi pixels 4..7.
+HWY_INLINE void Store2Rows(V16x32 lo, V16x32 hi, uint8_t* rowA, uint8_t* rowB) {
+  const D8x64 d8;
+  const hn::Full512<uint32_t> d32;
+  alignas(64) static constexpr uint64_t kRowA[8] = {0, 1, 8, 9, 4, 5, 12, 13};
+  alignas(64) static constexpr uint64_t kRowB[8] = {2, 3, 10, 11, 6, 7, 14, 15};
+  const V8x64 l = hn::BitCast(d8, lo), h = hn::BitCast(d8, hi);
+  StoreKeepSpareMasked(d32, hn::BitCast(d32, Pick64(l, h, kRowA)), rowA);
+  StoreKeepSpareMasked(d32, hn::BitCast(d32, Pick64(l, h, kRowB)), rowB);
+}
+
+// 16 bytes of two 8-byte runs, one load when they touch.
+HWY_INLINE hn::VFromD<D8> Runs8(const uint8_t* lo, const uint8_t* hi) {
+  return hi == lo + 8 ? hn::LoadU(D8(), lo) : Two8(lo, hi);
+}
+
+// Rows a and b of 16 RGB pixels from 16-bit b, g, r in the lane order of
+// PixelOrder, saturated to bytes; spare bytes kept.
+HWY_INLINE void StoreRgb2Rows(hn::Vec512<int16_t> b, hn::Vec512<int16_t> g, hn::Vec512<int16_t> r, uint8_t* rowA,
+                              uint8_t* rowB) {
+  const D8x64 d8;
+  const V8x64 br{_mm512_packus_epi16(b.raw, r.raw)};                         // b0..7 r0..7
+  const V8x64 g0{_mm512_packus_epi16(g.raw, _mm512_setzero_si512())};        // g0..7 0..
+  const auto bg = hn::BitCast(D16x32(), hn::InterleaveLower(d8, br, g0));  // b g pairs
+  const auto r0 = hn::BitCast(D16x32(), hn::InterleaveUpper(d8, br, g0));  // r 0 pairs
+  Store2Rows(hn::InterleaveLower(D16x32(), bg, r0), hn::InterleaveUpper(D16x32(), bg, r0), rowA, rowB);
+}
+
+// Two pixel rows per 512-bit vector: rows 0 and 15 (their chroma as it is)
+// and the pairs (1, 2) .. (13, 14), which share their two chroma rows.
+bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
+  const D16x32 dw;
+  const hn::Full256<uint8_t> d8q;
+  const V16x32 first = hn::Load(dw, kFirstLanes512), last = hn::Load(dw, kLastLanes512);
+  // Luma of rows a, b: the left block's rows, the right block's.
+  auto luma = [&](int32_t a, int32_t b) {
+    const uint8_t* la = mb + 128 * (a >= 8) + 8 * (a & 7);
+    const uint8_t* lb = mb + 128 * (b >= 8) + 8 * (b & 7);
+    return hn::PromoteTo(dw, hn::Combine(d8q, Runs8(la + 64, lb + 64), Runs8(la, lb)));
+  };
+  auto convert = [&](int32_t a, int32_t b, V16x32 even, V16x32 odd) {
+    V16x32 u, v;
+    PixelOrder(even, odd, u, v);
+    hn::Vec512<int16_t> bb, gg, rr;
+    RgbOf(luma(a, b), u, v, bb, gg, rr);
+    StoreRgb2Rows(bb, gg, rr, rgb + a * stride, rgb + b * stride);
+  };
+  {
+    const V16x32 x =
+        hn::PromoteTo(dw, hn::Combine(d8q, Two8(mb + 320, mb + 320 + 56), Two8(mb + 256, mb + 256 + 56)));
+    convert(0, 15, x, x);
+  }
+  UNROLL_ALL
+  for (int32_t k = 1; k < 8; ++k) {
+    const V16x32 x = hn::PromoteTo(
+        dw, hn::Combine(d8q, hn::LoadU(D8(), mb + 320 + 8 * (k - 1)), hn::LoadU(D8(), mb + 256 + 8 * (k - 1))));
+    const V16x32 xs{_mm512_permutex_epi64(x.raw, 0x4E)};  // each 256-bit half's blocks swapped
+    V16x32 even, odd;
+    Upsample2Rows(hn::Add(hn::Mul(x, hn::Set(dw, 3)), xs), hn::Zero(dw), hn::Zero(dw), even, odd);
+    // The macroblock's outer columns are in no group.
+    convert(2 * k - 1, 2 * k, Blend512(first, x, even), Blend512(last, x, odd));
+  }
+  return true;
+}
+#elif HWY_TARGET <= HWY_AVX2
+// With 256-bit vectors U and V share a vector, one per 128-bit half (the
+// upsampling steps stay within halves), and a 16-pixel row is one vector.
 bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
   const hn::FixedTag<uint16_t, 16> dw;
   const hn::FixedTag<int16_t, 16> di;
@@ -502,7 +654,62 @@ bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
 // chroma smoothing, which pairs rows and columns across block edges: each
 // output row takes its chroma from the chroma row beside it and the one
 // across its group, and each block's from its neighbours' edge samples.
-#if HWY_TARGET <= HWY_AVX2
+#if HWY_TARGET <= HWY_AVX3
+// Two pixel rows per 512-bit vector, as MacroblockToRgb: rows 0 and the
+// last, then the pairs (2k - 1, 2k) of the picture, which share chroma rows
+// k - 1 and k; each block's outer chroma columns take their neighbours'.
+bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t mbRowStride, int32_t cols,
+                      int32_t rows) {
+  const D16x32 dw;
+  const hn::Full256<uint8_t> d8q;
+  const int32_t height = 16 * rows;
+  const V16x32 first = hn::Load(dw, kFirstLanes512), last = hn::Load(dw, kLastLanes512);
+  auto lumaAt = [&](int32_t r, int32_t m) {
+    return mbs + (r >> 4) * mbRowStride + 384 * m + 128 * ((r & 15) >= 8) + 8 * (r & 7);
+  };
+  auto chromaAt = [&](int32_t c, int32_t m) { return mbs + (c >> 3) * mbRowStride + 384 * m + 256 + 8 * (c & 7); };
+  // [U ca | U cb | V ca | V cb] of macroblock m.
+  auto chroma2 = [&](int32_t ca, int32_t cb, int32_t m) {
+    const uint8_t* pa = chromaAt(ca, m);
+    const uint8_t* pb = chromaAt(cb, m);
+    return hn::PromoteTo(dw, hn::Combine(d8q, Runs8(pa + 64, pb + 64), Runs8(pa, pb)));
+  };
+  auto store = [&](int32_t a, int32_t b, int32_t m, V16x32 even, V16x32 odd) {
+    V16x32 u, v;
+    PixelOrder(even, odd, u, v);
+    const uint8_t* la = lumaAt(a, m);
+    const uint8_t* lb = lumaAt(b, m);
+    const V16x32 y = hn::PromoteTo(dw, hn::Combine(d8q, Runs8(la + 64, lb + 64), Runs8(la, lb)));
+    const V16x32 yu = hn::Or(y, hn::ShiftLeft<8>(u));
+    Store2Rows(hn::InterleaveLower(dw, yu, v), hn::InterleaveUpper(dw, yu, v), yuv + a * stride + 64 * m,
+               yuv + b * stride + 64 * m);
+  };
+  for (int32_t m = 0; m < cols; ++m) {
+    const V16x32 x = chroma2(0, height / 2 - 1, m);
+    store(0, height - 1, m, x, x);
+  }
+  for (int32_t k = 1; k < height / 2; ++k) {
+    auto weighted = [&](V16x32 x) {
+      return hn::Add(hn::Mul(x, hn::Set(dw, 3)), V16x32{_mm512_permutex_epi64(x.raw, 0x4E)});
+    };
+    V16x32 x = chroma2(k - 1, k, 0);
+    V16x32 w = weighted(x), prev = w;
+    for (int32_t m = 0; m < cols; ++m) {
+      const bool lastBlock = m + 1 == cols;
+      const V16x32 xNext = lastBlock ? x : chroma2(k - 1, k, m + 1);
+      const V16x32 next = lastBlock ? w : weighted(xNext);
+      V16x32 even, odd;
+      Upsample2Rows(w, prev, next, even, odd);
+      // The picture's first and last columns are in no group.
+      if (m == 0) even = Blend512(first, x, even);
+      if (lastBlock) odd = Blend512(last, x, odd);
+      store(2 * k - 1, 2 * k, m, even, odd);
+      prev = w, w = next, x = xNext;
+    }
+  }
+  return true;
+}
+#elif HWY_TARGET <= HWY_AVX2
 bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t mbRowStride, int32_t cols,
                       int32_t rows) {
   const hn::FixedTag<uint16_t, 16> dw;
@@ -558,7 +765,7 @@ bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t 
       uint8_t* o = out + 64 * m;
       UNROLL_ALL
       for (int32_t k = 0; k < 4; ++k) {
-        hn::StoreU(KeepSpare(d32, px[k], o + 16 * k), d32, reinterpret_cast<uint32_t*>(o + 16 * k));
+        StoreKeepSpare(d32, px[k], o + 16 * k);
       }
     }
   }
@@ -690,11 +897,150 @@ bool PackMacroblockYUYV(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
   return true;
 }
 
+#if HWY_TARGET <= HWY_AVX3
+// StoreMacroblock422 for two neighbouring macroblocks, two pixel rows a
+// step: a row of both is one 64-byte store, its 16-byte blocks pixels 0..7
+// and 8..15 of each block; each block's lower half serves the first row,
+// its upper half the second.
+void StoreMacroblockPair422Wide(uint8_t* out, int64_t stride, const uint8_t* mb, bool uyvy) {
+  const hn::Full512<uint16_t> dw;
+  const D8x64 d8;
+  const hn::Full256<uint8_t> d8q;
+  // Chroma row k of both blocks as 8-lane blocks [U first | U second | V first | V second].
+  auto chroma = [&](int32_t k) {
+    const uint8_t* u = mb + 256 + 8 * k;
+    return hn::PromoteTo(dw, hn::Combine(d8q, Two8(u + 64, u + 64 + 384), Two8(u, u + 384)));
+  };
+  const auto three = hn::Set(dw, 3), two = hn::Set(dw, 2);
+  auto mix = [&](hn::Vec512<uint16_t> a, hn::Vec512<uint16_t> b) {  // (3a + b + 2) >> 2
+    return hn::ShiftRight<2>(hn::Add(hn::Add(hn::Mul(a, three), b), two));
+  };
+  // Each pixel row's chroma: a chroma row serves two pixel rows, the pairs
+  // (1, 2), (3, 4) and (5, 6) smoothed vertically.
+  hn::Vec512<uint16_t> c[8], p[16];
+  UNROLL_ALL
+  for (int32_t k = 0; k < 8; ++k) c[k] = chroma(k);
+  p[0] = c[0], p[7] = c[3];
+  UNROLL_ALL
+  for (int32_t k = 0; k < 3; ++k) {
+    p[2 * k + 1] = mix(c[k], c[k + 1]);
+    p[2 * k + 2] = mix(c[k + 1], p[2 * k + 1]);
+  }
+  UNROLL_ALL
+  for (int32_t r = 8; r < 16; ++r) p[r] = c[r >> 1];
+  alignas(64) static constexpr uint64_t kRows[8] = {0, 8, 1, 9, 2, 10, 3, 11};
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; r += 2) {
+    // Per block [U row r | U row r + 1] of the first block, of the second,
+    // then V; with V moved beside U, interleaving gives each row's pairs.
+    const V8x64 x{_mm512_packus_epi16(p[r].raw, p[r + 1].raw)};
+    const V8x64 xs{_mm512_shuffle_i64x2(x.raw, x.raw, 0x4E)};
+    const V8x64 uv = Pick64(hn::InterleaveLower(d8, x, xs), hn::InterleaveUpper(d8, x, xs), kRows);
+    const uint8_t* yl = mb + 128 * (r >= 8) + 8 * (r & 7);
+    const V8x64 y = hn::Combine(d8, hn::Combine(d8q, hn::LoadU(D8(), yl + 384 + 64), hn::LoadU(D8(), yl + 384)),
+                                hn::Combine(d8q, hn::LoadU(D8(), yl + 64), hn::LoadU(D8(), yl)));
+    uint8_t* row = out + r * stride;
+    hn::StoreU(uyvy ? hn::InterleaveLower(d8, uv, y) : hn::InterleaveLower(d8, y, uv), d8, row);
+    hn::StoreU(uyvy ? hn::InterleaveUpper(d8, uv, y) : hn::InterleaveUpper(d8, y, uv), d8, row + stride);
+  }
+}
+
+// Two neighbouring macroblocks from YUYV, four pixel rows a step: a row of
+// both is one 64-byte load; luma block rows and chroma rows leave as whole
+// 32- and 16-byte runs.
+void PackMacroblockPairYUYV512(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
+  const D8x64 d8;
+  // Per 16-byte block: the 8 Y bytes first; the 4 U then the 4 V.
+  alignas(64) static constexpr uint8_t kLuma[64] = {
+      0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14,
+      0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14};
+  alignas(64) static constexpr uint8_t kChroma[64] = {
+      1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15,
+      1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15};
+  // Rows r, r + 1 of each luma block; then four rows of the first block,
+  // four of the second (of each macroblock).
+  alignas(64) static constexpr uint64_t kRowPair[8] = {0, 8, 2, 10, 4, 12, 6, 14};
+  alignas(64) static constexpr uint64_t kFirstMb[8] = {0, 1, 8, 9, 2, 3, 10, 11};
+  alignas(64) static constexpr uint64_t kSecondMb[8] = {4, 5, 12, 13, 6, 7, 14, 15};
+  // Chroma rows k, k + 1: U then V of the first macroblock, then the second's.
+  alignas(64) static constexpr uint32_t kChromaRows[16] = {0, 4, 16, 20, 1, 5, 17, 21, 8, 12, 24, 28, 9, 13, 25, 29};
+  const V8x64 luma = hn::Load(d8, kLuma), chroma = hn::Load(d8, kChroma);
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; r += 4) {
+    const uint8_t* row = yuyv + r * stride;
+    const V8x64 z0 = hn::LoadU(d8, row), z1 = hn::LoadU(d8, row + stride), z2 = hn::LoadU(d8, row + 2 * stride),
+                z3 = hn::LoadU(d8, row + 3 * stride);
+    const V8x64 p01 = Pick64(hn::TableLookupBytes(z0, luma), hn::TableLookupBytes(z1, luma), kRowPair);
+    const V8x64 p23 = Pick64(hn::TableLookupBytes(z2, luma), hn::TableLookupBytes(z3, luma), kRowPair);
+    uint8_t* left = mb + 128 * (r >= 8) + 8 * (r & 7);
+    StoreHalves(Pick64(p01, p23, kFirstMb), left, left + 64);
+    StoreHalves(Pick64(p01, p23, kSecondMb), left + 384, left + 384 + 64);
+    const V8x64 c01 = hn::TableLookupBytes(hn::AverageRound(z0, z1), chroma);
+    const V8x64 c23 = hn::TableLookupBytes(hn::AverageRound(z2, z3), chroma);
+    const int32_t k = r >> 1;
+    StoreBlocks(Pick32(c01, c23, kChromaRows), mb + 256 + 8 * k, mb + 320 + 8 * k, mb + 384 + 256 + 8 * k,
+                mb + 384 + 320 + 8 * k);
+  }
+}
+
+// One macroblock from YUV pixels, four rows a step: a row is one 64-byte
+// load; each pixel row's Y, U and V are gathered per 16-byte block, luma
+// block rows leave as 32-byte runs, the chroma as 16-byte runs.
+void PackMacroblock512(uint8_t* mb, const uint8_t* yuv, int64_t stride) {
+  const D8x64 d8;
+  const hn::Full512<uint16_t> d16;
+  // Per block of 4 pixels: Y0..3, U0..3, V0..3, spare.
+  alignas(64) static constexpr uint8_t kPlanes[64] = {
+      0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+      0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+  // The Y dwords of rows r and r + 1: left block rows, right block rows.
+  alignas(64) static constexpr uint32_t kLumaRows[16] = {0, 4, 16, 20, 8, 12, 24, 28, 0, 4, 16, 20, 8, 12, 24, 28};
+  alignas(64) static constexpr uint64_t kLumaBlocks[8] = {0, 1, 8, 9, 2, 3, 10, 11};
+  // After packing two chroma rows: U of row k, of row k + 1, V likewise.
+  alignas(64) static constexpr uint16_t kChromaRows[32] = {1, 9, 17, 25, 5, 13, 21, 29, 2, 10, 18, 26, 6, 14, 22, 30,
+                                                          1, 9, 17, 25, 5, 13, 21, 29, 2, 10, 18, 26, 6, 14, 22, 30};
+  const V8x64 planes = hn::Load(d8, kPlanes);
+  const auto two = hn::Set(d16, 2);
+  UNROLL_ALL
+  for (int32_t r = 0; r < 16; r += 4) {
+    const uint8_t* row = yuv + r * stride;
+    V8x64 z[4];
+    UNROLL_ALL
+    for (int32_t i = 0; i < 4; ++i) z[i] = hn::TableLookupBytes(hn::LoadU(d8, row + i * stride), planes);
+    const V8x64 y01 = Pick32(z[0], z[1], kLumaRows), y23 = Pick32(z[2], z[3], kLumaRows);
+    uint8_t* left = mb + 128 * (r >= 8) + 8 * (r & 7);
+    StoreHalves(Pick64(y01, y23, kLumaBlocks), left, left + 64);
+    // (four pixels' sum + 2) >> 2, in 16-bit lanes: U sums in lanes 2, 3 of
+    // each block, V sums in lanes 4, 5.
+    auto cell = [&](V8x64 a, V8x64 b) {
+      return hn::ShiftRight<2>(hn::Add(hn::Add(PairSums512(a), PairSums512(b)), two));
+    };
+    const auto k0 = cell(z[0], z[1]), k1 = cell(z[2], z[3]);
+    const V8x64 packed = hn::BitCast(d8, hn::Vec512<uint8_t>{_mm512_packus_epi16(k0.raw, k1.raw)});
+    const V8x64 rows = Pick16(packed, kChromaRows);
+    const int32_t k = r >> 1;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mb + 256 + 8 * k), _mm512_castsi512_si128(rows.raw));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mb + 320 + 8 * k), _mm512_extracti32x4_epi32(rows.raw, 1));
+  }
+}
+#endif  // HWY_TARGET <= HWY_AVX3
+
 // A row of cols macroblocks (384 bytes apart) and the 16 pixel rows they
 // cover, in one call.
 bool MacroblockRow(MacroblockStep step, uint8_t* pixels, int64_t stride, uint8_t* mbs, int32_t cols) {
   int32_t j = 0;
-#if HWY_TARGET <= HWY_AVX2
+#if HWY_TARGET <= HWY_AVX3
+  if (step == MacroblockStep::kFromYUV) {
+    for (; j < cols; ++j) PackMacroblock512(mbs + 384 * j, pixels + 64 * j, stride);
+  }
+  if (step == MacroblockStep::kFromYUYV) {
+    for (; j + 2 <= cols; j += 2) PackMacroblockPairYUYV512(mbs + 384 * j, pixels + 32 * j, stride);
+  }
+  if (step == MacroblockStep::kToYUYV || step == MacroblockStep::kToUYVY) {
+    const bool uyvy = step == MacroblockStep::kToUYVY;
+    for (; j + 2 <= cols; j += 2) StoreMacroblockPair422Wide(pixels + 32 * j, stride, mbs + 384 * j, uyvy);
+  }
+#elif HWY_TARGET <= HWY_AVX2
   if (step == MacroblockStep::kFromYUV) {
     for (; j + 2 <= cols; j += 2) PackMacroblockPair(mbs + 384 * j, pixels + 64 * j, stride);
   }

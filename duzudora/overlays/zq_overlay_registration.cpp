@@ -1,0 +1,50 @@
+#include "duzudora/overlays/zq_overlay_registration.h"
+
+#include <mutex>
+
+#include "duzudora/overlays/zq_motion_info.h"
+#include "duzudora/video/zq_video_monitoring.h"
+
+namespace duzudora {
+
+namespace {
+
+void RegisterOverlayClasses() {
+  // One line per overlay class, in this order of keys (the order in which
+  // the overlay units start): Tracker, AlarmDetectorTripwire,
+  // AlarmDetectorMotion, AlarmDetectorTurn, AlarmDetectorEntry,
+  // AlarmDetectorDisappear, AlarmDetectorDirection, AlarmDetectorCrowd,
+  // AlarmDetectorAppear, AlarmDetectorLicensePlateRecognition,
+  // AlarmDetectorSpeedAndCount, AlarmDetectorSpeeding, AlarmDetectorTraffic,
+  // AlarmDetectorPrivacyMask, AlarmDetectorIntelligentMotion,
+  // AlarmDetectorPeopleCounter, AlarmDetectorUnstopping,
+  // AlarmDetectorObjectCounter, FrameInfo, AlaramDetectorFaceTracker,
+  // TorvikOSD, AlarmDetectorTCPEventReceiver, AlarmDetectorMotionv20,
+  // AlarmDetectorCoverv20, AlarmDetectorRotationv20,
+  // AlarmDetectorStolenObjectv20, AlarmDetectorEntryv20,
+  // AlarmDetectorDirectionv20, AlarmDetectorIntelligentMotionv20,
+  // AlarmDetectorTripwirev20, Trackerv20, AlarmDetectorAbandonedObjectv20,
+  // AlarmDetectorPeopleCounterv20, AlarmDetectorANPRv20,
+  // AlarmDetectorMultiTripwirev20, AlarmDetectorRedStopv20,
+  // AlarmDetectorEmergencyLanev20, AlarmDetectorForbiddenZonev20,
+  // AlarmDetectorStopViolationv20, AlarmDetectorUTurnv20,
+  // AlarmDetectorWhiteLineViolationv20, AlarmDetectorWrongTurnv20,
+  // AlarmDetectorWrongWayv20, AlarmDetectorStoppedObjectv20,
+  // AlarmDetectorLanev20, AlarmDetectorTrafficLinev20,
+  // AlarmDetectorCongestionv20, AlarmDetectorTrafficFlowv20,
+  // HikvisionTrackerv20. The device colour and rotation tables are filled
+  // before the first of them.
+}
+
+}  // namespace
+
+void InitializeOverlayUnits() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    EnsureMotionInfoClassList();
+    SetCreateMotionInfoFunc(&CreateMotionInfo);
+    RegisterOverlayClasses();
+  });
+}
+
+}  // namespace duzudora

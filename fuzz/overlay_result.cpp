@@ -1,0 +1,69 @@
+// Outside bytes as an analytics result: loaded as ZQData, pointed at every
+// registered overlay class in turn, made into that overlay with a video frame
+// whose tracker result is the input as it came, and drawn once on a small
+// software device.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "duzudora/core/zq_data.h"
+#include "duzudora/overlays/zq_motion_info.h"
+#include "duzudora/overlays/zq_overlay_registration.h"
+#include "duzudora/platform/rtl/rtl_errors.h"
+#include "tests/support/fake_video_frame.h"
+#include "tests/support/overlay_device.h"
+#include "tests/support/result_tree.h"
+
+using namespace duzudora;
+
+namespace {
+
+test::TOverlayTestDevice& Device() {
+  static test::TOverlayTestDevice device(64, 48);
+  return device;
+}
+
+std::vector<std::string> RegisteredKeys() {
+  std::vector<std::string> keys;
+  TZQMotionInfoClassList* list = MotionInfoClassList();
+  for (int32_t i = 0; list && i < list->GetCount(); ++i) keys.push_back(list->GetItem(i));
+  return keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  InitializeOverlayUnits();
+  IZQDataPtr input = CreateZQData();
+  try {
+    input->LoadFromBytes(std::span<const uint8_t>(data, size));
+  } catch (const EZQDataException&) {
+    return 0;
+  }
+  test::TOverlayTestDevice& device = Device();
+  if (!device.Valid()) std::abort();
+
+  auto frame = test::TFakeVideoFrame::Create(64, 48);
+  frame->AddResult(TrackerDetectorID, "Tracker", input->Clone());
+  for (const std::string& key : RegisteredKeys()) {
+    IZQDataPtr result = input->Clone();
+    test::TResultTree::AddressToKey(result, key);
+    IZQMotionInfoPtr info = CreateMotionInfo(result, frame);
+    if (!info) continue;
+    if (info->GetClassName() != key) std::abort();
+    device.Clear(0xFF000000u);
+    try {
+      info->Draw(device.DirectX(), device.RenderData());
+    } catch (const EAbstractError&) {
+      // A class drawn by other means leaves Draw abstract.
+    }
+    info->GetMaskBound();
+    for (uint32_t i = 0; i < info->GetIntelliFigureCount(); ++i)
+      if (!info->GetIntelliFigureByIndex(int32_t(i))) std::abort();
+  }
+  frame->MotionInfos().Clear();
+  return 0;
+}
