@@ -25,6 +25,7 @@
 #include "duzudora/video/zq_directx.h"
 #include "duzudora/video/zq_directx_object_renderer.h"
 #include "duzudora/video/zq_directx_types.h"
+#include "duzudora/video/zq_image.h"
 #include "duzudora/video/zq_rect.h"
 
 namespace duzudora {
@@ -351,6 +352,9 @@ class TZQVirtualPaper : public TObject {
   // ---- polygon sets (polygons and arrows) of ALayer, -1: of every layer
   IZQDataPtr SavePolysToZQData(int32_t ALayer) const;
   IZQDataPtr SavePolysToArrayZQData(int32_t ALayer) const;
+  // Each array turned as the picture is: from AFrameWidth to AFrameHeight.
+  IZQDataPtr SavePolysToArrayZQData(int32_t ALayer, TZQRotationType ARotateType, int32_t AFrameWidth,
+                                    int32_t AFrameHeight) const;
   // Add to what is there.
   void LoadPolysFromZQData(const IZQDataPtr& AData);
   void LoadPolysFromArrayZQData(const IZQDataPtr& AData);

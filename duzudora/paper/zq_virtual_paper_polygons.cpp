@@ -2,6 +2,7 @@
 // ZQData.
 #include <memory>
 
+#include "duzudora/overlays/zq_detector_info_common.h"
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_polygon.h"
 
@@ -64,6 +65,15 @@ IZQDataPtr TZQVirtualPaper::SavePolysToZQData(int32_t ALayer) const {
 IZQDataPtr TZQVirtualPaper::SavePolysToArrayZQData(int32_t ALayer) const {
   return SavePolys(Objects(), ALayer,
                    [](IZQData& AData, TZQPaperPolygon& APolygon) { AData.AddInt16Array(APolygon.SaveToArray(true)); });
+}
+
+IZQDataPtr TZQVirtualPaper::SavePolysToArrayZQData(int32_t ALayer, TZQRotationType ARotateType, int32_t AFrameWidth,
+                                                   int32_t AFrameHeight) const {
+  return SavePolys(Objects(), ALayer, [&](IZQData& AData, TZQPaperPolygon& APolygon) {
+    TInt16Array points = APolygon.SaveToArray(true);
+    RotateVirtualPoints(points, ARotateType, AFrameHeight, AFrameWidth);
+    AData.AddInt16Array(points);
+  });
 }
 
 void TZQVirtualPaper::LoadPolysFromZQData(const IZQDataPtr& AData) {

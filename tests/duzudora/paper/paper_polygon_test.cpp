@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "duzudora/overlays/zq_detector_info_common.h"
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_polygon.h"
 #include "tests/support/fake_owner_control.h"
@@ -151,6 +152,19 @@ TEST_F(PaperPolygon, PolygonSetsByLayerWithArrowsAmongThem) {
   const IZQDataPtr arrays = paper.SavePolysToArrayZQData(0);
   ASSERT_EQ(arrays->GetCount(), 2);
   EXPECT_EQ(arrays->ReadInt16Array(1), (TInt16Array{0, 0, 8192, 0, 8192, 6144}));
+
+  // Turned as the picture is, each array is RotateVirtualPoints of the plain one.
+  for (const TZQRotationType turn : {TZQRotationType::rt90, TZQRotationType::rt270, TZQRotationType::rt180}) {
+    const IZQDataPtr turned = paper.SavePolysToArrayZQData(-1, turn, 640, 480);
+    ASSERT_EQ(turned->GetCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+      TInt16Array expect = paper.SavePolysToArrayZQData(-1)->ReadInt16Array(i);
+      RotateVirtualPoints(expect, turn, 480, 640);
+      EXPECT_EQ(turned->ReadInt16Array(i), expect) << i;
+    }
+  }
+  EXPECT_NE(paper.SavePolysToArrayZQData(-1, TZQRotationType::rt90, 640, 480)->ReadInt16Array(1),
+            paper.SavePolysToArrayZQData(-1)->ReadInt16Array(1));
 
   // A load then a save gives the same set; loaded sets are polygons.
   TZQVirtualPaper other(&owner, Mode::pmPolygon, false);
