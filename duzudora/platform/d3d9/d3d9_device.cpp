@@ -236,8 +236,12 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, ui
       FStaging.assign(FMemory.begin(), FMemory.end());
   } else {
     FStagingPitch = D3D9PitchFor(FDesc.Format, uint32_t(r.Width()));
-    FStaging.assign(size_t(FStagingPitch) * r.Height(), 0xCD);
     const size_t row = size_t(r.Width()) * info.BytesPerPixel;
+    // Kept contents overwrite every row just below, so only a discard fills.
+    if (discard)
+      FStaging.assign(size_t(FStagingPitch) * r.Height(), 0xCD);
+    else
+      FStaging.resize(size_t(FStagingPitch) * r.Height());
     if (!discard)
       for (int32_t y = 0; y < r.Height(); ++y)
         std::memcpy(&FStaging[size_t(y) * FStagingPitch],
