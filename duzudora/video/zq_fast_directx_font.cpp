@@ -350,9 +350,10 @@ void TZQFastDirectXFont::UploadGlyph(const TCharacterCacheItem& ACell) {
   const int32_t w = ACell.Area.Width(), h = ACell.Area.Height();
   const size_t pitch = size_t(FTexWidth) * 4;  // the DIB's rows
   for (int32_t y = 0; y < h; ++y)
-    BlueToA4R4G4B4(FCharBitmapBits + size_t(ACell.Area.Top + y) * pitch + size_t(ACell.Area.Left) * 4,
-                   reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch)),
-                   size_t(w));
+    BlueToA4R4G4B4(
+        FCharBitmapBits + size_t(ACell.Area.Top + y) * pitch + size_t(ACell.Area.Left) * 4,
+        reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch)),
+        size_t(w));
   FFontTexture->UnlockRect(0);
 }
 

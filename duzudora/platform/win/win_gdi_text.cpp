@@ -149,7 +149,8 @@ inline void BlendCoverage(uint8_t* APixel, uint64_t AColor, uint32_t ACoverage) 
   std::memcpy(&pixel, APixel, 4);
   const uint64_t u = Lanes(pixel) * (255 - ACoverage) + AColor * ACoverage + 127 * kOne;
   const uint64_t q = ((u + ((u >> 8) & kLow) + kOne) >> 8) & kLow;
-  pixel = (pixel & 0xFF000000u) | uint32_t(q & 0xFF) | uint32_t((q >> 8) & 0xFF00) | uint32_t((q >> 16) & 0xFF0000);
+  pixel = (pixel & 0xFF000000u) | uint32_t(q & 0xFF) | uint32_t((q >> 8) & 0xFF00) |
+          uint32_t((q >> 16) & 0xFF0000);
   std::memcpy(APixel, &pixel, 4);
 }
 
@@ -165,14 +166,14 @@ void BlendRow(uint8_t* APixels, const uint8_t* ACoverage, size_t ACount, uint64_
   for (; x + 4 <= ACount; x += 4) {
     uint32_t four;
     std::memcpy(&four, ACoverage + x, 4);
-    if (four == 0) continue;
     const __m128i c8 = _mm_cvtsi32_si128(int32_t(four));
     const __m128i c4 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(c8, c8), _mm_unpacklo_epi8(c8, c8));
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(APixels + x * 4));
     const auto blend = [&](__m128i APixel, __m128i ACov) {
       const __m128i cov = _mm_and_si128(ACov, colorMask);
       const __m128i u = _mm_add_epi16(
-          _mm_add_epi16(_mm_mullo_epi16(APixel, _mm_sub_epi16(lane255, cov)), _mm_mullo_epi16(color, cov)), lane127);
+          _mm_add_epi16(_mm_mullo_epi16(APixel, _mm_sub_epi16(lane255, cov)), _mm_mullo_epi16(color, cov)),
+          lane127);
       return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(u, _mm_srli_epi16(u, 8)), one), 8);
     };
     const __m128i lo = blend(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(c4, zero));
@@ -180,8 +181,7 @@ void BlendRow(uint8_t* APixels, const uint8_t* ACoverage, size_t ACount, uint64_
     _mm_storeu_si128(reinterpret_cast<__m128i*>(APixels + x * 4), _mm_packus_epi16(lo, hi));
   }
 #endif
-  for (; x < ACount; ++x)
-    if (ACoverage[x] != 0) BlendCoverage(APixels + x * 4, AColor, ACoverage[x]);
+  for (; x < ACount; ++x) BlendCoverage(APixels + x * 4, AColor, ACoverage[x]);
 }
 
 struct TTarget {
