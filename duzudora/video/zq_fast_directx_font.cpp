@@ -70,13 +70,20 @@ void BlueToA4R4G4B4(const uint8_t* ASource, uint16_t* ADest, size_t ACount) {
   size_t x = 0;
 #if defined(__SSE2__)
   const __m128i nibble = _mm_set1_epi32(0xF0), white = _mm_set1_epi16(0x0FFF), zero = _mm_setzero_si128();
-  for (; x + 8 <= ACount; x += 8) {
-    const auto* s = reinterpret_cast<const __m128i*>(ASource + x * 4);
-    const __m128i lo = _mm_srli_epi32(_mm_and_si128(_mm_loadu_si128(s), nibble), 4);
-    const __m128i hi = _mm_srli_epi32(_mm_and_si128(_mm_loadu_si128(s + 1), nibble), 4);
-    const __m128i a = _mm_packs_epi32(lo, hi);  // 0..15 in eight 16-bit lanes
-    const __m128i rgb = _mm_andnot_si128(_mm_cmpeq_epi16(a, zero), white);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(ADest + x), _mm_or_si128(_mm_slli_epi16(a, 12), rgb));
+  const auto alpha = [&](size_t AAt) {  // four pixels' nibbles in 32-bit lanes
+    return _mm_srli_epi32(
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ASource + AAt * 4)), nibble), 4);
+  };
+  const auto texels = [&](__m128i AAlpha) {  // eight nibbles in 16-bit lanes
+    return _mm_or_si128(_mm_slli_epi16(AAlpha, 12), _mm_andnot_si128(_mm_cmpeq_epi16(AAlpha, zero), white));
+  };
+  for (; x + 8 <= ACount; x += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ADest + x), texels(_mm_packs_epi32(alpha(x), alpha(x + 4))));
+  // A cell of 20 pixels ends with four.
+  if (x + 4 <= ACount) {
+    const __m128i a = alpha(x);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(ADest + x), texels(_mm_packs_epi32(a, a)));
+    x += 4;
   }
 #endif
   for (; x < ACount; ++x) {
