@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "duzudora/core/zq_debug_log.h"
 #include "duzudora/core/zq_sys_utils.h"
@@ -59,6 +62,34 @@ size_t ToUtf16(uint32_t ACode, char16_t (&AOut)[2]) {
   AOut[0] = char16_t(0xD800 + ((ACode - 0x10000) >> 10));
   AOut[1] = char16_t(0xDC00 + ((ACode - 0x10000) & 0x3FF));
   return 2;
+}
+
+// White texels whose alpha is the high nibble of each 32-bit pixel's blue
+// byte; no alpha makes the texel 0.
+void BlueToA4R4G4B4(const uint8_t* ASource, uint16_t* ADest, size_t ACount) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i nibble = _mm_set1_epi32(0xF0), white = _mm_set1_epi16(0x0FFF), zero = _mm_setzero_si128();
+  const auto alpha = [&](size_t AAt) {  // four pixels' nibbles in 32-bit lanes
+    return _mm_srli_epi32(
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ASource + AAt * 4)), nibble), 4);
+  };
+  const auto texels = [&](__m128i AAlpha) {  // eight nibbles in 16-bit lanes
+    return _mm_or_si128(_mm_slli_epi16(AAlpha, 12), _mm_andnot_si128(_mm_cmpeq_epi16(AAlpha, zero), white));
+  };
+  for (; x + 8 <= ACount; x += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ADest + x), texels(_mm_packs_epi32(alpha(x), alpha(x + 4))));
+  // A cell of 20 pixels ends with four.
+  if (x + 4 <= ACount) {
+    const __m128i a = alpha(x);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(ADest + x), texels(_mm_packs_epi32(a, a)));
+    x += 4;
+  }
+#endif
+  for (; x < ACount; ++x) {
+    const uint32_t a = uint32_t(ASource[x * 4]) >> 4;
+    ADest[x] = uint16_t((a << 12) | ((0u - uint32_t(a != 0)) & 0x0FFFu));
+  }
 }
 
 template <class T>
@@ -325,14 +356,11 @@ void TZQFastDirectXFont::UploadGlyph(const TCharacterCacheItem& ACell) {
   if (!FFontTexture || FFontTexture->LockRect(0, &locked, &ACell.Area, 0) < 0) return;
   const int32_t w = ACell.Area.Width(), h = ACell.Area.Height();
   const size_t pitch = size_t(FTexWidth) * 4;  // the DIB's rows
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* src = FCharBitmapBits + size_t(ACell.Area.Top + y) * pitch + size_t(ACell.Area.Left) * 4;
-    auto* dst = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch));
-    for (int32_t x = 0; x < w; ++x) {
-      const uint32_t a = uint32_t(src[size_t(x) * 4]) >> 4;  // the blue byte
-      dst[x] = uint16_t((a << 12) | ((0u - uint32_t(a != 0)) & 0x0FFFu));
-    }
-  }
+  for (int32_t y = 0; y < h; ++y)
+    BlueToA4R4G4B4(
+        FCharBitmapBits + size_t(ACell.Area.Top + y) * pitch + size_t(ACell.Area.Left) * 4,
+        reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch)),
+        size_t(w));
   FFontTexture->UnlockRect(0);
 }
 

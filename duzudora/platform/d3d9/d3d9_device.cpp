@@ -53,6 +53,26 @@ bool InSurface(const RECT& r, const D3DSURFACE_DESC& d) {
 }
 RECT Whole(const D3DSURFACE_DESC& d) { return RECT{0, 0, int32_t(d.Width), int32_t(d.Height)}; }
 
+// Rows of a locked rectangle. A glyph cell's rows are a few dozen bytes: two
+// overlapping fixed-size copies cover such a row exactly, without a call.
+void CopyRows(uint8_t* dst, size_t dstPitch, const uint8_t* src, size_t srcPitch, size_t row, int32_t rows) {
+  const auto each = [&](auto copy) {
+    for (int32_t y = 0; y < rows; ++y, dst += dstPitch, src += srcPitch) copy(dst, src);
+  };
+  if (row >= 32 && row <= 64)
+    each([row](uint8_t* d, const uint8_t* s) {
+      std::memcpy(d, s, 32);
+      std::memcpy(d + row - 32, s + row - 32, 32);
+    });
+  else if (row >= 16 && row < 32)
+    each([row](uint8_t* d, const uint8_t* s) {
+      std::memcpy(d, s, 16);
+      std::memcpy(d + row - 16, s + row - 16, 16);
+    });
+  else
+    each([row](uint8_t* d, const uint8_t* s) { std::memcpy(d, s, row); });
+}
+
 D3DMATRIX Identity() {
   D3DMATRIX m;
   for (int i = 0; i < 4; ++i) m.m[i][i] = 1;
@@ -236,12 +256,16 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, ui
       FStaging.assign(FMemory.begin(), FMemory.end());
   } else {
     FStagingPitch = D3D9PitchFor(FDesc.Format, uint32_t(r.Width()));
-    FStaging.assign(size_t(FStagingPitch) * r.Height(), 0xCD);
     const size_t row = size_t(r.Width()) * info.BytesPerPixel;
-    if (!discard)
-      for (int32_t y = 0; y < r.Height(); ++y)
-        std::memcpy(&FStaging[size_t(y) * FStagingPitch],
-                    FBits + size_t(r.Top + y) * FPitch + size_t(r.Left) * info.BytesPerPixel, row);
+    // Kept contents overwrite every row just below, so only a discard fills.
+    if (discard) {
+      FStaging.assign(size_t(FStagingPitch) * r.Height(), 0xCD);
+    } else {
+      FStaging.resize(size_t(FStagingPitch) * r.Height());
+      CopyRows(FStaging.data(), size_t(FStagingPitch),
+               FBits + size_t(r.Top) * FPitch + size_t(r.Left) * info.BytesPerPixel, size_t(FPitch), row,
+               r.Height());
+    }
   }
   FLocked = true;
   FLockReadOnly = (flags & D3DLOCK_READONLY) != 0;
@@ -259,10 +283,9 @@ HRESULT IDirect3DSurface9::UnlockRect() {
     if (info.Planes == D3D9Planes::YV12 || info.Planes == D3D9Planes::NV12) {
       std::copy(FStaging.begin(), FStaging.end(), FMemory.begin());
     } else {
-      const size_t row = size_t(FLockRect.Width()) * info.BytesPerPixel;
-      for (int32_t y = 0; y < FLockRect.Height(); ++y)
-        std::memcpy(FBits + size_t(FLockRect.Top + y) * FPitch + size_t(FLockRect.Left) * info.BytesPerPixel,
-                    &FStaging[size_t(y) * FStagingPitch], row);
+      CopyRows(FBits + size_t(FLockRect.Top) * FPitch + size_t(FLockRect.Left) * info.BytesPerPixel,
+               size_t(FPitch), FStaging.data(), size_t(FStagingPitch),
+               size_t(FLockRect.Width()) * info.BytesPerPixel, FLockRect.Height());
     }
   }
   FLocked = false;

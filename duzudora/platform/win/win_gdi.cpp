@@ -193,9 +193,16 @@ bool FillRect(HDC ADC, const TRect& ARect, HBRUSH ABrush) {
   const int32_t x1 = std::min(ARect.Right, d.Width), y1 = std::min(ARect.Bottom, d.Height);
   const COLORREF c = ABrush->Color;
   const uint32_t argb = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+  if (x1 <= x0) return true;
+  const size_t bytes = size_t(x1 - x0) * 4;
+  // Black, the usual clearing brush, is a memset.
   for (int32_t y = y0; y < y1; ++y) {
-    uint8_t* row = d.Row(y);
-    for (int32_t x = x0; x < x1; ++x) std::memcpy(row + size_t(x) * 4, &argb, 4);
+    uint8_t* row = d.Row(y) + size_t(x0) * 4;
+    if (argb == 0) {
+      std::memset(row, 0, bytes);
+    } else {
+      for (size_t i = 0; i < bytes; i += 4) std::memcpy(row + i, &argb, 4);
+    }
   }
   return true;
 }

@@ -7,6 +7,10 @@
 #include FT_OUTLINE_H
 #include FT_STROKER_H
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -129,6 +133,55 @@ bool LoadGlyph(TGDIFont& AFont, uint32_t ACode, bool ARender) {
 int32_t Advance(TGDIFont& AFont, uint32_t ACode) {
   if (!LoadGlyph(AFont, ACode, false)) return 0;
   return int32_t((AFont.Face->glyph->advance.x + 32) >> 6);
+}
+
+// B, G and R of a 32-bit pixel in the low three 16-bit lanes.
+inline uint64_t Lanes(uint32_t APixel) {
+  return uint64_t(APixel & 0xFFu) | (uint64_t(APixel & 0xFF00u) << 8) | (uint64_t(APixel & 0xFF0000u) << 16);
+}
+
+// Each of B, G and R becomes (p * (255 - c) + color * c + 127) / 255; alpha
+// stays. All three at once in 16-bit lanes: every sum is at most 65152, and
+// (u + (u >> 8) + 1) >> 8 equals u / 255 there.
+inline void BlendCoverage(uint8_t* APixel, uint64_t AColor, uint32_t ACoverage) {
+  constexpr uint64_t kLow = 0x0000'00FF'00FF'00FFull, kOne = 0x0000'0001'0001'0001ull;
+  uint32_t pixel;
+  std::memcpy(&pixel, APixel, 4);
+  const uint64_t u = Lanes(pixel) * (255 - ACoverage) + AColor * ACoverage + 127 * kOne;
+  const uint64_t q = ((u + ((u >> 8) & kLow) + kOne) >> 8) & kLow;
+  pixel = (pixel & 0xFF000000u) | uint32_t(q & 0xFF) | uint32_t((q >> 8) & 0xFF00) |
+          uint32_t((q >> 16) & 0xFF0000);
+  std::memcpy(APixel, &pixel, 4);
+}
+
+// BlendCoverage along a row of pixels, one coverage byte each.
+void BlendRow(uint8_t* APixels, const uint8_t* ACoverage, size_t ACount, uint64_t AColor) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time in 16-bit lanes. Alpha lanes get no coverage,
+  // which leaves them as they are: (a * 255 + 127) / 255 = a.
+  const __m128i zero = _mm_setzero_si128(), lane255 = _mm_set1_epi16(255), lane127 = _mm_set1_epi16(127);
+  const __m128i one = _mm_set1_epi16(1), colorMask = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+  const __m128i color = _mm_set_epi64x(int64_t(AColor), int64_t(AColor));
+  for (; x + 4 <= ACount; x += 4) {
+    uint32_t four;
+    std::memcpy(&four, ACoverage + x, 4);
+    const __m128i c8 = _mm_cvtsi32_si128(int32_t(four));
+    const __m128i c4 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(c8, c8), _mm_unpacklo_epi8(c8, c8));
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(APixels + x * 4));
+    const auto blend = [&](__m128i APixel, __m128i ACov) {
+      const __m128i cov = _mm_and_si128(ACov, colorMask);
+      const __m128i u = _mm_add_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(APixel, _mm_sub_epi16(lane255, cov)), _mm_mullo_epi16(color, cov)),
+          lane127);
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(u, _mm_srli_epi16(u, 8)), one), 8);
+    };
+    const __m128i lo = blend(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(c4, zero));
+    const __m128i hi = blend(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(c4, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(APixels + x * 4), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; x < ACount; ++x) BlendCoverage(APixels + x * 4, AColor, ACoverage[x]);
 }
 
 struct TTarget {
@@ -267,16 +320,11 @@ bool ExtTextOutW(HDC ADC, int32_t X, int32_t Y, uint32_t AOptions, const TRect* 
       const int64_t x0 = std::max<int64_t>(left, clip.Left), x1 = std::min<int64_t>(left + b.width, clip.Right);
       const int64_t y0 = std::max<int64_t>(top, clip.Top), y1 = std::min<int64_t>(top + b.rows, clip.Bottom);
       const COLORREF c = ADC->TextColor;
-      const uint32_t rgb[3] = {(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF};  // B, G, R in memory
+      const uint64_t color = Lanes(((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu));
       for (int64_t y = y0; y < y1; ++y) {
         const uint8_t* src = b.buffer + (y - top) * b.pitch + (x0 - left);
         uint8_t* p = t.Bits + size_t(y) * size_t(t.Pitch) + size_t(x0) * 4;
-        for (int64_t x = x0; x < x1; ++x, ++src, p += 4) {
-          const uint32_t coverage = *src, rest = 255 - coverage;
-          p[0] = uint8_t((p[0] * rest + rgb[0] * coverage + 127) / 255);
-          p[1] = uint8_t((p[1] * rest + rgb[1] * coverage + 127) / 255);
-          p[2] = uint8_t((p[2] * rest + rgb[2] * coverage + 127) / 255);
-        }
+        BlendRow(p, src, size_t(std::max<int64_t>(x1 - x0, 0)), color);
       }
     }
     pen += ADx ? ADx[i] : (g->advance.x + 32) >> 6;

@@ -51,6 +51,33 @@ TEST_F(D3D9Test, LockedSubRectExposesOnlyItsPixels) {
   s->Release();
 }
 
+// Rows of every length from 4 to 80 bytes go in and come back exactly: no
+// byte beside the rectangle is read wrong or written.
+TEST_F(D3D9Test, LockedRowsOfEveryShortLengthCopyExactly) {
+  IDirect3DSurface9* s = nullptr;
+  ASSERT_EQ(Device->CreateOffscreenPlainSurface(24, 3, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &s, nullptr),
+            D3D_OK);
+  const auto pattern = [](int x, int y) { return 0x01020304u * uint32_t(y * 24 + x + 1); };
+  for (int32_t w = 1; w <= 20; ++w) {
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 24; ++x) Put(s, x, y, pattern(x, y));
+    const RECT r{2, 1, 2 + w, 3};
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(s->LockRect(&lr, &r, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < w; ++x) EXPECT_EQ(Word(lr, x, y), pattern(2 + x, 1 + y)) << w;
+    for (int y = 0; y < 2; ++y)
+      std::memset(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, 0xEE, size_t(lr.Pitch));
+    ASSERT_EQ(s->UnlockRect(), D3D_OK);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const bool inside = x >= 2 && x < 2 + w && y >= 1;
+        EXPECT_EQ(Pixel(s, x, y), inside ? 0xEEEEEEEEu : pattern(x, y)) << w << ": " << x << "," << y;
+      }
+  }
+  s->Release();
+}
+
 TEST_F(D3D9Test, LockRulesFollowPoolUsageAndKind) {
   struct Case {
     const char* Name;
