@@ -163,7 +163,13 @@ void TZQFigure::LoadFromZQData(const IZQDataPtr& AData) {
 // ---- place and selection ---------------------------------------------------------------
 
 TZQDXRect TZQFigure::GetScreenRect(const TZQMotionInfoRenderingData& ARenderData) const {
-  TZQDXRect r = TZQDXRect(VirtualRectToScreen(FRect, ARenderData)).GetCropped(ARenderData.FPanel);
+  // Far outside the panel a mapped edge can saturate; beyond this limit the
+  // float rectangle would not convert back to integers.
+  constexpr int32_t kLimit = 1 << 24;
+  TRect mapped = VirtualRectToScreen(FRect, ARenderData);
+  for (int32_t* edge : {&mapped.Left, &mapped.Top, &mapped.Right, &mapped.Bottom})
+    *edge = std::clamp(*edge, -kLimit, kLimit);
+  TZQDXRect r = TZQDXRect(mapped).GetCropped(ARenderData.FPanel);
   if (!(FSelected && IsStopped())) return r;
   const float minWidth = FRenderOptions.Contains(TZQRenderFigureOption::rfoObjectType) ? 140.0f : 80.0f;
   const float minHeight = 60.0f;
@@ -221,7 +227,8 @@ void TZQFigure::RenderFigure(TZQDirectX& ADirectX, const TRect& AScreenRect) {
         strip.Bottom = strip.Top + kStopStripHeight;
         ADirectX.RenderTexturedRect(TZQDXRect(strip), 0xA0202020u);
         // How long the figure has stood still.
-        const int64_t stopped = std::max<int64_t>(0, FCurrentTime - FStopTimestamp);
+        int64_t stopped = 0;
+        if (__builtin_sub_overflow(FCurrentTime, FStopTimestamp, &stopped) || stopped < 0) stopped = 0;
         ADirectX.RenderText(Utf8ToUtf16(MSecToTimeText(stopped, true, false, 3)), AScreenRect, DT_CENTER, false,
                             false);
       }
