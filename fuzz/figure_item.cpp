@@ -4,36 +4,17 @@
 // small software device.
 #include <cstdint>
 #include <cstdlib>
-#include <span>
 
-#include "duzudora/core/zq_data.h"
 #include "duzudora/overlays/zq_detector_info_common.h"
 #include "duzudora/overlays/zq_figure.h"
-#include "duzudora/overlays/zq_overlay_registration.h"
-#include "tests/support/overlay_device.h"
+#include "fuzz/overlay_input.h"
 
 using namespace duzudora;
 
-namespace {
-
-test::TOverlayTestDevice& Device() {
-  static test::TOverlayTestDevice device(64, 48);
-  return device;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
-  InitializeOverlayUnits();
-  IZQDataPtr input = CreateZQData();
-  try {
-    input->LoadFromBytes(std::span<const uint8_t>(data, size));
-  } catch (const EZQDataException&) {
-    return 0;
-  }
-  test::TOverlayTestDevice& device = Device();
-  if (!device.Valid()) std::abort();
+  const IZQDataPtr input = duzfuzz::LoadOverlayInput(data, size);
+  if (!input) return 0;
+  test::TOverlayTestDevice& device = duzfuzz::OverlayDevice();
 
   const auto figure = TZQFigure::Create(input->Clone(), "ID");
   const auto derived = TZQFigure::Create(*figure, input->Clone(), "Figure_Id");
