@@ -53,8 +53,9 @@ void AddVector(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Both sides index through their concrete class, with a range check.
 void GetItemZQ(benchmark::State& state) {
-  std::shared_ptr<IZQList<int32_t>> l = TZQList<int32_t>::CreateAndSetCount(static_cast<int32_t>(state.range(0)));
+  std::shared_ptr<TZQList<int32_t>> l = TZQList<int32_t>::CreateAndSetCount(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     int64_t sum = 0;
     for (int32_t i = 0; i < state.range(0); ++i) sum += l->GetItem(i);

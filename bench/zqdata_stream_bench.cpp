@@ -133,13 +133,16 @@ IZQDataPtr RawBlocks() {
   return data;
 }
 
+// Four distinct source blocks, as our container holds four blocks of its own
+// (one block packed four times would be read from cache after the first).
 void PackRawBlocks(msgpack::packer<msgpack::sbuffer>& pk) {
   static const std::vector<std::string> names = {"Block0", "Block1", "Block2", "Block3"};
+  static const std::vector<std::vector<uint8_t>> blocks(4, Block());
   pk.pack_map(4);
   for (int i = 0; i < 4; ++i) {
     pk.pack(names[i]);
-    pk.pack_bin(static_cast<uint32_t>(Block().size()));
-    pk.pack_bin_body(reinterpret_cast<const char*>(Block().data()), static_cast<uint32_t>(Block().size()));
+    pk.pack_bin(static_cast<uint32_t>(blocks[i].size()));
+    pk.pack_bin_body(reinterpret_cast<const char*>(blocks[i].data()), static_cast<uint32_t>(blocks[i].size()));
   }
 }
 

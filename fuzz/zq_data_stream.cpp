@@ -1,6 +1,6 @@
 // Arbitrary bytes through the ZQData reader and the structure check. Whatever
-// loads is saved; loading that and saving again gives the same bytes. A failed
-// load leaves the container empty.
+// loads is saved; loading that (fresh or over the loaded tree) and saving
+// again gives the same bytes. A failed load leaves the container empty.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IZQDataPtr again = CreateZQData();
   again->LoadFromBytes(saved);
   if (again->SaveToBytes() != saved) std::abort();
+  // Reloaded over its own tree (whose nested containers it reuses), the
+  // container reads the same.
+  container->LoadFromBytes(saved);
+  if (container->SaveToBytes() != saved) std::abort();
 
   // Kept packed, the saved form reads and writes back the same, before and
   // after its nested containers unpack.

@@ -25,7 +25,7 @@
 
 #include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_list_comparer.h"
-#include "duzudora/platform/win/win_critical_section.h"
+#include "duzudora/core/zq_list_lock.h"
 
 namespace duzudora {
 
@@ -349,13 +349,13 @@ class TZQListCore {
  protected:
   class TLockGuard {
    public:
-    explicit TLockGuard(WinCriticalSection& ALock) : FLock(ALock) { FLock.Enter(); }
+    explicit TLockGuard(TZQListLock& ALock) : FLock(ALock) { FLock.Enter(); }
     ~TLockGuard() { FLock.Leave(); }
     TLockGuard(const TLockGuard&) = delete;
     TLockGuard& operator=(const TLockGuard&) = delete;
 
    private:
-    WinCriticalSection& FLock;
+    TZQListLock& FLock;
   };
 
   // Runs the removal hooks of one entry that has left the list.
@@ -447,7 +447,7 @@ class TZQListCore {
     }
   }
 
-  mutable WinCriticalSection FLock;
+  mutable TZQListLock FLock;
   std::vector<E> FList;  // length is always FCapacity
   int32_t FCount = 0;
   int32_t FCapacity = 0;
@@ -484,7 +484,7 @@ class TZQBaseList<T, void> : public TZQListCore<T>,
   }
   bool GetIsEmpty() override { return GetCount() == 0; }
 
-  T GetItem(int32_t AIndex) override {
+  T GetItem(int32_t AIndex) final {
     this->CheckIndex(AIndex);
     return this->FList[static_cast<size_t>(AIndex)];
   }
@@ -623,7 +623,7 @@ class TZQBaseList : public TZQListCore<TZQListItem<K, V>>,
   }
   bool GetIsEmpty() override { return GetCount() == 0; }
 
-  K GetItem(int32_t AIndex) override { return At(AIndex).FItem; }
+  K GetItem(int32_t AIndex) final { return At(AIndex).FItem; }
   V GetObject(int32_t AIndex) override { return At(AIndex).FObject; }
 
   // Overwrites the key: no hook, no duplicate test.

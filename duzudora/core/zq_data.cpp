@@ -165,17 +165,6 @@ void TZQDataItemName::SetName(std::string name) {
   std::memset(FStaticName, 0, sizeof FStaticName);
 }
 
-void TZQDataItemName::SetShortName(const char* name, size_t length) {
-  if (length == 0 || length >= sizeof FStaticName) {
-    SetName(std::string(name, length));
-    return;
-  }
-  FName.clear();
-  FLength = static_cast<int32_t>(length);
-  std::memcpy(FStaticName, name, length);
-  FStaticName[length] = 0;
-}
-
 bool TZQDataItemName::IsEqual(const char* name, int32_t length, bool ignoreCase) const {
   if (FLength != length) return false;
   const char* own = Data();
@@ -207,11 +196,20 @@ int TZQDataItemName::Compare(const TZQDataItemName& left, const TZQDataItemName&
 
 TZQData::TZQData(IZQDataPoolPtr pool)
     : TZQInterfacedPoolObject(pool ? pool : TZQDataPool::GetDefaultPool()),
-      pool_(dynamic_cast<IZQDataPool*>(Pool().get())) {}
+      pool_(dynamic_cast<IZQDataPool*>(Pool().get())),
+      heap_(pool_->GetHeap() ? pool_->GetHeap() : GetDefaultHeap()),
+      keepsList_(dynamic_cast<TZQDefaultHeap*>(heap_.get()) != nullptr) {}
 
 TZQData::~TZQData() {
   Clear();
+  FreeList();
   packedBytes_.Destroy();
+}
+
+void TZQData::FreeList() {
+  heap_->FreeMem(list_);
+  list_ = nullptr;
+  allocated_ = 0;
 }
 
 std::shared_ptr<TZQData> TZQData::Create(IZQDataPoolPtr pool) {
@@ -219,11 +217,6 @@ std::shared_ptr<TZQData> TZQData::Create(IZQDataPoolPtr pool) {
 }
 
 void TZQData::ClearPoolObject() { Clear(); }
-
-IZQHeapPtr TZQData::Heap() {
-  IZQHeapPtr heap = pool_->GetHeap();
-  return heap ? heap : GetDefaultHeap();
-}
 
 IZQMemPoolPtr TZQData::MemPool() { return pool_->GetZQMemPool(); }
 
@@ -242,16 +235,20 @@ void TZQData::SetCapacity(int32_t capacity) {
   if (capacity < count_ || capacity > kZQDataMaxCount)
     throw EZQDataException("TZQData.SetCapacity: List capacity out of bounds (" + std::to_string(capacity) + ")");
   if (capacity == capacity_) return;
-  IZQHeapPtr heap = Heap();
+  if (capacity > capacity_ && capacity <= allocated_) {  // a kept array
+    capacity_ = capacity;
+    return;
+  }
   TZQDataItem* fresh = nullptr;
   if (capacity > 0)
-    fresh = static_cast<TZQDataItem*>(heap->AllocMem(static_cast<int32_t>(capacity * sizeof(TZQDataItem))));
+    fresh = static_cast<TZQDataItem*>(heap_->AllocMem(static_cast<int32_t>(capacity * sizeof(TZQDataItem))));
   for (int32_t i = 0; i < count_; ++i) {
     new (&fresh[i]) TZQDataItem(std::move(list_[i]));
     list_[i].~TZQDataItem();
   }
-  heap->FreeMem(list_);
+  heap_->FreeMem(list_);
   list_ = fresh;
+  allocated_ = capacity;
   capacity_ = capacity;
 }
 
@@ -1054,8 +1051,7 @@ void TZQData::Clear() {
   nameIndex_.Release();
   for (int32_t i = 0; i < count_; ++i) list_[i].~TZQDataItem();
   count_ = 0;
-  if (list_) Heap()->FreeMem(list_);
-  list_ = nullptr;
+  if (!keepsList_ || allocated_ > kKeptListSlots) FreeList();
   capacity_ = 0;
 }
 
@@ -1072,14 +1068,17 @@ bool TZQData::CompareGUIDList(std::span<const TGUID> guids) {
   return std::all_of(guids.begin(), guids.end(), [this](const TGUID& g) { return IndexOfGUID(g) >= 0; });
 }
 
+bool TZQData::PackedSize(int32_t& size) {
+  if (!packed_.load(std::memory_order_acquire)) return false;
+  Lock();
+  const bool packed = packed_.load() && !packing_;
+  size = packedBytes_.FSize;
+  Unlock();
+  return packed;
+}
+
 int32_t TZQData::GetStreamSize() {
-  if (packed_.load(std::memory_order_acquire)) {
-    Lock();
-    const bool packed = packed_.load() && !packing_;
-    const int32_t size = packedBytes_.FSize;
-    Unlock();
-    if (packed) return size;
-  }
+  if (int32_t packedSize = 0; PackedSize(packedSize)) return packedSize;
   int64_t size = 1;
   for (int32_t i = 0; i < count_; ++i) {
     const int32_t valueSize = list_[i].FValue.GetSize();
@@ -1120,6 +1119,7 @@ void TZQData::Pack() {
       SaveToStream(stream);
       packing_ = true;
       Clear();  // the items go; the kept bytes survive
+      FreeList();  // a packed container holds its bytes alone
       packing_ = false;
       packedBytes_ = std::move(bytes);
       packed_.store(true, std::memory_order_release);

@@ -137,7 +137,17 @@ struct TZQDataItemName {
   std::string GetName() const;
   const char* Data() const { return IsStatic() ? FStaticName : FName.data(); }
   void SetName(std::string name);
-  void SetShortName(const char* name, size_t length);
+  // Inline: the reader sets one name per item.
+  void SetShortName(const char* name, size_t length) {
+    if (length == 0 || length >= sizeof FStaticName) {
+      SetName(std::string(name, length));
+      return;
+    }
+    FName.clear();
+    FLength = static_cast<int32_t>(length);
+    std::memcpy(FStaticName, name, length);
+    FStaticName[length] = 0;
+  }
   bool IsEqual(const char* name, int32_t length, bool ignoreCase) const;
   static int Compare(const TZQDataItemName& left, const TZQDataItemName& right);
 };
@@ -679,7 +689,9 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData {
  private:
   friend class TZQDataPool;
   TZQDataItem* Items() { return list_; }
-  IZQHeapPtr Heap();
+  const IZQHeapPtr& Heap() const { return heap_; }
+  void FreeList();
+  static constexpr int32_t kKeptListSlots = 16;
   IZQMemPoolPtr MemPool();
   void CheckIndex(int32_t index, const TZQCaller& caller);
   // The value at index if its type passes the check, else null.
@@ -709,7 +721,12 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData {
   void LoadList(Source& source, int64_t end, bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter,
                 int32_t level, int32_t depth);
   static int32_t CheckList(TStream& stream, int64_t end, int32_t depth);
+  // Moves out the nested containers only this one holds (last item first).
+  TZQDataDynArray TakeSpareChildren();
   void CheckNamesForSave();
+  int32_t SizeForSave();
+  // The kept bytes' size when the container is packed.
+  bool PackedSize(int32_t& size);
   // The kept bytes of a packed container, else its items.
   // Sink: a stream or an appended byte string (zq_data_stream.cpp).
   template <class Sink>
@@ -726,7 +743,14 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData {
   bool packing_ = false;
   TZQHeapMem packedBytes_;
   IZQDataPool* pool_ = nullptr;  // kept alive by the pooled object's reference
+  IZQHeapPtr heap_;              // the pool's, fixed for its lifetime
+  // On the default heap a cleared container keeps a small item array for
+  // its next load: a pooled container is refilled over and over, and its
+  // array is too large for the C allocator's per-thread cache. Private heaps
+  // count their blocks, so there every clear frees it.
+  bool keepsList_ = false;
   TZQDataItem* list_ = nullptr;
+  int32_t allocated_ = 0;  // slots of list_; capacity_ <= allocated_
   int32_t capacity_ = 0;
   int32_t count_ = 0;
   TZQDataNameIndex nameIndex_;  // used from TZQDataNameIndex::kMinCount items on

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <typeinfo>
 
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_data_pool.h"
@@ -100,6 +101,15 @@ class TStreamSource {
     text.resize(static_cast<size_t>(bytes) / sizeof(typename S::value_type));
     Read(text.data(), bytes);
   }
+  template <typename V>
+  void EmplaceString(V& ref, int64_t bytes) {
+    ReadInto(ref.template emplace<std::string>(), bytes);
+  }
+  // The next count bytes, read into scratch.
+  const char* Name(char* scratch, int64_t count) {
+    Read(scratch, count);
+    return scratch;
+  }
   int32_t CountHint() const { return 0; }
   TStream& Stream() { return stream_; }
   void Resync() { position_ = stream_.Position(); }
@@ -136,6 +146,14 @@ class TBufferSource {
     text.resize(static_cast<size_t>(bytes) / sizeof(typename S::value_type));
     if (bytes > 0) std::memcpy(text.data(), at, static_cast<size_t>(bytes));
   }
+  // A string value built straight from the buffer.
+  template <typename V>
+  void EmplaceString(V& ref, int64_t bytes) {
+    const uint8_t* at = Take(bytes);
+    ref.template emplace<std::string>(reinterpret_cast<const char*>(at), static_cast<size_t>(bytes));
+  }
+  // The next count bytes, in place.
+  const char* Name(char*, int64_t count) { return reinterpret_cast<const char*>(Take(count)); }
   // The items of the list from here, counted by their lengths, so that the
   // list is allocated once; a broken list is left to the load to refuse.
   int32_t CountHint() const {
@@ -179,9 +197,15 @@ void TZQData::LoadAt(const void* data, int32_t size) {
 template <class Source>
 void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
                        const TZQDataLoadFromStreamPackedFilter& filter, int32_t level, int32_t depth) {
+  const bool keepPacked = leavePacked && level >= 0 && filter.size() == static_cast<size_t>(level);
+  // Our old nested containers that nobody else holds serve again for the
+  // nested lists of this load: a container given back to its pool and taken
+  // again costs several locked instructions, a reused one none.
+  TZQDataDynArray spare;
+  if (!keepPacked) spare = TakeSpareChildren();
   Clear();
   try {
-    if (leavePacked && level >= 0 && filter.size() == static_cast<size_t>(level)) {
+    if (keepPacked) {
       TStream& stream = source.Stream();
       const int32_t start = stream.Position();
       const int32_t size = CheckList(stream, end, depth);
@@ -196,13 +220,13 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
       return;
     }
     if (const int32_t hint = source.CountHint(); hint > 0) SetCapacity(hint);
-    char name[256];
+    char nameBuffer[256];
     for (;;) {
       const auto letter = source.template Get<uint8_t>();
       if (letter == 0) break;
       const auto nameLength = source.template Get<uint8_t>();
       if (nameLength > end - source.Position()) throw EZQDataException(kLoadInvalid);
-      source.Read(name, nameLength);
+      const char* name = source.Name(nameBuffer, nameLength);
       const auto length = source.template Get<int32_t>();
       const int64_t valueStart = source.Position();
       if (length < 0 || length > end - valueStart) throw EZQDataException(kLoadInvalid);
@@ -219,16 +243,14 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
       }
       switch (type) {
         case dtString: {
-          std::string bytes;
-          source.ReadInto(bytes, length);
-          value.SetString(std::move(bytes));
+          source.EmplaceString(value.FRef, length);
+          value.FType = dtString;
           break;
         }
         case dtText: {
           if (length % 2 != 0) throw EZQDataException(kLoadInvalid);
-          std::u16string text;
-          source.ReadInto(text, length);
-          value.SetText(std::move(text));
+          source.ReadInto(value.FRef.template emplace<std::u16string>(), length);
+          value.FType = dtText;
           break;
         }
         case dtArray: {
@@ -268,9 +290,15 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
         }
         case dtZQData: {
           if (depth >= kZQDataMaxDepth) throw EZQDataException(kLoadInvalid);
-          IZQDataPtr child = NewData();
-          value.SetZQData(child, nullptr);
+          IZQDataPtr child;
+          if (spare.empty()) {
+            child = NewData();
+          } else {
+            child = std::move(spare.back());
+            spare.pop_back();
+          }
           auto* nested = static_cast<TZQData*>(child.get());
+          value.SetZQData(std::move(child), nullptr);
           if (FilterSelects(leavePacked, filter, level, item.FName.Data(), nameLength))
             nested->LoadList(source, end, true, filter, level + 1, depth + 1);
           else
@@ -292,6 +320,22 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
   }
 }
 
+TZQDataDynArray TZQData::TakeSpareChildren() {
+  TZQDataDynArray spare;
+  for (int32_t i = count_ - 1; i >= 0; --i) {
+    TZQDataValue& value = list_[i].FValue;
+    auto* child = value.FType == dtZQData ? std::get_if<IZQDataPtr>(&value.FRef) : nullptr;
+    // Only ours alone, of this very pool, so that the load hands out what
+    // NewData would.
+    if (!child || !*child || child->use_count() != 1 || typeid(**child) != typeid(TZQData) ||
+        static_cast<TZQData*>(child->get())->pool_ != pool_)
+      continue;
+    std::atomic_thread_fence(std::memory_order_acquire);  // after the last holder's release
+    spare.push_back(std::move(*child));
+  }
+  return spare;
+}
+
 void TZQData::LoadFromBuffer(const void* data, int32_t count) { LoadAt(data, data ? std::max(count, 0) : 0); }
 
 void TZQData::LoadFromString(const std::string& bytes) {
@@ -309,17 +353,52 @@ void TZQData::LoadFromZQMem(const IZQMemPtr& mem) {
     LoadFromBuffer(nullptr, 0);
 }
 
+namespace {
+[[noreturn]] void RaiseNameTooLong(int32_t length) {
+  throw EZQDataException("TZQData.SaveToStream: Name too long (" + std::to_string(length) + " bytes, at most 255)");
+}
+
+// The value's stream size, the strings' without a call.
+inline int32_t ValueSize(const TZQDataValue& value) {
+  if (value.FType == dtString) {
+    if (const auto* s = std::get_if<std::string>(&value.FRef)) return static_cast<int32_t>(s->size());
+  } else if (value.FType == dtText) {
+    if (const auto* s = std::get_if<std::u16string>(&value.FRef)) return static_cast<int32_t>(2 * s->size());
+  }
+  return value.GetSize();
+}
+}  // namespace
+
 void TZQData::CheckNamesForSave() {
   for (int32_t i = 0; i < count_; ++i) {
     const TZQDataItem& item = list_[i];
-    if (item.FName.FLength > 255)
-      throw EZQDataException("TZQData.SaveToStream: Name too long (" + std::to_string(item.FName.FLength) +
-                             " bytes, at most 255)");
+    if (item.FName.FLength > 255) RaiseNameTooLong(item.FName.FLength);
     if (item.FValue.FType == dtZQData && item.FValue.ZQData()) {
       auto* nested = static_cast<TZQData*>(item.FValue.ZQData().get());
       if (!nested->IsPacked()) nested->CheckNamesForSave();
     }
   }
+}
+
+// GetStreamSize and CheckNamesForSave in one walk, in the same order: the
+// same size, and the same first name refused. A kept (packed) container
+// answers its size and has no names to check.
+int32_t TZQData::SizeForSave() {
+  if (int32_t packedSize = 0; PackedSize(packedSize)) return packedSize;
+  int64_t size = 1;
+  for (int32_t i = 0; i < count_; ++i) {
+    const TZQDataItem& item = list_[i];
+    if (item.FName.FLength > 255) RaiseNameTooLong(item.FName.FLength);
+    int32_t valueSize;
+    if (item.FValue.FType == dtZQData) {
+      auto* nested = static_cast<TZQData*>(item.FValue.ZQData().get());
+      valueSize = nested ? nested->SizeForSave() : 1;
+    } else {
+      valueSize = ValueSize(item.FValue);
+    }
+    if (valueSize >= 0) size += 6 + item.FName.FLength + valueSize;
+  }
+  return static_cast<int32_t>(size);
 }
 
 namespace {
@@ -358,6 +437,7 @@ class TAppendSink {
   int64_t Position() const { return static_cast<int64_t>(out_.size() + staged_); }
   void Write(const void* data, int64_t count) {
     const auto n = static_cast<size_t>(count);
+    if (n == 0) return;  // an empty block has no memory to copy from
     if (n <= sizeof stage_ - staged_) {
       std::memcpy(stage_ + staged_, data, n);
       staged_ += n;
@@ -465,7 +545,7 @@ void TZQData::WriteItems(Sink& sink) {
       sink.Commit(lengthAt + 4 + width);
       continue;
     }
-    const int32_t length = value.GetSize();
+    const int32_t length = ValueSize(value);
     std::memcpy(header + lengthAt, &length, 4);
     sink.Commit(lengthAt + 4);
     switch (value.FType) {
@@ -509,8 +589,7 @@ void TZQData::WriteItems(Sink& sink) {
 template <class Bytes>
 Bytes TZQData::SaveToContainer() {
   Bytes bytes;
-  const int32_t size = GetStreamSize();
-  if (!IsPacked()) CheckNamesForSave();
+  const int32_t size = SizeForSave();
   TAppendSink<Bytes> sink(bytes, static_cast<size_t>(size));
   WriteSelf(sink);
   sink.Flush();

@@ -1,6 +1,7 @@
 #include "duzudora/platform/d3d9/d3d9_raster.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -193,6 +194,18 @@ class Pipeline {
         D24 = d24;
       }
     }
+    if (Stencil) {
+      // Without a depth test the outcome and the new value of a stencil
+      // value depend on that value alone: a table per draw.
+      const uint32_t mask = R[D3DRS_STENCILMASK] & 0xFF, ref = R[D3DRS_STENCILREF] & 0xFF;
+      const uint32_t wm = R[D3DRS_STENCILWRITEMASK] & 0xFF;
+      for (uint32_t v = 0; v < 256; ++v) {
+        const bool pass = Compare(R[D3DRS_STENCILFUNC], ref & mask, v & mask);
+        const uint32_t op = pass ? R[D3DRS_STENCILPASS] : R[D3DRS_STENCILFAIL];
+        StencilPasses[v] = pass;
+        StencilNext[v] = uint8_t((StencilOp(op, v, R[D3DRS_STENCILREF]) & wm) | (v & ~wm));
+      }
+    }
     Mask = 0;
     const uint32_t w = R[D3DRS_COLORWRITEENABLE];
     if (w & D3DCOLORWRITEENABLE_BLUE) Mask |= 0xFFu;
@@ -361,13 +374,32 @@ class Pipeline {
       out[0] = r[0], out[1] = r[1], out[2] = r[2];
   }
 
+  // The stencil test and update of pixels x .. x + n - 1 of row y when no
+  // depth test runs (D24S8: the stencil is each word's low byte). AKeep,
+  // when given, gets all ones where the test passed. Returns how many did.
+  int StencilSpan(int32_t x, int32_t y, int n, uint32_t* AKeep) {
+    uint8_t* p = S.Depth->Bits() + size_t(y) * S.Depth->Pitch() + size_t(x) * 4;
+    int passed = 0;
+    for (int i = 0; i < n; ++i, p += 4) {
+      const uint8_t v = *p;
+      *p = StencilNext[v];
+      const bool pass = StencilPasses[v];
+      if (AKeep) AKeep[i] = pass ? 0xFFFFFFFFu : 0;
+      passed += pass;
+    }
+    return passed;
+  }
+
   bool DepthStencil(int32_t x, int32_t y, double z) {
     if (!ZTest && !Stencil) return true;
     uint8_t* p = S.Depth->Bits() + size_t(y) * S.Depth->Pitch() + size_t(x) * (D24 ? 4 : 2);
     uint32_t stored = 0;
     std::memcpy(&stored, p, D24 ? 4 : 2);
+    // Without the depth test the depth is neither compared nor written.
     const double zc = std::clamp(z, 0.0, 1.0);
-    const uint32_t depth = D24 ? uint32_t(std::lround(zc * 0xFFFFFF)) : uint32_t(std::lround(zc * 0xFFFF));
+    const uint32_t depth = !ZTest ? 0
+                           : D24  ? uint32_t(std::lround(zc * 0xFFFFFF))
+                                  : uint32_t(std::lround(zc * 0xFFFF));
     const uint32_t old = D24 ? stored >> 8 : stored;
     uint32_t sten = stored & 0xFF;
     bool pass = true;
@@ -467,6 +499,8 @@ class Pipeline {
   const uint32_t* R;
   bool Fast = false, NoAlpha = false;
   bool ZTest = false, ZWrite = false, Stencil = false, D24 = false;
+  std::array<bool, 256> StencilPasses{};
+  std::array<uint8_t, 256> StencilNext{};
   uint32_t Mask = 0;
   bool TexFast = false, TexOpaque = false, Linear = false;
   int TexW = 1, TexH = 1;
@@ -926,7 +960,35 @@ class SpanShader {
     }
   }
 
+  // The depth of pixel i of a chunk; 0 when no depth test reads it.
+  double ChunkDepth(const int64_t e[3], int i) const {
+    if (!P.ZTest) return 0.0;
+    int64_t ek[3];
+    for (int j = 0; j < 3; ++j) ek[j] = e[j] - Step[j] * i;
+    double w[3];
+    Weights(ek, w);
+    return Interpolate(w, &Vertex::Z);
+  }
+
   void Chunk(int32_t x, int32_t y, int n, const int64_t e[3]) {
+    // Colour writes off without an alpha test (a stencil pass): only depth
+    // and stencil can change, so nothing is shaded.
+    if (P.Mask == 0 && !AlphaTest) {
+      if (Depth && !P.ZTest)
+        P.StencilSpan(x, y, n, nullptr);
+      else if (Depth)
+        for (int i = 0; i < n; ++i) P.DepthStencil(x + i, y, ChunkDepth(e, i));
+      return;
+    }
+    // Stencil alone decides before anything is shaded: a span that it
+    // rejects whole costs no more than its test.
+    const bool stencilFirst = !AlphaTest && Depth && !P.ZTest;
+    bool all = true;
+    if (stencilFirst) {
+      const int passed = P.StencilSpan(x, y, n, Keep);
+      if (passed == 0) return;
+      all = passed == n;
+    }
     const uint32_t* tex = Fetch(n, e);
     const uint32_t* diffuse = Diffuse;
     if (!Flat) {
@@ -959,17 +1021,10 @@ class SpanShader {
         out = Pixel;
       }
     }
-    bool all = true;
-    if (AlphaTest || Depth) {
+    if (!stencilFirst && (AlphaTest || Depth)) {
       for (int i = 0; i < n; ++i) {
         bool keep = !AlphaTest || Pass[out[i] >> 24];
-        if (keep && Depth) {
-          int64_t ek[3];
-          for (int j = 0; j < 3; ++j) ek[j] = e[j] - Step[j] * i;
-          double w[3];
-          Weights(ek, w);
-          keep = P.DepthStencil(x + i, y, Interpolate(w, &Vertex::Z));
-        }
+        if (keep && Depth) keep = P.DepthStencil(x + i, y, ChunkDepth(e, i));
         Keep[i] = keep ? 0xFFFFFFFFu : 0;
         all = all && keep;
       }

@@ -298,11 +298,27 @@ TScreen& Screen() {
   return screen;
 }
 
+namespace {
+
+Qt::CursorShape CursorShape(TCursor ACursor) {
+  switch (ACursor) {
+    case crCross: return Qt::CrossCursor;
+    case crHourGlass: return Qt::WaitCursor;
+    case crDrag: return Qt::DragMoveCursor;
+    case crHSplit: return Qt::SplitHCursor;
+    case crHelp: return Qt::WhatsThisCursor;
+    case crSizeAll: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
+}  // namespace
+
 void TScreen::SetCursor(TCursor ACursor) {
   if (ACursor == FCursor) return;
   const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
   if (gui && FCursor != crDefault) QGuiApplication::restoreOverrideCursor();
-  if (gui && ACursor != crDefault) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  if (gui && ACursor != crDefault) QGuiApplication::setOverrideCursor(QCursor(CursorShape(ACursor)));
   FCursor = ACursor;
 }
 

@@ -151,7 +151,12 @@ TApplication& Application();
 
 using TCursor = int16_t;
 inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crCross = -3;
 inline constexpr TCursor crHourGlass = -11;
+inline constexpr TCursor crDrag = -12;
+inline constexpr TCursor crHSplit = -14;
+inline constexpr TCursor crHelp = -20;
+inline constexpr TCursor crSizeAll = -22;
 
 class TScreen {
  public:

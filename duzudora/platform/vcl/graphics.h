@@ -3,6 +3,7 @@
 // RGB value (red in the low byte) or one of the system colours, which the
 // platform's palette resolves.
 #include <cstdint>
+#include <span>
 
 #include "duzudora/platform/win/win_gdi.h"
 
@@ -17,6 +18,9 @@ inline constexpr TColor clWindowText = clSystemColor | 8u;
 inline constexpr TColor clGrayText = clSystemColor | 17u;
 inline constexpr TColor clDefault = 0x20000000u;
 inline constexpr TColor clBlack = 0x000000u;
+inline constexpr TColor clGray = 0x808080u;
+inline constexpr TColor clSilver = 0xC0C0C0u;
+inline constexpr TColor clWhite = 0xFFFFFFu;
 
 // An RGB colour from its parts.
 constexpr TColor RGBColor(uint8_t r, uint8_t g, uint8_t b) { return TColor(r) | (TColor(g) << 8) | (TColor(b) << 16); }
@@ -31,11 +35,32 @@ class TFont {
 };
 
 // What a paint handler may change about the text it is about to draw.
+// A solid brush and a pen of one pixel; colours are RGB values (the low 24
+// bits; a system colour's flag byte is ignored).
+class TBrush {
+ public:
+  TColor Color = clWhite;
+};
+class TPen {
+ public:
+  TColor Color = clBlack;
+  int32_t Width = 1;
+};
+
 class TCanvas {
  public:
   TFont Font;
+  TBrush Brush;
+  TPen Pen;
   // The device context drawn on; a bitmap's canvas has one.
   HDC Handle = nullptr;
+
+  // The shapes draw opaque pixels into the selected bitmap, clipped to it.
+  // Pixels X1 .. X2 - 1 by Y1 .. Y2 - 1: the brush inside, the pen round.
+  void Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+  // The brush over the pixels whose centres lie inside by the even-odd
+  // rule, then the pen along the closed outline.
+  void Polygon(std::span<const TPoint> APoints);
 };
 
 enum class TPixelFormat : uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };

@@ -17,6 +17,7 @@
 
 #include "duzudora/platform/vcl/graphics.h"
 #include "duzudora/platform/vcl/menus.h"
+#include "duzudora/platform/vcl/mouse_types.h"
 #include "duzudora/platform/vcl/sets.h"
 
 class QObject;
@@ -36,7 +37,6 @@ enum class THintMode : uint8_t { hmDefault, hmHint, hmHintAndDefault, hmTooltip 
 enum class TVSTTextType : uint8_t { ttNormal, ttStatic };
 enum class TVTTooltipLineBreakStyle : uint8_t { hlbDefault, hlbForceSingleLine, hlbForceMultiLine };
 enum class TSmartAutoFitType : uint8_t { smaAllColumns, smaNoColumn, smaUseColumnOption };
-enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 
 enum class THeaderOption : uint8_t {
   hoAutoResize, hoColumnResize, hoDblClickResize, hoDrag, hoShowSortGlyphs, hoVisible, hoHeaderClickAutoSort

@@ -148,6 +148,18 @@ TEST(ZQDataStream, ExactNamesFromAStreamWinOverCaseInsensitiveOnes) {
   EXPECT_EQ(data->ReadInteger("Abc", 0), 1);
 }
 
+// Empty values have no memory behind them; every writer still writes them.
+TEST(ZQDataStream, EmptyValuesRoundTripThroughEveryWriter) {
+  const Bytes golden = Cat({Item('X', "blk", {0}), Item('S', "s", {}), Item('W', "t", {}), kEnd});
+  IZQDataPtr data = Load(golden);
+  EXPECT_EQ(data->SaveToBytes(), golden);
+  const std::string text = data->SaveToString();
+  EXPECT_EQ(Bytes(text.begin(), text.end()), golden);
+  TZQByteStream stream;
+  data->SaveToStream(stream);
+  EXPECT_EQ(stream.Bytes(), golden);
+}
+
 TEST(ZQDataStream, EveryTruncationFailsCleanly) {
   for (const Bytes& golden : {kExample, kNested}) {
     for (size_t n = 0; n < golden.size(); ++n) {
@@ -286,6 +298,61 @@ TEST(ZQDataStream, NamesLongerThan255BytesAreRefusedBeforeWriting) {
   }
   EXPECT_EQ(stream.Size(), 0);
   EXPECT_THROW(data->SaveToBytes(), EZQDataException);
+}
+
+// Reloading a container reuses the nested containers only it held; what
+// another holder keeps, or what belongs to another pool, stays untouched.
+// Every case must read back what a fresh load of the same bytes gives.
+TEST(ZQDataStream, ReloadingOverNestedContainersGivesAFreshLoad) {
+  auto tree = [](const std::string& tag, int devices) {
+    IZQDataPtr d = CreateZQData();
+    d->WriteString("tag", tag);
+    IZQDataPtr list = d->WriteZQData("Data");
+    for (int i = 0; i < devices; ++i) {
+      IZQDataPtr dev = list->AddZQData();
+      dev->WriteString("MAC", tag + "-" + std::to_string(i));
+      dev->WriteZQData("sub")->WriteInteger("n", i);
+    }
+    return d->SaveToBytes();
+  };
+  IZQDataPoolPtr otherPool = CreateZQDataPool(CreateHeap(0), 8);
+  struct Case {
+    const char* what;
+    int before, after;
+    bool holdOld, foreignChild;
+  };
+  const Case cases[] = {
+      {"same shape", 3, 3, false, false},    {"fewer nested", 4, 2, false, false},
+      {"more nested", 2, 5, false, false},   {"old child still held", 3, 3, true, false},
+      {"foreign old child", 3, 3, false, true}, {"to no nested", 3, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IZQDataPtr data = CreateZQData();
+    data->LoadFromBytes(tree("old", c.before));
+    IZQDataPtr held;
+    if (c.holdOld) held = data->ReadZQData("Data")->ReadZQData(0);
+    if (c.foreignChild) {
+      IZQDataPtr foreign = CreateZQData(otherPool);
+      foreign->WriteInteger("foreign", 1);
+      data->WriteZQData("Data", foreign);
+    }
+    const Bytes next = tree("new", c.after);
+    data->LoadFromBytes(next);
+    EXPECT_EQ(data->SaveToBytes(), next);
+    EXPECT_EQ(data->SaveToBytes(), Load(next)->SaveToBytes());
+    IZQDataPtr list = data->ReadZQData("Data");
+    EXPECT_EQ(list->GetPool(), data->GetPool());
+    for (int i = 0; i < c.after; ++i) {
+      EXPECT_NE(list->ReadZQData(i), held);
+      EXPECT_EQ(list->ReadZQData(i)->GetPool(), data->GetPool());
+    }
+    if (held) {
+      EXPECT_EQ(held->ReadString("MAC", ""), "old-0") << "a held container keeps its content";
+      EXPECT_EQ(held->ReadZQData("sub")->ReadInteger("n", -1), 0);
+    }
+  }
+  otherPool->Shutdown();
 }
 
 Bytes NestedChain(int levels) {

@@ -9,6 +9,7 @@
 #include "duzudora/core/zq_debug_log.h"
 #include "tests/support/debug_output_capture.h"
 #include "duzudora/core/zq_data_pool.h"
+#include "duzudora/platform/win/win_heap.h"
 
 namespace duzudora {
 namespace {
@@ -362,6 +363,60 @@ TEST(ZQDataPool, ARecycledContainerComesBackEmpty) {
   again.reset();
   pool->Shutdown();
 }
+
+// A container on the default heap keeps a small item array across clears;
+// on a private heap every clear gives it back. Either way a recycled
+// container loads, grows and reports its capacity the same.
+class ZQDataRefill : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ZQDataRefill, ARecycledContainerRefillsAlike) {
+  const bool privateHeap = GetParam();
+  IZQHeapPtr heap = privateHeap ? CreateHeap(0) : GetDefaultHeap();
+  IZQDataPoolPtr pool = CreateZQDataPool(heap, 4);
+  auto blocks = [&] { return HeapBlockCount(std::static_pointer_cast<TZQHeap>(heap)->Handle()); };
+  auto streamOf = [](int n) {
+    IZQDataPtr source = CreateZQData();
+    for (int i = 0; i < n; ++i) source->WriteString("s" + std::to_string(i), std::string(20, char('a' + i % 26)));
+    return source->SaveToBytes();
+  };
+  auto capacity = [](const IZQDataPtr& d) { return static_cast<TZQData*>(d.get())->Capacity(); };
+
+  IZQDataPtr data = pool->GetZQData();
+  IZQData* raw = data.get();
+  data->LoadFromBytes(streamOf(5));
+  EXPECT_EQ(capacity(data), 5);
+  data.reset();
+  if (privateHeap) {
+    EXPECT_EQ(blocks(), 0u) << "an idle container holds no block of a private heap";
+  }
+
+  data = pool->GetZQData();
+  ASSERT_EQ(data.get(), raw);
+  EXPECT_EQ(data->GetCount(), 0);
+  EXPECT_EQ(capacity(data), 0);
+  const int32_t steps[] = {4, 4, 4, 4, 8, 8, 8, 8, 12, 12};
+  for (int i = 0; i < 10; ++i) {
+    data->WriteInteger("i" + std::to_string(i), i);
+    EXPECT_EQ(capacity(data), steps[i]) << i;
+  }
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(data->ReadInteger("i" + std::to_string(i), -1), i);
+  for (int n : {20, 3, 16, 0}) {
+    data->LoadFromBytes(streamOf(n));
+    EXPECT_EQ(capacity(data), n);
+    ASSERT_EQ(data->GetCount(), n);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(data->ReadString(i), std::string(20, char('a' + i % 26)));
+  }
+  data->Clear();
+  EXPECT_EQ(capacity(data), 0);
+  data.reset();
+  pool->Shutdown();
+  if (privateHeap) {
+    EXPECT_EQ(blocks(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothHeaps, ZQDataRefill, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Private" : "Default"; });
 
 TEST(ZQDataPool, AFullPoolDestroysAndAShutDownPoolKeepsNothing) {
   IZQDataPoolPtr pool = CreateZQDataPool(CreateHeap(0), 1);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "duzudora/platform/rtl/main_thread_queue.h"
@@ -183,6 +184,22 @@ TEST_F(VclForms, HourglassOverridesTheCursorUntilReset) {
   Screen().SetCursor(crHourGlass);
   ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  Screen().SetCursor(crDefault);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(VclForms, EachCursorShowsItsShapeAndOnlyOneOverrideIsKept) {
+  const std::pair<TCursor, Qt::CursorShape> cases[] = {
+      {crCross, Qt::CrossCursor},   {crDrag, Qt::DragMoveCursor}, {crHSplit, Qt::SplitHCursor},
+      {crHelp, Qt::WhatsThisCursor}, {crSizeAll, Qt::SizeAllCursor}, {crHourGlass, Qt::WaitCursor},
+  };
+  for (const auto& [cursor, shape] : cases) {
+    Screen().SetCursor(cursor);
+    EXPECT_EQ(Screen().Cursor(), cursor);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), shape) << cursor;
+  }
+  // One restore takes the application back to its own cursor.
   Screen().SetCursor(crDefault);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

@@ -1,0 +1,40 @@
+#include "duzudora/core/zq_list_lock.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace duzudora {
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the lock word is a futex word");
+
+void TZQListLock::Wait() {
+  for (int spin = 0; spin < 100; ++spin) {
+    __builtin_ia32_pause();
+    uint32_t seen = FState.load(std::memory_order_relaxed);
+    if (seen == kWaited) break;
+    if (seen == kFree &&
+        FState.compare_exchange_weak(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+      return;
+  }
+  // From here the lock is taken as kWaited, so that its own release wakes
+  // the next sleeper too.
+  long timeoutNs = 50'000;
+  while (FState.exchange(kWaited, std::memory_order_acquire) != kFree) {
+    const timespec timeout{0, timeoutNs};
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&FState), FUTEX_WAIT_PRIVATE, kWaited, &timeout, nullptr, 0);
+    // Timeouts grow while the owner keeps the lock, so a long hold costs few
+    // wake-ups; a lost mark delays a sleeper by 2 ms at most.
+    timeoutNs = std::min(2 * timeoutNs, 2'000'000L);
+  }
+}
+
+void TZQListLock::Wake() {
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&FState), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+}  // namespace duzudora
