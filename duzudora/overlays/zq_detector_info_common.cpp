@@ -5,6 +5,7 @@
 
 #include "duzudora/core/zq_rounding.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
+#include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/video/zq_directx.h"
 #include "duzudora/video/zq_display_utils.h"
 
@@ -183,19 +184,31 @@ TZQDXRect MaskBoundRect(const TZQMask& AMask) {
 }
 
 std::vector<TPoint> DrawVirtualPolygon(std::span<const TPoint> APoints, const TZQMotionInfoRenderingData& ARenderData,
-                                       TZQDirectX& ADirectX) {
+                                       TZQDirectX& ADirectX, TZQVirtualPaper* APaper, uint32_t AColor,
+                                       uint32_t ABorderColor) {
   std::vector<TPoint> screen;
   if (APoints.size() <= 2 || !CanMapToScreen(ARenderData)) return screen;
   screen.reserve(APoints.size());
   for (const TPoint& p : APoints) screen.push_back(VirtualPointToScreen(p, ARenderData));
-  ADirectX.RenderPolygon(screen, 0xFFFF0000u);
+  if (!APaper) {
+    ADirectX.RenderPolygon(screen, 0xFFFF0000u);
+    return screen;
+  }
+  if (AColor != 0 || ABorderColor != 0)
+    APaper->AddPolygon(screen, false, AColor, ABorderColor);
+  else
+    APaper->AddPolygon(screen, false);
+  // A display-only paper shows no selection.
+  APaper->SetSelected(nullptr);
   return screen;
 }
 
-TZQMask DrawVirtualMask(const TZQMask& AMask, const TZQMotionInfoRenderingData& ARenderData, TZQDirectX& ADirectX) {
+TZQMask DrawVirtualMask(const TZQMask& AMask, const TZQMotionInfoRenderingData& ARenderData, TZQDirectX& ADirectX,
+                        TZQVirtualPaper* APaper, uint32_t AColor, uint32_t ABorderColor) {
   TZQMask screen;
   screen.reserve(AMask.size());
-  for (const auto& polygon : AMask) screen.push_back(DrawVirtualPolygon(polygon, ARenderData, ADirectX));
+  for (const auto& polygon : AMask)
+    screen.push_back(DrawVirtualPolygon(polygon, ARenderData, ADirectX, APaper, AColor, ABorderColor));
   return screen;
 }
 

@@ -17,6 +17,8 @@
 
 namespace duzudora {
 
+class TZQVirtualPaper;
+
 // The zones of a detector: polygons of points in virtual coordinates.
 using TZQMask = std::vector<std::vector<TPoint>>;
 
@@ -66,12 +68,17 @@ TZQMask ReadMaskFromInt16Arrays(const IZQDataPtr& AData);
 TZQDXRect PointsBoundRect(std::span<const TPoint> APoints);
 // The union of the polygons' bounds; all zero for an empty mask.
 TZQDXRect MaskBoundRect(const TZQMask& AMask);
-// The polygon's screen points, outlined in red; nothing is drawn or returned
-// for 2 points or fewer or when nothing can be mapped.
+// The polygon's screen points. Without a paper they are outlined in red at
+// once; with one (display-only, painted by the overlay later) they become a
+// polygon of the paper in AColor and ABorderColor, or in the paper's default
+// colours when both are 0, and nothing is left selected. Nothing is drawn or
+// returned for 2 points or fewer or when nothing can be mapped.
 std::vector<TPoint> DrawVirtualPolygon(std::span<const TPoint> APoints, const TZQMotionInfoRenderingData& ARenderData,
-                                       TZQDirectX& ADirectX);
+                                       TZQDirectX& ADirectX, TZQVirtualPaper* APaper = nullptr,
+                                       uint32_t AColor = 0, uint32_t ABorderColor = 0);
 // One DrawVirtualPolygon per polygon, in order.
-TZQMask DrawVirtualMask(const TZQMask& AMask, const TZQMotionInfoRenderingData& ARenderData, TZQDirectX& ADirectX);
+TZQMask DrawVirtualMask(const TZQMask& AMask, const TZQMotionInfoRenderingData& ARenderData, TZQDirectX& ADirectX,
+                        TZQVirtualPaper* APaper = nullptr, uint32_t AColor = 0, uint32_t ABorderColor = 0);
 // Two arms at each corner running inwards along its edges, as long as the
 // larger of a tenth of the width and a tenth of the height, each first kept
 // within 2..6 pixels. Leaves texture, alpha test and blending off.

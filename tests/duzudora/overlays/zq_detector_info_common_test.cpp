@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "duzudora/paper/zq_paint_paper.h"
+#include "duzudora/paper/zq_paper_polygon.h"
+#include "tests/support/fake_owner_control.h"
 #include "tests/support/overlay_device.h"
 
 namespace duzudora {
@@ -239,6 +242,39 @@ TEST(DrawVirtualPolygonTest, OutlinesInRedAndSkipsWhatCannotBeDrawn) {
   EXPECT_EQ(mask[0], screen);
   EXPECT_TRUE(mask[1].empty());
   EXPECT_GT(device.CountPixels(0xFFFF0000u), 0);
+}
+
+TEST(DrawVirtualPolygonTest, OnAPaperAddsPolygonsAndLeavesNothingSelected) {
+  test::TOverlayTestDevice device(64, 48);
+  ASSERT_TRUE(device.Valid());
+  test::FakeOwnerControl owner{64, 48};
+  TZQVirtualPaper paper{&owner, TZQVirtualPaperMode::pmPolygon, false};
+  const TZQMotionInfoRenderingData render = device.RenderData();
+  const std::vector<TPoint> triangle = {{2048, 2048}, {14336, 2048}, {2048, 10240}};
+  const std::vector<TPoint> expected = {{8, 8}, {56, 8}, {8, 40}};
+
+  EXPECT_EQ(DrawVirtualPolygon(triangle, render, device.DirectX(), &paper, 0xFF112233u, 0xFF445566u), expected);
+  ASSERT_EQ(paper.GetObjectCount(), 1);
+  EXPECT_EQ(paper.GetPolygon(0)->Color(), 0xFF112233u);
+  EXPECT_EQ(paper.GetPolygon(0)->BorderColor(), 0xFF445566u);
+  EXPECT_EQ(paper.GetPolygon(0)->GetPointList(false), expected);
+  EXPECT_EQ(paper.Selected(), nullptr);
+  // The overlay paints the paper later: nothing on the device yet.
+  EXPECT_EQ(device.CountPixels(0xFF000000u), 64 * 48);
+
+  // Either colour alone is taken as given; none at all is the paper's own.
+  DrawVirtualPolygon(triangle, render, device.DirectX(), &paper, 0, 0xFF445566u);
+  DrawVirtualPolygon(triangle, render, device.DirectX(), &paper);
+  ASSERT_EQ(paper.GetObjectCount(), 3);
+  EXPECT_EQ(paper.GetPolygon(1)->Color(), 0u);
+  EXPECT_EQ(paper.GetPolygon(2)->Color(), DefaultPolygonColor);
+  EXPECT_EQ(paper.GetPolygon(2)->BorderColor(), DefaultPolygonBorderColor);
+  EXPECT_EQ(paper.Selected(), nullptr);
+
+  const TZQMask mask = DrawVirtualMask({triangle, {{0, 0}, {16384, 0}}}, render, device.DirectX(), &paper);
+  EXPECT_EQ(mask, (TZQMask{expected, {}}));
+  EXPECT_EQ(paper.GetObjectCount(), 4);
+  EXPECT_EQ(paper.Selected(), nullptr);
 }
 
 }  // namespace
