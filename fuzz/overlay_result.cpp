@@ -10,20 +10,14 @@
 
 #include "duzudora/core/zq_data.h"
 #include "duzudora/overlays/zq_motion_info.h"
-#include "duzudora/overlays/zq_overlay_registration.h"
 #include "duzudora/platform/rtl/rtl_errors.h"
+#include "fuzz/overlay_input.h"
 #include "tests/support/fake_video_frame.h"
-#include "tests/support/overlay_device.h"
 #include "tests/support/result_tree.h"
 
 using namespace duzudora;
 
 namespace {
-
-test::TOverlayTestDevice& Device() {
-  static test::TOverlayTestDevice device(64, 48);
-  return device;
-}
 
 std::vector<std::string> RegisteredKeys() {
   std::vector<std::string> keys;
@@ -35,16 +29,9 @@ std::vector<std::string> RegisteredKeys() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
-  InitializeOverlayUnits();
-  IZQDataPtr input = CreateZQData();
-  try {
-    input->LoadFromBytes(std::span<const uint8_t>(data, size));
-  } catch (const EZQDataException&) {
-    return 0;
-  }
-  test::TOverlayTestDevice& device = Device();
-  if (!device.Valid()) std::abort();
+  const IZQDataPtr input = duzfuzz::LoadOverlayInput(data, size);
+  if (!input) return 0;
+  test::TOverlayTestDevice& device = duzfuzz::OverlayDevice();
 
   auto frame = test::TFakeVideoFrame::Create(64, 48);
   frame->AddResult(TrackerDetectorID, "Tracker", input->Clone());

@@ -1,15 +1,23 @@
 #pragma once
-// Detector geometry turned with a picture delivered turned by a quarter turn:
-// a point, a flat array of 16-bit pairs, a mask. Every coordinate, x and y
-// alike, is converted between virtual and pixel units at one width.
+// What every overlay shares for detector geometry: the turning of points
+// with a picture delivered turned by a quarter turn (every coordinate, x and
+// y alike, converted between virtual and pixel units at one width), the
+// mapping of virtual coordinates to the screen, the readers of point lists,
+// lines and masks, and the drawing of polygons and corner brackets.
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "duzudora/core/zq_data.h"
+#include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/platform/win/win_types.h"
 #include "duzudora/video/zq_image.h"
+#include "duzudora/video/zq_rect.h"
 
 namespace duzudora {
+
+class TZQVirtualPaper;
 
 // The zones of a detector: polygons of points in virtual coordinates.
 using TZQMask = std::vector<std::vector<TPoint>>;
@@ -21,5 +29,62 @@ void RotateVirtualPoint(int32_t& X, int32_t& Y, TZQRotationType ARotation, int32
 // x0, y0, x1, y1, ...; a trailing odd value is left alone.
 void RotateVirtualPoints(TInt16Array& APoints, TZQRotationType ARotation, int32_t ANewWidth, int32_t AOldWidth);
 void RotateMask(TZQMask& AMask, TZQRotationType ARotation, int32_t ANewWidth, int32_t AOldWidth);
+
+// ---- virtual coordinates to the screen ------------------------------------------
+
+// Through the zoom rectangle (its width scales both axes) into the panel,
+// with the picture stretched to the panel's aspect when its size is known.
+TPoint VirtualPointToScreen(const TPoint& P, const TZQMotionInfoRenderingData& ARenderData);
+TRect VirtualRectToScreen(const TRect& R, const TZQMotionInfoRenderingData& ARenderData);
+// x keeps its place while y is scaled by AImageWidth / ADisplayWidth; P
+// unchanged when either width is 0 or below.
+TPoint AspectCorrectVirtualPoint(const TPoint& P, int32_t AImageWidth, int32_t ADisplayWidth);
+// A panel or zoom rectangle without width or height shows nothing.
+bool CanMapToScreen(const TZQMotionInfoRenderingData& ARenderData);
+
+// ---- readers ----------------------------------------------------------------------
+
+// "X1", "Y1", "X2", "Y2" as Left, Top, Right, Bottom; null reads as empty.
+TRect ReadFigureRect(const IZQDataPtr& AData);
+// "X", "Y" of every item; with AToPixel converted at AResolution. Null: none.
+std::vector<TPoint> ReadPointList(const IZQDataPtr& AData, bool AToPixel, int32_t AResolution);
+// "X0", "Y0" of the first item, then "X1", "Y1" of every item: Count + 1
+// points, one (0, 0) for an empty list. Null: none.
+std::vector<TPoint> ReadLinePoints(const IZQDataPtr& AData, bool AToPixel, int32_t AResolution);
+// One polygon per item, each a point list as stored.
+TZQMask ReadMask(const IZQDataPtr& AData);
+// The Int16 array item of AData (by index or name) as the container reads
+// it, except that an empty array is not handed to its reader.
+TInt16Array ReadInt16Values(const IZQDataPtr& AData, int32_t AIndex);
+TInt16Array ReadInt16Values(const IZQDataPtr& AData, const std::string& AName);
+// Pairs (x, y); an odd last value is dropped.
+std::vector<TPoint> Int16ArrayToPoints(std::span<const int16_t> AValues, bool AToPixel, int32_t AResolution);
+// One polygon per item, each an Int16 array of pairs.
+TZQMask ReadMaskFromInt16Arrays(const IZQDataPtr& AData);
+
+// ---- bounds and drawing -------------------------------------------------------------
+
+// As GetPointsBound: no points give the inverted extreme rectangle.
+TZQDXRect PointsBoundRect(std::span<const TPoint> APoints);
+// The union of the polygons' bounds; all zero for an empty mask.
+TZQDXRect MaskBoundRect(const TZQMask& AMask);
+// The polygon's screen points. Without a paper they are outlined in red at
+// once; with one (display-only, painted by the overlay later) they become a
+// polygon of the paper in AColor and ABorderColor, or in the paper's default
+// colours when both are 0, and nothing is left selected. Nothing is drawn or
+// returned for 2 points or fewer or when nothing can be mapped.
+std::vector<TPoint> DrawVirtualPolygon(std::span<const TPoint> APoints, const TZQMotionInfoRenderingData& ARenderData,
+                                       TZQDirectX& ADirectX, TZQVirtualPaper* APaper = nullptr,
+                                       uint32_t AColor = 0, uint32_t ABorderColor = 0);
+// One DrawVirtualPolygon per polygon, in order.
+TZQMask DrawVirtualMask(const TZQMask& AMask, const TZQMotionInfoRenderingData& ARenderData, TZQDirectX& ADirectX,
+                        TZQVirtualPaper* APaper = nullptr, uint32_t AColor = 0, uint32_t ABorderColor = 0);
+// Two arms at each corner running inwards along its edges, as long as the
+// larger of a tenth of the width and a tenth of the height, each first kept
+// within 2..6 pixels. Leaves texture, alpha test and blending off.
+void RenderCornerBrackets(TZQDirectX& ADirectX, const TZQDXRect& ARect, uint32_t AColor, int32_t AWidth);
+// The display text of a detector's object type name, any letter case;
+// "Unknown" for a name it does not know.
+std::string ObjectTypeToText(const std::string& AType);
 
 }  // namespace duzudora

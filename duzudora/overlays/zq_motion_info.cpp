@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "duzudora/core/zq_debug_log.h"
+#include "duzudora/core/zq_rounding.h"
 #include "duzudora/platform/rtl/rtl_errors.h"
 #include "duzudora/video/zq_video_features.h"
 
@@ -20,6 +21,19 @@ std::unique_ptr<TZQMotionInfoClassList> gClassList;
 std::atomic<TZQMotionInfoClassList*> gClassListView{nullptr};
 
 }  // namespace
+
+// ---- rendering data -------------------------------------------------------------
+
+double TZQMotionInfoRenderingData::GetImageAspect() const {
+  if (FImageSize.X <= 0 || FImageSize.Y <= 0) return 4.0 / 3.0;
+  return double(FImageSize.X) / FImageSize.Y;
+}
+
+int32_t TZQMotionInfoRenderingData::GetDisplayWidth() const {
+  const float panelHeight = FPanel.GetHeight();
+  if (!(panelHeight > 0)) return 0;
+  return Round(double(FImageSize.Y) * FPanel.GetWidth() / panelHeight);
+}
 
 // ---- data base ----------------------------------------------------------------
 

@@ -31,6 +31,13 @@ struct TZQMotionInfoRenderingData {
   TUTCTime FCurrentTime = 0;
   TZQDisplayMode FDisplayMode = TZQDisplayMode::dmLive;
   TZQRotationType FRotationType = TZQRotationType::rt0;
+
+  // Picture width over height; 4/3 while either size is unknown (0 or below).
+  double GetImageAspect() const;
+  // The width the picture would have at the panel's aspect ratio and its own
+  // height; 0 for a panel of no height.
+  int32_t GetDisplayWidth() const;
+  void SetRotationType(TZQRotationType ARotationType) { FRotationType = ARotationType; }
 };
 
 // The result version assumed when a result states none.

@@ -2,7 +2,10 @@
 
 #include <mutex>
 
+#include "duzudora/overlays/zq_device_colors.h"
 #include "duzudora/overlays/zq_motion_info.h"
+#include "duzudora/overlays/zq_overlay_texts.h"
+#include "duzudora/overlays/zq_rotation_data.h"
 #include "duzudora/video/zq_video_monitoring.h"
 
 namespace duzudora {
@@ -43,6 +46,10 @@ void InitializeOverlayUnits() {
   std::call_once(once, [] {
     EnsureMotionInfoClassList();
     SetCreateMotionInfoFunc(&CreateMotionInfo);
+    // The texts first: the colour table takes its names from them.
+    LoadOverlayTexts();
+    LoadDeviceColorTable();
+    LoadRotationData();
     RegisterOverlayClasses();
   });
 }

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "duzudora/core/enum_type_info.h"
 #include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_mem.h"
 #include "duzudora/platform/d3d9/d3d9_types.h"
@@ -25,6 +26,7 @@ using TZQPixelFormat = int32_t;
 inline constexpr TZQPixelFormat kZQPixelFormatNone = -1;
 
 enum class TZQRotationType : uint8_t { rt0, rt90, rt180, rt270 };
+DUZ_ENUM_TYPE_INFO(TZQRotationType, "rt0", "rt90", "rt180", "rt270")
 
 // The library's image handle.
 using TCZQImage = zqlib_image*;

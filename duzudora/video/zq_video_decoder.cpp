@@ -9,6 +9,8 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 
+#include "duzudora/core/format.h"
+#include "duzudora/platform/win/win_debug.h"
 #include "duzudora/video/zq_lock_guard.h"
 #include "duzudora/video/zq_video_features.h"
 
@@ -45,6 +47,28 @@ struct TFrameDeleter {
 };
 
 }  // namespace
+
+TZQAcquirePerformance TZQAcquirePerformance::Unknown() {
+  TZQAcquirePerformance result;
+  result.VideoFormat = -1;
+  return result;
+}
+
+TZQAcquirePerformance TZQAcquirePerformance::New(TZQVideoFormat AVideoFormat, const TSize& AResolution, double AFPS,
+                                                 double ABandWidthMbps, bool AKeyFrame) {
+  TZQAcquirePerformance result;
+  result.VideoFormat = AVideoFormat;
+  result.Resolution = AResolution;
+  result.FPS = AFPS;
+  result.BandWidthMbps = ABandWidthMbps;
+  result.KeyFrame = AKeyFrame;
+  return result;
+}
+
+void TZQAcquirePerformance::Log() const {
+  OutputDebugString(Format("Format: %d; Resolution: %dx%d; FPS: %0.2f; BW: %0.2fMbps",
+                           {VideoFormat, Resolution.cx, Resolution.cy, FPS, BandWidthMbps}));
+}
 
 IZQGPUDecoderSupportPtr SetGPUDecoderSupport(IZQGPUDecoderSupportPtr ASupport) {
   std::lock_guard guard(gSeamLock);

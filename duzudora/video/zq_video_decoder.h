@@ -43,6 +43,13 @@ struct TZQAcquirePerformance {
   TSize Resolution;
   TZQVideoFormat VideoFormat = 0;
   double BandWidthMbps = 0;
+
+  // Nothing known: format -1, everything else 0 (KeyFrame false).
+  static TZQAcquirePerformance Unknown();
+  static TZQAcquirePerformance New(TZQVideoFormat AVideoFormat, const TSize& AResolution, double AFPS,
+                                   double ABandWidthMbps, bool AKeyFrame);
+  // "Format: ...; Resolution: WxH; FPS: ...; BW: ...Mbps" to the debugger output.
+  void Log() const;
 };
 
 // The GPU decoding support the decoder asks (its own unit fills it; the

@@ -7,12 +7,36 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include "tests/support/debug_output_capture.h"
+
 #include <atomic>
 #include <thread>
 #include <vector>
 
 namespace duzudora {
 namespace {
+
+TEST(ZQAcquirePerformance, UnknownNewAndTheLogLine) {
+  const TZQAcquirePerformance unknown = TZQAcquirePerformance::Unknown();
+  EXPECT_EQ(unknown.VideoFormat, -1);
+  EXPECT_EQ(unknown.FPS, 0);
+  EXPECT_EQ(unknown.BandWidthMbps, 0);
+  EXPECT_EQ(unknown.Resolution, (TSize{0, 0}));
+
+  const TZQAcquirePerformance perf = TZQAcquirePerformance::New(kVideoFormatH264, {1920, 1080}, 25, 4.5, true);
+  EXPECT_EQ(perf.VideoFormat, kVideoFormatH264);
+  EXPECT_EQ(perf.Resolution, (TSize{1920, 1080}));
+  EXPECT_EQ(perf.FPS, 25);
+  EXPECT_EQ(perf.BandWidthMbps, 4.5);
+  EXPECT_TRUE(perf.KeyFrame);
+
+  TDebugOutputCapture capture;
+  perf.Log();
+  unknown.Log();
+  const std::string text = capture.Take();
+  EXPECT_NE(text.find("Format: 32770; Resolution: 1920x1080; FPS: 25.00; BW: 4.50Mbps"), std::string::npos) << text;
+  EXPECT_NE(text.find("Format: -1; Resolution: 0x0; FPS: 0.00; BW: 0.00Mbps"), std::string::npos) << text;
+}
 
 struct TEncoded {
   std::vector<uint8_t> bytes;

@@ -1,0 +1,41 @@
+#pragma once
+// Small types of face results: the gender code and age groups.
+#include <cstdint>
+#include <string>
+
+#include "duzudora/core/zq_data.h"
+
+namespace duzudora {
+
+// One byte as the camera sends it; any other value reads as unidentified.
+using TPLVGender = uint8_t;
+inline constexpr TPLVGender PLV_GENDER_UNIDENTIFIED = 0;
+inline constexpr TPLVGender PLV_GENDER_MALE = 1;
+inline constexpr TPLVGender PLV_GENDER_FEMALE = 2;
+
+// "Male", "Female", else "Unknown".
+std::string GenderToText(TPLVGender AGender);
+
+// An inclusive age range.
+struct TPLVAgeGroup {
+  int32_t Lo = 0;
+  int32_t Hi = 0;
+
+  // Lo <= AAge <= Hi, and AAge within 0..255.
+  bool AgeInRange(int32_t AAge) const;
+  // { "Lo", "Hi" } as Integer.
+  IZQDataPtr SaveToZQData() const;
+  // A missing "Lo" or "Hi" keeps the current value.
+  void LoadFromZQData(const IZQDataPtr& AData);
+};
+
+// 1-7, 8-18, 19-34, 35-56, 57-100.
+inline constexpr TPLVAgeGroup DefaultAgeGroups[] = {{1, 7}, {8, 18}, {19, 34}, {35, 56}, {57, 100}};
+
+// The first default group holding AAge; false leaves AGroup alone.
+bool FindDefaultAgeGroup(int32_t AAge, TPLVAgeGroup& AGroup);
+// The "AgeGroup" subtree of AData when there is one (true), else the default
+// group of AAge.
+bool ReadAgeGroup(int32_t AAge, const IZQDataPtr& AData, TPLVAgeGroup& AGroup);
+
+}  // namespace duzudora
