@@ -419,7 +419,7 @@ TInt16Array TZQData::ReadInt16Array(int32_t index, TZQCaller caller) {
   if (!v || v->FArrayType != dtInt16) return {};
   const std::string& b = v->Bytes();
   TInt16Array result(b.size() / 2);
-  std::memcpy(result.data(), b.data(), result.size() * 2);
+  if (!result.empty()) std::memcpy(result.data(), b.data(), result.size() * 2);
   return result;
 }
 

@@ -134,24 +134,6 @@ TZQMask ReadMask(const IZQDataPtr& AData) {
   return mask;
 }
 
-namespace {
-// The container's reader copies from the empty array's null buffer.
-bool IsEmptyInt16Array(const TZQDataValue* AValue) {
-  return AValue && AValue->FType == TZQDataType::dtArray && AValue->FArrayType == TZQDataType::dtInt16 &&
-         AValue->Bytes().empty();
-}
-}  // namespace
-
-TInt16Array ReadInt16Values(const IZQDataPtr& AData, int32_t AIndex) {
-  if (IsEmptyInt16Array(AData->GetValue(AIndex))) return {};
-  return AData->ReadInt16Array(AIndex);
-}
-
-TInt16Array ReadInt16Values(const IZQDataPtr& AData, const std::string& AName) {
-  if (IsEmptyInt16Array(AData->GetValueByName(AName))) return {};
-  return AData->ReadInt16Array(AName, {});
-}
-
 std::vector<TPoint> Int16ArrayToPoints(std::span<const int16_t> AValues, bool AToPixel, int32_t AResolution) {
   std::vector<TPoint> points;
   points.reserve(AValues.size() / 2);
@@ -164,7 +146,7 @@ TZQMask ReadMaskFromInt16Arrays(const IZQDataPtr& AData) {
   TZQMask mask;
   if (!AData) return mask;
   const int32_t count = AData->GetCount();
-  for (int32_t i = 0; i < count; ++i) mask.push_back(Int16ArrayToPoints(ReadInt16Values(AData, i), false, 0));
+  for (int32_t i = 0; i < count; ++i) mask.push_back(Int16ArrayToPoints(AData->ReadInt16Array(i), false, 0));
   return mask;
 }
 

@@ -53,10 +53,6 @@ std::vector<TPoint> ReadPointList(const IZQDataPtr& AData, bool AToPixel, int32_
 std::vector<TPoint> ReadLinePoints(const IZQDataPtr& AData, bool AToPixel, int32_t AResolution);
 // One polygon per item, each a point list as stored.
 TZQMask ReadMask(const IZQDataPtr& AData);
-// The Int16 array item of AData (by index or name) as the container reads
-// it, except that an empty array is not handed to its reader.
-TInt16Array ReadInt16Values(const IZQDataPtr& AData, int32_t AIndex);
-TInt16Array ReadInt16Values(const IZQDataPtr& AData, const std::string& AName);
 // Pairs (x, y); an odd last value is dropped.
 std::vector<TPoint> Int16ArrayToPoints(std::span<const int16_t> AValues, bool AToPixel, int32_t AResolution);
 // One polygon per item, each an Int16 array of pairs.

@@ -146,7 +146,7 @@ void TZQFigure::LoadFromZQData(const IZQDataPtr& AData) {
     return;
   }
   if (AData->Exists("SimplifiedHistory")) {
-    const TInt16Array values = ReadInt16Values(AData, "SimplifiedHistory");
+    const TInt16Array values = AData->ReadInt16Array("SimplifiedHistory", {});
     // The path holds 50 points: a longer history keeps its first 50.
     FHistoryLength = int32_t(std::min<size_t>(values.size() / 2, kFigurePathLength));
     for (int32_t j = 0; j < FHistoryLength; ++j)

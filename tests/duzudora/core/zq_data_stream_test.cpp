@@ -280,6 +280,8 @@ TEST(ZQDataStream, ATreeOfEveryTypeRoundTrips) {
   IZQDataPtr loaded = Load(bytes);
   EXPECT_EQ(loaded->SaveToBytes(), bytes);
   EXPECT_EQ(loaded->ReadInt16Array("a16", {}), (TInt16Array{-300, 7}));
+  loaded->WriteInt16Array("empty16", TInt16Array{});
+  EXPECT_TRUE(loaded->ReadInt16Array("empty16", {-1}).empty());
   EXPECT_EQ(loaded->ReadText("w", u""), u"\u00e9t\u00e9");
   EXPECT_EQ(loaded->ReadZQData("sub")->ReadZQData(1)->ReadString("deep", ""), "er");
   EXPECT_EQ(loaded->ReadVarArray("va")[1].AsString(), "ab");
