@@ -49,6 +49,9 @@ class TZQVirtualPaper;
 class TZQPaperPoints;
 class TZQPaperPolygon;
 class TZQPaperArrow;
+class TZQPaperDot;
+class TZQPaperLine;
+class TZQPaperDirection;
 
 // ---- colours of the unit (ARGB) ------------------------------------------------
 
@@ -160,6 +163,16 @@ class TZQPaperPoints : public TObject {
   // Leaves the bound as it was.
   void Clear();
   std::vector<TPoint> GetPointList(bool AVirtual) const;
+  // Appends one vertex per point item ("X", "Y"); a missing coordinate
+  // reads 0, an empty or null list adds nothing.
+  void LoadCoordsFromZQData(const IZQDataPtr& AData, bool AVirtual);
+  // Segment items ("X0", "Y0", "X1", "Y1"): the first gives both ends,
+  // every later one only its "X1"/"Y1" end.
+  void LoadCoordsFromArrayZQData(const IZQDataPtr& AData, bool AVirtual);
+  // One unnamed item per vertex with the integers "X" and "Y".
+  IZQDataPtr SavePointListToZQData(bool AVirtual) const;
+  // One item per segment between consecutive vertices.
+  IZQDataPtr SaveSegmentListToZQData(bool AVirtual) const;
   void SetPointList(std::span<const TPoint> APoints, bool AVirtual);
 
   // Indices outside 0 .. PointCount - 1 raise the list's range error.
@@ -349,6 +362,14 @@ class TZQVirtualPaper : public TObject {
   // Needs the four corners: head 0 and 1, tail 2 and 3.
   TZQPaperArrow* AddArrow(std::span<const TPoint> AMask, bool AVirtual);
 
+  // ---- dots, lines and directions from code
+  TZQPaperDot* AddDot(int32_t AX, int32_t AY, bool AVirtual);
+  TZQPaperLine* AddLine(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY, bool AVirtual);
+  TZQPaperLine* AddLine(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY, bool AVirtual,
+                        uint32_t AColor, uint32_t ABorderColor);
+  // Point items 0 and 1; a shorter list gives a line without points.
+  TZQPaperLine* AddLine(const IZQDataPtr& AData, bool AVirtual);
+  TZQPaperDirection* AddDirection(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY, bool AVirtual);
   // ---- polygon sets (polygons and arrows) of ALayer, -1: of every layer
   IZQDataPtr SavePolysToZQData(int32_t ALayer) const;
   IZQDataPtr SavePolysToArrayZQData(int32_t ALayer) const;

@@ -1,0 +1,34 @@
+// The paper's dots, lines and directions added from code.
+#include <memory>
+
+#include "duzudora/paper/zq_paint_paper.h"
+#include "duzudora/paper/zq_paper_line.h"
+
+namespace duzudora {
+
+TZQPaperDot* TZQVirtualPaper::AddDot(int32_t AX, int32_t AY, bool AVirtual) {
+  return AddKind(std::make_unique<TZQPaperDot>(FOwner, this, AX, AY, AVirtual));
+}
+
+TZQPaperLine* TZQVirtualPaper::AddLine(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY,
+                                       bool AVirtual) {
+  return AddKind(std::make_unique<TZQPaperLine>(FOwner, this, AStartX, AStartY, AEndX, AEndY, AVirtual));
+}
+
+TZQPaperLine* TZQVirtualPaper::AddLine(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY,
+                                       bool AVirtual, uint32_t AColor, uint32_t ABorderColor) {
+  auto line = std::make_unique<TZQPaperLine>(FOwner, this, AStartX, AStartY, AEndX, AEndY, AVirtual);
+  line->SetColors(AColor, ABorderColor);
+  return AddKind(std::move(line));
+}
+
+TZQPaperLine* TZQVirtualPaper::AddLine(const IZQDataPtr& AData, bool AVirtual) {
+  return AddKind(std::make_unique<TZQPaperLine>(FOwner, this, AData, AVirtual));
+}
+
+TZQPaperDirection* TZQVirtualPaper::AddDirection(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY,
+                                                 bool AVirtual) {
+  return AddKind(std::make_unique<TZQPaperDirection>(FOwner, this, AStartX, AStartY, AEndX, AEndY, AVirtual));
+}
+
+}  // namespace duzudora
