@@ -52,6 +52,7 @@ class TZQPaperArrow;
 class TZQPaperDot;
 class TZQPaperLine;
 class TZQPaperDirection;
+class TZQPaperTripWire;
 
 // ---- colours of the unit (ARGB) ------------------------------------------------
 
@@ -370,6 +371,10 @@ class TZQVirtualPaper : public TObject {
   // Point items 0 and 1; a shorter list gives a line without points.
   TZQPaperLine* AddLine(const IZQDataPtr& AData, bool AVirtual);
   TZQPaperDirection* AddDirection(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY, bool AVirtual);
+  // ---- tripwires from code: a point list, a segment list or the points
+  TZQPaperTripWire* AddTripWire(const IZQDataPtr& ACoordsData, bool AVirtual);
+  TZQPaperTripWire* AddTripWireFromArrayZQData(const IZQDataPtr& ACoordsData, bool AVirtual);
+  TZQPaperTripWire* AddTripWire(std::span<const TPoint> APoints, bool AVirtual);
   // ---- polygon sets (polygons and arrows) of ALayer, -1: of every layer
   IZQDataPtr SavePolysToZQData(int32_t ALayer) const;
   IZQDataPtr SavePolysToArrayZQData(int32_t ALayer) const;

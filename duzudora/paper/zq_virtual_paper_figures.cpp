@@ -1,8 +1,9 @@
-// The paper's dots, lines and directions added from code.
+// The paper's dots, lines, directions and tripwires added from code.
 #include <memory>
 
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_line.h"
+#include "duzudora/paper/zq_paper_tripwire.h"
 
 namespace duzudora {
 
@@ -29,6 +30,18 @@ TZQPaperLine* TZQVirtualPaper::AddLine(const IZQDataPtr& AData, bool AVirtual) {
 TZQPaperDirection* TZQVirtualPaper::AddDirection(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY,
                                                  bool AVirtual) {
   return AddKind(std::make_unique<TZQPaperDirection>(FOwner, this, AStartX, AStartY, AEndX, AEndY, AVirtual));
+}
+
+TZQPaperTripWire* TZQVirtualPaper::AddTripWire(const IZQDataPtr& ACoordsData, bool AVirtual) {
+  return AddKind(std::make_unique<TZQPaperTripWire>(FOwner, this, ACoordsData, AVirtual, false));
+}
+
+TZQPaperTripWire* TZQVirtualPaper::AddTripWireFromArrayZQData(const IZQDataPtr& ACoordsData, bool AVirtual) {
+  return AddKind(std::make_unique<TZQPaperTripWire>(FOwner, this, ACoordsData, AVirtual, true));
+}
+
+TZQPaperTripWire* TZQVirtualPaper::AddTripWire(std::span<const TPoint> APoints, bool AVirtual) {
+  return AddKind(std::make_unique<TZQPaperTripWire>(FOwner, this, APoints, AVirtual));
 }
 
 }  // namespace duzudora
