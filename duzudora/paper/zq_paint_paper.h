@@ -53,6 +53,7 @@ class TZQPaperDot;
 class TZQPaperLine;
 class TZQPaperDirection;
 class TZQPaperTripWire;
+class TZQPaperRectangle;
 
 // ---- colours of the unit (ARGB) ------------------------------------------------
 
@@ -375,6 +376,11 @@ class TZQVirtualPaper : public TObject {
   TZQPaperTripWire* AddTripWire(const IZQDataPtr& ACoordsData, bool AVirtual);
   TZQPaperTripWire* AddTripWireFromArrayZQData(const IZQDataPtr& ACoordsData, bool AVirtual);
   TZQPaperTripWire* AddTripWire(std::span<const TPoint> APoints, bool AVirtual);
+  // ---- rectangles from code: corners, the edges' items or the virtual
+  // segment items
+  TZQPaperRectangle* AddRectangle(int32_t AX, int32_t AY, int32_t AX1, int32_t AY1, bool AVirtual);
+  TZQPaperRectangle* AddRectangle(const IZQDataPtr& AData, bool AVirtual);
+  TZQPaperRectangle* AddRectangleWireFromArrayZQData(const IZQDataPtr& ACoordsData);
   // ---- polygon sets (polygons and arrows) of ALayer, -1: of every layer
   IZQDataPtr SavePolysToZQData(int32_t ALayer) const;
   IZQDataPtr SavePolysToArrayZQData(int32_t ALayer) const;

@@ -1,8 +1,9 @@
-// The paper's dots, lines, directions and tripwires added from code.
+// The paper's dots, lines, directions, tripwires and rectangles added from code.
 #include <memory>
 
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_line.h"
+#include "duzudora/paper/zq_paper_rectangle.h"
 #include "duzudora/paper/zq_paper_tripwire.h"
 
 namespace duzudora {
@@ -42,6 +43,18 @@ TZQPaperTripWire* TZQVirtualPaper::AddTripWireFromArrayZQData(const IZQDataPtr& 
 
 TZQPaperTripWire* TZQVirtualPaper::AddTripWire(std::span<const TPoint> APoints, bool AVirtual) {
   return AddKind(std::make_unique<TZQPaperTripWire>(FOwner, this, APoints, AVirtual));
+}
+
+TZQPaperRectangle* TZQVirtualPaper::AddRectangle(int32_t AX, int32_t AY, int32_t AX1, int32_t AY1, bool AVirtual) {
+  return AddKind(std::make_unique<TZQPaperRectangle>(FOwner, this, AX, AY, AX1, AY1, AVirtual));
+}
+
+TZQPaperRectangle* TZQVirtualPaper::AddRectangle(const IZQDataPtr& AData, bool AVirtual) {
+  return AddKind(std::make_unique<TZQPaperRectangle>(FOwner, this, AData, AVirtual));
+}
+
+TZQPaperRectangle* TZQVirtualPaper::AddRectangleWireFromArrayZQData(const IZQDataPtr& ACoordsData) {
+  return AddKind(std::make_unique<TZQPaperRectangle>(FOwner, this, ACoordsData));
 }
 
 }  // namespace duzudora
