@@ -52,6 +52,7 @@ class TZQPaperArrow;
 class TZQPaperDot;
 class TZQPaperLine;
 class TZQPaperDirection;
+class TZQPaperThresholdDirection;
 class TZQPaperTripWire;
 class TZQPaperRectangle;
 
@@ -372,6 +373,11 @@ class TZQVirtualPaper : public TObject {
   // Point items 0 and 1; a shorter list gives a line without points.
   TZQPaperLine* AddLine(const IZQDataPtr& AData, bool AVirtual);
   TZQPaperDirection* AddDirection(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY, bool AVirtual);
+  TZQPaperThresholdDirection* AddThresholdedDirection(int32_t APosX, int32_t APosY, int32_t ALength,
+                                                      double ADirectionInDegree, double ATresholdInDegree,
+                                                      bool AShowThreshold);
+  // Pointing right, without thresholds.
+  TZQPaperThresholdDirection* AddThresholdedDirection(int32_t APosX, int32_t APosY, int32_t ALength);
   // ---- tripwires from code: a point list, a segment list or the points
   TZQPaperTripWire* AddTripWire(const IZQDataPtr& ACoordsData, bool AVirtual);
   TZQPaperTripWire* AddTripWireFromArrayZQData(const IZQDataPtr& ACoordsData, bool AVirtual);

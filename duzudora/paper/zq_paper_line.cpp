@@ -1,8 +1,12 @@
 #include "duzudora/paper/zq_paper_line.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "duzudora/core/zq_rounding.h"
+#include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/platform/vcl/forms.h"
 #include "duzudora/video/zq_display_utils.h"
 
@@ -162,6 +166,202 @@ void TZQPaperDirection::OnMouseMove(TObject* Sender, TShiftState Shift, int32_t 
     FStart->SetPoint(start.X, start.Y);
   }
   CalculateBound();
+}
+
+}  // namespace duzudora
+
+namespace duzudora {
+
+namespace {
+
+constexpr double kDegree = 0.017453292519943295;
+constexpr double kRadian = 57.29577951308232;
+constexpr float kHalfPi = 3.1415927f / 2;
+
+// Clockwise from the X axis on the screen, 0 .. 2 pi.
+float ScreenAngle(const D3DXVECTOR2& V) { return AngleBetweenVectors(V, {1, 0}, true); }
+
+D3DXVECTOR2 WithLength(const D3DXVECTOR2& V, double ALength) {
+  const double l = std::sqrt(double(V.x) * V.x + double(V.y) * V.y);
+  return {float(V.x * ALength / l), float(V.y * ALength / l)};
+}
+
+// AEnd moved to where start -> end leaves ARect, if it does.
+D3DXVECTOR2 Clipped(const TRect& ARect, const D3DXVECTOR2& AStart, const D3DXVECTOR2& AEnd) {
+  D3DXVECTOR4 edgeStart, edgeEnd, hit;
+  if (SegmentRectIntersection(TZQDXRect(ARect), {AStart.x, AStart.y, 0, 1}, {AEnd.x, AEnd.y, 0, 1}, edgeStart,
+                              edgeEnd, hit))
+    return {hit.x, hit.y};
+  return AEnd;
+}
+
+}  // namespace
+
+std::string DegreesLabel(double ADegrees) {
+  // Halves away from zero, as the fixed-point text form rounds.
+  return std::to_string(std::llround(ADegrees)) + "\xC2\xB0";
+}
+
+TZQPaperThresholdDirection::TZQPaperThresholdDirection(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AX,
+                                                       int32_t AY, int32_t ALength, double ADirInDigree,
+                                                       double ATresholdInDegree, bool AShowTreshold)
+    : TZQPaperLine(AOwner, APaper, AX, AY, AX, AY + ALength, false),
+      FDir{0, float(ALength)},
+      FLength(ALength),
+      FMainWidth(std::min(float(ALength) / 12, 13.0f)),
+      FShowTreshold(AShowTreshold),
+      FTresholdWidth(std::min(float(ALength) / 15, 10.0f)) {
+  SetDirectionInDegress(ADirInDigree);
+  SetDirectionTresholdInDegress(ATresholdInDegree);
+}
+
+double TZQPaperThresholdDirection::DirectionInDegress() const {
+  return float(AngleBetweenVectors({1, 0}, FDir, true) * kRadian);
+}
+
+void TZQPaperThresholdDirection::SetDirectionInDegress(double AValue) {
+  const double r = AValue * kDegree;
+  FDir = {float(std::cos(r) * FLength), float(-std::sin(r) * FLength)};
+  FEnd->SetPoint(Round(FStart->X() + double(FDir.x)), Round(FStart->Y() + double(FDir.y)));
+  CalculateBound();
+}
+
+double TZQPaperThresholdDirection::DirectionTresholdInDegress() const {
+  return float(AngleBetweenVectors(FDir, FTresholdDirA, false) * kRadian);
+}
+
+void TZQPaperThresholdDirection::SetDirectionTresholdInDegress(double AValue) {
+  const double a = ScreenAngle(FDir), t = AValue * kDegree, l = FLength * 0.8;
+  FTresholdDirA = {float(std::cos(a + t) * l), float(std::sin(a + t) * l)};
+  FTresholdDirB = {float(std::cos(a - t) * l), float(std::sin(a - t) * l)};
+}
+
+void TZQPaperThresholdDirection::Mirror(D3DXVECTOR2& ASource, D3DXVECTOR2& AOther) const {
+  ASource = {ASource.x * 0.8f, ASource.y * 0.8f};
+  const D3DXVECTOR2 start = FStart->Vector();
+  const D3DXVECTOR2 p{start.x + ASource.x, start.y + ASource.y};
+  const D3DXVECTOR2 q = ClosestPointOnSegment(start, FEnd->Vector(), p);
+  AOther = {2 * q.x - p.x - start.x, 2 * q.y - p.y - start.y};
+}
+
+void TZQPaperThresholdDirection::SetDirByCoord(int32_t AX, int32_t AY) {
+  D3DXVECTOR2 v{float(AX - FStart->X()), float(AY - FStart->Y())};
+  if (std::sqrt(double(v.x) * v.x + double(v.y) * v.y) < 0.001) return;
+  v = WithLength(v, FLength);
+  switch (FSelectedDir) {
+    case TZQSelectedDir::sdMain: {
+      const float turn = ScreenAngle(v) - ScreenAngle(FDir);
+      FDir = v;
+      FEnd->SetPoint(Round(FStart->X() + double(v.x)), Round(FStart->Y() + double(v.y)));
+      const double g = double(ScreenAngle(FTresholdDirA)) + turn;
+      FTresholdDirA = {float(std::cos(g) * FLength), float(std::sin(g) * FLength)};
+      Mirror(FTresholdDirA, FTresholdDirB);
+      break;
+    }
+    case TZQSelectedDir::sdTreshA:
+      if (AngleBetweenVectors(FDir, v, false) > kHalfPi) {
+        SetDirectionTresholdInDegress(90);
+        break;
+      }
+      FTresholdDirA = v;
+      Mirror(FTresholdDirA, FTresholdDirB);
+      break;
+    case TZQSelectedDir::sdTreshB:
+      if (AngleBetweenVectors(v, FDir, false) > kHalfPi) {
+        SetDirectionTresholdInDegress(90);
+        break;
+      }
+      FTresholdDirB = v;
+      Mirror(FTresholdDirB, FTresholdDirA);
+      break;
+    case TZQSelectedDir::sdNone:
+      break;
+  }
+  CalculateBound();
+}
+
+bool TZQPaperThresholdDirection::IsSelected(int32_t AX, int32_t AY) {
+  if (!FEnabled) return false;
+  const D3DXVECTOR2 start = FStart->Vector();
+  if (FShowTreshold) {
+    const std::pair<TZQSelectedDir, D3DXVECTOR2> arms[] = {{TZQSelectedDir::sdTreshA, FTresholdDirA},
+                                                           {TZQSelectedDir::sdTreshB, FTresholdDirB}};
+    for (const auto& [part, arm] : arms) {
+      if (IsPointNearLine(start, {start.x + arm.x, start.y + arm.y}, 4, float(AX), float(AY))) {
+        FSelectedDir = part;
+        return true;
+      }
+    }
+  }
+  const bool main = IsPointNearLine(start, FEnd->Vector(), 6, float(AX), float(AY));
+  FSelectedDir = main ? TZQSelectedDir::sdMain : TZQSelectedDir::sdNone;
+  return main;
+}
+
+void TZQPaperThresholdDirection::OnMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/,
+                                             int32_t X, int32_t Y) {
+  if (!IsSelected(X, Y)) {
+    FMouseMode = kPaperModeIdle;
+    return;
+  }
+  FSelected = true;
+  const TRect box = FStart->BoundRect();
+  if (X > box.Left && X < box.Right && Y > box.Top && Y < box.Bottom) {
+    FMouseMode = kPaperModeDragObject;
+    FDragPos = FStartDragPos = {X, Y};
+  } else if (Button == TMouseButton::mbLeft) {
+    FMouseMode = kPaperModeDragDirection;
+  }
+}
+
+void TZQPaperThresholdDirection::OnMouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y) {
+  switch (FMouseMode) {
+    case kPaperModeDragObject:
+      TZQPaperPoints::OnMouseMove(Sender, Shift, X, Y);
+      break;
+    case kPaperModeDragDirection:
+      SetDirByCoord(X, Y);
+      break;
+    case kPaperModeIdle:
+      if (IsSelected(X, Y)) Screen().SetCursor(crSizeAll);
+      break;
+    default:
+      break;
+  }
+}
+
+void TZQPaperThresholdDirection::OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X,
+                                           int32_t Y) {
+  TZQPaperPoints::OnMouseUp(Sender, Button, Shift, X, Y);
+  FMouseMode = kPaperModeIdle;
+}
+
+void TZQPaperThresholdDirection::Draw(TZQDirectX* ADirectX, const TRect& ATargetRect, bool /*Selected*/) {
+  TZQDirectXObjectRenderer* renderer = BeginDraw(ADirectX);
+  if (!renderer) return;
+  const float zoom = ZoomFactor();
+  const D3DXVECTOR2 start = FStart->Vector();
+  if (FShowTreshold) {
+    for (const D3DXVECTOR2& arm : {FTresholdDirA, FTresholdDirB})
+      renderer->RenderDirection(start, Clipped(ATargetRect, start, {start.x + arm.x, start.y + arm.y}),
+                                0x800000C8u, 0xFF0000FFu, FTresholdWidth / zoom);
+  }
+  renderer->RenderDirection(start, Clipped(ATargetRect, start, FEnd->Vector()), 0x80C80000u, 0xFFFF0000u,
+                            FMainWidth / zoom);
+  ADirectX->SetAlphaBlend(false);
+  renderer->RenderTexturedRect(FStart->GetDrawRect(zoom), 0xFF0000FFu);
+  const float reach = 0.2f / zoom;
+  const D3DXVECTOR2 end = FEnd->Vector();
+  ADirectX->RenderText(Utf8ToUtf16(DegreesLabel(DirectionInDegress())),
+                       FPaper->GetTransformedTextRect({end.x + FDir.x * reach, end.y + FDir.y * reach},
+                                                      {25, 10, 25, 10}),
+                       5, true, false);
+  if (FShowTreshold)
+    ADirectX->RenderText(Utf8ToUtf16(DegreesLabel(DirectionTresholdInDegress())),
+                         FPaper->GetTransformedTextRect({start.x - FDir.x * reach, start.y - FDir.y * reach},
+                                                        {25, 10, 25, 10}),
+                         5, true, false);
+  renderer->SetFVF();
 }
 
 }  // namespace duzudora

@@ -1,7 +1,9 @@
 #pragma once
-// Point-like detector figures: the marked dot, the straight line and the
-// line drawn as an arrow.
+// Point-like detector figures: the marked dot, the straight line, the
+// line drawn as an arrow and the arrow turned in degrees with its two
+// threshold arrows.
 #include <cstdint>
+#include <string>
 
 #include "duzudora/core/zq_data.h"
 #include "duzudora/paper/zq_paint_paper.h"
@@ -73,6 +75,61 @@ class TZQPaperDirection : public TZQPaperLine {
 
  private:
   D3DXVECTOR2 FDir;
+};
+
+enum class TZQSelectedDir : uint8_t { sdNone, sdMain, sdTreshA, sdTreshB };
+
+// A whole number of degrees followed by the degree sign.
+std::string DegreesLabel(double ADegrees);
+
+class TZQPaperThresholdDirection : public TZQPaperLine {
+ public:
+  // Pixels; the arrow starts pointing down, then takes the angles.
+  TZQPaperThresholdDirection(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AX, int32_t AY, int32_t ALength,
+                             double ADirInDigree, double ATresholdInDegree, bool AShowTreshold);
+
+  // The threshold arrows first, then the main one; remembers the part hit.
+  bool IsSelected(int32_t AX, int32_t AY) override;
+  void Draw(TZQDirectX* ADirectX, const TRect& ATargetRect, bool Selected) override;
+  // A press on the start point moves the whole; elsewhere the left button
+  // turns the part hit.
+  void OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void OnMouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y) override;
+  void OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  TZQVirtualPaperMode ObjectType() const override { return TZQVirtualPaperMode::pmThresholdedDirection; }
+
+  // 0 points right, 90 up; 0 up to 360.
+  double DirectionInDegress() const;
+  void SetDirectionInDegress(double AValue);
+  // Between the main arrow and threshold A, 0 .. 180.
+  double DirectionTresholdInDegress() const;
+  void SetDirectionTresholdInDegress(double AValue);
+  // Stored only; used from the next turn on.
+  void SetLength(int32_t ALength) { FLength = ALength; }
+  // Turns the part picked by the last hit test towards (AX, AY).
+  void SetDirByCoord(int32_t AX, int32_t AY);
+
+  const D3DXVECTOR2& Dir() const { return FDir; }
+  const D3DXVECTOR2& TresholdDirA() const { return FTresholdDirA; }
+  const D3DXVECTOR2& TresholdDirB() const { return FTresholdDirB; }
+  float MainWidth() const { return FMainWidth; }
+  float TresholdWidth() const { return FTresholdWidth; }
+  bool ShowTreshold() const { return FShowTreshold; }
+  TZQSelectedDir SelectedDir() const { return FSelectedDir; }
+
+ private:
+  // Shortens ASource to 0.8 of its length and makes AOther its mirror image
+  // across the main line.
+  void Mirror(D3DXVECTOR2& ASource, D3DXVECTOR2& AOther) const;
+
+  D3DXVECTOR2 FDir;
+  int32_t FLength;
+  float FMainWidth;
+  bool FShowTreshold;
+  TZQSelectedDir FSelectedDir = TZQSelectedDir::sdMain;
+  D3DXVECTOR2 FTresholdDirA;
+  D3DXVECTOR2 FTresholdDirB;
+  float FTresholdWidth;
 };
 
 }  // namespace duzudora

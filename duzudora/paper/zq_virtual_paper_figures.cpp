@@ -33,6 +33,18 @@ TZQPaperDirection* TZQVirtualPaper::AddDirection(int32_t AStartX, int32_t AStart
   return AddKind(std::make_unique<TZQPaperDirection>(FOwner, this, AStartX, AStartY, AEndX, AEndY, AVirtual));
 }
 
+TZQPaperThresholdDirection* TZQVirtualPaper::AddThresholdedDirection(int32_t APosX, int32_t APosY, int32_t ALength,
+                                                                     double ADirectionInDegree,
+                                                                     double ATresholdInDegree, bool AShowThreshold) {
+  return AddKind(std::make_unique<TZQPaperThresholdDirection>(FOwner, this, APosX, APosY, ALength,
+                                                              ADirectionInDegree, ATresholdInDegree, AShowThreshold));
+}
+
+TZQPaperThresholdDirection* TZQVirtualPaper::AddThresholdedDirection(int32_t APosX, int32_t APosY,
+                                                                     int32_t ALength) {
+  return AddThresholdedDirection(APosX, APosY, ALength, 0.0, 0.0, false);
+}
+
 TZQPaperTripWire* TZQVirtualPaper::AddTripWire(const IZQDataPtr& ACoordsData, bool AVirtual) {
   return AddKind(std::make_unique<TZQPaperTripWire>(FOwner, this, ACoordsData, AVirtual, false));
 }
