@@ -249,6 +249,23 @@ TEST_F(PaperTripWireDraw, ColoursPerVertexAreHandedOnePerVertex) {
   EXPECT_EQ(HueOf(At(d, 19, 32)), Hue::Blue);
 }
 
+TEST_F(PaperTripWireDraw, IconsOnlyWhereTheArrayHasAnId) {
+  // A zig-zag with segment midpoints (32, 10), (32, 20) and (32, 30); ids
+  // for the first two only, the first one -1. Without a texture the icon
+  // square is plain white.
+  const TZQDirectXResourceIDArray icons{-1, 12345};
+  TZQDirectX& d = Device();
+  TZQPaperTripWire wire(&owner, &paper, Points{{4, 10}, {60, 10}, {4, 30}, {60, 30}}, false);
+  wire.SetSelected(false);
+  wire.SetLineIcons(&icons);
+  wire.Draw(&d, {0, 0, 64, 64}, false);
+  EXPECT_EQ(At(d, 32, 20), 0xFFFFFFFFu);
+  EXPECT_EQ(At(d, 23, 11), 0xFFFFFFFFu);
+  EXPECT_NE(At(d, 32, 4), 0xFFFFFFFFu);
+  EXPECT_NE(At(d, 32, 36), 0xFFFFFFFFu);
+  EXPECT_NE(At(d, 44, 20), 0xFFFFFFFFu);
+}
+
 TEST_F(PaperTripWireDraw, TheRubberBandOnlyWhenTheFreeEndIsAway) {
   TZQDirectX& d = Device();
   TZQPaperTripWire wire(&owner, &paper, Points{{8, 16}, {32, 16}}, false);
