@@ -88,6 +88,15 @@ double ProjectionRatio(const D3DXVECTOR2& A, const D3DXVECTOR2& B, const D3DXVEC
 D3DXVECTOR2 TransformVector(const D3DXVECTOR2& V, const D3DMATRIX& M);
 bool IsPointInRadius(const TPoint& C, double R, int32_t X, int32_t Y);
 
+// Switches ADirectX's alpha blending off when it leaves scope, also when
+// drawing throws.
+struct TZQBlendOffGuard {
+  TZQDirectX* D;
+  ~TZQBlendOffGuard() {
+    if (D) D->SetAlphaBlend(false);
+  }
+};
+
 // ---- one vertex ------------------------------------------------------------------
 
 class TZQPaperPoint : public TObject {

@@ -49,10 +49,7 @@ void TZQPaperDot::Draw(TZQDirectX* ADirectX, const TRect& /*ATargetRect*/, bool 
   ADirectX->SetTexture(-1);
   ADirectX->SetAlphaTest(false);
   ADirectX->SetAlphaBlend(true);
-  struct BlendOff {
-    TZQDirectX* D;
-    ~BlendOff() { D->SetAlphaBlend(false); }
-  } blendOff{ADirectX};
+  TZQBlendOffGuard blendOff{ADirectX};
   const float red = Selected ? 1.0f : 0.0f, green = Selected ? 0.0f : 1.0f;
   const uint32_t fill = ColorValue(red, green, 0, kDotFill);
   const uint32_t border = ColorValue(red * 0.75f, green * 0.75f, 0, kDotBorder);

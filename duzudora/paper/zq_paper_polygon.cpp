@@ -91,10 +91,7 @@ void TZQPaperPolygon::DrawWire(TZQDirectX* ADirectX, bool Selected) {
   ADirectX->SetTexture(-1);
   ADirectX->SetAlphaTest(false);
   ADirectX->SetAlphaBlend(true);
-  struct BlendOff {
-    TZQDirectX* D;
-    ~BlendOff() { D->SetAlphaBlend(false); }
-  } blendOff{ADirectX};
+  TZQBlendOffGuard blendOff{ADirectX};
   renderer->RenderPolygon(std::span<const TPoint>(IntPoints(*this)),
                           OnCurrentLayer() ? FBorderColor : FInactiveBorderColor);
   if (Selected) DrawPoints(ADirectX);

@@ -29,11 +29,6 @@ D3DXVECTOR2 Scaled(const D3DXVECTOR2& V, double ALength) {
   return {float(V.x * ALength / l), float(V.y * ALength / l)};
 }
 
-struct BlendOff {
-  TZQDirectX* D;
-  ~BlendOff() { D->SetAlphaBlend(false); }
-};
-
 }  // namespace
 
 TZQPaperTripWire::TZQPaperTripWire(TWinControl* AOwner, TZQVirtualPaper* APaper, std::span<const TPoint> APoints,
@@ -118,7 +113,7 @@ void TZQPaperTripWire::Draw(TZQDirectX* ADirectX, const TRect& /*ATargetRect*/, 
   if (FCreating) path.push_back(FNewPoint);
   {
     ADirectX->SetAlphaBlend(true);
-    BlendOff blendOff{ADirectX};
+    TZQBlendOffGuard blendOff{ADirectX};
     if (FLineColors && !FLineColors->empty()) {
       // The renderer reads a colour per vertex: a short array goes on in
       // its last colour, a long one is cut.

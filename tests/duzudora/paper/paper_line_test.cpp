@@ -6,6 +6,7 @@
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_line.h"
 #include "tests/duzudora/paper/paper_test_kinds.h"
+#include "tests/duzudora/paper/paper_draw_fixture.h"
 #include "tests/duzudora/video/directx_fixture.h"
 #include "tests/support/fake_owner_control.h"
 
@@ -14,16 +15,6 @@ namespace {
 
 using Points = std::vector<TPoint>;
 using Mode = TZQVirtualPaperMode;
-
-IZQDataPtr PointList(const Points& APoints) {
-  IZQDataPtr data = CreateZQData();
-  for (const TPoint& p : APoints) {
-    IZQDataPtr item = data->AddZQData();
-    item->WriteInteger("X", p.X);
-    item->WriteInteger("Y", p.Y);
-  }
-  return data;
-}
 
 struct Segment {
   int32_t X0, Y0, X1, Y1;
@@ -41,7 +32,7 @@ IZQDataPtr SegmentList(const std::vector<Segment>& ASegments) {
   return data;
 }
 
-Points ReadPointList(const IZQDataPtr& AData) {
+Points ReadPointListData(const IZQDataPtr& AData) {
   Points out;
   for (int32_t i = 0; i < AData->GetCount(); ++i)
     out.push_back({AData->ReadZQData(i)->ReadInteger("X", -1), AData->ReadZQData(i)->ReadInteger("Y", -1)});
@@ -61,7 +52,7 @@ TEST_F(PaperLayouts, PointAndSegmentListsLoadIntoTheBase) {
     bool Segments;
     Points Expected;
   } cases[] = {
-      {"points in order", PointList({{1, 2}, {3, 4}, {5, 6}}), false, {{1, 2}, {3, 4}, {5, 6}}},
+      {"points in order", PointListData({{1, 2}, {3, 4}, {5, 6}}), false, {{1, 2}, {3, 4}, {5, 6}}},
       {"empty point list", CreateZQData(), false, {}},
       {"null point list", nullptr, false, {}},
       {"joined segments", SegmentList({{1, 2, 3, 4}, {3, 4, 5, 6}}), true, {{1, 2}, {3, 4}, {5, 6}}},
@@ -92,7 +83,7 @@ TEST_F(PaperLayouts, PointAndSegmentListsLoadIntoTheBase) {
 
 TEST_F(PaperLayouts, SavedListsAreWhatTheLoadersRead) {
   TestShape shape(&paper, {{100, 50}, {200, 60}, {300, 70}});
-  EXPECT_EQ(ReadPointList(shape.SavePointListToZQData(false)), (Points{{100, 50}, {200, 60}, {300, 70}}));
+  EXPECT_EQ(ReadPointListData(shape.SavePointListToZQData(false)), (Points{{100, 50}, {200, 60}, {300, 70}}));
   const IZQDataPtr segments = shape.SaveSegmentListToZQData(true);
   ASSERT_EQ(segments->GetCount(), 2);
   const IZQDataPtr second = segments->ReadZQData(1);
@@ -112,19 +103,19 @@ TEST_F(PaperLayouts, SavedListsAreWhatTheLoadersRead) {
 TEST_F(PaperLayouts, LineDataKeepsNoCoordinateSpace) {
   TZQPaperLine line(&owner, &paper, 100, 50, 200, 60, false);
   const IZQDataPtr saved = line.SaveToZQData(false);
-  EXPECT_EQ(ReadPointList(saved), (Points{{100, 50}, {200, 60}}));
+  EXPECT_EQ(ReadPointListData(saved), (Points{{100, 50}, {200, 60}}));
   // Read back as virtual, the pixel values are taken as virtual ones.
   TZQPaperLine asVirtual(&owner, &paper, saved, true);
   TZQPaperLine expected(&owner, &paper, 100, 50, 200, 60, true);
   EXPECT_EQ(asVirtual.GetPointList(false), expected.GetPointList(false));
   EXPECT_NE(asVirtual.GetPointList(false), line.GetPointList(false));
   // Only items 0 and 1 are read.
-  TZQPaperLine longer(&owner, &paper, PointList({{1, 1}, {2, 2}, {3, 3}}), false);
+  TZQPaperLine longer(&owner, &paper, PointListData({{1, 1}, {2, 2}, {3, 3}}), false);
   EXPECT_EQ(longer.GetPointList(false), (Points{{1, 1}, {2, 2}}));
 }
 
 TEST_F(PaperLayouts, ALineFromAShortListHasNoPoints) {
-  for (const IZQDataPtr& data : {IZQDataPtr{}, CreateZQData(), PointList({{5, 5}})}) {
+  for (const IZQDataPtr& data : {IZQDataPtr{}, CreateZQData(), PointListData({{5, 5}})}) {
     TZQPaperLine line(&owner, &paper, data, false);
     EXPECT_EQ(line.PointCount(), 0);
     EXPECT_EQ(line.Length(), 0.0f);
@@ -138,7 +129,7 @@ TEST_F(PaperLayouts, ALineFromAShortListHasNoPoints) {
 TEST_F(PaperLayouts, AddOperationsGiveWhatTheConstructorsGive) {
   std::vector<TZQPaperPoints*> created;
   paper.OnCreateObject = [&](TZQPaperPoints* o) { created.push_back(o); };
-  TZQPaperLine* fromData = paper.AddLine(PointList({{10, 20}, {30, 40}}), false);
+  TZQPaperLine* fromData = paper.AddLine(PointListData({{10, 20}, {30, 40}}), false);
   TZQPaperLine* fromCoords = paper.AddLine(10, 20, 30, 40, false);
   TZQPaperLine* coloured = paper.AddLine(10, 20, 30, 40, false, 0x11223344u, 0x55667788u);
   TZQPaperDirection* direction = paper.AddDirection(8192, 0, 8192, 4096, true);
@@ -198,32 +189,18 @@ TEST_F(PaperLayouts, ADirectionRefusesEndsCloserThan20Pixels) {
   EXPECT_EQ(direction.Direction(), (D3DXVECTOR2{20, 0}));
 }
 
-constexpr uint32_t kClear = 0xFF102030u;
+constexpr uint32_t kClear = kPaperClear;
 
-class PaperLineDraw : public DirectXTest {
- protected:
-  TZQDirectX& Device() {
-    TZQDirectX& d = Make("Paper", 64, 64);
-    d.ClearTarget(kClear);
-    paper.DirectXRenderer()->SetDirectX(&d);
-    return d;
+// ASource over the clear colour, channel by channel.
+void ExpectBlend(uint32_t APixel, uint32_t ASource, const char* AWhat) {
+  const double a = (ASource >> 24) / 255.0;
+  for (int shift : {16, 8, 0}) {
+    const double expected = ((ASource >> shift) & 0xFF) * a + ((kClear >> shift) & 0xFF) * (1 - a);
+    EXPECT_NEAR(double((APixel >> shift) & 0xFF), expected, 2.0) << AWhat << " channel " << shift;
   }
-  static uint32_t At(TZQDirectX& d, int x, int y) {
-    IDirect3DSurface9* s = d.BackBuffer();
-    return D3D9ReadPixel(s->Bits(), s->Pitch(), s->Desc().Height, s->Desc().Format, x, y);
-  }
-  // ASource over the clear colour, channel by channel.
-  static void ExpectBlend(uint32_t APixel, uint32_t ASource, const char* AWhat) {
-    const double a = (ASource >> 24) / 255.0;
-    for (int shift : {16, 8, 0}) {
-      const double expected = ((ASource >> shift) & 0xFF) * a + ((kClear >> shift) & 0xFF) * (1 - a);
-      EXPECT_NEAR(double((APixel >> shift) & 0xFF), expected, 2.0) << AWhat << " channel " << shift;
-    }
-  }
+}
 
-  FakeOwnerControl owner{64, 64, &Window};
-  TZQVirtualPaper paper{&owner, Mode::pmLine, false};
-};
+class PaperLineDraw : public PaperDeviceTest {};
 
 TEST_F(PaperLineDraw, TheDotIsGreenAndRedWhenSelected) {
   for (bool selected : {false, true}) {

@@ -5,6 +5,7 @@
 
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_line.h"
+#include "tests/duzudora/paper/paper_draw_fixture.h"
 #include "tests/duzudora/video/directx_fixture.h"
 #include "tests/support/fake_owner_control.h"
 
@@ -125,24 +126,9 @@ TEST_F(PaperThresholdDirection, TheAddOperationsMakeTheDefaults) {
   EXPECT_EQ(full->GetIntPointByIndex(1), (TPoint{100, 40}));
 }
 
-constexpr uint32_t kClear = 0xFF102030u;
+constexpr uint32_t kClear = kPaperClear;
 
-class PaperThresholdDirectionDraw : public DirectXTest {
- protected:
-  TZQDirectX& Device() {
-    TZQDirectX& d = Make("Paper", 64, 64);
-    d.ClearTarget(kClear);
-    paper.DirectXRenderer()->SetDirectX(&d);
-    return d;
-  }
-  static uint32_t At(TZQDirectX& d, int x, int y) {
-    IDirect3DSurface9* s = d.BackBuffer();
-    return D3D9ReadPixel(s->Bits(), s->Pitch(), s->Desc().Height, s->Desc().Format, x, y);
-  }
-
-  FakeOwnerControl owner{64, 64, &Window};
-  TZQVirtualPaper paper{&owner, Mode::pmThresholdedDirection, false};
-};
+class PaperThresholdDirectionDraw : public PaperDeviceTest {};
 
 TEST_F(PaperThresholdDirectionDraw, ArrowsAndTheStartSquare) {
   TZQDirectX& d = Device();

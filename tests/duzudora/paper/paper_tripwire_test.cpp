@@ -5,6 +5,7 @@
 
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_tripwire.h"
+#include "tests/duzudora/paper/paper_draw_fixture.h"
 #include "tests/duzudora/video/directx_fixture.h"
 #include "tests/support/fake_owner_control.h"
 
@@ -14,16 +15,6 @@ namespace {
 using Points = std::vector<TPoint>;
 using Mode = TZQVirtualPaperMode;
 using Forbidden = TZQTripWireForbieddenDirection;
-
-IZQDataPtr PointList(const Points& APoints) {
-  IZQDataPtr data = CreateZQData();
-  for (const TPoint& p : APoints) {
-    IZQDataPtr item = data->AddZQData();
-    item->WriteInteger("X", p.X);
-    item->WriteInteger("Y", p.Y);
-  }
-  return data;
-}
 
 class PaperTripWire : public ::testing::Test {
  protected:
@@ -115,7 +106,7 @@ TEST_F(PaperTripWire, AddOperationsGiveWhatTheConstructorsGive) {
   TZQPaperTripWire reference(&owner, &paper, points, false);
   int32_t count = 0;
   TZQPaperTripWire* a = paper.AddTripWire(points, false);
-  TZQPaperTripWire* b = paper.AddTripWire(PointList(points), false);
+  TZQPaperTripWire* b = paper.AddTripWire(PointListData(points), false);
   TZQPaperTripWire* c = paper.AddTripWireFromArrayZQData(reference.SaveCoordsToArrayZQData(count), true);
   EXPECT_EQ(created, (std::vector<TZQPaperPoints*>{a, b, c}));
   EXPECT_EQ(paper.Selected(), c);
@@ -135,7 +126,7 @@ TEST_F(PaperTripWire, RightClicksRemoveVerticesDownToTwoAndInsertNone) {
   EXPECT_EQ(wire.PointCount(), 2);
 }
 
-constexpr uint32_t kClear = 0xFF102030u;
+constexpr uint32_t kClear = kPaperClear;
 
 enum class Hue { None, Red, Green, Blue };
 
@@ -147,28 +138,7 @@ Hue HueOf(uint32_t APixel) {
   return Hue::None;
 }
 
-class PaperTripWireDraw : public DirectXTest {
- protected:
-  TZQDirectX& Device() {
-    TZQDirectX& d = Make("Paper", 64, 64);
-    d.ClearTarget(kClear);
-    paper.DirectXRenderer()->SetDirectX(&d);
-    return d;
-  }
-  static uint32_t At(TZQDirectX& d, int x, int y) {
-    IDirect3DSurface9* s = d.BackBuffer();
-    return D3D9ReadPixel(s->Bits(), s->Pitch(), s->Desc().Height, s->Desc().Format, x, y);
-  }
-  static int Count(TZQDirectX& d, uint32_t AColor) {
-    int n = 0;
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) n += At(d, x, y) == AColor;
-    return n;
-  }
-
-  FakeOwnerControl owner{64, 64, &Window};
-  TZQVirtualPaper paper{&owner, Mode::pmTripWire, false};
-};
+class PaperTripWireDraw : public PaperDeviceTest {};
 
 TEST_F(PaperTripWireDraw, CrossingArrowsPointIntoTheirSides) {
   // A left-to-right segment at y = 32 with its midpoint at x = 32: side 1
