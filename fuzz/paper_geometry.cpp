@@ -1,13 +1,19 @@
 // Outside bytes as detector geometry: a ZQData tree through the paper's
-// polygon loaders and the data form of AddPolygon, then one paint on a small
-// software device. Whatever loads is drawn; nothing outlives the device.
+// polygon, line, tripwire and rectangle loaders (the tree itself and its
+// first item, for the forms that read items directly), then one paint on a
+// small software device. Whatever loads is drawn and saved again; nothing
+// outlives the device.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 
 #include "duzudora/core/zq_data.h"
 #include "duzudora/paper/zq_paint_paper.h"
+#include "duzudora/paper/zq_paper_line.h"
 #include "duzudora/paper/zq_paper_polygon.h"
+#include "duzudora/paper/zq_paper_rectangle.h"
+#include "duzudora/paper/zq_paper_tripwire.h"
 #include "duzudora/platform/d3d9/d3d9.h"
 #include "duzudora/video/zq_directx.h"
 #include "tests/support/fake_image_collection.h"
@@ -53,12 +59,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Tolerant([&] { paper.LoadPolysFromZQData(tree); });
     Tolerant([&] { paper.LoadPolysFromArrayZQData(tree); });
     Tolerant([&] { paper.AddPolygon(tree, true); });
-    for (TZQPaperPoints* o : paper.Objects())
-      if (!dynamic_cast<TZQPaperPolygon*>(o) || o->PointCount() == 0) std::abort();
+    Tolerant([&] { paper.AddLine(tree, true); });
+    Tolerant([&] { paper.AddLine(tree, false); });
+    Tolerant([&] { paper.AddTripWire(tree, true); });
+    Tolerant([&] { paper.AddTripWireFromArrayZQData(tree, false); });
+    Tolerant([&] { paper.AddRectangle(tree, true); });
+    Tolerant([&] { paper.AddRectangleWireFromArrayZQData(tree); });
+    IZQDataPtr first;
+    Tolerant([&] { first = tree->GetCount() > 0 ? tree->ReadZQData(0) : nullptr; });
+    if (first) {
+      Tolerant([&] { paper.AddRectangle(first, false); });
+      Tolerant([&] { paper.AddRectangleWireFromArrayZQData(first); });
+    }
+    int32_t polygons = 0;
+    for (TZQPaperPoints* o : paper.Objects()) {
+      if (dynamic_cast<TZQPaperPolygon*>(o)) {
+        if (o->PointCount() == 0) std::abort();
+        ++polygons;
+      } else if (auto* line = dynamic_cast<TZQPaperLine*>(o)) {
+        if (line->PointCount() != 0 && line->PointCount() != 2) std::abort();
+        // Pixel data reads back as the same line.
+        TZQPaperLine back(&owner, &paper, line->SaveToZQData(false), false);
+        if (back.GetPointList(false) != line->GetPointList(false)) std::abort();
+      } else if (auto* wire = dynamic_cast<TZQPaperTripWire*>(o)) {
+        int32_t count = -1;
+        const IZQDataPtr segments = wire->SaveCoordsToArrayZQData(count);
+        if (count != wire->PointCount() || segments->GetCount() != std::max(count - 1, 0)) std::abort();
+        wire->SetShowForbiddenDirections(true);
+        wire->SetRenderTag(true);
+        wire->SetCounterNames(true, "", "");
+      } else if (auto* rect = dynamic_cast<TZQPaperRectangle*>(o)) {
+        if (rect->PointCount() != 0 && rect->PointCount() != 4) std::abort();
+        if (!rect->HasCorners() && rect->SaveToZQData(false)->ReadInteger("Right", -1) != 0) std::abort();
+      } else {
+        std::abort();
+      }
+    }
     paper.Paint(&device);
-    // Every object is a polygon kind, so the set holds them all.
     const IZQDataPtr saved = paper.SavePolysToZQData(-1);
-    if (saved->GetCount() != paper.ObjectCount()) std::abort();
+    if (saved->GetCount() != polygons) std::abort();
   }
   if (D3D9LiveObjectCount() != 0) std::abort();
   return 0;

@@ -49,6 +49,12 @@ class TZQVirtualPaper;
 class TZQPaperPoints;
 class TZQPaperPolygon;
 class TZQPaperArrow;
+class TZQPaperDot;
+class TZQPaperLine;
+class TZQPaperDirection;
+class TZQPaperThresholdDirection;
+class TZQPaperTripWire;
+class TZQPaperRectangle;
 
 // ---- colours of the unit (ARGB) ------------------------------------------------
 
@@ -81,6 +87,15 @@ double ProjectionRatio(const D3DXVECTOR2& A, const D3DXVECTOR2& B, const D3DXVEC
 // V as a row vector through M with the perspective divide; (0, 0) when w = 0.
 D3DXVECTOR2 TransformVector(const D3DXVECTOR2& V, const D3DMATRIX& M);
 bool IsPointInRadius(const TPoint& C, double R, int32_t X, int32_t Y);
+
+// Switches ADirectX's alpha blending off when it leaves scope, also when
+// drawing throws.
+struct TZQBlendOffGuard {
+  TZQDirectX* D;
+  ~TZQBlendOffGuard() {
+    if (D) D->SetAlphaBlend(false);
+  }
+};
 
 // ---- one vertex ------------------------------------------------------------------
 
@@ -160,6 +175,16 @@ class TZQPaperPoints : public TObject {
   // Leaves the bound as it was.
   void Clear();
   std::vector<TPoint> GetPointList(bool AVirtual) const;
+  // Appends one vertex per point item ("X", "Y"); a missing coordinate
+  // reads 0, an empty or null list adds nothing.
+  void LoadCoordsFromZQData(const IZQDataPtr& AData, bool AVirtual);
+  // Segment items ("X0", "Y0", "X1", "Y1"): the first gives both ends,
+  // every later one only its "X1"/"Y1" end.
+  void LoadCoordsFromArrayZQData(const IZQDataPtr& AData, bool AVirtual);
+  // One unnamed item per vertex with the integers "X" and "Y".
+  IZQDataPtr SavePointListToZQData(bool AVirtual) const;
+  // One item per segment between consecutive vertices.
+  IZQDataPtr SaveSegmentListToZQData(bool AVirtual) const;
   void SetPointList(std::span<const TPoint> APoints, bool AVirtual);
 
   // Indices outside 0 .. PointCount - 1 raise the list's range error.
@@ -349,6 +374,28 @@ class TZQVirtualPaper : public TObject {
   // Needs the four corners: head 0 and 1, tail 2 and 3.
   TZQPaperArrow* AddArrow(std::span<const TPoint> AMask, bool AVirtual);
 
+  // ---- dots, lines and directions from code
+  TZQPaperDot* AddDot(int32_t AX, int32_t AY, bool AVirtual);
+  TZQPaperLine* AddLine(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY, bool AVirtual);
+  TZQPaperLine* AddLine(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY, bool AVirtual,
+                        uint32_t AColor, uint32_t ABorderColor);
+  // Point items 0 and 1; a shorter list gives a line without points.
+  TZQPaperLine* AddLine(const IZQDataPtr& AData, bool AVirtual);
+  TZQPaperDirection* AddDirection(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY, bool AVirtual);
+  TZQPaperThresholdDirection* AddThresholdedDirection(int32_t APosX, int32_t APosY, int32_t ALength,
+                                                      double ADirectionInDegree, double ATresholdInDegree,
+                                                      bool AShowThreshold);
+  // Pointing right, without thresholds.
+  TZQPaperThresholdDirection* AddThresholdedDirection(int32_t APosX, int32_t APosY, int32_t ALength);
+  // ---- tripwires from code: a point list, a segment list or the points
+  TZQPaperTripWire* AddTripWire(const IZQDataPtr& ACoordsData, bool AVirtual);
+  TZQPaperTripWire* AddTripWireFromArrayZQData(const IZQDataPtr& ACoordsData, bool AVirtual);
+  TZQPaperTripWire* AddTripWire(std::span<const TPoint> APoints, bool AVirtual);
+  // ---- rectangles from code: corners, the edges' items or the virtual
+  // segment items
+  TZQPaperRectangle* AddRectangle(int32_t AX, int32_t AY, int32_t AX1, int32_t AY1, bool AVirtual);
+  TZQPaperRectangle* AddRectangle(const IZQDataPtr& AData, bool AVirtual);
+  TZQPaperRectangle* AddRectangleWireFromArrayZQData(const IZQDataPtr& ACoordsData);
   // ---- polygon sets (polygons and arrows) of ALayer, -1: of every layer
   IZQDataPtr SavePolysToZQData(int32_t ALayer) const;
   IZQDataPtr SavePolysToArrayZQData(int32_t ALayer) const;

@@ -150,6 +150,49 @@ std::vector<TPoint> TZQPaperPoints::GetPointList(bool AVirtual) const {
   return out;
 }
 
+void TZQPaperPoints::LoadCoordsFromZQData(const IZQDataPtr& AData, bool AVirtual) {
+  if (!AData) return;
+  const int32_t count = AData->GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const IZQDataPtr item = AData->ReadZQData(i);
+    AddPoint(item->ReadInteger("X", 0), item->ReadInteger("Y", 0), AVirtual);
+  }
+}
+
+void TZQPaperPoints::LoadCoordsFromArrayZQData(const IZQDataPtr& AData, bool AVirtual) {
+  if (!AData) return;
+  const int32_t count = AData->GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const IZQDataPtr item = AData->ReadZQData(i);
+    // Segments join: a later start repeats the previous end.
+    if (i == 0) AddPoint(item->ReadInteger("X0", 0), item->ReadInteger("Y0", 0), AVirtual);
+    AddPoint(item->ReadInteger("X1", 0), item->ReadInteger("Y1", 0), AVirtual);
+  }
+}
+
+IZQDataPtr TZQPaperPoints::SavePointListToZQData(bool AVirtual) const {
+  IZQDataPtr data = CreateZQData();
+  for (const TPoint& v : GetPointList(AVirtual)) {
+    IZQDataPtr item = data->AddZQData();
+    item->WriteInteger("X", v.X);
+    item->WriteInteger("Y", v.Y);
+  }
+  return data;
+}
+
+IZQDataPtr TZQPaperPoints::SaveSegmentListToZQData(bool AVirtual) const {
+  IZQDataPtr data = CreateZQData();
+  const std::vector<TPoint> points = GetPointList(AVirtual);
+  for (size_t i = 1; i < points.size(); ++i) {
+    IZQDataPtr item = data->AddZQData();
+    item->WriteInteger("X0", points[i - 1].X);
+    item->WriteInteger("Y0", points[i - 1].Y);
+    item->WriteInteger("X1", points[i].X);
+    item->WriteInteger("Y1", points[i].Y);
+  }
+  return data;
+}
+
 void TZQPaperPoints::SetPointList(std::span<const TPoint> APoints, bool AVirtual) {
   Clear();
   for (const TPoint& p : APoints) AddPoint(p.X, p.Y, AVirtual);

@@ -91,10 +91,7 @@ void TZQPaperPolygon::DrawWire(TZQDirectX* ADirectX, bool Selected) {
   ADirectX->SetTexture(-1);
   ADirectX->SetAlphaTest(false);
   ADirectX->SetAlphaBlend(true);
-  struct BlendOff {
-    TZQDirectX* D;
-    ~BlendOff() { D->SetAlphaBlend(false); }
-  } blendOff{ADirectX};
+  TZQBlendOffGuard blendOff{ADirectX};
   renderer->RenderPolygon(std::span<const TPoint>(IntPoints(*this)),
                           OnCurrentLayer() ? FBorderColor : FInactiveBorderColor);
   if (Selected) DrawPoints(ADirectX);
@@ -145,25 +142,9 @@ TInt16Array TZQPaperPolygon::SaveToArray(bool AVirtual) const {
   return out;
 }
 
-IZQDataPtr TZQPaperPolygon::SaveToZQData(bool AVirtual) const {
-  IZQDataPtr data = CreateZQData();
-  for (const TZQPaperPoint* p : Vertices()) {
-    const TPoint v = AVirtual ? p->VirtualPoint() : p->Point();
-    IZQDataPtr item = data->AddZQData();
-    item->WriteInteger("X", v.X);
-    item->WriteInteger("Y", v.Y);
-  }
-  return data;
-}
+IZQDataPtr TZQPaperPolygon::SaveToZQData(bool AVirtual) const { return SavePointListToZQData(AVirtual); }
 
-void TZQPaperPolygon::LoadFromZQData(const IZQDataPtr& AData, bool AVirtual) {
-  if (!AData) return;
-  const int32_t count = AData->GetCount();
-  for (int32_t i = 0; i < count; ++i) {
-    const IZQDataPtr item = AData->ReadZQData(i);
-    AddPoint(item->ReadInteger("X", 0), item->ReadInteger("Y", 0), AVirtual);
-  }
-}
+void TZQPaperPolygon::LoadFromZQData(const IZQDataPtr& AData, bool AVirtual) { LoadCoordsFromZQData(AData, AVirtual); }
 
 // ---- TZQPaperArrow ------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "duzudora/paper/zq_paint_paper.h"
+#include "tests/duzudora/paper/paper_draw_fixture.h"
 #include "tests/duzudora/paper/paper_test_kinds.h"
 #include "tests/duzudora/video/directx_fixture.h"
 #include "tests/support/fake_owner_control.h"
@@ -8,33 +9,11 @@
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kClear = 0xFF102030u;
+constexpr uint32_t kClear = kPaperClear;
 constexpr uint32_t kBlue = 0xFF0000FFu;
 constexpr uint32_t kRed = 0xFFFF0000u;
 
-class PaperDraw : public DirectXTest {
- protected:
-  TZQDirectX& Device() {
-    TZQDirectX& d = Make("Paper", 64, 64);
-    d.ClearTarget(kClear);
-    paper.DirectXRenderer()->SetDirectX(&d);
-    return d;
-  }
-  static uint32_t At(TZQDirectX& d, int x, int y) {
-    IDirect3DSurface9* s = d.BackBuffer();
-    return D3D9ReadPixel(s->Bits(), s->Pitch(), s->Desc().Height, s->Desc().Format, x, y);
-  }
-  // How many pixels have exactly this colour.
-  static int Count(TZQDirectX& d, uint32_t AColor) {
-    int n = 0;
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) n += At(d, x, y) == AColor;
-    return n;
-  }
-
-  FakeOwnerControl owner{64, 64, &Window};
-  TZQVirtualPaper paper{&owner, TZQVirtualPaperMode::pmPolygon, false};
-};
+class PaperDraw : public PaperDeviceTest {};
 
 TEST_F(PaperDraw, HandlesAreBlueSquaresAndTheRotationCentreARedDisc) {
   TZQDirectX& d = Device();

@@ -6,6 +6,7 @@
 #include "duzudora/overlays/zq_detector_info_common.h"
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_polygon.h"
+#include "tests/duzudora/paper/paper_draw_fixture.h"
 #include "tests/support/fake_owner_control.h"
 
 namespace duzudora::test {
@@ -26,16 +27,6 @@ std::vector<Points> Lists(const IZQDataPtr& AData) {
     out.push_back(points);
   }
   return out;
-}
-
-IZQDataPtr PointList(const Points& APoints) {
-  IZQDataPtr data = CreateZQData();
-  for (const TPoint& p : APoints) {
-    IZQDataPtr item = data->AddZQData();
-    item->WriteInteger("X", p.X);
-    item->WriteInteger("Y", p.Y);
-  }
-  return data;
 }
 
 class PaperPolygon : public ::testing::Test {
@@ -76,7 +67,7 @@ TEST_F(PaperPolygon, ConstructorsColoursAndTheRubberBandStart) {
   EXPECT_EQ(fromArray.GetPointList(false), (Points{{1, 2}, {3, 4}}));
   EXPECT_EQ(fromArray.NewPoint(), (D3DXVECTOR2{1, 2}));
 
-  TZQPaperPolygon fromData(&owner, &paper, PointList(tri), false);
+  TZQPaperPolygon fromData(&owner, &paper, PointListData(tri), false);
   EXPECT_EQ(fromData.GetPointList(false), tri);
   EXPECT_EQ(fromData.NewPoint(), (D3DXVECTOR2{10, 20}));
 
@@ -113,7 +104,7 @@ TEST_F(PaperPolygon, ArraysAndPointListsSaveAndLoad) {
 
 TEST_F(PaperPolygon, AddingPolygonsNeedsPoints) {
   Record();
-  EXPECT_EQ(paper.AddPolygon(PointList({{1, 1}, {2, 2}}), false), nullptr);
+  EXPECT_EQ(paper.AddPolygon(PointListData({{1, 1}, {2, 2}}), false), nullptr);
   EXPECT_EQ(paper.AddPolygon(IZQDataPtr(), false), nullptr);
   EXPECT_EQ(paper.AddPolygon(std::span<const TPoint>(), false), nullptr);
   EXPECT_EQ(paper.AddPolygon(TInt16Array{7}, false), nullptr);
@@ -121,7 +112,7 @@ TEST_F(PaperPolygon, AddingPolygonsNeedsPoints) {
   EXPECT_TRUE(Events.empty());
   EXPECT_EQ(paper.ObjectCount(), 0);
 
-  TZQPaperPolygon* p = paper.AddPolygon(PointList({{1, 1}, {20, 2}, {2, 20}}), false);
+  TZQPaperPolygon* p = paper.AddPolygon(PointListData({{1, 1}, {20, 2}, {2, 20}}), false);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(Events, (std::vector<std::string>{"create", "select"}));
   EXPECT_EQ(paper.Selected(), p);
@@ -177,8 +168,8 @@ TEST_F(PaperPolygon, PolygonSetsByLayerWithArrowsAmongThem) {
 
   // Items of fewer than 3 points are skipped.
   IZQDataPtr sparse = CreateZQData();
-  sparse->AddZQData(PointList({{1, 1}, {2, 2}}));
-  sparse->AddZQData(PointList({{1, 1}, {2, 2}, {3, 1}}));
+  sparse->AddZQData(PointListData({{1, 1}, {2, 2}}));
+  sparse->AddZQData(PointListData({{1, 1}, {2, 2}, {3, 1}}));
   TZQVirtualPaper third(&owner, Mode::pmPolygon, false);
   third.LoadPolysFromZQData(sparse);
   EXPECT_EQ(third.ObjectCount(), 1);
