@@ -548,7 +548,8 @@ class TZQVirtualPaper : public TObject {
   }
   // The creating object (a polygon in ACreatingArea, another kind in
   // AOwnerRect), then the objects in AArea, other layers first.
-  void PaintObjects(TZQDirectX* ADirectX, const TRect& ACreatingArea, const TRect& AArea, const TRect& AOwnerRect);
+  void PaintObjects(TZQDirectX* ADirectX, const TRect& ACreatingArea, const TRect& AArea, const TRect& AOwnerRect,
+                    bool AEditorPaint);
   // The polygon kinds in mask order: the one being drawn, then the list.
   std::vector<TZQPaperPolygon*> MaskPolygons() const;
 

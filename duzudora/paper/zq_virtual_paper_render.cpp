@@ -7,6 +7,7 @@
 #include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_polygon.h"
+#include "duzudora/paper/zq_paper_tripwire.h"
 #include "duzudora/platform/d3d9/d3dx9_math.h"
 #include "duzudora/video/zq_directx_resources.h"
 #include "duzudora/video/zq_display_utils.h"
@@ -89,10 +90,12 @@ void TZQVirtualPaper::SetStencilTextureCoors(std::span<const D3DXVECTOR2> ATextC
 // ---- painting --------------------------------------------------------------------------
 
 void TZQVirtualPaper::PaintObjects(TZQDirectX* ADirectX, const TRect& ACreatingArea, const TRect& AArea,
-                                   const TRect& AOwnerRect) {
+                                   const TRect& AOwnerRect, bool AEditorPaint) {
   if (FCreatingObject) {
     if (auto* polygon = dynamic_cast<TZQPaperPolygon*>(FCreatingObject.get()))
       polygon->DrawCreating(ADirectX, ACreatingArea);
+    else if (auto* tripWire = dynamic_cast<TZQPaperTripWire*>(FCreatingObject.get()); tripWire && AEditorPaint)
+      tripWire->DrawCreating(ADirectX, ACreatingArea);  // only the editor shows the rubber band
     else
       FCreatingObject->Draw(ADirectX, AOwnerRect, true);
   }
@@ -112,14 +115,14 @@ void TZQVirtualPaper::Paint(TZQDirectX* ADirectX) {
   const TRect ownerRect = FOwner ? FOwner->ClientRect() : TRect{};
   if (!FHasClientArea) SetClientArea(ownerRect);
   if (FMode == TZQVirtualPaperMode::pmPolygon || FForceRenderPolys) RenderPolysDependOnHardware(FClientArea);
-  PaintObjects(ADirectX, FClientArea, FClientArea, ownerRect);
+  PaintObjects(ADirectX, FClientArea, FClientArea, ownerRect, true);
 }
 
 void TZQVirtualPaper::Paint(TZQDirectX* ADirectX, const TZQDXRect& APanel) {
   SetDirectX(ADirectX, true);
   FOwnerArea = TRect(APanel);
   if (FMode == TZQVirtualPaperMode::pmPolygon) RenderPolysDependOnHardware(APanel);
-  PaintObjects(ADirectX, TRect(APanel), FClientArea, FOwner ? FOwner->ClientRect() : TRect{});
+  PaintObjects(ADirectX, TRect(APanel), FClientArea, FOwner ? FOwner->ClientRect() : TRect{}, false);
 }
 
 void TZQVirtualPaper::RenderPolysDependOnHardware(const TZQDXRect& /*ATargetRect*/) {
