@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "duzudora/overlays/zq_device_colors.h"
@@ -165,12 +166,12 @@ TEST(TorvikOSDStreamTest, RecordsKeepTheirFieldsUnscaled) {
 }
 
 TEST(TorvikOSDStreamTest, PictureTakesTheLayersImageAsYuyv) {
-  auto image = CreateImageBySize(2, 4, 2);
   IZQDataPtr pictures = CreateZQData();
-  for (int32_t id : {3, 7}) {
+  // The first picture of an identifier is the one taken.
+  for (const auto& [id, width] : {std::pair{3, 6}, std::pair{7, 4}, std::pair{7, 8}}) {
     IZQDataPtr item = pictures->AddZQData();
     item->WriteInteger("Id", id);
-    item->WriteZQMem("RawData", image->SaveToZQMem());
+    item->WriteZQMem("RawData", CreateImageBySize(2, width, 2)->SaveToZQMem());
   }
   auto layer = LayerOf("1a00 0000 0100 0200 0300 0400 80 07000000  1a00 0000 0100 0200 0300 0400 ff 08000000", pictures);
   TDebugOutputCapture log;
