@@ -405,6 +405,11 @@ class TZQVirtualPaper : public TObject {
                                                  int32_t AEndY1, int32_t AStartThickness, int32_t AEndThickness,
                                                  bool AVirtual);
   TZQPaperPerspctivedDirection* AddPersDirection(const IZQDataPtr& AData);
+  // AHeightA and AHeightB are the tips of the two height vectors.
+  TZQPaperPerspctiveCalibrator* AddPersCalibrator(int32_t AStartX, int32_t AStartY, int32_t AStartX1,
+                                                  int32_t AStartY1, int32_t AEndX, int32_t AEndY, int32_t AEndX1,
+                                                  int32_t AEndY1, const TPoint& AHeightA, const TPoint& AHeightB,
+                                                  bool AVirtual);
   // ---- polygon sets (polygons and arrows) of ALayer, -1: of every layer
   IZQDataPtr SavePolysToZQData(int32_t ALayer) const;
   IZQDataPtr SavePolysToArrayZQData(int32_t ALayer) const;

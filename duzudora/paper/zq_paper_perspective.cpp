@@ -22,6 +22,14 @@ constexpr uint32_t kBandEnabledFill = 0x64C80000u;
 constexpr uint32_t kBandEnabledBorder = 0x64FF0000u;
 constexpr uint32_t kBandFill = 0xFF00C800u;
 constexpr uint32_t kBandBorder = 0xFF00FF00u;
+constexpr uint32_t kAlarmBorderColorNone = 0x8000C800u;
+constexpr uint32_t kHeightColor = 0x00FFFF00u;
+constexpr uint32_t kHeightBorder = 0xFF808000u;
+constexpr uint32_t kAxisColor = 0xFF00C800u;
+constexpr uint32_t kAxisBorder = 0xFF00FF00u;
+constexpr uint32_t kTipColor = 0xFF0000FFu;
+constexpr double kRadian = 57.29577951308232;
+constexpr double kMinHeight = 5.0;
 constexpr double kMinLineDistance = 15.0;
 constexpr double kMinHalfWidth = 2.0;
 constexpr double kEdgeHalfWidth = 3.0;
@@ -672,6 +680,160 @@ void TZQPaperPerspctivedDirection::Draw(TZQDirectX* ADirectX, const TRect& /*ATa
                              FEndLineB->Point()};
   RenderOutline(renderer, outline, kOutlineColor);
   if (Selected) DrawPoints(ADirectX);
+}
+
+// ---- TZQPaperPerspctiveCalibrator --------------------------------------------------
+
+TZQPaperPerspctiveCalibrator::TZQPaperPerspctiveCalibrator(TWinControl* AOwner, TZQVirtualPaper* APaper,
+                                                           int32_t AStartX, int32_t AStartY, int32_t AStartX1,
+                                                           int32_t AStartY1, bool AVirtual)
+    : TZQPaperPerspctivedDirection(AOwner, APaper, AStartX, AStartY, AStartX1, AStartY1, AVirtual) {
+  FIsUpCalibration = ComputeUpCalibration();
+}
+
+TZQPaperPerspctiveCalibrator::TZQPaperPerspctiveCalibrator(TWinControl* AOwner, TZQVirtualPaper* APaper,
+                                                           int32_t AStartX, int32_t AStartY, int32_t AStartX1,
+                                                           int32_t AStartY1, int32_t AEndX, int32_t AEndY,
+                                                           int32_t AEndX1, int32_t AEndY1, const TPoint& AHeightA,
+                                                           const TPoint& AHeightB, bool AVirtual)
+    : TZQPaperPerspctivedDirection(AOwner, APaper, AStartX, AStartY, AStartX1, AStartY1, AEndX, AEndY, AEndX1,
+                                   AEndY1, 0, 0, AVirtual) {
+  const TPoint a = AVirtual && FPaper ? FPaper->GetPixelPoint(AHeightA.X, AHeightA.Y) : AHeightA;
+  const TPoint b = AVirtual && FPaper ? FPaper->GetPixelPoint(AHeightB.X, AHeightB.Y) : AHeightB;
+  // Vector B is kept against the base it stands on, which the shape decides.
+  FIsUpCalibration = ComputeUpCalibration();
+  FHeightVecA = Sub(PointToVector(a), BaseA());
+  FHeightVecB = Sub(PointToVector(b), BaseB());
+}
+
+bool TZQPaperPerspctiveCalibrator::ComputeUpCalibration() const {
+  if (!HasStartLine() || !HasEndLine()) return false;
+  const D3DXVECTOR2 c[4] = {StartB(), StartA(), EndA(), EndB()};
+  for (int32_t i = 0; i < 4; ++i) {
+    const D3DXVECTOR2& p = c[i];
+    const double angle = AngleBetweenVectors(Sub(c[(i + 1) % 4], p), Sub(c[(i + 3) % 4], p), true) * kRadian;
+    if (angle < 85 || angle > 95) return false;
+  }
+  return true;
+}
+
+D3DXVECTOR2 TZQPaperPerspctiveCalibrator::BaseA() const { return FStartLineA ? StartA() : D3DXVECTOR2{0, 0}; }
+
+D3DXVECTOR2 TZQPaperPerspctiveCalibrator::BaseB() const {
+  const TZQPaperPoint* base = FIsUpCalibration ? FEndLineA : FEndLineB;
+  return base ? base->Vector() : D3DXVECTOR2{0, 0};
+}
+
+D3DXVECTOR2 TZQPaperPerspctiveCalibrator::HeightVecAEnd() const { return Add(BaseA(), FHeightVecA); }
+
+D3DXVECTOR2 TZQPaperPerspctiveCalibrator::HeightVecBEnd() const { return Add(BaseB(), FHeightVecB); }
+
+TPoint TZQPaperPerspctiveCalibrator::ToVirtual(const D3DXVECTOR2& P) const {
+  const TPoint p = VectorToPoint(P);
+  return FPaper ? FPaper->GetVirtualPoint(p.X, p.Y) : p;
+}
+
+TRect TZQPaperPerspctiveCalibrator::TipBox(const D3DXVECTOR2& ATip) const {
+  const float h = 3.0f / ZoomFactor();
+  return TRect(TZQDXRect(ATip.x - h, ATip.y - h, ATip.x + h, ATip.y + h));
+}
+
+bool TZQPaperPerspctiveCalibrator::IsSelected(int32_t AX, int32_t AY) {
+  if (!FEnabled) return false;
+  if (IsPointInRect(TipBox(HeightVecAEnd()), AX, AY) || IsPointInRect(TipBox(HeightVecBEnd()), AX, AY)) return true;
+  if (HasStartLine() && HasEndLine()) {
+    const TPoint quad[4] = {FStartLineB->Point(), FStartLineA->Point(), FEndLineA->Point(), FEndLineB->Point()};
+    if (InPolygon(quad, AX, AY)) return true;
+  }
+  FSelectedPart = TZQPersDirSelectedPart::spNone;
+  return false;
+}
+
+void TZQPaperPerspctiveCalibrator::OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X,
+                                               int32_t Y) {
+  if (IsSelected(X, Y)) {
+    if (IsPointInRect(TipBox(HeightVecAEnd()), X, Y)) {
+      FSelectedHeight = TCalibSelectType::cstHeightA;
+      return;
+    }
+    if (IsPointInRect(TipBox(HeightVecBEnd()), X, Y)) {
+      FSelectedHeight = TCalibSelectType::cstHeightB;
+      return;
+    }
+    FSelectedHeight = TCalibSelectType::cstNone;
+  }
+  TZQPaperPerspctivedDirection::OnMouseDown(Sender, Button, Shift, X, Y);
+}
+
+void TZQPaperPerspctiveCalibrator::OnMouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y) {
+  const D3DXVECTOR2 mouse{float(X), float(Y)};
+  switch (FSelectedHeight) {
+    case TCalibSelectType::cstHeightA:
+      if (const D3DXVECTOR2 v = Sub(mouse, BaseA()); Length(v) > kMinHeight) FHeightVecA = v;
+      break;
+    case TCalibSelectType::cstHeightB:
+      if (const D3DXVECTOR2 v = Sub(mouse, BaseB()); Length(v) > kMinHeight) FHeightVecB = v;
+      break;
+    case TCalibSelectType::cstNone:
+      TZQPaperPerspctivedDirection::OnMouseMove(Sender, Shift, X, Y);
+      FIsUpCalibration = ComputeUpCalibration();
+      break;
+  }
+}
+
+void TZQPaperPerspctiveCalibrator::OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X,
+                                             int32_t Y) {
+  FSelectedHeight = TCalibSelectType::cstNone;
+  TZQPaperPerspctivedDirection::OnMouseUp(Sender, Button, Shift, X, Y);
+}
+
+void TZQPaperPerspctiveCalibrator::DoImageAspectChange() {
+  const D3DXVECTOR2 tipA = HeightVecAEnd(), tipB = HeightVecBEnd();
+  const float tipAY = FPaper ? FPaper->GetCorrectedPointY(tipA.y) : tipA.y;
+  const float tipBY = FPaper ? FPaper->GetCorrectedPointY(tipB.y) : tipB.y;
+  TZQPaperPerspctivedDirection::DoImageAspectChange();
+  FHeightVecA.y = tipAY - BaseA().y;
+  FHeightVecB.y = tipBY - BaseB().y;
+}
+
+void TZQPaperPerspctiveCalibrator::DrawShape(TZQDirectX* ADirectX, TZQDirectXObjectRenderer* ARenderer,
+                                             bool ASelected) {
+  ADirectX->SetTexture(-1);
+  ADirectX->SetAlphaTest(false);
+  ADirectX->SetAlphaBlend(true);
+  TZQBlendOffGuard blendOff{ADirectX};
+  const TPoint quad[4] = {FStartLineA->Point(), FStartLineB->Point(), FEndLineB->Point(), FEndLineA->Point()};
+  const bool valid = Valid();
+  ARenderer->RenderFilledPolygon(quad, valid ? kAlarmColorNone : kAlarmColorFull);
+  RenderOutline(ARenderer, quad, valid ? kAlarmBorderColorNone : kAlarmColorFull);
+  const float width = 4.0f / ZoomFactor();
+  const uint32_t heightColor = (FArrowVisible ? 0xFF000000u : 0x20000000u) | kHeightColor;
+  ARenderer->RenderDirection(BaseA(), HeightVecAEnd(), heightColor, kHeightBorder, width);
+  ARenderer->RenderDirection(BaseB(), HeightVecBEnd(), heightColor, kHeightBorder, width);
+  if (FArrowVisible) {
+    const D3DXVECTOR2 origin = StartB();
+    ARenderer->RenderDirection(origin, Add(origin, Scale(Sub(StartA(), origin), 0.98)), kAxisColor, kAxisBorder,
+                               width);
+    ARenderer->RenderDirection(origin, Add(origin, Scale(Sub(EndB(), origin), 0.98)), kAxisColor, kAxisBorder,
+                               width);
+  }
+  const float h = 3.0f / ZoomFactor();
+  for (const D3DXVECTOR2& tip : {HeightVecAEnd(), HeightVecBEnd()})
+    ARenderer->RenderTexturedRect(TZQDXRect(tip.x - h, tip.y - h, tip.x + h, tip.y + h), kTipColor);
+  if (ASelected) DrawPoints(ADirectX);
+}
+
+void TZQPaperPerspctiveCalibrator::Draw(TZQDirectX* ADirectX, const TRect& /*ATargetRect*/, bool Selected) {
+  TZQDirectXObjectRenderer* renderer = FPaper ? FPaper->DirectXRenderer() : nullptr;
+  if (!FEnabled || !HasStartLine() || !HasEndLine() || !ADirectX || !renderer) return;
+  if (OnStartRender) OnStartRender(this);
+  try {
+    DrawShape(ADirectX, renderer, Selected);
+  } catch (...) {
+    if (OnEndRender) OnEndRender(this);
+    throw;
+  }
+  if (OnEndRender) OnEndRender(this);
 }
 
 }  // namespace duzudora

@@ -194,4 +194,62 @@ class TZQPaperPerspctivedDirection : public TZQPaperPoints {
   void DrawArea(TZQDirectX* ADirectX, TZQDirectXObjectRenderer* ARenderer, uint32_t AFill);
 };
 
+enum class TCalibSelectType : uint8_t { cstNone, cstHeightA, cstHeightB };
+
+// The direction's quadrilateral with two height vectors: one on StartLineA
+// and one on EndLineA when the corners are all near right angles (up
+// calibration), else on EndLineB. The user drags their tips.
+class TZQPaperPerspctiveCalibrator : public TZQPaperPerspctivedDirection {
+ public:
+  TZQPaperPerspctiveCalibrator(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AStartX, int32_t AStartY,
+                               int32_t AStartX1, int32_t AStartY1, bool AVirtual);
+  // AHeightA and AHeightB are the tips, virtual with AVirtual.
+  TZQPaperPerspctiveCalibrator(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AStartX, int32_t AStartY,
+                               int32_t AStartX1, int32_t AStartY1, int32_t AEndX, int32_t AEndY, int32_t AEndX1,
+                               int32_t AEndY1, const TPoint& AHeightA, const TPoint& AHeightB, bool AVirtual);
+
+  bool IsSelected(int32_t AX, int32_t AY) override;
+  void Draw(TZQDirectX* ADirectX, const TRect& ATargetRect, bool Selected) override;
+  void OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void OnMouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y) override;
+  void DoImageAspectChange() override;
+  TZQVirtualPaperMode ObjectType() const override { return TZQVirtualPaperMode::pmCalibrator; }
+
+  bool ArrowVisible() const { return FArrowVisible; }
+  void SetArrowVisible(bool AValue) { FArrowVisible = AValue; }
+  bool IsUpCalibration() const { return FIsUpCalibration; }
+  TCalibSelectType SelectedHeight() const { return FSelectedHeight; }
+  const D3DXVECTOR2& HeightVecA() const { return FHeightVecA; }
+  const D3DXVECTOR2& HeightVecB() const { return FHeightVecB; }
+  // The tips in pixels.
+  D3DXVECTOR2 HeightVecAEnd() const;
+  D3DXVECTOR2 HeightVecBEnd() const;
+  // The tips and their bases, rounded and virtual.
+  TPoint HeightVecAEndVirtual() const { return ToVirtual(HeightVecAEnd()); }
+  TPoint HeightVecBEndVirtual() const { return ToVirtual(HeightVecBEnd()); }
+  TPoint HeightVecAStartVirtual() const { return ToVirtual(BaseA()); }
+  TPoint HeightVecBStartVirtual() const { return ToVirtual(BaseB()); }
+
+  TZQPaperNotifyEvent OnStartRender;
+  // Also when drawing fails.
+  TZQPaperNotifyEvent OnEndRender;
+
+ private:
+  // Every corner between 85 and 95 degrees, measured one way round.
+  bool ComputeUpCalibration() const;
+  D3DXVECTOR2 BaseA() const;
+  D3DXVECTOR2 BaseB() const;
+  TPoint ToVirtual(const D3DXVECTOR2& P) const;
+  // The hit box of a tip.
+  TRect TipBox(const D3DXVECTOR2& ATip) const;
+  void DrawShape(TZQDirectX* ADirectX, TZQDirectXObjectRenderer* ARenderer, bool ASelected);
+
+  D3DXVECTOR2 FHeightVecA{0, -100};
+  D3DXVECTOR2 FHeightVecB{0, -100};
+  bool FArrowVisible = true;
+  TCalibSelectType FSelectedHeight = TCalibSelectType::cstNone;
+  bool FIsUpCalibration = false;
+};
+
 }  // namespace duzudora

@@ -20,4 +20,14 @@ TZQPaperPerspctivedDirection* TZQVirtualPaper::AddPersDirection(const IZQDataPtr
   return AddKind(std::make_unique<TZQPaperPerspctivedDirection>(FOwner, this, AData));
 }
 
+TZQPaperPerspctiveCalibrator* TZQVirtualPaper::AddPersCalibrator(int32_t AStartX, int32_t AStartY,
+                                                                 int32_t AStartX1, int32_t AStartY1, int32_t AEndX,
+                                                                 int32_t AEndY, int32_t AEndX1, int32_t AEndY1,
+                                                                 const TPoint& AHeightA, const TPoint& AHeightB,
+                                                                 bool AVirtual) {
+  return AddKind(std::make_unique<TZQPaperPerspctiveCalibrator>(FOwner, this, AStartX, AStartY, AStartX1, AStartY1,
+                                                                AEndX, AEndY, AEndX1, AEndY1, AHeightA, AHeightB,
+                                                                AVirtual));
+}
+
 }  // namespace duzudora

@@ -382,3 +382,154 @@ TEST_F(PaperPerspective, PaperAddsDirectionsFromCornersAndData) {
 
 }  // namespace
 }  // namespace duzudora::test
+
+namespace duzudora::test {
+namespace {
+
+using Points = std::vector<TPoint>;
+using Part = TZQPersDirSelectedPart;
+using Calibrator = TZQPaperPerspctiveCalibrator;
+
+class PaperCalibrator : public ::testing::Test {
+ protected:
+  // The 100 x 150 rectangle (an up calibration) with the given tips.
+  Calibrator Rectangle(TPoint ATipA, TPoint ATipB) {
+    return Calibrator(&owner, &paper, 100, 300, 200, 300, 100, 450, 200, 450, ATipA, ATipB, false);
+  }
+
+  FakeOwnerControl owner{640, 480};
+  TZQVirtualPaper paper{&owner, TZQVirtualPaperMode::pmCalibrator, false};
+};
+
+TEST_F(PaperCalibrator, StartLineOnlyStandsUpAndIsNoUpCalibration) {
+  Calibrator c(&owner, &paper, 100, 300, 200, 300, false);
+  EXPECT_EQ(c.ObjectType(), TZQVirtualPaperMode::pmCalibrator);
+  EXPECT_FALSE(c.IsUpCalibration());
+  EXPECT_EQ(c.HeightVecA(), (D3DXVECTOR2{0, -100}));
+  EXPECT_EQ(c.HeightVecAEnd(), (D3DXVECTOR2{100, 200}));
+  EXPECT_TRUE(c.ArrowVisible());
+  EXPECT_FALSE(c.IsSelected(150, 300));
+  c.SetFirstEndPoint(200, 300);
+  EXPECT_EQ(c.PointCount(), 4);
+}
+
+TEST_F(PaperCalibrator, UpCalibrationNeedsEveryCornerWithin85To95Degrees) {
+  struct Case {
+    Points Corners;  // StartLineA, StartLineB, EndLineB, EndLineA
+    bool Up;
+  } cases[] = {
+      {{{100, 300}, {200, 300}, {200, 450}, {100, 450}}, true},
+      // A parallelogram of 86 and 94 degrees.
+      {{{100, 300}, {200, 300}, {210, 443}, {110, 443}}, true},
+      // Side B leans 6 degrees: 96 at one end.
+      {{{100, 300}, {200, 300}, {215, 443}, {100, 443}}, false},
+      // The rectangle the other way round measures 270 degrees.
+      {{{200, 300}, {100, 300}, {100, 450}, {200, 450}}, false},
+  };
+  for (const Case& k : cases) {
+    const Points& p = k.Corners;
+    Calibrator c(&owner, &paper, p[0].X, p[0].Y, p[1].X, p[1].Y, p[3].X, p[3].Y, p[2].X, p[2].Y, {0, 0}, {0, 0},
+                 false);
+    EXPECT_EQ(c.IsUpCalibration(), k.Up) << p[2].X;
+    // Vector B stands on EndLineA for an up calibration, else on EndLineB.
+    EXPECT_EQ(c.HeightVecBStartVirtual(), k.Up ? c.EndLineA() : c.EndLineB()) << p[2].X;
+    EXPECT_EQ(c.HeightVecAStartVirtual(), c.StartLineA());
+  }
+}
+
+TEST_F(PaperCalibrator, TipBOfAnUpCalibrationComesBackThroughItsVirtualForm) {
+  Calibrator c = Rectangle({100, 200}, {130, 340});
+  ASSERT_TRUE(c.IsUpCalibration());
+  EXPECT_EQ(c.HeightVecB(), (D3DXVECTOR2{30, -110}));
+  EXPECT_EQ(c.HeightVecBEnd(), (D3DXVECTOR2{130, 340}));
+  const TPoint sa = c.StartLineA(), sb = c.StartLineB(), eb = c.EndLineB(), ea = c.EndLineA();
+  Calibrator back(&owner, &paper, sa.X, sa.Y, sb.X, sb.Y, ea.X, ea.Y, eb.X, eb.Y, c.HeightVecAEndVirtual(),
+                  c.HeightVecBEndVirtual(), true);
+  EXPECT_EQ(back.GetPointList(false), c.GetPointList(false));
+  EXPECT_EQ(back.HeightVecAEndVirtual(), c.HeightVecAEndVirtual());
+  EXPECT_EQ(back.HeightVecBEndVirtual(), c.HeightVecBEndVirtual());
+  EXPECT_EQ(back.HeightVecBEnd(), (D3DXVECTOR2{130, 340}));
+}
+
+TEST_F(PaperCalibrator, AspectChangesMoveTipsWithTheirBases) {
+  Calibrator* c = paper.AddPersCalibrator(100, 300, 200, 300, 100, 450, 200, 450, {100, 200}, {130, 340}, false);
+  ASSERT_EQ(paper.Selected(), c);
+  ASSERT_TRUE(c->IsUpCalibration());
+  paper.SetImageAspect(0.5);
+  // Y scaled by 480 / (640 x 0.5) = 1.5.
+  EXPECT_EQ(c->GetIntPointByIndex(3), (TPoint{100, 675}));
+  EXPECT_EQ(c->HeightVecAEnd(), (D3DXVECTOR2{100, 300}));
+  EXPECT_EQ(c->HeightVecBEnd(), (D3DXVECTOR2{130, 510}));
+}
+
+TEST_F(PaperCalibrator, ATipPressStartsOnlyTheHeightDrag) {
+  // Tip A lies inside the box of corner StartLineA.
+  Calibrator c = Rectangle({100, 292}, {130, 340});
+  c.OnMouseDown(nullptr, TMouseButton::mbLeft, {}, 100, 292);
+  EXPECT_EQ(c.SelectedHeight(), TCalibSelectType::cstHeightA);
+  EXPECT_EQ(c.SelectedPart(), Part::spNone);
+  EXPECT_EQ(c.Mode(), kPaperModeIdle);
+  // Closer than 5 pixels to the base: the vector stays.
+  c.OnMouseMove(nullptr, {}, 103, 297);
+  EXPECT_EQ(c.HeightVecAEnd(), (D3DXVECTOR2{100, 292}));
+  c.OnMouseMove(nullptr, {}, 120, 250);
+  EXPECT_EQ(c.HeightVecAEnd(), (D3DXVECTOR2{120, 250}));
+  EXPECT_EQ(c.GetIntPointByIndex(0), (TPoint{100, 300}));
+  c.OnMouseUp(nullptr, TMouseButton::mbLeft, {}, 120, 250);
+  EXPECT_EQ(c.SelectedHeight(), TCalibSelectType::cstNone);
+
+  // Tip B of the up calibration stands on EndLineA (100, 450).
+  c.OnMouseDown(nullptr, TMouseButton::mbRight, {}, 129, 341);
+  EXPECT_EQ(c.SelectedHeight(), TCalibSelectType::cstHeightB);
+  c.OnMouseMove(nullptr, {}, 100, 400);
+  EXPECT_EQ(c.HeightVecB(), (D3DXVECTOR2{0, -50}));
+  c.OnMouseUp(nullptr, TMouseButton::mbRight, {}, 100, 400);
+
+  // Elsewhere the direction's corner drag runs and the shape is tested again.
+  c.OnMouseDown(nullptr, TMouseButton::mbLeft, {}, 200, 450);
+  EXPECT_EQ(c.SelectedPart(), Part::spEndPointB);
+  c.OnMouseMove(nullptr, {}, 230, 450);
+  EXPECT_FALSE(c.IsUpCalibration());
+  EXPECT_EQ(c.HeightVecBEnd(), (D3DXVECTOR2{230, 400}));
+}
+
+class CalibratorDraw : public PaperDeviceTest {};
+
+TEST_F(CalibratorDraw, HeightVectorsAxisArrowsAndTips) {
+  for (bool arrows : {true, false}) {
+    TZQDirectX& d = Device();
+    // Not an up calibration: tip B stands on EndLineB (40, 60).
+    Calibrator c(&owner, &paper, 8, 30, 40, 30, 8, 60, 44, 60, {8, 4}, {56, 40}, false);
+    ASSERT_FALSE(c.IsUpCalibration());
+    ASSERT_TRUE(c.Valid());
+    c.SetArrowVisible(arrows);
+    std::vector<std::string> calls;
+    c.OnStartRender = [&](TObject* S) { calls.push_back(S == &c ? "start" : "?"); };
+    c.OnEndRender = [&](TObject* S) { calls.push_back(S == &c ? "end" : "?"); };
+    c.Draw(&d, {0, 0, 64, 64}, false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "end"}));
+    const char* what = arrows ? "arrows" : "no arrows";
+    ExpectBlend(At(d, 8, 15), arrows ? 0xFFFFFF00u : 0x20FFFF00u, what);  // height vector A
+    EXPECT_EQ(At(d, 8, 4), 0xFF0000FFu) << what;                          // tip A
+    EXPECT_EQ(At(d, 56, 40), 0xFF0000FFu) << what;                        // tip B
+    ExpectBlend(At(d, 20, 45), 0x6000C800u, what);                        // the area
+    const uint32_t axis = At(d, 24, 31);
+    if (arrows)
+      EXPECT_TRUE(axis == 0xFF00C800u || axis == 0xFF00FF00u) << std::hex << axis;
+    else
+      ExpectBlend(axis, 0x6000C800u, what);
+  }
+}
+
+TEST_F(CalibratorDraw, NothingWithoutTheEndLine) {
+  TZQDirectX& d = Device();
+  Calibrator c(&owner, &paper, 8, 60, 40, 60, false);
+  int calls = 0;
+  c.OnStartRender = [&](TObject*) { ++calls; };
+  c.Draw(&d, {0, 0, 64, 64}, true);
+  EXPECT_EQ(Count(d, kPaperClear), 64 * 64);
+  EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+}  // namespace duzudora::test
