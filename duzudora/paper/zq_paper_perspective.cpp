@@ -246,21 +246,18 @@ bool TZQCalibrationObject::CheckBand() {
   return false;
 }
 
-void TZQCalibrationObject::SetPercentA(double ANewPercentA) {
-  const double previous = FPercentA;
-  FPercentA = ANewPercentA;
+void TZQCalibrationObject::TrySetPercent(double& APercent, double AValue) {
+  // The trial's corrections to the other fraction and the half width stay.
+  const double previous = APercent;
+  APercent = AValue;
   const bool inside = CheckBand();
-  FPercentA = previous;
-  if (inside && ANewPercentA > 0 && ANewPercentA < 1) FPercentA = ANewPercentA;
+  APercent = previous;
+  if (inside && AValue > 0 && AValue < 1) APercent = AValue;
 }
 
-void TZQCalibrationObject::SetPercentB(double ANewPercentB) {
-  const double previous = FPercentB;
-  FPercentB = ANewPercentB;
-  const bool inside = CheckBand();
-  FPercentB = previous;
-  if (inside && ANewPercentB > 0 && ANewPercentB < 1) FPercentB = ANewPercentB;
-}
+void TZQCalibrationObject::SetPercentA(double ANewPercentA) { TrySetPercent(FPercentA, ANewPercentA); }
+
+void TZQCalibrationObject::SetPercentB(double ANewPercentB) { TrySetPercent(FPercentB, ANewPercentB); }
 
 void TZQCalibrationObject::Draw(TZQDirectX* ADirectX) {
   if (!FVisible && !FEnabled) return;

@@ -85,6 +85,8 @@ class TZQCalibrationObject : public TObject {
   // The fraction along side A (or B) where the line through AP and the
   // vanishing point meets it, as UpDate takes it.
   void SetPercentThrough(const D3DXVECTOR2& AP, bool ASideA);
+  // APercent (A's or B's) takes AValue when the band check passes with it.
+  void TrySetPercent(double& APercent, double AValue);
   IZQDataPtr SaveLine(const D3DXVECTOR2& AStart, const D3DXVECTOR2& AEnd) const;
   // The two points of a saved line in owner pixels.
   void LoadLine(const IZQDataPtr& AData, D3DXVECTOR2& AStart, D3DXVECTOR2& AEnd) const;
