@@ -234,6 +234,24 @@ TEST_F(PaperPerspective, DraggedBandEdgesKeepAHalfWidthOf2) {
   EXPECT_EQ(d.GetPointList(false), (Points{{100, 300}, {200, 300}, {200, 450}, {100, 450}}));
 }
 
+TEST_F(PaperPerspective, ABandDraggedInsideTheDirectionFollowsTheMouse) {
+  Direction d = Rectangle();
+  TZQCalibrationObject* a = d.AddCalibration("A", false, false);
+  d.SetCalibrationState("A", true);
+  d.OnMouseDown(nullptr, TMouseButton::mbLeft, {}, 150, 375);
+  EXPECT_EQ(a->Mode(), TCalibrationMode::cbMove);
+  for (const auto& [y, percent] : {std::pair{400, 100.0 / 150}, {410, 110.0 / 150}, {330, 30.0 / 150}}) {
+    d.OnMouseMove(nullptr, {}, 150, y);
+    EXPECT_NEAR(a->PercentA(), percent, 1e-6) << y;
+    EXPECT_NEAR(a->PercentB(), percent, 1e-6) << y;
+  }
+  // Outside the direction's body the band stays.
+  d.OnMouseMove(nullptr, {}, 150, 290);
+  EXPECT_NEAR(a->PercentA(), 30.0 / 150, 1e-6);
+  d.OnMouseUp(nullptr, TMouseButton::mbLeft, {}, 150, 290);
+  EXPECT_EQ(d.GetPointList(false), (Points{{100, 300}, {200, 300}, {200, 450}, {100, 450}}));
+}
+
 TEST_F(PaperPerspective, StripAndCornerDragsCarryTheBands) {
   Direction d = Rectangle(10, 10);
   TZQCalibrationObject* a = d.AddCalibration("A", false, false);
