@@ -302,6 +302,19 @@ TEST_F(PaperMouse, DragsHoverCursorsAndTheEndOfAModification) {
   Screen().SetCursor(crDefault);
 }
 
+TEST_F(PaperMouse, APerspectiveStripDragRunsThroughThePaper) {
+  TZQVirtualPaper paper(&owner, Mode::pmPersDirection, false);
+  Connect(paper);
+  TZQPaperPerspctivedDirection* d = paper.AddPersDirection(100, 300, 200, 300, 100, 450, 200, 450, 10, 10, false);
+  // The strip drag is the direction's own: its base mode stays idle, yet the
+  // press selects it and the moves go to it.
+  owner.Play({Down(150, 445), Move(150, 520), Up(150, 520)});
+  EXPECT_EQ(d->GetPointList(false), (Points{{100, 300}, {200, 300}, {200, 525}, {100, 525}}));
+  EXPECT_FALSE(paper.InModify());
+  EXPECT_EQ(paper.ObjectCount(), 1);
+  EXPECT_EQ(paper.CreatingObject(), nullptr);
+}
+
 // An owner that paints its paper on every repaint, as a host does.
 class PaintingOwner : public FakeOwnerControl {
  public:
