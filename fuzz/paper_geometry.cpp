@@ -1,6 +1,7 @@
 // Outside bytes as detector geometry: a ZQData tree through the paper's
-// polygon, line, tripwire and rectangle loaders (the tree itself and its
-// first item, for the forms that read items directly), then one paint on a
+// polygon, line, tripwire, rectangle and perspective loaders (the tree
+// itself and its first item, for the forms that read items directly), and
+// calibration lines on every perspective direction, then one paint on a
 // small software device. Whatever loads is drawn and saved again; nothing
 // outlives the device.
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "duzudora/core/zq_data.h"
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_line.h"
+#include "duzudora/paper/zq_paper_perspective.h"
 #include "duzudora/paper/zq_paper_polygon.h"
 #include "duzudora/paper/zq_paper_rectangle.h"
 #include "duzudora/paper/zq_paper_tripwire.h"
@@ -65,11 +67,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Tolerant([&] { paper.AddTripWireFromArrayZQData(tree, false); });
     Tolerant([&] { paper.AddRectangle(tree, true); });
     Tolerant([&] { paper.AddRectangleWireFromArrayZQData(tree); });
+    Tolerant([&] { paper.AddPersDirection(tree); });
     IZQDataPtr first;
     Tolerant([&] { first = tree->GetCount() > 0 ? tree->ReadZQData(0) : nullptr; });
     if (first) {
       Tolerant([&] { paper.AddRectangle(first, false); });
       Tolerant([&] { paper.AddRectangleWireFromArrayZQData(first); });
+    }
+    // Calibration lines are read from the tree's own items, on the loaded
+    // directions and on one of a known shape.
+    paper.AddPersDirection(8, 8, 56, 8, 8, 40, 56, 40, 2, 2, false);
+    for (TZQPaperPoints* o : paper.Objects()) {
+      auto* direction = dynamic_cast<TZQPaperPerspctivedDirection*>(o);
+      if (!direction) continue;
+      if (direction->PointCount() != 0 && direction->PointCount() != 4) std::abort();
+      if (direction->SaveToZQData()->GetCount() != direction->PointCount()) std::abort();
+      TZQCalibrationObject* centre = direction->AddCalibration("Centre", true, true);
+      TZQCalibrationObject* band = direction->AddCalibration("Band", true, true);
+      Tolerant([&] { centre->LoadAsCenterLine(tree); });
+      Tolerant([&] { band->LoadAsPoly(tree, first ? first : tree); });
+      direction->SetCalibrationState("Band", true);
+      for (TZQCalibrationObject* c : {centre, band}) {
+        c->CheckBand();
+        c->SetPercentA(c->PercentA());
+        c->SaveTopLine();
+        c->SaveCenterLine();
+        c->SaveBottomLine();
+      }
+      direction->OnMouseDown(nullptr, TMouseButton::mbLeft, {}, 32, 24);
+      direction->OnMouseMove(nullptr, {}, 30, 20);
+      direction->OnMouseUp(nullptr, TMouseButton::mbLeft, {}, 30, 20);
     }
     int32_t polygons = 0;
     for (TZQPaperPoints* o : paper.Objects()) {
@@ -88,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         wire->SetShowForbiddenDirections(true);
         wire->SetRenderTag(true);
         wire->SetCounterNames(true, "", "");
+      } else if (dynamic_cast<TZQPaperPerspctivedDirection*>(o)) {
+        if (o->PointCount() != 0 && o->PointCount() != 4) std::abort();
       } else if (auto* rect = dynamic_cast<TZQPaperRectangle*>(o)) {
         if (rect->PointCount() != 0 && rect->PointCount() != 4) std::abort();
         if (!rect->HasCorners() && rect->SaveToZQData(false)->ReadInteger("Right", -1) != 0) std::abort();

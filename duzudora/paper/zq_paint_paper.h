@@ -55,6 +55,8 @@ class TZQPaperDirection;
 class TZQPaperThresholdDirection;
 class TZQPaperTripWire;
 class TZQPaperRectangle;
+class TZQPaperPerspctivedDirection;
+class TZQPaperPerspctiveCalibrator;
 
 // ---- colours of the unit (ARGB) ------------------------------------------------
 
@@ -332,6 +334,11 @@ class TZQSelectionList : public TObject {
   // The objects whose body holds (AX, AY), in the paper's order; false when
   // the point is the last one built or the objects are the same as before.
   bool Build(int32_t AX, int32_t AY);
+  // The entry after the active one that is not the paper's selected object
+  // (unless it is the only one); null when there is none.
+  TZQPaperPoints* Next();
+  // The entry before the active one.
+  TZQPaperPoints* Prev();
   void Clear();
   // Drops AObject from the entries; the active index stays on its entry.
   void Remove(TZQPaperPoints* AObject);
@@ -396,6 +403,18 @@ class TZQVirtualPaper : public TObject {
   TZQPaperRectangle* AddRectangle(int32_t AX, int32_t AY, int32_t AX1, int32_t AY1, bool AVirtual);
   TZQPaperRectangle* AddRectangle(const IZQDataPtr& AData, bool AVirtual);
   TZQPaperRectangle* AddRectangleWireFromArrayZQData(const IZQDataPtr& ACoordsData);
+  // ---- perspective objects from code: the corners, or the virtual point
+  // items of a saved direction
+  TZQPaperPerspctivedDirection* AddPersDirection(int32_t AStartX, int32_t AStartY, int32_t AStartX1,
+                                                 int32_t AStartY1, int32_t AEndX, int32_t AEndY, int32_t AEndX1,
+                                                 int32_t AEndY1, int32_t AStartThickness, int32_t AEndThickness,
+                                                 bool AVirtual);
+  TZQPaperPerspctivedDirection* AddPersDirection(const IZQDataPtr& AData);
+  // AHeightA and AHeightB are the tips of the two height vectors.
+  TZQPaperPerspctiveCalibrator* AddPersCalibrator(int32_t AStartX, int32_t AStartY, int32_t AStartX1,
+                                                  int32_t AStartY1, int32_t AEndX, int32_t AEndY, int32_t AEndX1,
+                                                  int32_t AEndY1, const TPoint& AHeightA, const TPoint& AHeightB,
+                                                  bool AVirtual);
   // ---- polygon sets (polygons and arrows) of ALayer, -1: of every layer
   IZQDataPtr SavePolysToZQData(int32_t ALayer) const;
   IZQDataPtr SavePolysToArrayZQData(int32_t ALayer) const;
@@ -405,6 +424,13 @@ class TZQVirtualPaper : public TObject {
   // Add to what is there.
   void LoadPolysFromZQData(const IZQDataPtr& AData);
   void LoadPolysFromArrayZQData(const IZQDataPtr& AData);
+
+  // ---- editing with the mouse: a host routes its control's events here,
+  // in the control's client pixels
+  void OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void OnMouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y);
+  void OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  bool InModify() const { return FInModify; }
 
   // ---- drawing
   // The editor's paint into its owner control; the first one without a
@@ -552,6 +578,18 @@ class TZQVirtualPaper : public TObject {
                     bool AEditorPaint);
   // The polygon kinds in mask order: the one being drawn, then the list.
   std::vector<TZQPaperPolygon*> MaskPolygons() const;
+  // ---- the mouse
+  void RepaintOwner();
+  // The selected object's own press; true when it started a drag.
+  bool TryDrag(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  // Which object a press belongs to; true when the press is used up.
+  bool SelectionStep(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void CreateWithMouse(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y);
+  void FinishWithMouse();
+  // The object drawn becomes a paper object, selected.
+  void KeepCreating();
+  void DiscardCreating();
+  void StopCreating();
 
   TZQVirtualPaperMode FMode;
   TWinControl* FOwner;
@@ -587,6 +625,9 @@ class TZQVirtualPaper : public TObject {
   bool FUseStencilTextCoors = false;
   float FDefaultDirectionSize = 2.0f;
   bool FHoldObjectsInsideClientArea = false;
+  // Which edges of a rectangle (or arrow) being drawn follow the mouse.
+  TZQRoundMode FXSide = TZQRoundMode::rmUp;
+  TZQRoundMode FYSide = TZQRoundMode::rmUp;
   D3DMATRIX FView, FWorld;
   D3DVIEWPORT9 FViewPort{};
   D3DMATRIX FPorjection;

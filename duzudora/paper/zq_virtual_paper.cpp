@@ -45,6 +45,23 @@ bool TZQSelectionList::Build(int32_t AX, int32_t AY) {
   return true;
 }
 
+TZQPaperPoints* TZQSelectionList::Next() {
+  const int32_t count = Count();
+  for (int32_t step = 0; step < count; ++step) {
+    FActiveIndex = FActiveIndex + 1 >= count ? 0 : FActiveIndex + 1;
+    TZQPaperPoints* entry = FSelections->GetItem(FActiveIndex);
+    if (entry != FVirtualPaper->Selected() || count == 1) return entry;
+  }
+  return nullptr;
+}
+
+TZQPaperPoints* TZQSelectionList::Prev() {
+  const int32_t count = Count();
+  if (count == 0) return nullptr;
+  FActiveIndex = FActiveIndex - 1 < 0 ? count - 1 : FActiveIndex - 1;
+  return FSelections->GetItem(FActiveIndex);
+}
+
 void TZQSelectionList::Clear() {
   FSelections->Clear();
   FActiveIndex = -1;
