@@ -116,6 +116,20 @@ TZQCustomRenderLayer::TTextCommand TZQCustomRenderLayer::ReadText(const TZQArgum
   return text;
 }
 
+void TZQCustomRenderLayer::DrawText(TZQDirectX& ADirectX, const TTextCommand& AText, bool ABox,
+                                    ID3DXSprite* ASprite) {
+  ADirectX.SetWriteFont(CachedFont(ADirectX, AText.Height, ABox));
+  try {
+    // The box measures the text and paints behind it; the text pass draws it.
+    ADirectX.RenderTextColor(AText.Text, AText.Rect, 0, ABox, AText.Color, AText.BackColor, AText.BackColor, !ABox,
+                             ASprite, false);
+  } catch (...) {
+    ADirectX.SetWriteFont(ADirectX.DefaultFont());
+    throw;
+  }
+  ADirectX.SetWriteFont(ADirectX.DefaultFont());
+}
+
 void TZQCustomRenderLayer::Render(TZQDirectX& ADirectX, const TZQDXRect& Panel, double AImageAspect,
                                   bool ARenderTexts) {
   TZQScreenVertexList batch;
@@ -181,16 +195,7 @@ bool TZQCustomRenderLayer::RunCommands(TZQDirectX& ADirectX, const TZQDXRect& Pa
       }
     } else if (name == "str") {
       if (!ARenderTexts) continue;
-      const TTextCommand text = ReadText(args, Panel);
-      ADirectX.SetWriteFont(CachedFont(ADirectX, text.Height, true));
-      try {
-        ADirectX.RenderTextColor(text.Text, text.Rect, 0, true, text.Color, text.BackColor, text.BackColor, false,
-                                 nullptr, false);
-      } catch (...) {
-        ADirectX.SetWriteFont(ADirectX.DefaultFont());
-        throw;
-      }
-      ADirectX.SetWriteFont(ADirectX.DefaultFont());
+      DrawText(ADirectX, ReadText(args, Panel), true, nullptr);
     } else if (name == "poly" || name == "polyf") {
       ADirectX.D3DDevice()->SetFVF(kZQScreenVertexFVF);
       const uint32_t color = args.Color(0);
@@ -255,16 +260,7 @@ void TZQCustomRenderLayer::RenderTexts(TZQDirectX& ADirectX, ID3DXSprite* ASprit
   if (!HasFrame()) return;
   for (const auto& command : FLayerObjects->GetAsArray()) {
     if (command.FItem != "str") continue;
-    const TTextCommand text = ReadText(TZQArguments(command.FObject), Panel);
-    ADirectX.SetWriteFont(CachedFont(ADirectX, text.Height, false));
-    try {
-      ADirectX.RenderTextColor(text.Text, text.Rect, 0, false, text.Color, text.BackColor, text.BackColor, true,
-                               ASprite, false);
-    } catch (...) {
-      ADirectX.SetWriteFont(ADirectX.DefaultFont());
-      throw;
-    }
-    ADirectX.SetWriteFont(ADirectX.DefaultFont());
+    DrawText(ADirectX, ReadText(TZQArguments(command.FObject), Panel), false, ASprite);
   }
 }
 

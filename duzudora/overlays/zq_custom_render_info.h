@@ -55,7 +55,9 @@ class TZQCustomRenderLayer : public TObject {
   bool RunCommands(TZQDirectX& ADirectX, const TZQDXRect& Panel, double AImageAspect, bool ARenderTexts,
                    TZQVirtualPaper& APaper, TZQScreenVertexList& ABatch);
   TTextCommand ReadText(const TZQArguments& AArgs, const TZQDXRect& Panel) const;
+  // ABox: the text's background box, else the text itself.
   int32_t CachedFont(TZQDirectX& ADirectX, int32_t AHeight, bool ABox);
+  void DrawText(TZQDirectX& ADirectX, const TTextCommand& AText, bool ABox, ID3DXSprite* ASprite);
   void DrawPicture(TZQDirectX& ADirectX, const IZQImagePtr& APicture, const TZQDXRect& ARect, uint32_t AColor);
   bool HasFrame() const { return FFrameSizeX > 0 && FFrameSizeY > 0; }
 
