@@ -96,7 +96,8 @@ TEST(CustomRenderInfoTest, CommandsDrawAtTheirScaledPlaces) {
       {"poly of 2 points draws nothing", "frame_size_x 720;poly 255 0 0 255 2 0 0 100 30", {}, 0},
       {"polyf fills through the paper", "frame_size_x 720;polyf 255 0 0 255 4 10 10 50 10 50 30 10 30",
        {{30, 20, kRed}, {60, 20, kBlack}}, 0},
-      {"no frame size: nothing", "line 255 0 0 255 1 0 0 720 0", {}, 0},
+      {"no frame size: nothing, texts included", "str 255 255 255 255 0 0 0 255 0 0 20 text;line 255 0 0 255 1 0 0 720 0",
+       {}, 0},
       {"frame size 0: nothing", "frame_size_x 0;line 255 0 0 255 1 0 0 720 0", {}, 0},
   };
   for (const Case& c : cases) {

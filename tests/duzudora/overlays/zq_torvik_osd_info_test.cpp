@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "duzudora/video/zq_directx.h"
 #include "duzudora/video/zq_directx_resources.h"
+#include "duzudora/video/zq_image.h"
 #include "tests/duzudora/overlays/osd_fixtures.h"
 #include "tests/support/overlay_device.h"
 #include "tests/support/result_tree.h"
@@ -238,6 +240,25 @@ TEST(TorvikOSDInfoTest, ArrowAndFilledPolygonsDrawInTheAdditionalPass) {
       EXPECT_GT(lit, lineOnly + 20) << "the arrow's shape";
     }
   }
+}
+
+TEST(TorvikOSDInfoTest, PictureIsStretchedOverItsRectangle) {
+  // A white picture with identifier 5 at (10, 10), 20 x 16, opaque.
+  TOSDResult result(64, Word(26) + Word(0) + Word(10) + Word(10) + Word(20) + Word(16) + "ff" + Argb(5));
+  IZQDataPtr item = result.Root->ReadZQData("D")->WriteZQData("Pics")->AddZQData();
+  item->WriteInteger("Id", 5);
+  IZQImagePtr image = CreateImageBySize(2, 8, 8);
+  for (int32_t y = 0; y < 8; ++y) std::memset(image->GetScanLine(y), 0xFF, 8 * 3);
+  item->WriteZQMem("RawData", image->SaveToZQMem());
+  auto info = result.Make();
+  ShowAll(*info);
+  TOverlayTestDevice device;
+  info->Draw(device.DirectX(), device.RenderData());
+  // Bright inside (the stretch filters its right edge), black outside.
+  for (const TPoint p : {TPoint{12, 11}, TPoint{20, 18}, TPoint{22, 25}}) EXPECT_GT(device.Pixel(p.X, p.Y) & 0xFFu, 0xE0u);
+  EXPECT_EQ(device.Pixel(9, 18), kBlack);
+  EXPECT_EQ(device.Pixel(32, 18), kBlack);
+  EXPECT_EQ(device.Pixel(20, 27), kBlack);
 }
 
 class TThrowingShape : public TZQLayerObject {
