@@ -15,23 +15,10 @@
 #include <msgpack.hpp>
 #endif
 
+#include "bench/heap_counter.h"
 #include "main/lib/base/draw_script_layer.h"
 
-namespace {
-
-std::atomic<long> gAllocations{0};
-
-}  // namespace
-
-// Kept out of line: inlined, GCC would pair the malloc() and free() inside
-// with the new and delete expressions and call them mismatched.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using duzbench::gAllocations;
 
 namespace {
 

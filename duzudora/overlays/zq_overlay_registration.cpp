@@ -2,10 +2,12 @@
 
 #include <mutex>
 
+#include "duzudora/overlays/zq_custom_render_info.h"
 #include "duzudora/overlays/zq_device_colors.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
 #include "duzudora/overlays/zq_rotation_data.h"
+#include "duzudora/overlays/zq_torvik_osd_info.h"
 #include "duzudora/video/zq_video_monitoring.h"
 
 namespace duzudora {
@@ -37,6 +39,8 @@ void RegisterOverlayClasses() {
   // AlarmDetectorCongestionv20, AlarmDetectorTrafficFlowv20,
   // HikvisionTrackerv20. The device colour and rotation tables are filled
   // before the first of them.
+  RegisterMotionInfoClass<TZQCustomRenderInfo>();
+  RegisterMotionInfoClass<TZQTorvikOSDInfo>();
 }
 
 }  // namespace
