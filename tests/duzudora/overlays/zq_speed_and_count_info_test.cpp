@@ -210,5 +210,19 @@ TEST_F(SpeedAndCountDrawTest, TheFirstTwoLinesAreTheCalibration) {
   EXPECT_EQ(Drawn(withLines(2), false), none);
 }
 
+TEST_F(SpeedAndCountDrawTest, AGraphWhoseTextureCannotBeMadeIsLeftOut) {
+  TResultTree result("AlarmDetectorSpeedAndCount");
+  AddGraph(result.Child("MonitorInfo"), std::vector<uint8_t>(200, 30), 0, 1000);
+  const std::vector<uint32_t> drawn = Drawn(result.Item());
+  ASSERT_NE(At(drawn, 200, 160), kBlack);
+  auto info = std::dynamic_pointer_cast<IZQSpeedAndCountInfo>(CreateMotionInfo(result.Item(), nullptr));
+  ASSERT_TRUE(info);
+  Device.Clear(kBlack);
+  Device.DirectX().D3DDevice()->InjectFault(D3D9Fault::Create, D3DERR_OUTOFVIDEOMEMORY);
+  info->Draw(Device.DirectX(), Device.RenderData());
+  for (int32_t y = 128; y < 192; ++y) EXPECT_EQ(Device.Pixel(200, y), kBlack) << y;
+  EXPECT_EQ(Device.Pixel(128, 3), At(drawn, 128, 3));
+}
+
 }  // namespace
 }  // namespace duzudora::test
