@@ -2,11 +2,15 @@
 
 #include <mutex>
 
+#include "duzudora/overlays/zq_block_motion_info.h"
 #include "duzudora/overlays/zq_custom_render_info.h"
 #include "duzudora/overlays/zq_device_colors.h"
+#include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
+#include "duzudora/overlays/zq_privacy_masks_info.h"
 #include "duzudora/overlays/zq_rotation_data.h"
+#include "duzudora/overlays/zq_speed_and_count_info.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
 #include "duzudora/video/zq_video_monitoring.h"
 
@@ -39,6 +43,10 @@ void RegisterOverlayClasses() {
   // AlarmDetectorCongestionv20, AlarmDetectorTrafficFlowv20,
   // HikvisionTrackerv20. The device colour and rotation tables are filled
   // before the first of them.
+  RegisterMotionInfoClass<TZQBlockMotionInfo>();
+  RegisterDetectorSettingsConverter("AlarmDetectorMotion", &ConvertBlockMotionSettings);
+  RegisterMotionInfoClass<TZQSpeedAndCountInfo>();
+  RegisterMotionInfoClass<TZQPrivacyMasksInfo>();
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
 }

@@ -4,6 +4,7 @@
 // platform's palette resolves.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "duzudora/platform/win/win_gdi.h"
 
@@ -66,7 +67,8 @@ class TCanvas {
 enum class TPixelFormat : uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
 // A GDI bitmap with its canvas. The pixels are always 32-bit rows (B, G, R,
-// A); PixelFormat only records what the caller asked for.
+// A); PixelFormat only records what the caller asked for, except that a
+// pf8bit bitmap with a palette reads as 8-bit palette indices.
 class TBitmap {
  public:
   TBitmap();
@@ -84,15 +86,25 @@ class TBitmap {
   // Takes the bitmap over (a DIB section: pf32bit) and frees the old one.
   void SetHandle(HBITMAP AHandle);
   TCanvas* Canvas() { return &FCanvas; }
-  // Row ARow's pixels; null outside the bitmap.
+  // Row ARow's pixels; null outside the bitmap. For pf8bit with a palette,
+  // one byte per pixel: the index of the entry nearest the colour drawn
+  // there (the first of equals), read from the drawing at each call; rows
+  // are padded to 4 bytes and writes to them do not reach the drawing.
   uint8_t* ScanLine(int32_t ARow) const;
+  // The palette's entries are copied: the caller keeps and deletes the
+  // handle. Null removes the palette.
+  void SetPalette(HPALETTE APalette);
+  const std::vector<PALETTEENTRY>& PaletteEntries() const { return FPaletteEntries; }
 
  private:
   void Select(HBITMAP AHandle);
+  uint8_t* IndexRow(int32_t ARow, const uint8_t* APixels) const;
   int32_t FWidth = 0, FHeight = 0;
   TPixelFormat FPixelFormat = TPixelFormat::pfDevice;
   HBITMAP FHandle = nullptr;
   TCanvas FCanvas;
+  std::vector<PALETTEENTRY> FPaletteEntries;
+  mutable std::vector<uint8_t> FIndexRows;
 };
 
 }  // namespace duzudora

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "duzudora/overlays/zq_block_motion_info.h"
+#include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "tests/support/result_tree.h"
 
@@ -34,6 +36,9 @@ const std::vector<std::string> kAllKeys = {
 // The keys whose overlay classes exist so far, in the order above; each
 // overlay class adds its key here, until all of them are.
 const std::vector<std::string> kKeysSoFar = {
+    "AlarmDetectorMotion",
+    "AlarmDetectorSpeedAndCount",
+    "AlarmDetectorPrivacyMask",
     "FrameInfo",
     "TorvikOSD",
 };
@@ -52,6 +57,10 @@ int CheckStartUp() {
     IZQMotionInfoPtr info = CreateMotionInfo(TResultTree::ForKey(key).Item(), nullptr);
     if (!info || info->GetClassName() != key) return 5;
   }
+  TZQDetectorSettingsConverterList* converters = DetectorSettingsConverterList();
+  if (!converters || converters->GetCount() != 1 || converters->GetItem(0) != "AlarmDetectorMotion" ||
+      converters->GetObject(0) != &ConvertBlockMotionSettings)
+    return 6;
   return 0;
 }
 
