@@ -348,8 +348,10 @@ void TZQCustomRenderInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRendering
   // 4/3 while the picture's size is unknown.
   const double aspect = ARenderData.GetImageAspect();
   for (TZQCustomRenderLayer* layer : shown) layer->Render(DirectX, panel, aspect, FEnableRenderTexts);
-  if (FEnableRenderTexts)
+  if (FEnableRenderTexts) {
+    TZQTextSpriteBatch batch(DirectX);
     for (TZQCustomRenderLayer* layer : shown) layer->RenderTexts(DirectX, DirectX.TextSprite(), panel);
+  }
   if (!text.empty()) DirectX.RenderText(Utf8ToUtf16(text), TRect(panel), DT_WORDBREAK, true, false);
 }
 

@@ -217,6 +217,7 @@ void TZQTorvikOSDInfo::DrawLayers(TZQDirectX& DirectX, const TZQMotionInfoRender
   paintPaper();
 
   DirectX.SetAlphaBlend(false);
+  TZQTextSpriteBatch sprite(DirectX);
   forEachShape([](TZQLayerObject& AShape, TZQOSDDrawContext& AContext) { AShape.RenderTexts(AContext); });
   RenderLayerText(DirectX, panel);
 }

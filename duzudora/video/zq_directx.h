@@ -415,6 +415,26 @@ class TZQDirectX {
 // The device image helpers use when they are given none.
 extern TZQDirectX* MainDirectX;
 
+// The device's text sprite in one batch (alpha blend, sorted by texture)
+// under the device's sprite transform; the batch ends on every exit.
+class TZQTextSpriteBatch {
+ public:
+  explicit TZQTextSpriteBatch(TZQDirectX& ADirectX) : FSprite(ADirectX.TextSprite()) {
+    if (FSprite && FSprite->Begin(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE) == D3D_OK)
+      FSprite->SetTransform(&ADirectX.IdMatrix());
+    else
+      FSprite = nullptr;
+  }
+  ~TZQTextSpriteBatch() {
+    if (FSprite) FSprite->End();
+  }
+  TZQTextSpriteBatch(const TZQTextSpriteBatch&) = delete;
+  TZQTextSpriteBatch& operator=(const TZQTextSpriteBatch&) = delete;
+
+ private:
+  ID3DXSprite* FSprite;
+};
+
 // Devices by adapter index; the client fills it. Not owning.
 class TZQDirectXRegistry : public TZQObjectList<int32_t, TZQDirectX*> {
  public:

@@ -46,6 +46,9 @@ HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* device, const char16_t* p
 HRESULT D3DXSaveTextureToFileW(const char16_t* path, D3DXIMAGE_FILEFORMAT format, IDirect3DTexture9* texture,
                                const void* palette);
 
+constexpr uint32_t D3DXSPRITE_ALPHABLEND = 0x10;
+constexpr uint32_t D3DXSPRITE_SORT_TEXTURE = 0x20;
+
 // A sprite of the device. It holds a reference to the device and keeps no
 // video memory, so losing and resetting the device only flip its state.
 class ID3DXSprite : public IUnknown {
@@ -54,6 +57,15 @@ class ID3DXSprite : public IUnknown {
   HRESULT OnLostDevice();
   HRESULT OnResetDevice();
   bool Lost() const { return FLost; }
+  // A batch between Begin and End; text through the sprite is drawn at once
+  // here, so the batch only tracks its state. Begin inside a batch, End
+  // outside one, or Begin on a lost device fail as on a real device.
+  HRESULT Begin(uint32_t flags);
+  HRESULT End();
+  HRESULT SetTransform(const D3DMATRIX* transform);
+  HRESULT GetTransform(D3DMATRIX* transform) const;
+  bool InBatch() const { return FInBatch; }
+  uint32_t BatchFlags() const { return FBatchFlags; }
 
  private:
   explicit ID3DXSprite(IDirect3DDevice9* device);
@@ -61,6 +73,9 @@ class ID3DXSprite : public IUnknown {
   const char* KindName() const override { return "ID3DXSprite"; }
   IDirect3DDevice9* FDevice;
   bool FLost = false;
+  bool FInBatch = false;
+  uint32_t FBatchFlags = 0;
+  D3DMATRIX FTransform{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   friend HRESULT D3DXCreateSprite(IDirect3DDevice9*, ID3DXSprite**);
 };
 HRESULT D3DXCreateSprite(IDirect3DDevice9* device, ID3DXSprite** sprite);

@@ -166,6 +166,7 @@ TEST(CustomRenderInfoTest, ArgumentPastTheLastEndsTheFrameWithThePaperPainted) {
     EXPECT_EQ(device.Pixel(5, 5), kRed) << failing;        // the paper's polygon
     EXPECT_EQ(device.Pixel(700, 39), kBlack) << failing;   // layer B
     EXPECT_EQ(device.Pixel(600, 5), kBlack) << failing;    // not the OSD box either
+    EXPECT_FALSE(device.DirectX().TextSprite()->InBatch()) << failing;
   }
 }
 

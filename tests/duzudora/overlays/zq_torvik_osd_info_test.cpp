@@ -266,6 +266,20 @@ class TThrowingShape : public TZQLayerObject {
   void AdditionalDraw(TZQOSDDrawContext&) override { throw std::runtime_error("shape failed"); }
 };
 
+// Fails in the texts pass after noting the text sprite's batch state.
+class TThrowingTextShape : public TZQLayerObject {
+ public:
+  explicit TThrowingTextShape(ID3DXSprite* ASprite) : FSprite(ASprite) {}
+  void RenderTexts(TZQOSDDrawContext&) override {
+    FlagsSeen = FSprite->InBatch() ? FSprite->BatchFlags() : 0;
+    throw std::runtime_error("text failed");
+  }
+  inline static uint32_t FlagsSeen = 0;
+
+ private:
+  ID3DXSprite* FSprite;
+};
+
 TEST(TorvikOSDInfoTest, DeviceGetsOneCallPerBatchAndItsStateBack) {
   TOSDResult result(64, Circle(10, 10, 5) + FilledRect(0, 30, 10, 10));
   AddOSDChild(result.Root, "B", 32, Line(0, 0, 10, 10) + FilledRect(20, 20, 4, 4));
@@ -289,6 +303,17 @@ TEST(TorvikOSDInfoTest, DeviceGetsOneCallPerBatchAndItsStateBack) {
   info->Data().GetLayerByIndex(0)->LayerObjects().AddObject(99, new TThrowingShape);
   dx.SetWriteFont(-1);
   EXPECT_THROW(info->Draw(dx, device.RenderData()), std::runtime_error);
+  d3d->GetRenderState(D3DRS_ZENABLE, &z);
+  EXPECT_EQ(z, 1u);
+  EXPECT_EQ(dx.WriteFont(), dx.DefaultFont());
+
+  // A failing texts pass runs inside the sprite's batch and still ends it.
+  TZQLayerObjectList& objects = info->Data().GetLayerByIndex(0)->LayerObjects();
+  objects.Delete(objects.GetCount() - 1);
+  objects.AddObject(98, new TThrowingTextShape(dx.TextSprite()));
+  EXPECT_THROW(info->Draw(dx, device.RenderData()), std::runtime_error);
+  EXPECT_EQ(TThrowingTextShape::FlagsSeen, uint32_t(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE));
+  EXPECT_FALSE(dx.TextSprite()->InBatch());
   d3d->GetRenderState(D3DRS_ZENABLE, &z);
   EXPECT_EQ(z, 1u);
   EXPECT_EQ(dx.WriteFont(), dx.DefaultFont());

@@ -343,5 +343,28 @@ TEST_F(D3D9Test, SpriteSurvivesLossAndResetAndKeepsItsDevice) {
   sprite->Release();
 }
 
+TEST_F(D3D9Test, SpriteBatchNestsNeverAndKeepsItsTransform) {
+  ID3DXSprite* sprite = nullptr;
+  ASSERT_EQ(D3DXCreateSprite(Device, &sprite), D3D_OK);
+  EXPECT_EQ(sprite->End(), D3DERR_INVALIDCALL);
+  ASSERT_EQ(sprite->Begin(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE), D3D_OK);
+  EXPECT_TRUE(sprite->InBatch());
+  EXPECT_EQ(sprite->BatchFlags(), 0x30u);
+  EXPECT_EQ(sprite->Begin(0), D3DERR_INVALIDCALL);
+  D3DMATRIX scale{};
+  scale.m[0][0] = 2, scale.m[1][1] = 3, scale.m[2][2] = 1, scale.m[3][3] = 1;
+  ASSERT_EQ(sprite->SetTransform(&scale), D3D_OK);
+  EXPECT_EQ(sprite->SetTransform(nullptr), D3DERR_INVALIDCALL);
+  D3DMATRIX back{};
+  ASSERT_EQ(sprite->GetTransform(&back), D3D_OK);
+  EXPECT_EQ(back.m[0][0], 2.0f);
+  EXPECT_EQ(back.m[1][1], 3.0f);
+  ASSERT_EQ(sprite->End(), D3D_OK);
+  EXPECT_FALSE(sprite->InBatch());
+  sprite->OnLostDevice();
+  EXPECT_EQ(sprite->Begin(0), D3DERR_INVALIDCALL);
+  sprite->Release();
+}
+
 }  // namespace
 }  // namespace duzudora::test
