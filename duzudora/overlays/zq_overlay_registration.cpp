@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "duzudora/overlays/zq_device_colors.h"
+#include "duzudora/overlays/zq_entry_info.h"
+#include "duzudora/overlays/zq_intelligent_motion_info.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
 #include "duzudora/overlays/zq_rotation_data.h"
@@ -37,6 +39,8 @@ void RegisterOverlayClasses() {
   // AlarmDetectorCongestionv20, AlarmDetectorTrafficFlowv20,
   // HikvisionTrackerv20. The device colour and rotation tables are filled
   // before the first of them.
+  RegisterMotionInfoClass<TZQEntryInfo>();
+  RegisterMotionInfoClass<TZQIntelligentMotionInfo>();
 }
 
 }  // namespace
