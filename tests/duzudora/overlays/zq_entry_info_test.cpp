@@ -130,5 +130,167 @@ TEST(EntryInfoTest, ZonesOfThreePointsOrMoreAreDrawnClosedInThePapersColours) {
   EXPECT_EQ(RenderState(device, D3DRS_ALPHABLENDENABLE), 0u);
 }
 
+// A zone at the bottom right and two figures: pixels (8, 8)-(24, 24) detected
+// at 0 (green), (32, 8)-(48, 24) not detected at full alarm (red).
+TResultTree ZoneWithFigures() {
+  TResultTree result = TResultTree::ForKey("AlarmDetectorEntry");
+  AddPoints(result.Child("Area"), {{10240, 8192}, {14336, 8192}, {14336, 11264}});
+  const IZQDataPtr figures = result.Child("Figures");
+  IZQDataPtr green = AddFigureItem(figures, {2048, 2048, 6144, 6144});
+  green->WriteBoolean("Detected", true);
+  green->WriteDouble("AlarmPercent", 0);
+  green->WriteInt64("Figure_Id", 5);
+  AddFigureItem(figures, {8192, 2048, 12288, 6144});
+  return result;
+}
+
+TEST(EntryInfoTest, FiguresInTheirAlarmColourUnlessOnlyTheMaskIsAsked) {
+  TOverlayTestDevice device;
+  ASSERT_TRUE(device.Valid());
+  const auto entry = MakeOverlay<TZQEntryInfo>(ZoneWithFigures().Item());
+  ASSERT_TRUE(entry);
+  ASSERT_EQ(entry->GetIntelliFigureCount(), 2u);
+  EXPECT_EQ(entry->GetIntelliFigureByIndex(0)->ID(), 5);
+  EXPECT_THROW(entry->GetIntelliFigureByIndex(2), EListError);
+
+  entry->Draw(device.DirectX(), device.RenderData());
+  EXPECT_EQ(device.Pixel(8, 8), 0xFF00FF00u);  // corner brackets
+  EXPECT_EQ(device.Pixel(23, 23), 0xFF00FF00u);
+  EXPECT_EQ(device.Pixel(32, 8), 0xFFFF0000u);  // untracked figures are drawn too
+  EXPECT_EQ(device.Pixel(16, 16), kBlack);
+  EXPECT_EQ(device.Pixel(50, 32), DefaultPolygonBorderColor);
+
+  device.Clear(kBlack);
+  TZQMotionInfoRenderingData maskOnly = device.RenderData();
+  maskOnly.FMaskOnly = true;
+  entry->Draw(device.DirectX(), maskOnly);
+  EXPECT_EQ(device.Pixel(8, 8), kBlack);
+  EXPECT_EQ(device.Pixel(32, 8), kBlack);
+  EXPECT_EQ(device.Pixel(50, 32), DefaultPolygonBorderColor);
+}
+
+TEST(EntryInfoTest, HiddenOverlaysChangeNothing) {
+  TOverlayTestDevice device;
+  ASSERT_TRUE(device.Valid());
+  const auto entry = MakeOverlay<TZQEntryInfo>(ZoneWithFigures().Item());
+  ASSERT_TRUE(entry);
+  device.DirectX().SetAlphaBlend(true);
+  device.DirectX().SetAlphaTest(true);
+  {
+    const THiddenOverlays hidden;
+    EXPECT_FALSE(TZQEntryInfo::CanShow());
+    entry->Draw(device.DirectX(), device.RenderData());
+  }
+  EXPECT_EQ(RenderState(device, D3DRS_ALPHABLENDENABLE), 1u);
+  EXPECT_EQ(RenderState(device, D3DRS_ALPHATESTENABLE), 1u);
+  EXPECT_EQ(device.CountPixels(kBlack), 64 * 48);
+}
+
+TEST(EntryInfoTest, AlarmedFiguresBoundIsTheUnionOfEveryFigure) {
+  TZQDXRect bound;
+  const auto empty = MakeOverlay<TZQEntryInfo>(TResultTree::ForKey("AlarmDetectorEntry").Item());
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(empty->GetAlarmedFiguresBound(bound));
+  EXPECT_EQ(bound, TZQDXRect(2147483648.0f, 2147483648.0f, -2147483648.0f, -2147483648.0f));
+
+  TResultTree result = TResultTree::ForKey("AlarmDetectorEntry");
+  const IZQDataPtr figures = result.Child("Figures");
+  AddFigureItem(figures, {100, 50, 200, 300})->WriteDouble("AlarmPercent", 0);
+  AddFigureItem(figures, {-20, 80, 150, 400});  // full alarm
+  AddFigureItem(figures, {120, 10, 500, 90})->WriteDouble("AlarmPercent", 99.5);
+  const auto entry = MakeOverlay<TZQEntryInfo>(result.Item());
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->GetAlarmedFiguresBound(bound));
+  EXPECT_EQ(bound, TZQDXRect(-20, 10, 500, 400));
+  EXPECT_EQ(bound.GetWidth(), 520);  // the derived fields follow the edges
+
+  // Degrees from 100.0001 on do not count.
+  TResultTree above = TResultTree::ForKey("AlarmDetectorEntry");
+  AddFigureItem(above.Child("Figures"), {1, 2, 3, 4})->WriteDouble("AlarmPercent", 100.5);
+  const auto none = MakeOverlay<TZQEntryInfo>(above.Item());
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->GetAlarmedFiguresBound(bound));
+}
+
+TEST(IntelligentMotionInfoTest, TheEntryOverlayUnderItsOwnKey) {
+  TResultTree result = ZoneWithFigures();
+  TResultTree::AddressToKey(result.Item(), "AlarmDetectorIntelligentMotion");
+  const auto info = MakeOverlay<TZQIntelligentMotionInfo>(result.Item());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->GetClassName(), "AlarmDetectorIntelligentMotion");
+  EXPECT_EQ(TZQIntelligentMotionInfo::GetMotionInfoClassName(), "AlarmDetectorIntelligentMotion");
+  EXPECT_TRUE(TZQIntelligentMotionInfo::SupportIntelliZoom());
+  EXPECT_TRUE(std::dynamic_pointer_cast<IZQEntryInfo>(info));
+  EXPECT_EQ(info->Data().GetMotionDetectorClassName(), "AlarmDetectorEntry");
+
+  TOverlayTestDevice device;
+  ASSERT_TRUE(device.Valid());
+  info->Draw(device.DirectX(), device.RenderData());
+  EXPECT_EQ(device.Pixel(8, 8), 0xFF00FF00u);
+  EXPECT_EQ(device.Pixel(50, 32), DefaultPolygonBorderColor);
+}
+
+// A descendant's data and figure classes, reached while the overlay is made.
+class TMarkedFigure : public TZQEntryFigure {
+ public:
+  static std::unique_ptr<TMarkedFigure> Create(const IZQDataPtr& AData) {
+    std::unique_ptr<TMarkedFigure> figure(new TMarkedFigure());
+    figure->LoadFromZQData(AData);
+    return figure;
+  }
+  void LoadFromZQData(const IZQDataPtr& AData) override {
+    TZQEntryFigure::LoadFromZQData(AData);
+    Mark = AData->ReadInteger("Mark", 0);
+  }
+  int32_t Mark = 0;
+
+ private:
+  TMarkedFigure() : TZQEntryFigure("Figure_Id") {}
+};
+
+class TMarkedData : public TZQEntryInfoData {
+ public:
+  static std::unique_ptr<TMarkedData> Create(const IZQDataPtr& Data) {
+    std::unique_ptr<TMarkedData> data(new TMarkedData(Data));
+    data->ReadFigures(Data);
+    return data;
+  }
+  std::unique_ptr<TZQFigure> CreateFigure(const IZQDataPtr& AData) override {
+    return TMarkedFigure::Create(AData);
+  }
+
+ private:
+  using TZQEntryInfoData::TZQEntryInfoData;
+};
+
+class TMarkedInfo : public TZQEntryInfo {
+ public:
+  using TZQEntryInfo::TZQEntryInfo;
+  static std::string GetMotionInfoClassName() { return "TestMarkedEntry"; }
+  std::unique_ptr<TZQEntryInfoData> CreateInfoData(const IZQDataPtr& AData,
+                                                   const IZQVideoFramePtr& AFrame) override {
+    Frame = AFrame;
+    return TMarkedData::Create(AData);
+  }
+  IZQVideoFramePtr Frame;
+};
+
+TEST(EntryInfoTest, DescendantsMakeTheirOwnDataAndFigures) {
+  TResultTree result("TestMarkedEntry");
+  IZQDataPtr item = AddFigureItem(result.Child("Figures"), {1, 2, 3, 4});
+  item->WriteInteger("Mark", 9);
+  const auto frame = TFakeVideoFrame::Create();
+  const auto object = MotionInfoClassOf<TMarkedInfo>()->Create(result.Item(), frame);
+  auto* info = dynamic_cast<TMarkedInfo*>(object.get());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Frame, frame);
+  EXPECT_TRUE(dynamic_cast<TMarkedData*>(&info->Data()));
+  ASSERT_EQ(info->GetIntelliFigureCount(), 1u);
+  auto* figure = dynamic_cast<TMarkedFigure*>(info->GetIntelliFigureByIndex(0));
+  ASSERT_TRUE(figure);
+  EXPECT_EQ(figure->Mark, 9);
+  EXPECT_EQ(figure->Rect(), (TRect{1, 2, 3, 4}));
+}
+
 }  // namespace
 }  // namespace duzudora::test
