@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "duzudora/overlays/zq_device_colors.h"
+#include "duzudora/overlays/zq_direction_info.h"
 #include "duzudora/overlays/zq_entry_info.h"
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
 #include "duzudora/overlays/zq_motion_info.h"
@@ -40,7 +41,9 @@ void RegisterOverlayClasses() {
   // HikvisionTrackerv20. The device colour and rotation tables are filled
   // before the first of them.
   RegisterMotionInfoClass<TZQEntryInfo>();
+  RegisterMotionInfoClass<TZQDirectionInfo>();
   RegisterMotionInfoClass<TZQIntelligentMotionInfo>();
+  RegisterMotionInfoClass<TZQUnStoppingInfo>();
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ const std::vector<std::string> kAllKeys = {
 // overlay class adds its key here, until all of them are.
 const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorEntry",
+    "AlarmDetectorDirection",
     "AlarmDetectorIntelligentMotion",
+    "AlarmDetectorUnstopping",
 };
 
 // Checked in a process of its own: the other suites register test classes.
