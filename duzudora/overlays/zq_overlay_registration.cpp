@@ -2,13 +2,17 @@
 
 #include <mutex>
 
+#include "duzudora/overlays/zq_appear_info.h"
+#include "duzudora/overlays/zq_crowd_info.h"
 #include "duzudora/overlays/zq_device_colors.h"
 #include "duzudora/overlays/zq_direction_info.h"
+#include "duzudora/overlays/zq_disappear_info.h"
 #include "duzudora/overlays/zq_entry_info.h"
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
 #include "duzudora/overlays/zq_rotation_data.h"
+#include "duzudora/overlays/zq_turn_info.h"
 #include "duzudora/video/zq_video_monitoring.h"
 
 namespace duzudora {
@@ -40,8 +44,12 @@ void RegisterOverlayClasses() {
   // AlarmDetectorCongestionv20, AlarmDetectorTrafficFlowv20,
   // HikvisionTrackerv20. The device colour and rotation tables are filled
   // before the first of them.
+  RegisterMotionInfoClass<TZQTurnInfo>();
   RegisterMotionInfoClass<TZQEntryInfo>();
+  RegisterMotionInfoClass<TZQDisappearInfo>();
   RegisterMotionInfoClass<TZQDirectionInfo>();
+  RegisterMotionInfoClass<TZQCrowdInfo>();
+  RegisterMotionInfoClass<TZQAppearInfo>();
   RegisterMotionInfoClass<TZQIntelligentMotionInfo>();
   RegisterMotionInfoClass<TZQUnStoppingInfo>();
 }

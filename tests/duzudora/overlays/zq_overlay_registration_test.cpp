@@ -34,8 +34,12 @@ const std::vector<std::string> kAllKeys = {
 // The keys whose overlay classes exist so far, in the order above; each
 // overlay class adds its key here, until all of them are.
 const std::vector<std::string> kKeysSoFar = {
+    "AlarmDetectorTurn",
     "AlarmDetectorEntry",
+    "AlarmDetectorDisappear",
     "AlarmDetectorDirection",
+    "AlarmDetectorCrowd",
+    "AlarmDetectorAppear",
     "AlarmDetectorIntelligentMotion",
     "AlarmDetectorUnstopping",
 };
