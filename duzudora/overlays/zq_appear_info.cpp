@@ -68,8 +68,7 @@ TZQAppearInfoData::TZQAppearInfoData(const IZQDataPtr& Data) {
 }
 
 TZQAppearInfo::TZQAppearInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
-    : TZQMotionInfo(Data, ASourceVideoFrame),
-      FData(std::make_unique<TZQAppearInfoData>(Data ? Data->ReadZQData("Data") : CreateZQData())) {}
+    : TZQMotionInfo(Data, ASourceVideoFrame), FData(std::make_unique<TZQAppearInfoData>(ResultData(Data))) {}
 
 void TZQAppearInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {
   if (!CanShow()) return;
@@ -85,8 +84,6 @@ void TZQAppearInfo::DrawMatchedFigures(TZQDirectX& DirectX, const TZQMotionInfoR
 
 uint32_t TZQAppearInfo::GetIntelliFigureCount() { return uint32_t(FData->FAppears.GetCount()); }
 
-TZQFigure* TZQAppearInfo::GetIntelliFigureByIndex(int32_t Index) {
-  return dynamic_cast<TZQFigure*>(FData->FAppears.GetItem(Index));
-}
+TZQFigure* TZQAppearInfo::GetIntelliFigureByIndex(int32_t Index) { return FigureAt(FData->FAppears, Index); }
 
 }  // namespace duzudora

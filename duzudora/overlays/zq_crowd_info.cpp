@@ -14,8 +14,7 @@ TZQCrowdInfoData::TZQCrowdInfoData(const IZQDataPtr& Data)
 }
 
 TZQCrowdInfo::TZQCrowdInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
-    : TZQMotionInfo(Data, ASourceVideoFrame),
-      FData(std::make_unique<TZQCrowdInfoData>(Data ? Data->ReadZQData("Data") : CreateZQData())) {}
+    : TZQMotionInfo(Data, ASourceVideoFrame), FData(std::make_unique<TZQCrowdInfoData>(ResultData(Data))) {}
 
 void TZQCrowdInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {
   if (!CanShow()) return;

@@ -26,7 +26,7 @@ std::string LowLightText(int32_t AObjLight) { return Format(kLowLightText, {AObj
 
 TZQDisappearInfo::TZQDisappearInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMotionInfo(Data, ASourceVideoFrame),
-      FData(std::make_unique<TZQDisappearInfoData>(Data ? Data->ReadZQData("Data") : CreateZQData())) {}
+      FData(std::make_unique<TZQDisappearInfoData>(ResultData(Data))) {}
 
 void TZQDisappearInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {
   if (!CanShow()) return;

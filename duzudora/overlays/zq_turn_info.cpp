@@ -4,6 +4,7 @@
 
 #include "duzudora/core/zq_base_list.h"
 #include "duzudora/overlays/zq_detector_info_common.h"
+#include "duzudora/overlays/zq_detector_overlay.h"
 #include "duzudora/video/zq_directx.h"
 #include "duzudora/video/zq_video_features.h"
 
@@ -47,8 +48,7 @@ float TurnLineWidth(float APanelWidth) {
 }
 
 TZQTurnInfo::TZQTurnInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
-    : TZQMotionInfo(Data, ASourceVideoFrame),
-      FData(std::make_unique<TZQTurnInfoData>(Data ? Data->ReadZQData("Data") : CreateZQData())) {}
+    : TZQMotionInfo(Data, ASourceVideoFrame), FData(std::make_unique<TZQTurnInfoData>(ResultData(Data))) {}
 
 TZQTurnLine TZQTurnInfo::GetLine(int32_t Index) {
   if (Index < 0 || Index >= GetLineCount()) RaiseListIndexError(Index);
