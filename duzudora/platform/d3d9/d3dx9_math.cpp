@@ -40,10 +40,9 @@ D3DMATRIX RotationZ(float AAngle) {
 
 }  // namespace
 
-D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* AScalingCenter,
-                                       float AScalingRotation, const D3DXVECTOR2* AScaling,
-                                       const D3DXVECTOR2* ARotationCenter, float ARotation,
-                                       const D3DXVECTOR2* ATranslation) {
+D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* AScalingCenter, float AScalingRotation,
+                                       const D3DXVECTOR2* AScaling, const D3DXVECTOR2* ARotationCenter,
+                                       float ARotation, const D3DXVECTOR2* ATranslation) {
   const D3DXVECTOR2 sc = AScalingCenter ? *AScalingCenter : D3DXVECTOR2{};
   const D3DXVECTOR2 s = AScaling ? *AScaling : D3DXVECTOR2{1.0f, 1.0f};
   const D3DXVECTOR2 rc = ARotationCenter ? *ARotationCenter : D3DXVECTOR2{};
