@@ -5,8 +5,10 @@
 // the same 20 polygons (the same screen points and colours, translucent fill
 // over the picture, one-pixel border) into an ARGB32 image surface without
 // anti-aliasing. Ours, per draw, also makes and frees the paper, maps the
-// zone from virtual coordinates and fills through the stencil buffer (a
-// stencil pass, then a fill of the polygon's bound).
+// zone from virtual coordinates and fills through the stencil buffer: the
+// paper clears the stencil of the whole panel (8 MB read and written at this
+// size, most of a draw's time), then a stencil pass and a fill of the
+// polygon's bound.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
