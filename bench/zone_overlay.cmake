@@ -4,6 +4,7 @@
 pkg_check_modules(CAIRO QUIET IMPORTED_TARGET cairo)
 duz_benchmark(zone_overlay SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zone_overlay_bench.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ratio_main.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/overlay_device.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/fake_image_collection.cpp  # the device's global pictures
   LINK duzudora_overlays)
 if(CAIRO_FOUND)

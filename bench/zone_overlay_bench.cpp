@@ -24,8 +24,7 @@
 #include "duzudora/overlays/zq_overlay_registration.h"
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/video/zq_directx.h"
-#include "duzudora/video/zq_video_features.h"
-#include "tests/support/fake_image_collection.h"
+#include "tests/support/overlay_device.h"
 #ifdef DUZ_HAVE_CAIRO
 #include <cairo.h>
 #endif
@@ -49,19 +48,6 @@ using namespace duzudora;
 namespace {
 
 constexpr int kW = 1920, kH = 1080, kOverlays = 20, kPoints = 8;
-
-class NoPresenter : public D3D9Presenter {
- public:
-  void PresentPixels(const uint8_t*, int32_t, int32_t, int32_t, const RECT&) override {}
-};
-
-TZQMotionInfoRenderingData Panel() {
-  TZQMotionInfoRenderingData data;
-  data.FPanel.Init(0, 0, kW, kH);
-  data.FZoomRect.Init(0, 0, 1, 1);
-  data.FImageSize = {kW, kH};
-  return data;
-}
 
 // Octagons with every other corner pulled in (concave), radius 70 to 180
 // pixels, spread over the panel and overlapping, in virtual coordinates
@@ -97,17 +83,13 @@ IZQDataPtr EntryResult(const std::vector<TPoint>& AZone) {
 }
 
 void Ours_ZoneOverlays(benchmark::State& state) {
-  ProbeVideoFeatures();
-  test::InstallFakeBasicImageCollection();
   InitializeOverlayUnits();
-  NoPresenter window;
-  TWinControl owner(&window);
-  owner.SetBounds(kW, kH);
-  TZQDirectX device(&owner, 0, "Bench", false, kW, kH, true, false);
+  test::TOverlayTestDevice panel(kW, kH);
+  TZQDirectX& device = panel.DirectX();
   std::vector<IZQMotionInfoPtr> overlays;
   for (const auto& zone : Zones()) overlays.push_back(CreateMotionInfo(EntryResult(zone), nullptr));
-  const TZQMotionInfoRenderingData render = Panel();
-  device.ClearTarget(0xFF404040u);
+  const TZQMotionInfoRenderingData render = panel.RenderData();
+  panel.Clear(0xFF404040u);
   long allocations = 0;
   for (auto _ : state) {
     const long before = gAllocations.load(std::memory_order_relaxed);
@@ -136,7 +118,10 @@ void Cairo_ZoneOverlays(benchmark::State& state) {
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   cairo_set_line_width(cr, 1);
   // The same screen points as ours.
-  const TZQMotionInfoRenderingData render = Panel();
+  TZQMotionInfoRenderingData render;
+  render.FPanel.Init(0, 0, kW, kH);
+  render.FZoomRect.Init(0, 0, 1, 1);
+  render.FImageSize = {kW, kH};
   std::vector<std::vector<TPoint>> zones;
   for (const auto& zone : Zones()) {
     std::vector<TPoint> screen;
