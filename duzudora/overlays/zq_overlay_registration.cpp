@@ -2,9 +2,15 @@
 
 #include <mutex>
 
+#include "duzudora/overlays/zq_appear_info.h"
 #include "duzudora/overlays/zq_block_motion_info.h"
+#include "duzudora/overlays/zq_crowd_info.h"
 #include "duzudora/overlays/zq_custom_render_info.h"
 #include "duzudora/overlays/zq_device_colors.h"
+#include "duzudora/overlays/zq_direction_info.h"
+#include "duzudora/overlays/zq_disappear_info.h"
+#include "duzudora/overlays/zq_entry_info.h"
+#include "duzudora/overlays/zq_intelligent_motion_info.h"
 #include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
@@ -12,6 +18,7 @@
 #include "duzudora/overlays/zq_rotation_data.h"
 #include "duzudora/overlays/zq_speed_and_count_info.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
+#include "duzudora/overlays/zq_turn_info.h"
 #include "duzudora/video/zq_video_monitoring.h"
 
 namespace duzudora {
@@ -45,8 +52,16 @@ void RegisterOverlayClasses() {
   // before the first of them.
   RegisterMotionInfoClass<TZQBlockMotionInfo>();
   RegisterDetectorSettingsConverter("AlarmDetectorMotion", &ConvertBlockMotionSettings);
+  RegisterMotionInfoClass<TZQTurnInfo>();
+  RegisterMotionInfoClass<TZQEntryInfo>();
+  RegisterMotionInfoClass<TZQDisappearInfo>();
+  RegisterMotionInfoClass<TZQDirectionInfo>();
+  RegisterMotionInfoClass<TZQCrowdInfo>();
+  RegisterMotionInfoClass<TZQAppearInfo>();
   RegisterMotionInfoClass<TZQSpeedAndCountInfo>();
   RegisterMotionInfoClass<TZQPrivacyMasksInfo>();
+  RegisterMotionInfoClass<TZQIntelligentMotionInfo>();
+  RegisterMotionInfoClass<TZQUnStoppingInfo>();
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
 }

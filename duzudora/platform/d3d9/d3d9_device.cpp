@@ -1012,21 +1012,29 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flag
     if (!(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || !Intersect(r, Whole(c.DepthSurface->Desc())))
       continue;
     IDirect3DSurface9* ds = c.DepthSurface;
-    const bool d24 = ds->Desc().Format == D3DFMT_D24S8;
-    for (int32_t y = r.Top; y < r.Bottom; ++y)
-      for (int32_t x = r.Left; x < r.Right; ++x) {
-        uint8_t* p = ds->Bits() + size_t(y) * ds->Pitch() + size_t(x) * (d24 ? 4 : 2);
-        if (!d24) {
+    if (ds->Desc().Format != D3DFMT_D24S8) {
+      for (int32_t y = r.Top; y < r.Bottom; ++y)
+        for (int32_t x = r.Left; x < r.Right; ++x) {
+          uint8_t* p = ds->Bits() + size_t(y) * ds->Pitch() + size_t(x) * 2;
           p[0] = uint8_t(depth16), p[1] = uint8_t(depth16 >> 8);
-          continue;
         }
+      continue;
+    }
+    // Depth in the upper 24 bits, stencil in the low byte: one mask and one
+    // value per clear, so that each row is a plain loop the compiler widens.
+    uint32_t keep = 0xFFFFFFFFu, set = 0;
+    if (flags & D3DCLEAR_ZBUFFER) keep &= 0xFFu, set |= depth24 << 8;
+    if (flags & D3DCLEAR_STENCIL) keep &= ~0xFFu, set |= stencil & 0xFFu;
+    const size_t width = size_t(r.Right - r.Left);
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+      uint8_t* row = ds->Bits() + size_t(y) * ds->Pitch() + size_t(r.Left) * 4;
+      for (size_t x = 0; x < width; ++x) {
         uint32_t v;
-        std::memcpy(&v, p, 4);
-        // Depth in the upper 24 bits, stencil in the low byte.
-        if (flags & D3DCLEAR_ZBUFFER) v = (v & 0xFFu) | depth24 << 8;
-        if (flags & D3DCLEAR_STENCIL) v = (v & ~0xFFu) | (stencil & 0xFFu);
-        std::memcpy(p, &v, 4);
+        std::memcpy(&v, row + x * 4, 4);
+        v = (v & keep) | set;
+        std::memcpy(row + x * 4, &v, 4);
       }
+    }
   }
   return D3D_OK;
 }

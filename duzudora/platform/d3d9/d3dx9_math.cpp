@@ -83,4 +83,10 @@ D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* AOut, const D3DXVECTOR3* AV, const D3D
   return AOut;
 }
 
+D3DXVECTOR2* D3DXVec2Normalize(D3DXVECTOR2* AOut, const D3DXVECTOR2* AV) {
+  const float length = std::sqrt(AV->x * AV->x + AV->y * AV->y);
+  *AOut = length > 0 ? D3DXVECTOR2{AV->x / length, AV->y / length} : D3DXVECTOR2{0, 0};
+  return AOut;
+}
+
 }  // namespace duzudora

@@ -22,4 +22,8 @@ D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* ASca
 D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* AOut, const D3DXVECTOR3* AV, const D3DVIEWPORT9* AViewport,
                              const D3DMATRIX* AProjection, const D3DMATRIX* AView, const D3DMATRIX* AWorld);
 
+// AV scaled to length 1; a vector of length 0 gives (0, 0). Writes and
+// returns AOut, which may be AV.
+D3DXVECTOR2* D3DXVec2Normalize(D3DXVECTOR2* AOut, const D3DXVECTOR2* AV);
+
 }  // namespace duzudora

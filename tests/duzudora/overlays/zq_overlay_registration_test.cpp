@@ -37,8 +37,16 @@ const std::vector<std::string> kAllKeys = {
 // overlay class adds its key here, until all of them are.
 const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorMotion",
+    "AlarmDetectorTurn",
+    "AlarmDetectorEntry",
+    "AlarmDetectorDisappear",
+    "AlarmDetectorDirection",
+    "AlarmDetectorCrowd",
+    "AlarmDetectorAppear",
     "AlarmDetectorSpeedAndCount",
     "AlarmDetectorPrivacyMask",
+    "AlarmDetectorIntelligentMotion",
+    "AlarmDetectorUnstopping",
     "FrameInfo",
     "TorvikOSD",
 };

@@ -224,5 +224,28 @@ TEST_F(D3D9CopyTest, ClearStaysInsideTheViewport) {
   depth->Release();
 }
 
+TEST_F(D3D9CopyTest, DepthAndStencilClearEachOnlyTheirBits) {
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(Device->GetDepthStencilSurface(&depth), D3D_OK);
+  const auto at = [&](int x, int y) {
+    uint32_t d;
+    std::memcpy(&d, depth->Bits() + size_t(y) * depth->Pitch() + size_t(x) * 4, 4);
+    return d;
+  };
+  ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0x37), D3D_OK);
+  // Stencil only, in a rect: the depth bits stay.
+  const RECT part{3, 2, 40, 9};
+  ASSERT_EQ(Device->Clear(1, &part, D3DCLEAR_STENCIL, 0, 0.0f, 0x1A5), D3D_OK);
+  EXPECT_EQ(at(3, 2), 0xFFFFFFA5u);
+  EXPECT_EQ(at(39, 8), 0xFFFFFFA5u);
+  EXPECT_EQ(at(40, 8), 0xFFFFFF37u);
+  EXPECT_EQ(at(2, 2), 0xFFFFFF37u);
+  // Depth only: the stencil byte stays.
+  ASSERT_EQ(Device->Clear(1, &part, D3DCLEAR_ZBUFFER, 0, 0.5f, 0), D3D_OK);
+  EXPECT_EQ(at(20, 5), 0x800000A5u);
+  EXPECT_EQ(at(20, 20), 0xFFFFFF37u);
+  depth->Release();
+}
+
 }  // namespace
 }  // namespace duzudora::test

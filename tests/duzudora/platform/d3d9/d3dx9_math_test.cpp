@@ -70,5 +70,17 @@ TEST(D3DXMath, Vec3ProjectLandsInTheViewport) {
   EXPECT_FLOAT_EQ(out.y, 70);
 }
 
+TEST(D3DXMath, Vec2NormalizeGivesUnitLengthOrZero) {
+  const struct {
+    D3DXVECTOR2 in, out;
+  } cases[] = {{{3, 4}, {0.6f, 0.8f}}, {{0, -2}, {0, -1}}, {{0, 0}, {0, 0}}, {{-2e9f, 0}, {-1, 0}}};
+  for (const auto& c : cases) {
+    D3DXVECTOR2 v = c.in;
+    EXPECT_EQ(D3DXVec2Normalize(&v, &v), &v);  // in place
+    EXPECT_FLOAT_EQ(v.x, c.out.x) << c.in.x << "," << c.in.y;
+    EXPECT_FLOAT_EQ(v.y, c.out.y) << c.in.x << "," << c.in.y;
+  }
+}
+
 }  // namespace
 }  // namespace duzudora
