@@ -3,6 +3,9 @@
 #include <mutex>
 
 #include "duzudora/overlays/zq_device_colors.h"
+#include "duzudora/overlays/zq_direction_info.h"
+#include "duzudora/overlays/zq_entry_info.h"
+#include "duzudora/overlays/zq_intelligent_motion_info.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
 #include "duzudora/overlays/zq_rotation_data.h"
@@ -39,6 +42,10 @@ void RegisterOverlayClasses() {
   // HikvisionTrackerv20. The device colour and rotation tables are filled
   // before the first of them.
   RegisterMotionInfoClass<TZQTrackerInfo>();
+  RegisterMotionInfoClass<TZQEntryInfo>();
+  RegisterMotionInfoClass<TZQDirectionInfo>();
+  RegisterMotionInfoClass<TZQIntelligentMotionInfo>();
+  RegisterMotionInfoClass<TZQUnStoppingInfo>();
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ const std::vector<std::string> kAllKeys = {
 // overlay class adds its key here, until all of them are.
 const std::vector<std::string> kKeysSoFar = {
     "Tracker",
+    "AlarmDetectorEntry",
+    "AlarmDetectorDirection",
+    "AlarmDetectorIntelligentMotion",
+    "AlarmDetectorUnstopping",
 };
 
 // Checked in a process of its own: the other suites register test classes.
