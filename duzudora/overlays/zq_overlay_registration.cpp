@@ -8,8 +8,10 @@
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
+#include "duzudora/overlays/zq_people_counter_info.h"
 #include "duzudora/overlays/zq_rotation_data.h"
 #include "duzudora/overlays/zq_tracker_info.h"
+#include "duzudora/overlays/zq_tripwire_info.h"
 #include "duzudora/video/zq_video_monitoring.h"
 
 namespace duzudora {
@@ -42,10 +44,13 @@ void RegisterOverlayClasses() {
   // HikvisionTrackerv20. The device colour and rotation tables are filled
   // before the first of them.
   RegisterMotionInfoClass<TZQTrackerInfo>();
+  RegisterMotionInfoClass<TZQTripWireInfo>();
   RegisterMotionInfoClass<TZQEntryInfo>();
   RegisterMotionInfoClass<TZQDirectionInfo>();
   RegisterMotionInfoClass<TZQIntelligentMotionInfo>();
+  RegisterMotionInfoClass<TZQPeopleCounterInfo>();
   RegisterMotionInfoClass<TZQUnStoppingInfo>();
+  RegisterMotionInfoClass<TZQObjectCounterInfo>();
 }
 
 }  // namespace

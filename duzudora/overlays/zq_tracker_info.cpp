@@ -1,7 +1,7 @@
 #include "duzudora/overlays/zq_tracker_info.h"
 
 #include "duzudora/core/zq_sys_utils.h"
-#include "duzudora/paper/zq_paint_paper.h"
+#include "duzudora/overlays/zq_detector_overlay.h"
 #include "duzudora/platform/win/win_gdi.h"
 #include "duzudora/video/zq_directx.h"
 #include "duzudora/video/zq_display_utils.h"
@@ -79,14 +79,10 @@ int32_t TZQTrackerInfo::IndexOfFigure(int32_t AID) { return FData->Figures().Ind
 
 void TZQTrackerInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {
   if (!CanShow()) return;
-  DirectX.SetTexture(-1);
-  DirectX.SetAlphaTest(false);
-  DirectX.SetAlphaBlend(true);
-  TZQBlendOffGuard blendOff{&DirectX};
-  TZQVirtualPaper paper(DirectX.Owner(), TRect(ARenderData.FPanel), TZQVirtualPaperMode::pmPolygon, false);
+  TZQOverlayPaint paint(DirectX, ARenderData);
   if (FShowMask) {
-    DrawVirtualMask(FData->Areas(), ARenderData, DirectX, &paper);
-    paper.Paint(&DirectX, ARenderData.FPanel);
+    DrawVirtualMask(FData->Areas(), ARenderData, DirectX, &paint.Paper());
+    paint.PaintPaper();
   }
   if (FShowOSD)
     DirectX.RenderText(Utf8ToUtf16(FData->OSD()), TRect(ARenderData.FPanel), DT_LEFT | DT_TOP, true, false);

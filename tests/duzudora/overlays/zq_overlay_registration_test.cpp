@@ -35,10 +35,13 @@ const std::vector<std::string> kAllKeys = {
 // overlay class adds its key here, until all of them are.
 const std::vector<std::string> kKeysSoFar = {
     "Tracker",
+    "AlarmDetectorTripwire",
     "AlarmDetectorEntry",
     "AlarmDetectorDirection",
     "AlarmDetectorIntelligentMotion",
+    "AlarmDetectorPeopleCounter",
     "AlarmDetectorUnstopping",
+    "AlarmDetectorObjectCounter",
 };
 
 // Checked in a process of its own: the other suites register test classes.

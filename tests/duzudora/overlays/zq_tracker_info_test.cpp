@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "duzudora/overlays/zq_overlay_registration.h"
+#include "tests/duzudora/overlays/first_generation_results.h"
 #include "tests/support/overlay_device.h"
 #include "tests/support/result_tree.h"
 
@@ -15,27 +16,6 @@ namespace {
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kPolygonBorder = 0xFF00C800u;  // the paper's default polygon border
 constexpr uint32_t kTextBorder = 0xFF606060u;     // the box behind overlay texts
-
-// A tracked figure item of the tracker's "Figures" list, box in virtual units.
-IZQDataPtr AddFigure(const IZQDataPtr& AFigures, int64_t AID, TRect ABox) {
-  IZQDataPtr item = AFigures->AddZQData();
-  item->WriteInt64("ID", AID);
-  item->WriteBoolean("Tracked", true);
-  IZQDataPtr box = item->ReadZQData("BoundingBox");
-  box->WriteInteger("X1", ABox.Left);
-  box->WriteInteger("Y1", ABox.Top);
-  box->WriteInteger("X2", ABox.Right);
-  box->WriteInteger("Y2", ABox.Bottom);
-  return item;
-}
-
-void AddPoints(const IZQDataPtr& AList, std::initializer_list<TPoint> APoints) {
-  for (const TPoint& p : APoints) {
-    IZQDataPtr item = AList->AddZQData();
-    item->WriteInteger("X", p.X);
-    item->WriteInteger("Y", p.Y);
-  }
-}
 
 IZQTrackerInfoPtr Make(const TResultTree& ATree) {
   InitializeOverlayUnits();
@@ -70,9 +50,9 @@ TEST(TrackerInfoTest, FiguresKeyedByTheLowWordsOfTheirIDsKeepEveryDuplicate) {
   info->WriteString("Status", "Active");
   info->WriteString("OSD", "Zone 1");
   const IZQDataPtr figures = info->ReadZQData("Figures");
-  AddFigure(figures, 7, {100, 100, 200, 200});
-  AddFigure(figures, 0x100000009LL, {300, 300, 400, 400});
-  AddFigure(figures, 7, {500, 500, 600, 600});
+  AddTrackerFigure(figures, 7, {100, 100, 200, 200});
+  AddTrackerFigure(figures, 0x100000009LL, {300, 300, 400, 400});
+  AddTrackerFigure(figures, 7, {500, 500, 600, 600});
   figures->AddZQData()->WriteBoolean("Tracked", true);  // no "ID"
 
   IZQTrackerInfoPtr tracker = Make(tree);
@@ -136,7 +116,7 @@ TEST(TrackerInfoTest, DrawShowsAreasTextAndFiguresByTheSwitches) {
   const IZQDataPtr info = tree.Child("TrackInfo");
   info->WriteString("OSD", "Tracking");
   AddPoints(info->ReadZQData("Areas")->AddZQData(), {{1024, 1024}, {6000, 1024}, {6000, 6000}, {1024, 6000}});
-  AddFigure(info->ReadZQData("Figures"), 1, {10000, 6000, 15000, 11000});
+  AddTrackerFigure(info->ReadZQData("Figures"), 1, {10000, 6000, 15000, 11000});
   IZQTrackerInfoPtr tracker = Make(tree);
   ASSERT_NE(tracker, nullptr);
   TOverlayTestDevice device(128, 96);
