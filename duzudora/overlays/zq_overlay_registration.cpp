@@ -10,7 +10,9 @@
 #include "duzudora/overlays/zq_overlay_texts.h"
 #include "duzudora/overlays/zq_people_counter_info.h"
 #include "duzudora/overlays/zq_rotation_data.h"
+#include "duzudora/overlays/zq_speeding_info.h"
 #include "duzudora/overlays/zq_tracker_info.h"
+#include "duzudora/overlays/zq_traffic_info.h"
 #include "duzudora/overlays/zq_tripwire_info.h"
 #include "duzudora/video/zq_video_monitoring.h"
 
@@ -47,6 +49,8 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQTripWireInfo>();
   RegisterMotionInfoClass<TZQEntryInfo>();
   RegisterMotionInfoClass<TZQDirectionInfo>();
+  RegisterMotionInfoClass<TZQSpeedingInfo>();
+  RegisterMotionInfoClass<TZQTrafficInfo>();
   RegisterMotionInfoClass<TZQIntelligentMotionInfo>();
   RegisterMotionInfoClass<TZQPeopleCounterInfo>();
   RegisterMotionInfoClass<TZQUnStoppingInfo>();

@@ -38,6 +38,8 @@ const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorTripwire",
     "AlarmDetectorEntry",
     "AlarmDetectorDirection",
+    "AlarmDetectorSpeeding",
+    "AlarmDetectorTraffic",
     "AlarmDetectorIntelligentMotion",
     "AlarmDetectorPeopleCounter",
     "AlarmDetectorUnstopping",
