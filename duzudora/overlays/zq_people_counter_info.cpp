@@ -58,10 +58,11 @@ TZQPeopleCounterInfo::TZQPeopleCounterInfo(const IZQDataPtr& Data, const IZQVide
 // ---- object counter ----------------------------------------------------------------
 
 TZQObjectCounterInfo::TZQObjectCounterInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
-    : TZQPeopleCounterInfo(Data, ASourceVideoFrame, [](const IZQDataPtr& AData, const IZQVideoFramePtr& AFrame) {
-        return std::unique_ptr<TZQTripWireInfoData>(
-            TZQTripWireInfoData::Create<TZQObjectCounterInfoData>(AData, AFrame, kOutText, kInText));
-      }) {}
+    : TZQPeopleCounterInfo(
+          Data, ASourceVideoFrame, [](const IZQDataPtr& AData, const IZQVideoFramePtr& AFrame) {
+            return std::unique_ptr<TZQTripWireInfoData>(
+                TZQTripWireInfoData::Create<TZQObjectCounterInfoData>(AData, AFrame, kOutText, kInText));
+          }) {}
 
 const TZQObjectCounterInfoData& TZQObjectCounterInfo::CounterData() const {
   return static_cast<const TZQObjectCounterInfoData&>(*FData);
@@ -85,7 +86,8 @@ std::string TZQObjectCounterInfo::CountBlock(bool AOut) const {
   return text;
 }
 
-void TZQObjectCounterInfo::ShowCounters(TZQDirectX& ADirectX, const TPoint& AVecStart, const TPoint& AVecEnd) {
+void TZQObjectCounterInfo::ShowCounters(TZQDirectX& ADirectX, const TPoint& AVecStart,
+                                        const TPoint& AVecEnd) {
   const D3DXVECTOR2 v{float(AVecEnd.X - AVecStart.X), float(AVecEnd.Y - AVecStart.Y)};
   const float length = std::sqrt(v.x * v.x + v.y * v.y);
   // A segment without length has no sides.
@@ -93,7 +95,8 @@ void TZQObjectCounterInfo::ShowCounters(TZQDirectX& ADirectX, const TPoint& AVec
   const D3DXVECTOR2 m{float(AVecStart.X) + v.x / 2, float(AVecStart.Y) + v.y / 2};
   for (const bool out : {true, false}) {
     const std::string text = CountBlock(out);
-    const TZQDXRect box = ADirectX.GetTextRect(Utf8ToUtf16(text), TZQDXRect(0, 0, 50, 50), DT_CENTER | DT_VCENTER);
+    const TZQDXRect box =
+        ADirectX.GetTextRect(Utf8ToUtf16(text), TZQDXRect(0, 0, 50, 50), DT_CENTER | DT_VCENTER);
     const float diagonal = std::hypot(box.FRight - box.FLeft, box.FBottom - box.FTop);
     const float k = (diagonal / 2) / length;
     const D3DXVECTOR2 w{v.x * k * kTextDistance, v.y * k * kTextDistance};

@@ -62,7 +62,8 @@ class TZQPeopleCounterInfo : public TZQTripWireInfo, public virtual IZQPeopleCou
  protected:
   using TDataMaker = std::unique_ptr<TZQTripWireInfoData> (*)(const IZQDataPtr& AData,
                                                               const IZQVideoFramePtr& ASourceVideoFrame);
-  TZQPeopleCounterInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame, TDataMaker AMakeData);
+  TZQPeopleCounterInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame,
+                       TDataMaker AMakeData);
 };
 
 class TZQObjectCounterInfo : public TZQPeopleCounterInfo, public virtual IZQObjectCounterInfo {

@@ -43,7 +43,8 @@ std::unique_ptr<TZQFigure> TZQSpeedingInfoData::CreateFigure(const IZQDataPtr& A
   return TZQSpeedFigure::Create(AData, "Figure_Id");
 }
 
-std::unique_ptr<TZQEntryInfoData> TZQSpeedingInfo::CreateInfoData(const IZQDataPtr& AData, const IZQVideoFramePtr&) {
+std::unique_ptr<TZQEntryInfoData> TZQSpeedingInfo::CreateInfoData(const IZQDataPtr& AData,
+                                                                  const IZQVideoFramePtr&) {
   return TZQSpeedingInfoData::Create(AData);
 }
 

@@ -1,7 +1,6 @@
 #include "duzudora/overlays/zq_tracker_info.h"
 
 #include "duzudora/core/zq_sys_utils.h"
-#include "duzudora/overlays/zq_detector_overlay.h"
 #include "duzudora/platform/win/win_gdi.h"
 #include "duzudora/video/zq_directx.h"
 #include "duzudora/video/zq_display_utils.h"
@@ -96,10 +95,20 @@ void TZQTrackerInfo::DrawMatchedFigures(TZQDirectX& DirectX, const TZQMotionInfo
 
 // ---- borrowing ----------------------------------------------------------------------
 
-IZQTrackerInfoPtr GetFrameTrackerInfo(const IZQVideoFramePtr& ASourceVideoFrame) {
-  if (!ASourceVideoFrame) return nullptr;
+void BorrowTrackerFigures(const IZQVideoFramePtr& ASourceVideoFrame, const IZQDataPtr& AData,
+                          const std::string& AListName, const std::string& AIDName, TZQFigureList& AFigures,
+                          TZQBorrowedFigureMaker AMake) {
+  if (!ASourceVideoFrame) return;
   TZQVideoFrameMotionInfos infos = ASourceVideoFrame->GetMotionInfos();
-  return std::dynamic_pointer_cast<IZQTrackerInfo>(infos.GetMotionInfo(TrackerDetectorID));
+  const auto tracker = std::dynamic_pointer_cast<IZQTrackerInfo>(infos.GetMotionInfo(TrackerDetectorID));
+  if (!tracker) return;
+  const IZQDataPtr items = AData->ReadZQData(AListName);
+  const int32_t count = items->GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const IZQDataPtr item = items->ReadZQData(i);
+    const TZQFigure* base = tracker->GetFigureByID(int32_t(uint64_t(item->ReadInt64(AIDName, 0))));
+    if (base) AFigures.Add(AMake(*base, item).release());
+  }
 }
 
 }  // namespace duzudora

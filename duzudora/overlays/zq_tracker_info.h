@@ -11,6 +11,7 @@
 #include "duzudora/core/zq_data.h"
 #include "duzudora/core/zq_list.h"
 #include "duzudora/overlays/zq_detector_info_common.h"
+#include "duzudora/overlays/zq_detector_overlay.h"
 #include "duzudora/overlays/zq_figure.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/platform/win/win_types.h"
@@ -105,9 +106,18 @@ class TZQTrackerInfo : public TZQMotionInfo, public IZQTrackerInfo {
   TRect FBoundingBox{0, 0, 0, 0};
 };
 
-// The first-generation tracker overlay of ASourceVideoFrame's tracker
-// result (made on first use); null without a frame, without that result or
-// when its overlay is of another generation.
-IZQTrackerInfoPtr GetFrameTrackerInfo(const IZQVideoFramePtr& ASourceVideoFrame);
+// How a borrowing overlay makes its figure: a copy of ABase with AItem read
+// over it.
+using TZQBorrowedFigureMaker = std::unique_ptr<TZQFigure> (*)(const TZQFigure& ABase,
+                                                              const IZQDataPtr& AItem);
+// For each item of AData's list AListName, in order, whose AIDName (Int64,
+// its low 32 bits) names a figure of the first-generation tracker overlay of
+// ASourceVideoFrame's tracker result (made on first use): AMake of that
+// figure and the item, appended to AFigures. Nothing (the list not read)
+// without a frame, without that result or when its overlay is of another
+// generation.
+void BorrowTrackerFigures(const IZQVideoFramePtr& ASourceVideoFrame, const IZQDataPtr& AData,
+                          const std::string& AListName, const std::string& AIDName, TZQFigureList& AFigures,
+                          TZQBorrowedFigureMaker AMake);
 
 }  // namespace duzudora

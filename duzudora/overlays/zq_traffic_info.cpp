@@ -45,17 +45,11 @@ TZQTrafficInfoData::TZQTrafficInfoData(const IZQDataPtr& Data, const IZQVideoFra
   FObjectCountPerTimeWindow = Data->ReadInteger("ObjectCountPerTimeWindow", 0);
   FSpeedAvgKmPerHPerTimeWindow = Data->ReadDouble("SpeedAvgKmPerHPerTimeWindow", 0.0);
 
-  const IZQTrackerInfoPtr tracker = GetFrameTrackerInfo(ASourceVideoFrame);
-  if (!tracker) return;
-  // Spelt so on the wire.
-  const IZQDataPtr figures = Data->ReadZQData("Figues");
-  const int32_t count = figures->GetCount();
-  for (int32_t i = 0; i < count; ++i) {
-    const IZQDataPtr item = figures->ReadZQData(i);
-    const TZQFigure* base = tracker->GetFigureByID(int32_t(uint64_t(item->ReadInt64("ID", 0))));
-    if (!base) continue;
-    FFigures.Add(TZQTrafficFigure::Create(*base, item, "Figure_Id").release());
-  }
+  // "Figues" is spelt so on the wire.
+  BorrowTrackerFigures(ASourceVideoFrame, Data, "Figues", "ID", FFigures,
+                       [](const TZQFigure& ABase, const IZQDataPtr& AItem) -> std::unique_ptr<TZQFigure> {
+                         return TZQTrafficFigure::Create(ABase, AItem, "Figure_Id");
+                       });
 }
 
 // ---- overlay -----------------------------------------------------------------------
@@ -79,12 +73,13 @@ void TZQTrafficInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData&
     TPoint p[4];
     for (size_t i = 0; i < 4; ++i) p[i] = VirtualPointToScreen(lane[i], ARenderData);
     // P0-P1 is the start edge, P3-P2 the end edge.
-    paint.Paper().AddPersDirection(p[0].X, p[0].Y, p[1].X, p[1].Y, p[3].X, p[3].Y, p[2].X, p[2].Y, kLaneThickness,
-                                   kLaneThickness, false);
+    paint.Paper().AddPersDirection(p[0].X, p[0].Y, p[1].X, p[1].Y, p[3].X, p[3].Y, p[2].X, p[2].Y,
+                                   kLaneThickness, kLaneThickness, false);
     paint.Paper().SetSelected(nullptr);
     paint.PaintPaper();
   }
-  if (FShowOSD) DirectX.RenderText(Utf8ToUtf16(FData->OSD()), TRect(ARenderData.FPanel), DT_LEFT, true, false);
+  if (FShowOSD)
+    DirectX.RenderText(Utf8ToUtf16(FData->OSD()), TRect(ARenderData.FPanel), DT_LEFT, true, false);
   if (!ARenderData.FMaskOnly) DrawMatchedFigures(DirectX, ARenderData);
 }
 

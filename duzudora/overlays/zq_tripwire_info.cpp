@@ -24,7 +24,6 @@ constexpr float kLabelHalfSize = 100;
 // to whole pixels.
 constexpr float kLabelCentreLimit = 1 << 24;
 
-
 }  // namespace
 
 // ---- figure ------------------------------------------------------------------------
@@ -72,16 +71,10 @@ void TZQTripWireInfoData::Load(const IZQDataPtr& AData, const IZQVideoFramePtr& 
   }
   if (FLineColors.empty()) FLineColors.push_back(TripWireColorNotCrossed);
 
-  const IZQTrackerInfoPtr tracker = GetFrameTrackerInfo(ASourceVideoFrame);
-  if (!tracker) return;
-  const IZQDataPtr figures = AData->ReadZQData("Figures");
-  const int32_t count = figures->GetCount();
-  for (int32_t i = 0; i < count; ++i) {
-    const IZQDataPtr item = figures->ReadZQData(i);
-    const TZQFigure* base = tracker->GetFigureByID(int32_t(uint64_t(item->ReadInt64("Figure_Id", 0))));
-    if (!base) continue;
-    FFigures.Add(TZQTripWireFigure::Create(*base, item, "Figure_Id").release());
-  }
+  BorrowTrackerFigures(ASourceVideoFrame, AData, "Figures", "Figure_Id", FFigures,
+                       [](const TZQFigure& ABase, const IZQDataPtr& AItem) -> std::unique_ptr<TZQFigure> {
+                         return TZQTripWireFigure::Create(ABase, AItem, "Figure_Id");
+                       });
 }
 
 void TZQTripWireInfoData::LoadCrossings(const IZQDataPtr& AData) {
@@ -175,7 +168,8 @@ void TZQTripWireInfo::ShowCounters(TZQDirectX& ADirectX, const TPoint& AVecStart
   for (const auto& label : labels) RenderCountLabel(ADirectX, label.Text, label.At);
 }
 
-void TZQTripWireInfo::RenderCountLabel(TZQDirectX& ADirectX, const std::string& AText, const D3DXVECTOR2& ACentre) {
+void TZQTripWireInfo::RenderCountLabel(TZQDirectX& ADirectX, const std::string& AText,
+                                       const D3DXVECTOR2& ACentre) {
   const float x = std::clamp(ACentre.x, -kLabelCentreLimit, kLabelCentreLimit);
   const float y = std::clamp(ACentre.y, -kLabelCentreLimit, kLabelCentreLimit);
   const TZQDXRect box(x - kLabelHalfSize, y - kLabelHalfSize, x + kLabelHalfSize, y + kLabelHalfSize);

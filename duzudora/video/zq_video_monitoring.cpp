@@ -78,20 +78,23 @@ void TZQVideoFrameMotionInfos::UpdateMotionInfo(const TGUID& aDetectorID, const 
 
 IZQMotionInfoPtr TZQVideoFrameMotionInfos::GetMotionInfo(const TGUID& aDetectorID) {
   TZQLockGuard lock(FLock);
+  const auto item = [this](int32_t aIndex) -> TZQVideoFrameMotionInfoItem& {
+    return FEntries->FMotionInfos[size_t(aIndex)];
+  };
   int32_t index = IndexOf(aDetectorID);
   if (index < 0) return nullptr;
-  if (FEntries->FMotionInfos[size_t(index)].MotionInfo) return FEntries->FMotionInfos[size_t(index)].MotionInfo;
-  if (!FEntries->FMotionInfos[size_t(index)].Data) FEntries->FMotionInfos[size_t(index)].Data = CreateZQData();
+  if (item(index).MotionInfo) return item(index).MotionInfo;
+  if (!item(index).Data) item(index).Data = CreateZQData();
   IZQVideoFramePtr sourceVideoFrame;
   if (FOnrequestVideoFrame) {
     FOnrequestVideoFrame(sourceVideoFrame);
     // The handler runs under the lock yet may have changed the entries.
     index = IndexOf(aDetectorID);
     if (index < 0) return nullptr;
+    if (item(index).MotionInfo) return item(index).MotionInfo;
+    if (!item(index).Data) item(index).Data = CreateZQData();
   }
-  IZQDataPtr data = FEntries->FMotionInfos[size_t(index)].Data;
-  if (!data) data = FEntries->FMotionInfos[size_t(index)].Data = CreateZQData();
-  if (FEntries->FMotionInfos[size_t(index)].MotionInfo) return FEntries->FMotionInfos[size_t(index)].MotionInfo;
+  const IZQDataPtr data = item(index).Data;
   if (BeingMade(data.get())) return nullptr;
   IZQMotionInfoPtr made;
   {
@@ -102,11 +105,9 @@ IZQMotionInfoPtr TZQVideoFrameMotionInfos::GetMotionInfo(const TGUID& aDetectorI
   // changed the entries: keep the object in the entry that still holds its
   // result.
   index = IndexOf(aDetectorID);
-  if (index < 0) return made;
-  TZQVideoFrameMotionInfoItem& item = FEntries->FMotionInfos[size_t(index)];
-  if (item.Data != data) return made;
-  if (!item.MotionInfo) item.MotionInfo = made;
-  return item.MotionInfo;
+  if (index < 0 || item(index).Data != data) return made;
+  if (!item(index).MotionInfo) item(index).MotionInfo = made;
+  return item(index).MotionInfo;
 }
 
 int32_t TZQVideoFrameMotionInfos::MotionInfoCount() {
@@ -131,7 +132,8 @@ IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData(std::span<const TGUID> aMotion
   for (const TGUID& id : aMotionInfoEnabled) {
     const int32_t index = IndexOf(id);
     if (index < 0 || !FEntries->FMotionInfos[size_t(index)].Data) continue;
-    result->WriteZQData(FEntries->FMotionInfoIDNames[size_t(index)], FEntries->FMotionInfos[size_t(index)].Data);
+    result->WriteZQData(FEntries->FMotionInfoIDNames[size_t(index)],
+                        FEntries->FMotionInfos[size_t(index)].Data);
   }
   return result;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Pieces of first-generation results as cameras send them, for the overlay
-// tests: tracker figures, point lists and a frame whose tracker result
+// tests: tracker figures and a frame whose tracker result
 // holds given figures.
 #include <cstdint>
 #include <initializer_list>
@@ -9,6 +9,7 @@
 #include "duzudora/core/zq_data.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/platform/win/win_types.h"
+#include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 #include "tests/support/fake_video_frame.h"
 #include "tests/support/result_tree.h"
 
@@ -25,15 +26,6 @@ inline IZQDataPtr AddTrackerFigure(const IZQDataPtr& AFigures, int64_t AID, TRec
   box->WriteInteger("X2", ABox.Right);
   box->WriteInteger("Y2", ABox.Bottom);
   return item;
-}
-
-// One "X", "Y" item per point.
-inline void AddPoints(const IZQDataPtr& AList, std::initializer_list<TPoint> APoints) {
-  for (const TPoint& p : APoints) {
-    IZQDataPtr item = AList->AddZQData();
-    item->WriteInteger("X", p.X);
-    item->WriteInteger("Y", p.Y);
-  }
 }
 
 // A frame of 640 x 480 whose "Tracker" result holds AFigures (ID, box).

@@ -32,7 +32,10 @@ TEST(SpeedFigureTest, SpeedUnderTheTopOfBoxesTallerThan30Pixels) {
     int32_t Height;
     const char* Text;  // null: none
   } cases[] = {
-      {true, 31, "87km/h"}, {true, 30, nullptr}, {false, 40, "0km/h"}, {true, 8, nullptr},
+      {true, 31, "87km/h"},
+      {true, 30, nullptr},
+      {false, 40, "0km/h"},
+      {true, 8, nullptr},
   };
   TOverlayTestDevice device(240, 120);
   TOverlayTestDevice reference(240, 120);
@@ -51,7 +54,8 @@ TEST(SpeedFigureTest, SpeedUnderTheTopOfBoxesTallerThan30Pixels) {
     TZQEntryFigure::Create(item, "Figure_Id")->RenderFigure(reference.DirectX(), box);
     EXPECT_EQ(device.Pixels() == reference.Pixels(), c.Text == nullptr);
     if (c.Text) {
-      reference.DirectX().RenderText(Utf8ToUtf16(c.Text), {10, 40, 250, 40 + c.Height}, DT_CENTER, false, false);
+      reference.DirectX().RenderText(Utf8ToUtf16(c.Text), {10, 40, 250, 40 + c.Height}, DT_CENTER, false,
+                                     false);
       EXPECT_EQ(device.Pixels(), reference.Pixels());
     }
   }

@@ -125,7 +125,10 @@ TEST(TrackerInfoTest, DrawShowsAreasTextAndFiguresByTheSwitches) {
   const struct {
     bool ShowMask, ShowOSD, MaskOnly;
   } cases[] = {
-      {true, false, false}, {false, false, false}, {true, true, true}, {false, true, false},
+      {true, false, false},
+      {false, false, false},
+      {true, true, true},
+      {false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ShowMask << c.ShowOSD << c.MaskOnly);

@@ -28,8 +28,11 @@ TEST(TrafficInfoTest, LaneIsTheFirstFourPointsOfTheFirstArea) {
     int32_t Points;
     std::vector<TPoint> Lane;
   } cases[] = {
-      {2, 5, {first.begin(), first.begin() + 4}}, {1, 4, {first.begin(), first.begin() + 4}},
-      {1, 3, {}}, {0, 0, {}}, {-1, 0, {}},
+      {2, 5, {first.begin(), first.begin() + 4}},
+      {1, 4, {first.begin(), first.begin() + 4}},
+      {1, 3, {}},
+      {0, 0, {}},
+      {-1, 0, {}},
   };
   for (const auto& c : cases) {
     TResultTree tree("AlarmDetectorTraffic");
@@ -113,7 +116,10 @@ TEST(TrafficInfoTest, DrawShowsLaneTextAndFiguresByTheSwitches) {
   const struct {
     bool ShowLane, ShowOSD, MaskOnly;
   } cases[] = {
-      {true, false, false}, {false, false, true}, {false, true, false}, {true, true, true},
+      {true, false, false},
+      {false, false, true},
+      {false, true, false},
+      {true, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ShowLane << c.ShowOSD << c.MaskOnly);

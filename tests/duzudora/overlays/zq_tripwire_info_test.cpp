@@ -49,9 +49,12 @@ TEST(TripWireInfoTest, DirectionIsExactText) {
     const char* Text;  // null: absent
     TD Expected;
   } cases[] = {
-      {nullptr, TD::twfBoth},          {"Both", TD::twfBoth},
-      {"LeftToRight", TD::twfLeftToRight}, {"RightToLeft", TD::twfRightToLeft},
-      {"lefttoright", TD::twfBoth},    {"RIGHTTOLEFT", TD::twfBoth},
+      {nullptr, TD::twfBoth},
+      {"Both", TD::twfBoth},
+      {"LeftToRight", TD::twfLeftToRight},
+      {"RightToLeft", TD::twfRightToLeft},
+      {"lefttoright", TD::twfBoth},
+      {"RIGHTTOLEFT", TD::twfBoth},
       {"Sideways", TD::twfBoth},
   };
   for (const auto& c : cases) {
@@ -166,9 +169,13 @@ TEST(TripWireInfoTest, FiguresAreCopiesOfTheFrameTrackersWithTheirAlarmColours) 
   EXPECT_THROW(wire->GetIntelliFigureByIndex(3), EListError);
 
   // The record kept the tracker it made then: a changed result is not parsed again.
-  frame->MotionInfos().GetMotionInfoData(TrackerDetectorID)->ReadZQData("Data")->ReadZQData("TrackInfo")->WriteString(
-      "Status", "Changed");
-  auto tracker = std::dynamic_pointer_cast<IZQTrackerInfo>(frame->MotionInfos().GetMotionInfo(TrackerDetectorID));
+  frame->MotionInfos()
+      .GetMotionInfoData(TrackerDetectorID)
+      ->ReadZQData("Data")
+      ->ReadZQData("TrackInfo")
+      ->WriteString("Status", "Changed");
+  auto tracker =
+      std::dynamic_pointer_cast<IZQTrackerInfo>(frame->MotionInfos().GetMotionInfo(TrackerDetectorID));
   ASSERT_NE(tracker, nullptr);
   EXPECT_EQ(tracker->GetStatus(), "Disabled");
   EXPECT_NE(tracker->GetFigureByID(1), wire->GetIntelliFigureByIndex(0));
@@ -187,7 +194,8 @@ TEST(TripWireInfoTest, NoFiguresWithoutAFirstGenerationTracker) {
   const IZQDataPtr figures = stranger.Child("TrackInfo")->ReadZQData("Figures");
   AddTrackerFigure(figures, 1, {0, 0, 10, 10});
   otherKind->AddResult(TrackerDetectorID, "Tracker", stranger.Item());
-  for (const IZQVideoFramePtr& frame : {IZQVideoFramePtr(), IZQVideoFramePtr(noTracker), IZQVideoFramePtr(otherKind)}) {
+  for (const IZQVideoFramePtr& frame :
+       {IZQVideoFramePtr(), IZQVideoFramePtr(noTracker), IZQVideoFramePtr(otherKind)}) {
     auto wire = Make(tree, frame);
     ASSERT_NE(wire, nullptr);
     EXPECT_EQ(wire->GetIntelliFigureCount(), 0u);
