@@ -258,6 +258,24 @@ TEST(TripWireInfoTest, DrawnPathColoursAndCountsOnTheirSides) {
   EXPECT_NEAR(middle, 100, 2);
 }
 
+TEST(TripWireInfoTest, ForbiddenDirectionMarksOnlyWithTheSwitch) {
+  TOverlayTestDevice device(320, 240);
+  ASSERT_TRUE(device.Valid());
+  TResultTree tree("AlarmDetectorTripwire");
+  tree.String("Direction", "LeftToRight");
+  AddPoints(tree.Child("Lines"), {{2048, 6144}, {14336, 6144}});
+  auto wire = Make(tree);
+  ASSERT_NE(wire, nullptr);
+  const auto lit = [&] { return 320 * 240 - device.CountPixels(kBlack); };
+  wire->Draw(device.DirectX(), device.RenderData());
+  const int32_t plain = lit();
+  EXPECT_GT(plain, 0);
+  device.Clear(kBlack);
+  wire->SetShowForbiddenDirectionState(true);
+  wire->Draw(device.DirectX(), device.RenderData());
+  EXPECT_GT(lit(), plain + 20);
+}
+
 TEST(TripWireInfoTest, NoCountsForOnePointOrCoincidingPoints) {
   TOverlayTestDevice device(320, 240);
   ASSERT_TRUE(device.Valid());
