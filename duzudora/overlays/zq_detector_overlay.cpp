@@ -32,6 +32,14 @@ uint32_t LerpAlarmColor(double APercent) {
 
 std::span<TObject* const> FigureItems(TZQFigureList& AList) { return AList.GetAsArray(); }
 
+TZQFigure* FigureAt(TZQFigureList& AList, int32_t AIndex) {
+  return dynamic_cast<TZQFigure*>(AList.GetItem(AIndex));
+}
+
+IZQDataPtr ResultData(const IZQDataPtr& AResult) {
+  return AResult ? AResult->ReadZQData("Data") : CreateZQData();
+}
+
 TZQOverlayPaint::TZQOverlayPaint(TZQDirectX& ADirectX, const TZQMotionInfoRenderingData& ARenderData)
     : FDirectX(ADirectX), FRenderData(ARenderData) {
   FDirectX.SetTexture(-1);

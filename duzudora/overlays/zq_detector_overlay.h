@@ -6,12 +6,14 @@
 #include <memory>
 #include <span>
 
+#include "duzudora/core/zq_data.h"
 #include "duzudora/core/zq_list.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/platform/rtl/tobject.h"
 
 namespace duzudora {
 
+class TZQFigure;
 class TZQVirtualPaper;
 
 // Channel by channel (alpha, red, green, blue) from AFrom at 0 to ATo at 1,
@@ -27,6 +29,12 @@ using TZQFigureList = TZQObjectList<TObject*>;
 
 // The figures as RenderFigureList takes them.
 std::span<TObject* const> FigureItems(TZQFigureList& AList);
+// Raises the list's index error outside the list.
+TZQFigure* FigureAt(TZQFigureList& AList, int32_t AIndex);
+
+// The result's "Data" subtree, parsed by an overlay's data class; empty for
+// a null result.
+IZQDataPtr ResultData(const IZQDataPtr& AResult);
 
 // The frame of a zone overlay's Draw: no texture, no alpha test, alpha
 // blending on, and a display-only polygon paper over the panel (its edges

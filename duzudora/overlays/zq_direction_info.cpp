@@ -95,7 +95,7 @@ TZQDirectionInfoData::TZQDirectionInfoData(const IZQDataPtr& Data)
 
 TZQDirectionInfo::TZQDirectionInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMotionInfo(Data, ASourceVideoFrame),
-      FData(std::make_unique<TZQDirectionInfoData>(Data ? Data->ReadZQData("Data") : CreateZQData())) {}
+      FData(std::make_unique<TZQDirectionInfoData>(ResultData(Data))) {}
 
 void TZQDirectionInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {
   if (!CanShow()) return;
@@ -118,7 +118,7 @@ void TZQDirectionInfo::DrawMatchedFigures(TZQDirectX& DirectX,
 uint32_t TZQDirectionInfo::GetIntelliFigureCount() { return uint32_t(FData->Figures().GetCount()); }
 
 TZQFigure* TZQDirectionInfo::GetIntelliFigureByIndex(int32_t Index) {
-  return dynamic_cast<TZQFigure*>(FData->Figures().GetItem(Index));
+  return FigureAt(FData->Figures(), Index);
 }
 
 TZQUnStoppingInfo::TZQUnStoppingInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)

@@ -69,7 +69,7 @@ bool TZQEntryInfoData::GetAlarmedFiguresBound(TZQDXRect& ABound) {
 
 TZQEntryInfo::TZQEntryInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMotionInfo(Data, ASourceVideoFrame),
-      FConstructionData(Data ? Data->ReadZQData("Data") : CreateZQData()),
+      FConstructionData(ResultData(Data)),
       FConstructionFrame(ASourceVideoFrame) {}
 
 void TZQEntryInfo::AfterConstruction() {
@@ -98,8 +98,6 @@ void TZQEntryInfo::DrawMatchedFigures(TZQDirectX& DirectX, const TZQMotionInfoRe
 
 uint32_t TZQEntryInfo::GetIntelliFigureCount() { return uint32_t(FData->Figures().GetCount()); }
 
-TZQFigure* TZQEntryInfo::GetIntelliFigureByIndex(int32_t Index) {
-  return dynamic_cast<TZQFigure*>(FData->Figures().GetItem(Index));
-}
+TZQFigure* TZQEntryInfo::GetIntelliFigureByIndex(int32_t Index) { return FigureAt(FData->Figures(), Index); }
 
 }  // namespace duzudora

@@ -2,8 +2,11 @@
 
 #include <mutex>
 
+#include "duzudora/overlays/zq_appear_info.h"
+#include "duzudora/overlays/zq_crowd_info.h"
 #include "duzudora/overlays/zq_device_colors.h"
 #include "duzudora/overlays/zq_direction_info.h"
+#include "duzudora/overlays/zq_disappear_info.h"
 #include "duzudora/overlays/zq_entry_info.h"
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
 #include "duzudora/overlays/zq_motion_info.h"
@@ -14,6 +17,7 @@
 #include "duzudora/overlays/zq_tracker_info.h"
 #include "duzudora/overlays/zq_traffic_info.h"
 #include "duzudora/overlays/zq_tripwire_info.h"
+#include "duzudora/overlays/zq_turn_info.h"
 #include "duzudora/video/zq_video_monitoring.h"
 
 namespace duzudora {
@@ -47,8 +51,12 @@ void RegisterOverlayClasses() {
   // before the first of them.
   RegisterMotionInfoClass<TZQTrackerInfo>();
   RegisterMotionInfoClass<TZQTripWireInfo>();
+  RegisterMotionInfoClass<TZQTurnInfo>();
   RegisterMotionInfoClass<TZQEntryInfo>();
+  RegisterMotionInfoClass<TZQDisappearInfo>();
   RegisterMotionInfoClass<TZQDirectionInfo>();
+  RegisterMotionInfoClass<TZQCrowdInfo>();
+  RegisterMotionInfoClass<TZQAppearInfo>();
   RegisterMotionInfoClass<TZQSpeedingInfo>();
   RegisterMotionInfoClass<TZQTrafficInfo>();
   RegisterMotionInfoClass<TZQIntelligentMotionInfo>();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -147,6 +148,23 @@ TEST(DirectionInfoTest, TheMovementStartsAtTheUncroppedCentre) {
   EXPECT_NE(device.Pixel(180, 40), kBlack);  // 25 pixels down from (180, 24)
   EXPECT_EQ(device.Pixel(176, 40), kBlack);  // not from the cropped centre (176, 24)
   EXPECT_EQ(device.Pixel(180, 55), kBlack);
+}
+
+TEST(DirectionInfoTest, BoxesFarBeyondThePanelDrawWithoutFault) {
+  TOverlayTestDevice device;
+  ASSERT_TRUE(device.Valid());
+  TResultTree result = TResultTree::ForKey("AlarmDetectorDirection");
+  result.Integer("LocationX", INT32_MAX);
+  result.Integer("LocationY", INT32_MIN);
+  const IZQDataPtr figures = result.Child("Figures");
+  for (const TRect& box : {TRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+                           TRect{INT32_MAX, 0, INT32_MAX, 10}, TRect{-100000, -100000, 100000, 100000}})
+    AddFigureItem(figures, box)->WriteInteger("Deg_X", -1);
+  const auto info = MakeOverlay<TZQDirectionInfo>(result.Item());
+  ASSERT_TRUE(info);
+  info->Draw(device.DirectX(), device.RenderData());
+  // The box round the whole panel shows its brackets at the panel's corners.
+  EXPECT_NE(device.Pixel(0, 0), kBlack);
 }
 
 TEST(UnStoppingInfoTest, TheDirectionWithoutItsToleranceSector) {

@@ -36,8 +36,12 @@ const std::vector<std::string> kAllKeys = {
 const std::vector<std::string> kKeysSoFar = {
     "Tracker",
     "AlarmDetectorTripwire",
+    "AlarmDetectorTurn",
     "AlarmDetectorEntry",
+    "AlarmDetectorDisappear",
     "AlarmDetectorDirection",
+    "AlarmDetectorCrowd",
+    "AlarmDetectorAppear",
     "AlarmDetectorSpeeding",
     "AlarmDetectorTraffic",
     "AlarmDetectorIntelligentMotion",
