@@ -47,7 +47,7 @@ TZQPeopleCounterInfo::TZQPeopleCounterInfo(const IZQDataPtr& Data, const IZQVide
 TZQPeopleCounterInfo::TZQPeopleCounterInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame,
                                            TDataMaker AMakeData)
     : TZQTripWireInfo(Data, ASourceVideoFrame, TEmpty{}) {
-  FData = AMakeData(Data ? Data->ReadZQData("Data") : CreateZQData(), ASourceVideoFrame);
+  FData = AMakeData(ResultData(Data), ASourceVideoFrame);
   FRTLName = kOutText;
   FLTRName = kInText;
   FShowTripCounts = true;

@@ -50,8 +50,7 @@ TZQTrackerInfoData::TZQTrackerInfoData(const IZQDataPtr& Data)
 // ---- overlay ------------------------------------------------------------------------
 
 TZQTrackerInfo::TZQTrackerInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
-    : TZQMotionInfo(Data, ASourceVideoFrame),
-      FData(std::make_unique<TZQTrackerInfoData>(Data ? Data->ReadZQData("Data") : CreateZQData())) {}
+    : TZQMotionInfo(Data, ASourceVideoFrame), FData(std::make_unique<TZQTrackerInfoData>(ResultData(Data))) {}
 
 uint32_t TZQTrackerInfo::GetIntelliFigureCount() { return uint32_t(FData->Figures().GetCount()); }
 

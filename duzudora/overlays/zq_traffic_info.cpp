@@ -56,13 +56,12 @@ TZQTrafficInfoData::TZQTrafficInfoData(const IZQDataPtr& Data, const IZQVideoFra
 
 TZQTrafficInfo::TZQTrafficInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMotionInfo(Data, ASourceVideoFrame),
-      FData(std::make_unique<TZQTrafficInfoData>(Data ? Data->ReadZQData("Data") : CreateZQData(),
-                                                 ASourceVideoFrame)) {}
+      FData(std::make_unique<TZQTrafficInfoData>(ResultData(Data), ASourceVideoFrame)) {}
 
 uint32_t TZQTrafficInfo::GetIntelliFigureCount() { return uint32_t(FData->Figures().GetCount()); }
 
 TZQFigure* TZQTrafficInfo::GetIntelliFigureByIndex(int32_t Index) {
-  return static_cast<TZQFigure*>(FData->Figures().GetItem(Index));
+  return FigureAt(FData->Figures(), Index);
 }
 
 void TZQTrafficInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {

@@ -95,8 +95,7 @@ TZQTripWireInfo::TZQTripWireInfo(const IZQDataPtr& Data, const IZQVideoFramePtr&
 
 TZQTripWireInfo::TZQTripWireInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQTripWireInfo(Data, ASourceVideoFrame, TEmpty{}) {
-  FData = TZQTripWireInfoData::Create(Data ? Data->ReadZQData("Data") : CreateZQData(), ASourceVideoFrame,
-                                      kRTLText, kLTRText);
+  FData = TZQTripWireInfoData::Create(ResultData(Data), ASourceVideoFrame, kRTLText, kLTRText);
   FRTLName = kRTLText;
   FLTRName = kLTRText;
 }
@@ -104,7 +103,7 @@ TZQTripWireInfo::TZQTripWireInfo(const IZQDataPtr& Data, const IZQVideoFramePtr&
 uint32_t TZQTripWireInfo::GetIntelliFigureCount() { return uint32_t(FData->Figures().GetCount()); }
 
 TZQFigure* TZQTripWireInfo::GetIntelliFigureByIndex(int32_t Index) {
-  return static_cast<TZQFigure*>(FData->Figures().GetItem(Index));
+  return FigureAt(FData->Figures(), Index);
 }
 
 void TZQTripWireInfo::SetCorrection(int32_t AInCorrect, int32_t AOutCorrect) {
