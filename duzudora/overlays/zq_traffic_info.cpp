@@ -25,7 +25,9 @@ std::unique_ptr<TZQTrafficFigure> TZQTrafficFigure::Create(const TZQFigure& ABas
 
 void TZQTrafficFigure::LoadFromZQData(const IZQDataPtr& AData) {
   if (!AData) return;
-  FID = AData->ReadInteger("ID", 0);
+  // The width the figure was looked up by: read as an Integer, the Int64
+  // identifier would give a type error and 0.
+  FID = AData->ReadInt64("ID", 0);
   FColor = FigureColorTracked;
   FKmPerH = AData->ReadInteger("KmPerH", 0);
   FVisualLengthM = AData->ReadInteger("VisualLengthM", 0);

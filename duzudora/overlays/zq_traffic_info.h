@@ -22,8 +22,8 @@ class TZQTrafficInfoData : public TZQMotionInfoData {
     // A copy of ABase with the traffic items of AData.
     static std::unique_ptr<TZQTrafficFigure> Create(const TZQFigure& ABase, const IZQDataPtr& AData,
                                                     const std::string& AIDName);
-    // "ID", "KmPerH" and "VisualLengthM"; drawn in the tracked colour. The
-    // rest stays the tracker's.
+    // "ID" (Int64), "KmPerH" and "VisualLengthM"; drawn in the tracked
+    // colour. The rest stays the tracker's.
     void LoadFromZQData(const IZQDataPtr& AData) override;
 
     int32_t KmPerH() const { return FKmPerH; }

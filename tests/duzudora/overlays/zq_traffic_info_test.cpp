@@ -84,6 +84,7 @@ TEST(TrafficInfoTest, FiguesItemsTakeTheTrackerFiguresTheyName) {
   ASSERT_EQ(traffic->GetIntelliFigureCount(), 1u);
   auto* figure = dynamic_cast<TZQTrafficFigure*>(traffic->GetIntelliFigureByIndex(0));
   ASSERT_NE(figure, nullptr);
+  EXPECT_EQ(figure->ID(), 2);
   EXPECT_EQ(figure->Color(), 0xFFFFFF00u);
   EXPECT_EQ(figure->Rect(), (TRect{2000, 2000, 4000, 4000}));
   ASSERT_EQ(figure->HistoryLength(), 2);
