@@ -14,10 +14,15 @@
 #include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
+#include "duzudora/overlays/zq_people_counter_info.h"
 #include "duzudora/overlays/zq_privacy_masks_info.h"
 #include "duzudora/overlays/zq_rotation_data.h"
 #include "duzudora/overlays/zq_speed_and_count_info.h"
+#include "duzudora/overlays/zq_speeding_info.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
+#include "duzudora/overlays/zq_tracker_info.h"
+#include "duzudora/overlays/zq_traffic_info.h"
+#include "duzudora/overlays/zq_tripwire_info.h"
 #include "duzudora/overlays/zq_turn_info.h"
 #include "duzudora/video/zq_video_monitoring.h"
 
@@ -50,6 +55,8 @@ void RegisterOverlayClasses() {
   // AlarmDetectorCongestionv20, AlarmDetectorTrafficFlowv20,
   // HikvisionTrackerv20. The device colour and rotation tables are filled
   // before the first of them.
+  RegisterMotionInfoClass<TZQTrackerInfo>();
+  RegisterMotionInfoClass<TZQTripWireInfo>();
   RegisterMotionInfoClass<TZQBlockMotionInfo>();
   RegisterDetectorSettingsConverter("AlarmDetectorMotion", &ConvertBlockMotionSettings);
   RegisterMotionInfoClass<TZQTurnInfo>();
@@ -59,9 +66,13 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQCrowdInfo>();
   RegisterMotionInfoClass<TZQAppearInfo>();
   RegisterMotionInfoClass<TZQSpeedAndCountInfo>();
+  RegisterMotionInfoClass<TZQSpeedingInfo>();
+  RegisterMotionInfoClass<TZQTrafficInfo>();
   RegisterMotionInfoClass<TZQPrivacyMasksInfo>();
   RegisterMotionInfoClass<TZQIntelligentMotionInfo>();
+  RegisterMotionInfoClass<TZQPeopleCounterInfo>();
   RegisterMotionInfoClass<TZQUnStoppingInfo>();
+  RegisterMotionInfoClass<TZQObjectCounterInfo>();
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
 }

@@ -1,6 +1,8 @@
 #include "duzudora/video/zq_video_monitoring.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/video/zq_lock_guard.h"
@@ -21,6 +23,20 @@ IZQMotionInfoPtr MakeMotionInfo(const IZQDataPtr& aData, const IZQVideoFramePtr&
   const TCreateMotionInfoFunc create = gCreateMotionInfo.load();
   return create ? create(aData, aSourceVideoFrame) : nullptr;
 }
+
+// The results whose overlays this thread is making now.
+thread_local std::vector<const IZQData*> tMaking;
+
+struct TMakingMark {
+  explicit TMakingMark(const IZQData* AData) { tMaking.push_back(AData); }
+  ~TMakingMark() { tMaking.pop_back(); }
+  TMakingMark(const TMakingMark&) = delete;
+  TMakingMark& operator=(const TMakingMark&) = delete;
+};
+
+bool BeingMade(const IZQData* AData) {
+  return std::find(tMaking.begin(), tMaking.end(), AData) != tMaking.end();
+}
 }  // namespace
 
 TZQVideoFrameMotionInfos TZQVideoFrameMotionInfos::Copy() {
@@ -29,15 +45,21 @@ TZQVideoFrameMotionInfos TZQVideoFrameMotionInfos::Copy() {
 }
 
 int32_t TZQVideoFrameMotionInfos::IndexOf(const TGUID& aDetectorID) const {
-  return IndexOfGUID(FMotionInfoIDs, aDetectorID);
+  return IndexOfGUID(FEntries->FMotionInfoIDs, aDetectorID);
+}
+
+TZQVideoFrameMotionInfos::TEntries& TZQVideoFrameMotionInfos::OwnEntries() {
+  if (FEntries.use_count() > 1) FEntries = std::make_shared<TEntries>(*FEntries);
+  return *FEntries;
 }
 
 void TZQVideoFrameMotionInfos::AddMotionInfoData(const TGUID& aDetectorID, const std::string& aDetectorIDName,
                                                  const IZQDataPtr& aMotionInfoData) {
   TZQLockGuard lock(FLock);
-  FMotionInfos.push_back({aMotionInfoData, nullptr});
-  FMotionInfoIDs.push_back(aDetectorID);
-  FMotionInfoIDNames.push_back(aDetectorIDName);
+  TEntries& entries = OwnEntries();
+  entries.FMotionInfos.push_back({aMotionInfoData, nullptr});
+  entries.FMotionInfoIDs.push_back(aDetectorID);
+  entries.FMotionInfoIDNames.push_back(aDetectorIDName);
 }
 
 void TZQVideoFrameMotionInfos::UpdateMotionInfo(const TGUID& aDetectorID, const TGUID& aNewDetectorID,
@@ -49,40 +71,57 @@ void TZQVideoFrameMotionInfos::UpdateMotionInfo(const TGUID& aDetectorID, const 
     AddMotionInfoData(aNewDetectorID, aNewDetectorIDName, aNewMotionInfoData);
     return;
   }
-  FMotionInfoIDs[size_t(index)] = aNewDetectorID;
-  FMotionInfoIDNames[size_t(index)] = aNewDetectorIDName;
-  FMotionInfos[size_t(index)] = {aNewMotionInfoData, nullptr};
+  FEntries->FMotionInfoIDs[size_t(index)] = aNewDetectorID;
+  FEntries->FMotionInfoIDNames[size_t(index)] = aNewDetectorIDName;
+  FEntries->FMotionInfos[size_t(index)] = {aNewMotionInfoData, nullptr};
 }
 
 IZQMotionInfoPtr TZQVideoFrameMotionInfos::GetMotionInfo(const TGUID& aDetectorID) {
   TZQLockGuard lock(FLock);
+  const auto item = [this](int32_t aIndex) -> TZQVideoFrameMotionInfoItem& {
+    return FEntries->FMotionInfos[size_t(aIndex)];
+  };
   int32_t index = IndexOf(aDetectorID);
   if (index < 0) return nullptr;
-  if (FMotionInfos[size_t(index)].MotionInfo) return FMotionInfos[size_t(index)].MotionInfo;
-  if (!FMotionInfos[size_t(index)].Data) FMotionInfos[size_t(index)].Data = CreateZQData();
+  if (item(index).MotionInfo) return item(index).MotionInfo;
+  if (!item(index).Data) item(index).Data = CreateZQData();
   IZQVideoFramePtr sourceVideoFrame;
   if (FOnrequestVideoFrame) {
     FOnrequestVideoFrame(sourceVideoFrame);
     // The handler runs under the lock yet may have changed the entries.
     index = IndexOf(aDetectorID);
     if (index < 0) return nullptr;
+    if (item(index).MotionInfo) return item(index).MotionInfo;
+    if (!item(index).Data) item(index).Data = CreateZQData();
   }
-  TZQVideoFrameMotionInfoItem& item = FMotionInfos[size_t(index)];
-  if (!item.Data) item.Data = CreateZQData();
-  if (!item.MotionInfo) item.MotionInfo = MakeMotionInfo(item.Data, sourceVideoFrame);
-  return item.MotionInfo;
+  const IZQDataPtr data = item(index).Data;
+  if (BeingMade(data.get())) return nullptr;
+  IZQMotionInfoPtr made;
+  {
+    TMakingMark mark(data.get());
+    made = MakeMotionInfo(data, sourceVideoFrame);
+  }
+  // The construction may have asked this record for other overlays and
+  // changed the entries: keep the object in the entry that still holds its
+  // result.
+  index = IndexOf(aDetectorID);
+  if (index < 0 || item(index).Data != data) return made;
+  if (!item(index).MotionInfo) item(index).MotionInfo = made;
+  return item(index).MotionInfo;
 }
 
 int32_t TZQVideoFrameMotionInfos::MotionInfoCount() {
   TZQLockGuard lock(FLock);
-  return int32_t(FMotionInfos.size());
+  return int32_t(FEntries->FMotionInfos.size());
 }
 
 IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData() {
   TZQLockGuard lock(FLock);
   IZQDataPtr result = CreateZQData();
-  for (size_t i = 0; i < FMotionInfos.size(); ++i) {
-    if (FMotionInfos[i].Data) result->WriteZQData(FMotionInfoIDNames[i], FMotionInfos[i].Data);
+  const TEntries& entries = *FEntries;
+  for (size_t i = 0; i < entries.FMotionInfos.size(); ++i) {
+    if (entries.FMotionInfos[i].Data)
+      result->WriteZQData(entries.FMotionInfoIDNames[i], entries.FMotionInfos[i].Data);
   }
   return result;
 }
@@ -92,22 +131,22 @@ IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData(std::span<const TGUID> aMotion
   IZQDataPtr result = CreateZQData();
   for (const TGUID& id : aMotionInfoEnabled) {
     const int32_t index = IndexOf(id);
-    if (index < 0 || !FMotionInfos[size_t(index)].Data) continue;
-    result->WriteZQData(FMotionInfoIDNames[size_t(index)], FMotionInfos[size_t(index)].Data);
+    if (index < 0 || !FEntries->FMotionInfos[size_t(index)].Data) continue;
+    result->WriteZQData(FEntries->FMotionInfoIDNames[size_t(index)],
+                        FEntries->FMotionInfos[size_t(index)].Data);
   }
   return result;
 }
 
 void TZQVideoFrameMotionInfos::Clear() {
   TZQLockGuard lock(FLock);
-  FMotionInfos.clear();
-  FMotionInfoIDs.clear();
-  FMotionInfoIDNames.clear();
+  // The copies keep what they see.
+  FEntries = std::make_shared<TEntries>();
 }
 
 bool TZQVideoFrameMotionInfos::Exists(const TGUID& aDetectorID) {
   TZQLockGuard lock(FLock);
-  return GUIDInArray(FMotionInfoIDs, aDetectorID);
+  return GUIDInArray(FEntries->FMotionInfoIDs, aDetectorID);
 }
 
 int32_t TZQVideoFrameMotionInfos::IndexOfMotionInfo(const TGUID& aDetectorID) {
@@ -118,13 +157,13 @@ int32_t TZQVideoFrameMotionInfos::IndexOfMotionInfo(const TGUID& aDetectorID) {
 IZQDataPtr TZQVideoFrameMotionInfos::GetMotionInfoData(const TGUID& aDetectorID) {
   TZQLockGuard lock(FLock);
   const int32_t index = IndexOf(aDetectorID);
-  return index < 0 ? nullptr : FMotionInfos[size_t(index)].Data;
+  return index < 0 ? nullptr : FEntries->FMotionInfos[size_t(index)].Data;
 }
 
 std::string TZQVideoFrameMotionInfos::GetMotionInfoIDName(const TGUID& aDetectorID) {
   TZQLockGuard lock(FLock);
   const int32_t index = IndexOf(aDetectorID);
-  return index < 0 ? std::string() : FMotionInfoIDNames[size_t(index)];
+  return index < 0 ? std::string() : FEntries->FMotionInfoIDNames[size_t(index)];
 }
 
 }  // namespace duzudora

@@ -94,8 +94,10 @@ class TZQVideoFrameMotionInfos {
  public:
   void SetLock(ICriticalSection* aLock) { FLock = aLock; }
   void SetOnRequestVideoFrame(TZQOnRequestVideoFrame aHandler) { FOnrequestVideoFrame = aHandler; }
-  // The entries as they are now, sharing their data and overlay objects and
-  // the lock; what is made later through the copy stays in the copy.
+  // A record over the same entries and lock: an overlay made through the
+  // copy is kept in the entry both see (an overlay borrowing from the
+  // frame's tracker makes it once for the frame). Adding or clearing gives
+  // the record that does it entries of its own first.
   TZQVideoFrameMotionInfos Copy();
 
   void AddMotionInfoData(const TGUID& aDetectorID, const std::string& aDetectorIDName,
@@ -105,6 +107,8 @@ class TZQVideoFrameMotionInfos {
   void UpdateMotionInfo(const TGUID& aDetectorID, const TGUID& aNewDetectorID,
                         const std::string& aNewDetectorIDName, const IZQDataPtr& aNewMotionInfoData);
   // Null when absent; otherwise the entry's overlay object, made on first use.
+  // Null too when asked from inside the making of that same overlay (a
+  // result that would borrow from itself).
   IZQMotionInfoPtr GetMotionInfo(const TGUID& aDetectorID);
   int32_t MotionInfoCount();
   // One nested tree per entry with data, named by the entry's name, in entry
@@ -119,12 +123,19 @@ class TZQVideoFrameMotionInfos {
   std::string GetMotionInfoIDName(const TGUID& aDetectorID);
 
  private:
+  // Index-aligned; shared by the copies of a record.
+  struct TEntries {
+    TZQVideoFrameMotionInfoItemArray FMotionInfos;
+    std::vector<TGUID> FMotionInfoIDs;
+    std::vector<std::string> FMotionInfoIDNames;
+  };
+
   int32_t IndexOf(const TGUID& aDetectorID) const;
+  // The entries to add to or clear: this record's own from then on.
+  TEntries& OwnEntries();
 
   ICriticalSection* FLock = nullptr;
-  TZQVideoFrameMotionInfoItemArray FMotionInfos;
-  std::vector<TGUID> FMotionInfoIDs;
-  std::vector<std::string> FMotionInfoIDNames;
+  std::shared_ptr<TEntries> FEntries = std::make_shared<TEntries>();
   TZQOnRequestVideoFrame FOnrequestVideoFrame;
 };
 

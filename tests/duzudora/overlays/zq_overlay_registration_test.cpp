@@ -36,6 +36,8 @@ const std::vector<std::string> kAllKeys = {
 // The keys whose overlay classes exist so far, in the order above; each
 // overlay class adds its key here, until all of them are.
 const std::vector<std::string> kKeysSoFar = {
+    "Tracker",
+    "AlarmDetectorTripwire",
     "AlarmDetectorMotion",
     "AlarmDetectorTurn",
     "AlarmDetectorEntry",
@@ -44,9 +46,13 @@ const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorCrowd",
     "AlarmDetectorAppear",
     "AlarmDetectorSpeedAndCount",
+    "AlarmDetectorSpeeding",
+    "AlarmDetectorTraffic",
     "AlarmDetectorPrivacyMask",
     "AlarmDetectorIntelligentMotion",
+    "AlarmDetectorPeopleCounter",
     "AlarmDetectorUnstopping",
+    "AlarmDetectorObjectCounter",
     "FrameInfo",
     "TorvikOSD",
 };

@@ -34,11 +34,22 @@ struct TFakeFrame : IZQVideoFrame {
   int32_t GetRotatedHeight() override { return 0; }
 };
 
+TGUID Id(uint32_t n);
+
+// Where a "borrow" result, while its overlay is made, asks a copy of the
+// record for the overlay of Id(1), as overlays borrow the frame's tracker.
+TZQVideoFrameMotionInfos* gBorrowFrom = nullptr;
+IZQMotionInfoPtr gBorrowed;
+
 // The fake factory: counts its calls and refuses data whose "Class" is "none".
 std::atomic<int> gCreated{0};
 IZQMotionInfoPtr FakeCreate(const IZQDataPtr& aData, const IZQVideoFramePtr& aFrame) {
   ++gCreated;
   if (aData->ReadString("Class", "") == "none") return nullptr;
+  if (aData->ReadString("Class", "") == "borrow" && gBorrowFrom) {
+    TZQVideoFrameMotionInfos copy = gBorrowFrom->Copy();
+    gBorrowed = copy.GetMotionInfo(Id(1));
+  }
   auto info = std::make_shared<TFakeMotionInfo>();
   info->Data = aData;
   info->Frame = aFrame;
@@ -114,6 +125,35 @@ TEST_F(MotionInfosTest, OverlayObjectGetsTheRequestedVideoFrame) {
   EXPECT_EQ(info->Frame, source.frame);
   infos.GetMotionInfo(Id(1));
   EXPECT_EQ(source.calls, 1);
+}
+
+TEST_F(MotionInfosTest, CopiesShareTheOverlayObjectsButNotAddsOrClears) {
+  infos.AddMotionInfoData(Id(1), "Tracker", DataWithClass("tracker"));
+  infos.AddMotionInfoData(Id(2), "Borrower", DataWithClass("borrow"));
+  gBorrowFrom = &infos;
+  gBorrowed = nullptr;
+  IZQMotionInfoPtr borrower = infos.GetMotionInfo(Id(2));
+  ASSERT_NE(borrower, nullptr);
+  ASSERT_NE(gBorrowed, nullptr);
+  // Made once, through the copy, and kept for the record.
+  EXPECT_EQ(infos.GetMotionInfo(Id(1)), gBorrowed);
+  EXPECT_EQ(gCreated, 2);
+
+  // A result that would borrow from itself gets nothing while it is made.
+  infos.UpdateMotionInfo(Id(1), Id(1), "Self", DataWithClass("borrow"));
+  gBorrowed = borrower;
+  IZQMotionInfoPtr self = infos.GetMotionInfo(Id(1));
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(gBorrowed, nullptr);
+  EXPECT_EQ(infos.GetMotionInfo(Id(1)), self);
+  gBorrowFrom = nullptr;
+
+  TZQVideoFrameMotionInfos copy = infos.Copy();
+  copy.AddMotionInfoData(Id(3), "CopyOnly", DataWithClass("c"));
+  EXPECT_FALSE(infos.Exists(Id(3)));
+  infos.Clear();
+  EXPECT_EQ(copy.MotionInfoCount(), 3);
+  EXPECT_EQ(copy.GetMotionInfo(Id(2)), borrower);
 }
 
 TEST_F(MotionInfosTest, UpdateReplacesTheFirstEntryOrAppends) {
