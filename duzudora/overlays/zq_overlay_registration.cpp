@@ -3,9 +3,11 @@
 #include <mutex>
 
 #include "duzudora/overlays/zq_device_colors.h"
+#include "duzudora/overlays/zq_hikvision_tracker_motion_info.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
 #include "duzudora/overlays/zq_rotation_data.h"
+#include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
 #include "duzudora/video/zq_video_monitoring.h"
 
 namespace duzudora {
@@ -37,6 +39,8 @@ void RegisterOverlayClasses() {
   // AlarmDetectorCongestionv20, AlarmDetectorTrafficFlowv20,
   // HikvisionTrackerv20. The device colour and rotation tables are filled
   // before the first of them.
+  RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
+  RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }
 
 }  // namespace
