@@ -3,11 +3,17 @@
 #include <mutex>
 
 #include "duzudora/overlays/zq_device_colors.h"
+#include "duzudora/overlays/zq_direction_info.h"
+#include "duzudora/overlays/zq_entry_info.h"
 #include "duzudora/overlays/zq_hikvision_tracker_motion_info.h"
+#include "duzudora/overlays/zq_intelligent_motion_info.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
+#include "duzudora/overlays/zq_people_counter_info.h"
 #include "duzudora/overlays/zq_rotation_data.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
+#include "duzudora/overlays/zq_tracker_info.h"
+#include "duzudora/overlays/zq_tripwire_info.h"
 #include "duzudora/video/zq_video_monitoring.h"
 
 namespace duzudora {
@@ -39,6 +45,14 @@ void RegisterOverlayClasses() {
   // AlarmDetectorCongestionv20, AlarmDetectorTrafficFlowv20,
   // HikvisionTrackerv20. The device colour and rotation tables are filled
   // before the first of them.
+  RegisterMotionInfoClass<TZQTrackerInfo>();
+  RegisterMotionInfoClass<TZQTripWireInfo>();
+  RegisterMotionInfoClass<TZQEntryInfo>();
+  RegisterMotionInfoClass<TZQDirectionInfo>();
+  RegisterMotionInfoClass<TZQIntelligentMotionInfo>();
+  RegisterMotionInfoClass<TZQPeopleCounterInfo>();
+  RegisterMotionInfoClass<TZQUnStoppingInfo>();
+  RegisterMotionInfoClass<TZQObjectCounterInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
   RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }

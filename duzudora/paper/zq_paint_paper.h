@@ -55,6 +55,8 @@ class TZQPaperDirection;
 class TZQPaperThresholdDirection;
 class TZQPaperTripWire;
 class TZQPaperRectangle;
+class TZQPaperPerspctivedDirection;
+class TZQPaperPerspctiveCalibrator;
 
 // ---- colours of the unit (ARGB) ------------------------------------------------
 
@@ -396,6 +398,13 @@ class TZQVirtualPaper : public TObject {
   TZQPaperRectangle* AddRectangle(int32_t AX, int32_t AY, int32_t AX1, int32_t AY1, bool AVirtual);
   TZQPaperRectangle* AddRectangle(const IZQDataPtr& AData, bool AVirtual);
   TZQPaperRectangle* AddRectangleWireFromArrayZQData(const IZQDataPtr& ACoordsData);
+  // ---- perspective objects from code: the corners, or the virtual point
+  // items of a saved direction
+  TZQPaperPerspctivedDirection* AddPersDirection(int32_t AStartX, int32_t AStartY, int32_t AStartX1,
+                                                 int32_t AStartY1, int32_t AEndX, int32_t AEndY, int32_t AEndX1,
+                                                 int32_t AEndY1, int32_t AStartThickness, int32_t AEndThickness,
+                                                 bool AVirtual);
+  TZQPaperPerspctivedDirection* AddPersDirection(const IZQDataPtr& AData);
   // ---- polygon sets (polygons and arrows) of ALayer, -1: of every layer
   IZQDataPtr SavePolysToZQData(int32_t ALayer) const;
   IZQDataPtr SavePolysToArrayZQData(int32_t ALayer) const;

@@ -1,6 +1,8 @@
 #include "duzudora/video/zq_video_monitoring.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/video/zq_lock_guard.h"
@@ -21,6 +23,20 @@ IZQMotionInfoPtr MakeMotionInfo(const IZQDataPtr& aData, const IZQVideoFramePtr&
   const TCreateMotionInfoFunc create = gCreateMotionInfo.load();
   return create ? create(aData, aSourceVideoFrame) : nullptr;
 }
+
+// The results whose overlays this thread is making now.
+thread_local std::vector<const IZQData*> tMaking;
+
+struct TMakingMark {
+  explicit TMakingMark(const IZQData* AData) { tMaking.push_back(AData); }
+  ~TMakingMark() { tMaking.pop_back(); }
+  TMakingMark(const TMakingMark&) = delete;
+  TMakingMark& operator=(const TMakingMark&) = delete;
+};
+
+bool BeingMade(const IZQData* AData) {
+  return std::find(tMaking.begin(), tMaking.end(), AData) != tMaking.end();
+}
 }  // namespace
 
 TZQVideoFrameMotionInfos TZQVideoFrameMotionInfos::Copy() {
@@ -32,17 +48,18 @@ int32_t TZQVideoFrameMotionInfos::IndexOf(const TGUID& aDetectorID) const {
   return IndexOfGUID(FEntries->FMotionInfoIDs, aDetectorID);
 }
 
-void TZQVideoFrameMotionInfos::Unshare() {
+TZQVideoFrameMotionInfos::TEntries& TZQVideoFrameMotionInfos::OwnEntries() {
   if (FEntries.use_count() > 1) FEntries = std::make_shared<TEntries>(*FEntries);
+  return *FEntries;
 }
 
 void TZQVideoFrameMotionInfos::AddMotionInfoData(const TGUID& aDetectorID, const std::string& aDetectorIDName,
                                                  const IZQDataPtr& aMotionInfoData) {
   TZQLockGuard lock(FLock);
-  Unshare();
-  FEntries->FMotionInfos.push_back({aMotionInfoData, nullptr});
-  FEntries->FMotionInfoIDs.push_back(aDetectorID);
-  FEntries->FMotionInfoIDNames.push_back(aDetectorIDName);
+  TEntries& entries = OwnEntries();
+  entries.FMotionInfos.push_back({aMotionInfoData, nullptr});
+  entries.FMotionInfoIDs.push_back(aDetectorID);
+  entries.FMotionInfoIDNames.push_back(aDetectorIDName);
 }
 
 void TZQVideoFrameMotionInfos::UpdateMotionInfo(const TGUID& aDetectorID, const TGUID& aNewDetectorID,
@@ -61,32 +78,34 @@ void TZQVideoFrameMotionInfos::UpdateMotionInfo(const TGUID& aDetectorID, const 
 
 IZQMotionInfoPtr TZQVideoFrameMotionInfos::GetMotionInfo(const TGUID& aDetectorID) {
   TZQLockGuard lock(FLock);
-  // Held for the whole call: what the handler or the overlay's construction
-  // does to this record cannot free the entries under us.
-  const std::shared_ptr<TEntries> entries = FEntries;
   int32_t index = IndexOf(aDetectorID);
   if (index < 0) return nullptr;
-  if (entries->FMotionInfos[size_t(index)].MotionInfo) return entries->FMotionInfos[size_t(index)].MotionInfo;
-  if (!entries->FMotionInfos[size_t(index)].Data) entries->FMotionInfos[size_t(index)].Data = CreateZQData();
+  if (FEntries->FMotionInfos[size_t(index)].MotionInfo) return FEntries->FMotionInfos[size_t(index)].MotionInfo;
+  if (!FEntries->FMotionInfos[size_t(index)].Data) FEntries->FMotionInfos[size_t(index)].Data = CreateZQData();
   IZQVideoFramePtr sourceVideoFrame;
   if (FOnrequestVideoFrame) {
     FOnrequestVideoFrame(sourceVideoFrame);
     // The handler runs under the lock yet may have changed the entries.
-    if (FEntries != entries) return nullptr;
     index = IndexOf(aDetectorID);
     if (index < 0) return nullptr;
   }
-  IZQDataPtr data = entries->FMotionInfos[size_t(index)].Data;
-  if (!data) data = entries->FMotionInfos[size_t(index)].Data = CreateZQData();
-  IZQMotionInfoPtr made = MakeMotionInfo(data, sourceVideoFrame);
-  // The construction may have reached this record again (a detector asking
-  // for the frame's tracker) and changed it: look the entry up once more.
-  if (FEntries != entries) return made;
+  IZQDataPtr data = FEntries->FMotionInfos[size_t(index)].Data;
+  if (!data) data = FEntries->FMotionInfos[size_t(index)].Data = CreateZQData();
+  if (FEntries->FMotionInfos[size_t(index)].MotionInfo) return FEntries->FMotionInfos[size_t(index)].MotionInfo;
+  if (BeingMade(data.get())) return nullptr;
+  IZQMotionInfoPtr made;
+  {
+    TMakingMark mark(data.get());
+    made = MakeMotionInfo(data, sourceVideoFrame);
+  }
+  // The construction may have asked this record for other overlays and
+  // changed the entries: keep the object in the entry that still holds its
+  // result.
   index = IndexOf(aDetectorID);
   if (index < 0) return made;
-  TZQVideoFrameMotionInfoItem& item = entries->FMotionInfos[size_t(index)];
+  TZQVideoFrameMotionInfoItem& item = FEntries->FMotionInfos[size_t(index)];
   if (item.Data != data) return made;
-  if (!item.MotionInfo) item.MotionInfo = std::move(made);
+  if (!item.MotionInfo) item.MotionInfo = made;
   return item.MotionInfo;
 }
 
@@ -100,7 +119,8 @@ IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData() {
   IZQDataPtr result = CreateZQData();
   const TEntries& entries = *FEntries;
   for (size_t i = 0; i < entries.FMotionInfos.size(); ++i) {
-    if (entries.FMotionInfos[i].Data) result->WriteZQData(entries.FMotionInfoIDNames[i], entries.FMotionInfos[i].Data);
+    if (entries.FMotionInfos[i].Data)
+      result->WriteZQData(entries.FMotionInfoIDNames[i], entries.FMotionInfos[i].Data);
   }
   return result;
 }
@@ -108,18 +128,17 @@ IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData() {
 IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData(std::span<const TGUID> aMotionInfoEnabled) {
   TZQLockGuard lock(FLock);
   IZQDataPtr result = CreateZQData();
-  const TEntries& entries = *FEntries;
   for (const TGUID& id : aMotionInfoEnabled) {
     const int32_t index = IndexOf(id);
-    if (index < 0 || !entries.FMotionInfos[size_t(index)].Data) continue;
-    result->WriteZQData(entries.FMotionInfoIDNames[size_t(index)], entries.FMotionInfos[size_t(index)].Data);
+    if (index < 0 || !FEntries->FMotionInfos[size_t(index)].Data) continue;
+    result->WriteZQData(FEntries->FMotionInfoIDNames[size_t(index)], FEntries->FMotionInfos[size_t(index)].Data);
   }
   return result;
 }
 
 void TZQVideoFrameMotionInfos::Clear() {
   TZQLockGuard lock(FLock);
-  // Copies keep what they hold.
+  // The copies keep what they see.
   FEntries = std::make_shared<TEntries>();
 }
 

@@ -90,16 +90,14 @@ using TZQOnRequestVideoFrame = TMethodPtr<void(IZQVideoFramePtr& aSourceVideoFra
 // Filled on the thread that receives analytics data, read on the rendering
 // thread. Every operation takes the lock set with SetLock (recursive, owned
 // by the frame's owner); without one nothing is locked.
-//
-// Copies share their entries, so an overlay made through a copy (a detector
-// reaching the frame's tracker while it is built) is the record's overlay
-// too, made once. A copy that adds or clears entries gets entries of its own
-// first; the record is left as it was.
 class TZQVideoFrameMotionInfos {
  public:
   void SetLock(ICriticalSection* aLock) { FLock = aLock; }
   void SetOnRequestVideoFrame(TZQOnRequestVideoFrame aHandler) { FOnrequestVideoFrame = aHandler; }
-  // The entries as they are now, shared with this record, and the lock.
+  // A record over the same entries and lock: an overlay made through the
+  // copy is kept in the entry both see (an overlay borrowing from the
+  // frame's tracker makes it once for the frame). Adding or clearing gives
+  // the record that does it entries of its own first.
   TZQVideoFrameMotionInfos Copy();
 
   void AddMotionInfoData(const TGUID& aDetectorID, const std::string& aDetectorIDName,
@@ -109,6 +107,8 @@ class TZQVideoFrameMotionInfos {
   void UpdateMotionInfo(const TGUID& aDetectorID, const TGUID& aNewDetectorID,
                         const std::string& aNewDetectorIDName, const IZQDataPtr& aNewMotionInfoData);
   // Null when absent; otherwise the entry's overlay object, made on first use.
+  // Null too when asked from inside the making of that same overlay (a
+  // result that would borrow from itself).
   IZQMotionInfoPtr GetMotionInfo(const TGUID& aDetectorID);
   int32_t MotionInfoCount();
   // One nested tree per entry with data, named by the entry's name, in entry
@@ -123,7 +123,7 @@ class TZQVideoFrameMotionInfos {
   std::string GetMotionInfoIDName(const TGUID& aDetectorID);
 
  private:
-  // Index-aligned.
+  // Index-aligned; shared by the copies of a record.
   struct TEntries {
     TZQVideoFrameMotionInfoItemArray FMotionInfos;
     std::vector<TGUID> FMotionInfoIDs;
@@ -131,9 +131,8 @@ class TZQVideoFrameMotionInfos {
   };
 
   int32_t IndexOf(const TGUID& aDetectorID) const;
-  // Before the entry count changes: entries shared with another record are
-  // copied.
-  void Unshare();
+  // The entries to add to or clear: this record's own from then on.
+  TEntries& OwnEntries();
 
   ICriticalSection* FLock = nullptr;
   std::shared_ptr<TEntries> FEntries = std::make_shared<TEntries>();

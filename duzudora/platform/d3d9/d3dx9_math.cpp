@@ -40,9 +40,10 @@ D3DMATRIX RotationZ(float AAngle) {
 
 }  // namespace
 
-D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* AScalingCenter, float AScalingRotation,
-                                       const D3DXVECTOR2* AScaling, const D3DXVECTOR2* ARotationCenter,
-                                       float ARotation, const D3DXVECTOR2* ATranslation) {
+D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* AScalingCenter,
+                                       float AScalingRotation, const D3DXVECTOR2* AScaling,
+                                       const D3DXVECTOR2* ARotationCenter, float ARotation,
+                                       const D3DXVECTOR2* ATranslation) {
   const D3DXVECTOR2 sc = AScalingCenter ? *AScalingCenter : D3DXVECTOR2{};
   const D3DXVECTOR2 s = AScaling ? *AScaling : D3DXVECTOR2{1.0f, 1.0f};
   const D3DXVECTOR2 rc = ARotationCenter ? *ARotationCenter : D3DXVECTOR2{};
@@ -80,6 +81,12 @@ D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* AOut, const D3DXVECTOR3* AV, const D3D
     out.z = AViewport->MinZ + out.z * (AViewport->MaxZ - AViewport->MinZ);
   }
   *AOut = out;
+  return AOut;
+}
+
+D3DXVECTOR2* D3DXVec2Normalize(D3DXVECTOR2* AOut, const D3DXVECTOR2* AV) {
+  const float length = std::sqrt(AV->x * AV->x + AV->y * AV->y);
+  *AOut = length > 0 ? D3DXVECTOR2{AV->x / length, AV->y / length} : D3DXVECTOR2{0, 0};
   return AOut;
 }
 

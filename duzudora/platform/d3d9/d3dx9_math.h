@@ -12,14 +12,19 @@ using D3DXMATRIX = D3DMATRIX;
 // rotation by ARotation radians about a centre, then a translation. A null
 // vector means no scaling (1, 1), the origin as centre, or no translation.
 // Writes and returns AOut.
-D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* AScalingCenter, float AScalingRotation,
-                                       const D3DXVECTOR2* AScaling, const D3DXVECTOR2* ARotationCenter,
-                                       float ARotation, const D3DXVECTOR2* ATranslation);
+D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* AScalingCenter,
+                                       float AScalingRotation, const D3DXVECTOR2* AScaling,
+                                       const D3DXVECTOR2* ARotationCenter, float ARotation,
+                                       const D3DXVECTOR2* ATranslation);
 
 // AV through world, view and projection (null: identity) with the
 // perspective divide, then into the viewport (null: none) as screen x, y and
 // depth. Writes and returns AOut.
 D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* AOut, const D3DXVECTOR3* AV, const D3DVIEWPORT9* AViewport,
                              const D3DMATRIX* AProjection, const D3DMATRIX* AView, const D3DMATRIX* AWorld);
+
+// AV scaled to length 1; a vector of length 0 gives (0, 0). Writes and
+// returns AOut, which may be AV.
+D3DXVECTOR2* D3DXVec2Normalize(D3DXVECTOR2* AOut, const D3DXVECTOR2* AV);
 
 }  // namespace duzudora

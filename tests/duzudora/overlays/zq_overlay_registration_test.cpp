@@ -33,7 +33,18 @@ const std::vector<std::string> kAllKeys = {
 
 // The keys whose overlay classes exist so far, in the order above; each
 // overlay class adds its key here, until all of them are.
-const std::vector<std::string> kKeysSoFar = {"Trackerv20", "HikvisionTrackerv20"};
+const std::vector<std::string> kKeysSoFar = {
+    "Tracker",
+    "AlarmDetectorTripwire",
+    "AlarmDetectorEntry",
+    "AlarmDetectorDirection",
+    "AlarmDetectorIntelligentMotion",
+    "AlarmDetectorPeopleCounter",
+    "AlarmDetectorUnstopping",
+    "AlarmDetectorObjectCounter",
+    "Trackerv20",
+    "HikvisionTrackerv20",
+};
 
 // Checked in a process of its own: the other suites register test classes.
 int CheckStartUp() {

@@ -1,6 +1,8 @@
 #pragma once
 // A paper on a small software device, and point lists as ZQData, for the
 // drawing tests of the paper objects.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +24,15 @@ inline IZQDataPtr PointListData(const std::vector<TPoint>& APoints) {
     item->WriteInteger("Y", p.Y);
   }
   return data;
+}
+
+// ASource over ABackground, channel by channel, within 2.
+inline void ExpectBlend(uint32_t APixel, uint32_t ASource, const char* AWhat, uint32_t ABackground = kPaperClear) {
+  const double a = (ASource >> 24) / 255.0;
+  for (int shift : {16, 8, 0}) {
+    const double expected = ((ASource >> shift) & 0xFF) * a + ((ABackground >> shift) & 0xFF) * (1 - a);
+    EXPECT_NEAR(double((APixel >> shift) & 0xFF), expected, 2.0) << AWhat << " channel " << shift;
+  }
 }
 
 // A 64 x 64 paper; Device() clears a new device and hands it to the paper's

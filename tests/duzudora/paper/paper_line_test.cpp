@@ -191,15 +191,6 @@ TEST_F(PaperLayouts, ADirectionRefusesEndsCloserThan20Pixels) {
 
 constexpr uint32_t kClear = kPaperClear;
 
-// ASource over the clear colour, channel by channel.
-void ExpectBlend(uint32_t APixel, uint32_t ASource, const char* AWhat) {
-  const double a = (ASource >> 24) / 255.0;
-  for (int shift : {16, 8, 0}) {
-    const double expected = ((ASource >> shift) & 0xFF) * a + ((kClear >> shift) & 0xFF) * (1 - a);
-    EXPECT_NEAR(double((APixel >> shift) & 0xFF), expected, 2.0) << AWhat << " channel " << shift;
-  }
-}
-
 class PaperLineDraw : public PaperDeviceTest {};
 
 TEST_F(PaperLineDraw, TheDotIsGreenAndRedWhenSelected) {

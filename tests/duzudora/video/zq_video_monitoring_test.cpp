@@ -34,11 +34,22 @@ struct TFakeFrame : IZQVideoFrame {
   int32_t GetRotatedHeight() override { return 0; }
 };
 
+TGUID Id(uint32_t n);
+
+// Where a "borrow" result, while its overlay is made, asks a copy of the
+// record for the overlay of Id(1), as overlays borrow the frame's tracker.
+TZQVideoFrameMotionInfos* gBorrowFrom = nullptr;
+IZQMotionInfoPtr gBorrowed;
+
 // The fake factory: counts its calls and refuses data whose "Class" is "none".
 std::atomic<int> gCreated{0};
 IZQMotionInfoPtr FakeCreate(const IZQDataPtr& aData, const IZQVideoFramePtr& aFrame) {
   ++gCreated;
   if (aData->ReadString("Class", "") == "none") return nullptr;
+  if (aData->ReadString("Class", "") == "borrow" && gBorrowFrom) {
+    TZQVideoFrameMotionInfos copy = gBorrowFrom->Copy();
+    gBorrowed = copy.GetMotionInfo(Id(1));
+  }
   auto info = std::make_shared<TFakeMotionInfo>();
   info->Data = aData;
   info->Frame = aFrame;
@@ -116,6 +127,35 @@ TEST_F(MotionInfosTest, OverlayObjectGetsTheRequestedVideoFrame) {
   EXPECT_EQ(source.calls, 1);
 }
 
+TEST_F(MotionInfosTest, CopiesShareTheOverlayObjectsButNotAddsOrClears) {
+  infos.AddMotionInfoData(Id(1), "Tracker", DataWithClass("tracker"));
+  infos.AddMotionInfoData(Id(2), "Borrower", DataWithClass("borrow"));
+  gBorrowFrom = &infos;
+  gBorrowed = nullptr;
+  IZQMotionInfoPtr borrower = infos.GetMotionInfo(Id(2));
+  ASSERT_NE(borrower, nullptr);
+  ASSERT_NE(gBorrowed, nullptr);
+  // Made once, through the copy, and kept for the record.
+  EXPECT_EQ(infos.GetMotionInfo(Id(1)), gBorrowed);
+  EXPECT_EQ(gCreated, 2);
+
+  // A result that would borrow from itself gets nothing while it is made.
+  infos.UpdateMotionInfo(Id(1), Id(1), "Self", DataWithClass("borrow"));
+  gBorrowed = borrower;
+  IZQMotionInfoPtr self = infos.GetMotionInfo(Id(1));
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(gBorrowed, nullptr);
+  EXPECT_EQ(infos.GetMotionInfo(Id(1)), self);
+  gBorrowFrom = nullptr;
+
+  TZQVideoFrameMotionInfos copy = infos.Copy();
+  copy.AddMotionInfoData(Id(3), "CopyOnly", DataWithClass("c"));
+  EXPECT_FALSE(infos.Exists(Id(3)));
+  infos.Clear();
+  EXPECT_EQ(copy.MotionInfoCount(), 3);
+  EXPECT_EQ(copy.GetMotionInfo(Id(2)), borrower);
+}
+
 TEST_F(MotionInfosTest, UpdateReplacesTheFirstEntryOrAppends) {
   infos.AddMotionInfoData(Id(1), "A", DataWithClass("a"));
   infos.AddMotionInfoData(Id(1), "Second", DataWithClass("second"));
@@ -159,51 +199,6 @@ TEST_F(MotionInfosTest, SaveToZQDataNamesEachTreeInOrder) {
   IZQDataPtr subset = infos.SaveToZQData(enabled);
   EXPECT_EQ(subset->GetNames(), (std::vector<std::string>{"Four", "One"}));
   EXPECT_EQ(subset->ReadZQData("Four")->ReadString("Class", ""), "4");
-}
-
-TEST_F(MotionInfosTest, CopiesShareOverlaysButNotNewEntries) {
-  infos.AddMotionInfoData(Id(1), "Tracker", DataWithClass("tracker"));
-  TZQVideoFrameMotionInfos copy = infos.Copy();
-  // Made through the copy, held by the record: made once.
-  const IZQMotionInfoPtr made = copy.GetMotionInfo(Id(1));
-  ASSERT_NE(made, nullptr);
-  EXPECT_EQ(infos.GetMotionInfo(Id(1)), made);
-  EXPECT_EQ(gCreated, 1);
-
-  copy.AddMotionInfoData(Id(2), "Extra", DataWithClass("extra"));
-  EXPECT_EQ(copy.MotionInfoCount(), 2);
-  EXPECT_EQ(infos.MotionInfoCount(), 1);
-  EXPECT_FALSE(infos.Exists(Id(2)));
-  infos.Clear();
-  EXPECT_EQ(copy.GetMotionInfo(Id(1)), made);
-  EXPECT_EQ(infos.MotionInfoCount(), 0);
-}
-
-// An overlay whose construction asks a copy of the same record for another
-// entry, as a detector asks for the frame's tracker.
-TZQVideoFrameMotionInfos* gReentered = nullptr;
-IZQMotionInfoPtr gFoundInside;
-IZQMotionInfoPtr ReenteringCreate(const IZQDataPtr& aData, const IZQVideoFramePtr& aFrame) {
-  if (aData->ReadString("Class", "") == "detector") {
-    TZQVideoFrameMotionInfos copy = gReentered->Copy();
-    gFoundInside = copy.GetMotionInfo(Id(1));
-  }
-  return FakeCreate(aData, aFrame);
-}
-
-TEST_F(MotionInfosTest, ConstructionMayReachTheRecordAgain) {
-  SetCreateMotionInfoFunc(&ReenteringCreate);
-  gReentered = &infos;
-  infos.AddMotionInfoData(Id(1), "Tracker", DataWithClass("tracker"));
-  infos.AddMotionInfoData(Id(2), "Detector", DataWithClass("detector"));
-  const IZQMotionInfoPtr detector = infos.GetMotionInfo(Id(2));
-  ASSERT_NE(detector, nullptr);
-  ASSERT_NE(gFoundInside, nullptr);
-  EXPECT_EQ(infos.GetMotionInfo(Id(1)), gFoundInside);
-  EXPECT_EQ(infos.GetMotionInfo(Id(2)), detector);
-  EXPECT_EQ(gCreated, 2);
-  gFoundInside.reset();
-  gReentered = nullptr;
 }
 
 TEST_F(MotionInfosTest, WriterAndReadersShareTheLock) {

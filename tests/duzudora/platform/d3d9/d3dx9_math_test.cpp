@@ -60,14 +60,26 @@ TEST(D3DXMath, Vec3ProjectLandsInTheViewport) {
   // World, view and projection apply in that order, then the w divide.
   D3DMATRIX world{}, view{}, projection{};
   for (int i = 0; i < 4; ++i) world.m[i][i] = view.m[i][i] = projection.m[i][i] = 1;
-  world.m[3][0] = 0.5f;     // move right by half the clip space
-  view.m[0][0] = 2;         // then double x
-  projection.m[3][3] = 2;   // then halve everything through w
+  world.m[3][0] = 0.5f;    // move right by half the clip space
+  view.m[0][0] = 2;        // then double x
+  projection.m[3][3] = 2;  // then halve everything through w
   const D3DXVECTOR3 p{0, 0, 0};
   D3DXVECTOR3 out;
   D3DXVec3Project(&out, &p, &vp, &projection, &view, &world);
   EXPECT_FLOAT_EQ(out.x, 10 + (1 + 0.5f) * 100);
   EXPECT_FLOAT_EQ(out.y, 70);
+}
+
+TEST(D3DXMath, Vec2NormalizeGivesUnitLengthOrZero) {
+  const struct {
+    D3DXVECTOR2 in, out;
+  } cases[] = {{{3, 4}, {0.6f, 0.8f}}, {{0, -2}, {0, -1}}, {{0, 0}, {0, 0}}, {{-2e9f, 0}, {-1, 0}}};
+  for (const auto& c : cases) {
+    D3DXVECTOR2 v = c.in;
+    EXPECT_EQ(D3DXVec2Normalize(&v, &v), &v);  // in place
+    EXPECT_FLOAT_EQ(v.x, c.out.x) << c.in.x << "," << c.in.y;
+    EXPECT_FLOAT_EQ(v.y, c.out.y) << c.in.x << "," << c.in.y;
+  }
 }
 
 }  // namespace
