@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "duzudora/overlays/zq_overlay_registration.h"
+#include "duzudora/overlays/zq_tracker_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/support/fake_video_frame.h"
@@ -135,6 +136,18 @@ TEST_F(TrackerBased, NoFiguresWithoutASecondGenerationTracker) {
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->GetData()->TrackerInfo(), nullptr);
   EXPECT_EQ(info->GetIntelliFigureCount(), 0u);
+
+  // A first-generation tracker that knows figure 7 lends nothing.
+  TResultTree firstGeneration("Tracker");
+  AddTrackerFigure(firstGeneration.Child("TrackInfo")->ReadZQData("Figures"), 7, {100, 100, 200, 200}, 16384);
+  auto frame = TFakeVideoFrame::Create();
+  frame->AddResult(TrackerDetectorID, "Tracker", firstGeneration.Item());
+  const auto borrower = MadeByFrame(frame);
+  ASSERT_NE(borrower, nullptr);
+  const auto oldTracker = std::dynamic_pointer_cast<TZQTrackerInfo>(borrower->GetData()->TrackerInfo());
+  ASSERT_NE(oldTracker, nullptr);
+  ASSERT_NE(oldTracker->GetFigureByID(7), nullptr);
+  EXPECT_EQ(borrower->GetIntelliFigureCount(), 0u);
 }
 
 TEST_F(TrackerBased, AlarmedBoundTakesFiguresUpToAHundredPercent) {
