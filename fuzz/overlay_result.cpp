@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "duzudora/core/zq_data.h"
+#include "duzudora/core/zq_list.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/platform/rtl/rtl_errors.h"
 #include "fuzz/overlay_input.h"
@@ -53,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       info->Draw(device.DirectX(), device.RenderData());
     } catch (const EAbstractError&) {
       // A class drawn by other means leaves Draw abstract.
+    } catch (const EListError&) {
+      // A custom render command that reads past its last argument ends the frame so.
+      if (key != "FrameInfo") throw;
     }
     info->GetMaskBound();
     for (uint32_t i = 0; i < info->GetIntelliFigureCount(); ++i)

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "duzudora/overlays/zq_custom_render_info.h"
 #include "duzudora/overlays/zq_device_colors.h"
 #include "duzudora/overlays/zq_direction_info.h"
 #include "duzudora/overlays/zq_entry_info.h"
@@ -11,6 +12,7 @@
 #include "duzudora/overlays/zq_overlay_texts.h"
 #include "duzudora/overlays/zq_people_counter_info.h"
 #include "duzudora/overlays/zq_rotation_data.h"
+#include "duzudora/overlays/zq_torvik_osd_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
 #include "duzudora/overlays/zq_tracker_info.h"
 #include "duzudora/overlays/zq_tripwire_info.h"
@@ -53,6 +55,8 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQPeopleCounterInfo>();
   RegisterMotionInfoClass<TZQUnStoppingInfo>();
   RegisterMotionInfoClass<TZQObjectCounterInfo>();
+  RegisterMotionInfoClass<TZQCustomRenderInfo>();
+  RegisterMotionInfoClass<TZQTorvikOSDInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
   RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }

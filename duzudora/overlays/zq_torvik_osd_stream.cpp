@@ -1,12 +1,20 @@
 #include "duzudora/overlays/zq_torvik_osd_stream.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "duzudora/core/zq_debug_log.h"
+#include "duzudora/core/zq_rounding.h"
 #include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/overlays/zq_device_colors.h"
+#include "duzudora/paper/zq_paint_paper.h"
+#include "duzudora/paper/zq_paper_polygon.h"
 #include "duzudora/platform/rtl/exception.h"
+#include "duzudora/video/zq_directx.h"
+#include "duzudora/video/zq_video_features.h"
 
 namespace duzudora {
 
@@ -31,6 +39,43 @@ TZQDXRect ReadRect(TZQByteInputStream& AInput) {
   const float w = AInput.ReadWord();
   const float h = AInput.ReadWord();
   return TZQDXRect(x, y, x + w, y + h);
+}
+
+// Pool textures of the bars and pictures.
+constexpr D3DFORMAT kPoolFormat = D3DFMT_X8R8G8B8;
+constexpr uint32_t kBarsColor = 0x80FFFFFFu;
+// Below the caption line of a histogram.
+constexpr int32_t kCaptionHeight = 14;
+
+// The eight rim points of a circle, k x 45 degrees from the right.
+std::array<D3DXVECTOR2, 8> RimPoints(const D3DXVECTOR2& ACentre, float ARadius) {
+  static const std::array<D3DXVECTOR2, 8> unit = [] {
+    std::array<D3DXVECTOR2, 8> u;
+    for (int k = 0; k < 8; ++k) u[size_t(k)] = {float(std::cos(k * M_PI / 4)), float(std::sin(k * M_PI / 4))};
+    return u;
+  }();
+  std::array<D3DXVECTOR2, 8> rim;
+  for (size_t k = 0; k < 8; ++k) rim[k] = {ACentre.x + ARadius * unit[k].x, ACentre.y + ARadius * unit[k].y};
+  return rim;
+}
+
+// A pool texture drawn over ARect with the diffuse colour's alpha; stage 0
+// and its alpha argument are put back afterwards.
+void DrawPoolTexture(TZQDirectX& ADirectX, int32_t ATexture, const TZQDXRect& ARect, uint32_t AColor,
+                     const std::array<D3DXVECTOR2, 4>& ATex) {
+  IDirect3DDevice9* device = ADirectX.D3DDevice();
+  ADirectX.SetTexture(ATexture);
+  device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  ADirectX.RenderTexturedRect(ARect, AColor, ATex[0], ATex[1], ATex[2], ATex[3]);
+  device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  ADirectX.SetTexture(-1);
+}
+
+int32_t PoolTexture(TZQOSDDrawContext& AContext, int32_t AWidth, int32_t AHeight) {
+  TZQTexturePool* pool = AContext.Host ? AContext.Host->GetTexturePool() : nullptr;
+  if (!pool || AWidth <= 0 || AHeight <= 0) return -1;
+  return pool->GetTexture(AContext.DirectX, AWidth, AHeight, kPoolFormat, 0, D3DPOOL_DEFAULT,
+                          D3DUSAGE_RENDERTARGET);
 }
 
 }  // namespace
@@ -137,6 +182,163 @@ TOSDPicture::TOSDPicture(TZQByteInputStream& AInput, TZQTorvikOSDLayer& ASourceL
   FID = AInput.ReadInteger();
   FImage = ASourceLayer.GetImageItemByID(FID);
   if (FImage) FImage->SetPixelFormat(kPicturePixelFormat);
+}
+
+// ---- drawing --------------------------------------------------------------------
+
+void TOSDCircle::AddLines(TZQOSDDrawContext& AContext) {
+  const auto rim = RimPoints(AContext.Point(FX, FY), FRadius * AContext.Scale.x);
+  for (size_t k = 0; k < 8; ++k) AContext.AddSegment(rim[k], rim[(k + 1) % 8], FColor);
+}
+
+void TOSDFilledCircle::AddPolygons(TZQOSDDrawContext& AContext) {
+  const D3DXVECTOR2 centre = AContext.Point(FX, FY);
+  const auto rim = RimPoints(centre, FRadius * AContext.Scale.x);
+  for (size_t k = 1; k <= 8; ++k) {
+    AContext.Add(rim[k - 1], FColor);
+    AContext.Add(rim[k % 8], FColor);
+    AContext.Add(centre, FColor);
+  }
+}
+
+void TOSDX::AddLines(TZQOSDDrawContext& AContext) {
+  const D3DXVECTOR2 c = AContext.Point(FX, FY);
+  const float d = FSize * AContext.Scale.x;
+  AContext.AddSegment({c.x - d, c.y - d}, {c.x + d, c.y + d}, FColor);
+  AContext.AddSegment({c.x + d, c.y - d}, {c.x - d, c.y + d}, FColor);
+}
+
+void TOSDLine::AddLines(TZQOSDDrawContext& AContext) {
+  AContext.AddSegment(AContext.Point(FX0, FY0), AContext.Point(FX1, FY1), FColor);
+}
+
+void TOSDArrow::AdditionalDraw(TZQOSDDrawContext& AContext) {
+  AContext.DirectX->RenderDirection(AContext.Point(X0(), Y0()), AContext.Point(X1(), Y1()), Color(), Color(), 3.0f);
+}
+
+void TOSDText::AdditionalDraw(TZQOSDDrawContext& AContext) {
+  TZQDirectX& dx = *AContext.DirectX;
+  FRealFontSize = uint16_t(Round(FFontSize * AContext.Scale.y));
+  const D3DXVECTOR2 at = AContext.Point(FX, FY);
+  const TZQDXRect area(at.x, at.y, AContext.Panel.FRight, AContext.Panel.FBottom);
+  dx.SetWriteFont(AContext.Host->GetFontBySize(dx, FRealFontSize));
+  FTextRect = TZQDXRect(TRect(dx.GetTextRect(Utf8ToUtf16(FText), area, 0)));
+  dx.RenderTexturedRect(FTextRect, FBackColor);
+  dx.RenderRect(FTextRect, FColor, false);
+}
+
+void TOSDText::RenderTexts(TZQOSDDrawContext& AContext) {
+  TZQDirectX& dx = *AContext.DirectX;
+  TRect box = FTextRect;
+  box.Left += 1;
+  box.Top += 1;
+  dx.SetWriteFont(AContext.Host->GetFontBySize(dx, FRealFontSize));
+  dx.RenderTextColor(Utf8ToUtf16(FText), box, DT_CENTER | DT_VCENTER, false, FColor, 0, 0, true, nullptr, false);
+}
+
+void TOSDPolygon::AddLines(TZQOSDDrawContext& AContext) {
+  const size_t n = FPoints.size();
+  for (size_t i = 0; i < n; ++i) {
+    const TPoint& a = FPoints[i];
+    const TPoint& b = FPoints[(i + 1) % n];
+    AContext.AddSegment(AContext.Point(float(a.X), float(a.Y)), AContext.Point(float(b.X), float(b.Y)), Color());
+  }
+}
+
+void TOSDFilledPolygon::AdditionalDraw(TZQOSDDrawContext& AContext) {
+  TZQVirtualPaper* paper = AContext.Host ? AContext.Host->GetPolygonPaper() : nullptr;
+  // The paper's polygon would be left without colours, and fills nothing.
+  if (!paper || Points().size() < 3) return;
+  std::vector<TPoint> screen;
+  screen.reserve(Points().size());
+  for (const TPoint& p : Points()) {
+    const D3DXVECTOR2 s = AContext.Point(float(p.X), float(p.Y));
+    screen.push_back({Round(s.x), Round(s.y)});
+  }
+  if (TZQPaperPolygon* polygon = paper->AddPolygon(screen, false)) {
+    polygon->SetColor(Color());
+    polygon->SetBorderColor(Color());
+  }
+  paper->SetSelected(nullptr);
+}
+
+void TOSDRect::AddLines(TZQOSDDrawContext& AContext) {
+  const D3DXVECTOR2 lt = AContext.Point(FRect.FLeft, FRect.FTop);
+  const D3DXVECTOR2 rb = AContext.Point(FRect.FRight, FRect.FBottom);
+  const D3DXVECTOR2 rt{rb.x, lt.y}, lb{lt.x, rb.y};
+  AContext.AddSegment(lt, rt, FColor);
+  AContext.AddSegment(rt, rb, FColor);
+  AContext.AddSegment(rb, lb, FColor);
+  AContext.AddSegment(lb, lt, FColor);
+}
+
+void TOSDFilledRect::AddPolygons(TZQOSDDrawContext& AContext) {
+  const D3DXVECTOR2 lt = AContext.Point(Rect().FLeft, Rect().FTop);
+  const D3DXVECTOR2 rb = AContext.Point(Rect().FRight, Rect().FBottom);
+  const D3DXVECTOR2 rt{rb.x, lt.y}, lb{lt.x, rb.y};
+  for (const D3DXVECTOR2& p : {lt, rt, lb, rt, rb, lb}) AContext.Add(p, Color());
+}
+
+void TOSDHistogramEx::AddLines(TZQOSDDrawContext& AContext) {
+  const D3DXVECTOR2 lt = AContext.Point(FRect.FLeft, FRect.FTop);
+  const D3DXVECTOR2 rb = AContext.Point(FRect.FRight, FRect.FBottom);
+  FDisplayRect = {Round(lt.x), Round(lt.y), Round(rb.x), Round(rb.y)};
+  const float y = float(FDisplayRect.Top + kCaptionHeight);
+  AContext.AddSegment({float(FDisplayRect.Left), y}, {float(FDisplayRect.Right), y}, DXColorWhite);
+}
+
+void TOSDHistogramEx::AdditionalDraw(TZQOSDDrawContext& AContext) {
+  TZQDirectX& dx = *AContext.DirectX;
+  const int32_t h = FDisplayRect.Bottom - FDisplayRect.Top;
+  const int32_t n = int32_t(FValues.size());
+  if (h <= kCaptionHeight || n == 0) return;
+  const int32_t texture = PoolTexture(AContext, n, h);
+  if (texture == -1) return;
+  const int32_t top = *std::max_element(FValues.begin(), FValues.end());
+  if (top <= 0) return;
+  TZQScreenVertexList bars;
+  bars.reserve(size_t(n) * 2);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t v = Round(double(FValues[size_t(i)]) * (h - kCaptionHeight) / top);
+    bars.push_back({{float(i), float(h), 0.0f, 1.0f}, DXColorWhite, {0.0f, 0.0f}});
+    bars.push_back({{float(i), float(h - v), 0.0f, 1.0f}, DXColorWhite, {0.0f, 0.0f}});
+  }
+  IDirect3DDevice9* device = dx.D3DDevice();
+  dx.ActivateRenderTargetTexture(texture);
+  dx.ClearTarget(0);
+  device->SetFVF(kZQScreenVertexFVF);
+  device->DrawPrimitiveUP(D3DPT_LINELIST, uint32_t(n), bars.data(), sizeof(TZQScreenVertex));
+  dx.DeActivateRenderTargetTexture(texture);
+  DrawPoolTexture(dx, texture, TZQDXRect(FDisplayRect), kBarsColor,
+                  {D3DXVECTOR2{0, 0}, D3DXVECTOR2{1, 0}, D3DXVECTOR2{1, 1}, D3DXVECTOR2{0, 1}});
+}
+
+void TOSDHistogramEx::RenderTexts(TZQOSDDrawContext& AContext) {
+  TZQDirectX& dx = *AContext.DirectX;
+  dx.SetWriteFont(AContext.Host->GetFontBySize(dx, kCaptionHeight));
+  dx.RenderTextColor(Utf8ToUtf16(FCaption), FDisplayRect, DT_CENTER | DT_WORDBREAK, false, DXColorWhite, 0, 0, true,
+                     nullptr, false);
+}
+
+void TOSDPicture::AdditionalDraw(TZQOSDDrawContext& AContext) {
+  if (!FImage) return;
+  TZQDirectX& dx = *AContext.DirectX;
+  const D3DXVECTOR2 lt = AContext.Point(FRect.FLeft, FRect.FTop);
+  const D3DXVECTOR2 rb = AContext.Point(FRect.FRight, FRect.FBottom);
+  const TZQDXRect rect(lt.x, lt.y, rb.x, rb.y);
+  const int32_t texture = PoolTexture(AContext, Round(rect.GetWidth()), Round(rect.GetHeight()));
+  if (texture == -1) return;
+  int32_t surface = dx.CreateSurfaceFromZQImage(FImage);
+  if (surface == -1) return;
+  try {
+    dx.StretchRectToTexture(surface, nullptr, texture, nullptr, D3DTEXTUREFILTERTYPE(VideoFeatures.StrechRectFilter));
+    DrawPoolTexture(dx, texture, rect, (uint32_t(FAlpha) << 24) | 0xFFFFFFu,
+                    {D3DXVECTOR2{0.01f, 0}, D3DXVECTOR2{0.99f, 0}, D3DXVECTOR2{0.99f, 1}, D3DXVECTOR2{0.01f, 1}});
+  } catch (...) {
+    DirectXResources().ReleaseSurface(surface);
+    throw;
+  }
+  DirectXResources().ReleaseSurface(surface);
 }
 
 IZQImagePtr TZQTorvikOSDLayer::TPictureItem::GetImage() {

@@ -13,10 +13,48 @@
 #include "duzudora/core/zq_mem.h"
 #include "duzudora/platform/rtl/tobject.h"
 #include "duzudora/platform/win/win_types.h"
+#include "duzudora/video/zq_directx_types.h"
 #include "duzudora/video/zq_image.h"
 #include "duzudora/video/zq_rect.h"
 
 namespace duzudora {
+
+class TZQDirectX;
+class TZQTexturePool;
+class TZQVirtualPaper;
+
+// What the shapes of a layer draw with, served by the overlay that draws them.
+class IZQOSDDrawHost {
+ public:
+  virtual ~IZQOSDDrawHost() = default;
+  // A cached font of that pixel height; -1 when it cannot be made.
+  virtual int32_t GetFontBySize(TZQDirectX& ADirectX, int32_t ASize) = 0;
+  // May be null.
+  virtual TZQTexturePool* GetTexturePool() = 0;
+  // Null outside the additional pass.
+  virtual TZQVirtualPaper* GetPolygonPaper() = 0;
+};
+
+// One layer's drawing: where its frame units land on the screen and the
+// batch the lines and triangles passes append to.
+struct TZQOSDDrawContext {
+  TZQDirectX* DirectX = nullptr;
+  IZQOSDDrawHost* Host = nullptr;
+  TZQDXRect Panel;
+  D3DXVECTOR2 Scale{1.0f, 1.0f};
+  TZQScreenVertexList* Vertices = nullptr;
+
+  D3DXVECTOR2 Point(float AX, float AY) const {
+    return {Panel.FLeft + AX * Scale.x, Panel.FTop + AY * Scale.y};
+  }
+  void Add(const D3DXVECTOR2& APosition, uint32_t AColor) const {
+    Vertices->push_back(TZQScreenVertex{{APosition.x, APosition.y, 0.0f, 1.0f}, AColor, {0.0f, 0.0f}});
+  }
+  void AddSegment(const D3DXVECTOR2& AStart, const D3DXVECTOR2& AEnd, uint32_t AColor) const {
+    Add(AStart, AColor);
+    Add(AEnd, AColor);
+  }
+};
 
 // A read cursor over bytes it does not own. Every read and skip first checks
 // that enough bytes remain and raises Exception("Read out of bound") if not.
@@ -56,6 +94,14 @@ class TZQLayerObject : public TObject {
   // Triangles it adds to the layer's triangle list.
   virtual int32_t GetPolygonCount() const { return 0; }
 
+  // The four drawing passes: segments (2 vertices each) and triangles (3
+  // each) appended to the context's batch, then what is drawn one by one,
+  // then the texts.
+  virtual void AddLines(TZQOSDDrawContext&) {}
+  virtual void AddPolygons(TZQOSDDrawContext&) {}
+  virtual void AdditionalDraw(TZQOSDDrawContext&) {}
+  virtual void RenderTexts(TZQOSDDrawContext&) {}
+
  private:
   int32_t FCommandType = 0;
 };
@@ -65,6 +111,7 @@ class TOSDCircle : public TZQLayerObject {
   // AColorCoded: the colour is a one-byte device colour code, else 32-bit ARGB.
   TOSDCircle(TZQByteInputStream& AInput, bool AColorCoded);
   int32_t GetLineCount() const override { return 8; }
+  void AddLines(TZQOSDDrawContext& AContext) override;
 
   uint16_t X() const { return FX; }
   uint16_t Y() const { return FY; }
@@ -87,6 +134,8 @@ class TOSDFilledCircle : public TOSDCircle {
   using TOSDCircle::TOSDCircle;
   int32_t GetLineCount() const override { return 0; }
   int32_t GetPolygonCount() const override { return 8; }
+  void AddLines(TZQOSDDrawContext&) override {}
+  void AddPolygons(TZQOSDDrawContext& AContext) override;
 };
 
 // A filled circle of radius 3 from a record of X, Y and colour.
@@ -99,6 +148,7 @@ class TOSDX : public TZQLayerObject {
  public:
   TOSDX(TZQByteInputStream& AInput, bool AColorCoded);
   int32_t GetLineCount() const override { return 2; }
+  void AddLines(TZQOSDDrawContext& AContext) override;
 
   uint16_t X() const { return FX; }
   uint16_t Y() const { return FY; }
@@ -118,6 +168,7 @@ class TOSDLine : public TZQLayerObject {
  public:
   TOSDLine(TZQByteInputStream& AInput, bool AColorCoded);
   int32_t GetLineCount() const override { return 1; }
+  void AddLines(TZQOSDDrawContext& AContext) override;
 
   uint16_t X0() const { return FX0; }
   uint16_t Y0() const { return FY0; }
@@ -137,11 +188,15 @@ class TOSDLine : public TZQLayerObject {
 class TOSDArrow : public TOSDLine {
  public:
   using TOSDLine::TOSDLine;
+  void AdditionalDraw(TZQOSDDrawContext& AContext) override;
 };
 
 class TOSDText : public TZQLayerObject {
  public:
   TOSDText(TZQByteInputStream& AInput, bool AColorCoded);
+  // Measures the text and draws its box.
+  void AdditionalDraw(TZQOSDDrawContext& AContext) override;
+  void RenderTexts(TZQOSDDrawContext& AContext) override;
 
   uint16_t X() const { return FX; }
   uint16_t Y() const { return FY; }
@@ -168,6 +223,7 @@ class TOSDPolygon : public TZQLayerObject {
  public:
   TOSDPolygon(TZQByteInputStream& AInput, bool AColorCoded);
   int32_t GetLineCount() const override { return int32_t(FPoints.size()); }
+  void AddLines(TZQOSDDrawContext& AContext) override;
 
   uint32_t Color() const { return FColor; }
   const std::vector<TPoint>& Points() const { return FPoints; }
@@ -181,12 +237,16 @@ class TOSDFilledPolygon : public TOSDPolygon {
  public:
   using TOSDPolygon::TOSDPolygon;
   int32_t GetLineCount() const override { return 0; }
+  void AddLines(TZQOSDDrawContext&) override {}
+  // Onto the overlay's polygon paper; fewer than 3 points fill nothing.
+  void AdditionalDraw(TZQOSDDrawContext& AContext) override;
 };
 
 class TOSDRect : public TZQLayerObject {
  public:
   TOSDRect(TZQByteInputStream& AInput, bool AColorCoded);
   int32_t GetLineCount() const override { return 4; }
+  void AddLines(TZQOSDDrawContext& AContext) override;
 
   const TZQDXRect& Rect() const { return FRect; }
   uint32_t Color() const { return FColor; }
@@ -201,12 +261,20 @@ class TOSDFilledRect : public TOSDRect {
   using TOSDRect::TOSDRect;
   int32_t GetLineCount() const override { return 0; }
   int32_t GetPolygonCount() const override { return 2; }
+  void AddLines(TZQOSDDrawContext&) override {}
+  void AddPolygons(TZQOSDDrawContext& AContext) override;
 };
 
 class TOSDHistogramEx : public TZQLayerObject {
  public:
   explicit TOSDHistogramEx(TZQByteInputStream& AInput);
   int32_t GetLineCount() const override { return 1; }
+  // Places the box and its caption line.
+  void AddLines(TZQOSDDrawContext& AContext) override;
+  // The bars, scaled at each draw from the values kept as parsed; a box of
+  // 14 pixels or less has no room for them.
+  void AdditionalDraw(TZQOSDDrawContext& AContext) override;
+  void RenderTexts(TZQOSDDrawContext& AContext) override;
 
   const TZQDXRect& Rect() const { return FRect; }
   const std::vector<int32_t>& Values() const { return FValues; }
@@ -227,6 +295,7 @@ class TOSDPicture : public TZQLayerObject {
   // The image is the layer's picture of the record's identifier, converted
   // to YUYV; null when the layer has none.
   TOSDPicture(TZQByteInputStream& AInput, TZQTorvikOSDLayer& ASourceLayer);
+  void AdditionalDraw(TZQOSDDrawContext& AContext) override;
 
   int32_t ID() const { return FID; }
   const TZQDXRect& Rect() const { return FRect; }
@@ -283,6 +352,7 @@ class TZQTorvikOSDLayer : public TObject {
   int32_t PolygonCount() const { return FPolygonCount; }
   int32_t FrameSizeX() const { return FFrameSizeX; }
   int32_t FrameSizeY() const { return FFrameSizeY; }
+  void SetFrameSizeY(int32_t AValue) { FFrameSizeY = AValue; }
   TZQLayerObjectList& LayerObjects() { return *FLayerObjects; }
 
  private:

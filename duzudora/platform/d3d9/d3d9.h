@@ -594,6 +594,8 @@ class IDirect3DDevice9 : public IUnknown {
   // call of that kind return hr once.
   void InjectLoss();
   void InjectFault(D3D9Fault fault, HRESULT hr);
+  // Tests: the DrawPrimitiveUP calls of that type accepted so far.
+  uint64_t DrawPrimitiveUPCalls(D3DPRIMITIVETYPE type);
 
  private:
   IDirect3DDevice9(std::shared_ptr<D3D9DeviceCore> core);

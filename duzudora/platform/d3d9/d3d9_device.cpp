@@ -174,6 +174,7 @@ class D3D9DeviceCore {
   std::optional<D3D9StateSet> Recording;
   bool Lost = false;
   std::map<D3D9Fault, HRESULT> Faults;
+  std::array<uint64_t, 7> DrawUPCalls{};  // by primitive type
 
   static void Bind(auto*& slot, auto* object) {
     if (object) object->AddInternalRef();
@@ -1232,8 +1233,14 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primit
   if (!vertices || count == 0 || primitiveCount > kMaxPrimitives) return D3DERR_INVALIDCALL;
   D3D9DrawCall call{type, primitiveCount, static_cast<const uint8_t*>(vertices), uint32_t(count), stride,
                     FCore->FVF, nullptr};
+  if (uint32_t(type) < FCore->DrawUPCalls.size()) ++FCore->DrawUPCalls[uint32_t(type)];
   if (FCore->Lost) return D3D_OK;
   return D3D9Rasterise(DrawStateOf(*FCore), call);
+}
+
+uint64_t IDirect3DDevice9::DrawPrimitiveUPCalls(D3DPRIMITIVETYPE type) {
+  Guard g(Mutex());
+  return uint32_t(type) < FCore->DrawUPCalls.size() ? FCore->DrawUPCalls[uint32_t(type)] : 0;
 }
 
 HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t minVertexIndex,

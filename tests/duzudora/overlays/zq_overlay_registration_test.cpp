@@ -42,6 +42,8 @@ const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorPeopleCounter",
     "AlarmDetectorUnstopping",
     "AlarmDetectorObjectCounter",
+    "FrameInfo",
+    "TorvikOSD",
     "Trackerv20",
     "HikvisionTrackerv20",
 };

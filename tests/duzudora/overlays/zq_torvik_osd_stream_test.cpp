@@ -12,25 +12,14 @@
 
 #include "duzudora/overlays/zq_device_colors.h"
 #include "duzudora/platform/rtl/exception.h"
+#include "tests/duzudora/overlays/osd_fixtures.h"
 #include "tests/support/debug_output_capture.h"
 
 namespace duzudora {
 namespace {
 
-std::vector<uint8_t> Hex(const std::string& AText) {
-  std::vector<uint8_t> bytes;
-  std::string digits;
-  for (char c : AText)
-    if (c != ' ') digits.push_back(c);
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) bytes.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
-IZQMemPtr Mem(const std::vector<uint8_t>& ABytes) {
-  IZQMemPtr mem = GetDefaultZQMem();
-  WriteToZQMem(mem, ABytes.data(), int32_t(ABytes.size()));
-  return mem;
-}
+using test::Hex;
+using test::Mem;
 
 std::unique_ptr<TZQTorvikOSDLayer> LayerOf(const std::string& AHex, const IZQDataPtr& APictures = nullptr) {
   return std::make_unique<TZQTorvikOSDLayer>("L", "L*", true, 640, Mem(Hex(AHex)), APictures);
