@@ -1,5 +1,6 @@
 #include "duzudora/overlays/zq_torvik_motion_info.h"
 
+#include "duzudora/overlays/zq_torvik_osd_info.h"
 #include "duzudora/video/zq_directx_types.h"
 
 namespace duzudora {
@@ -35,7 +36,17 @@ void TZQBaseDisplayDetectorSettings::LoadFromZQData(const IZQDataPtr&) {}
 // ---- the overlay base --------------------------------------------------------------
 
 TZQTorvikMotionInfo::TZQTorvikMotionInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
-    : TZQMotionInfo(Data, ASourceVideoFrame) {}
+    : TZQMotionInfo(Data, ASourceVideoFrame) {
+  if (!Data) return;
+  const IZQDataPtr data = Data->ReadZQData("Data");
+  if (!data->Exists("OSD")) return;
+  // The device's display is made here, not looked up in the registry.
+  IZQDataPtr osd = CreateZQData();
+  osd->WriteZQData("Data", data->ReadZQData("OSD"));
+  auto info = std::make_shared<TZQTorvikOSDInfo>(osd, ASourceVideoFrame);
+  info->AfterConstruction();
+  FTorvikOSDInfo = std::move(info);
+}
 
 TZQTorvikMotionInfo::~TZQTorvikMotionInfo() = default;
 

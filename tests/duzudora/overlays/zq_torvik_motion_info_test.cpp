@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
+#include "duzudora/overlays/zq_torvik_osd_info.h"
 #include "tests/support/result_tree.h"
 
 namespace duzudora::test {
@@ -55,6 +59,29 @@ TEST(TorvikHead, FieldsAndNilData) {
   EXPECT_EQ(none.AlarmPercent(), 0);
   EXPECT_EQ(none.AlarmColor(), D3DCOLORVALUE{});
   EXPECT_EQ(none.AlarmBorderColor(), D3DCOLORVALUE{});
+}
+
+// The smallest second-generation overlay.
+class TTestTorvikOverlay : public TZQTorvikMotionInfo {
+ public:
+  using TZQTorvikMotionInfo::TZQTorvikMotionInfo;
+  void UpdateSettings(TZQBaseDisplayDetectorSettings*) override {}
+};
+
+TEST(TorvikOverlayBase, EmbedsTheDeviceDisplayOfAnOSDItem) {
+  // Nothing but the display in the detector's data.
+  TResultTree withOSD("AlarmDetectorMotion");
+  withOSD.Child("OSD")->WriteZQData("FrameInfo")->WriteZQData("Osd")->WriteString("Name", "Root");
+  TTestTorvikOverlay embedding(withOSD.Item(), nullptr);
+  const auto osd = std::dynamic_pointer_cast<TZQTorvikOSDInfo>(embedding.GetTorvikOSDInfo());
+  ASSERT_NE(osd, nullptr);
+  ASSERT_NE(osd->GetOSDNodes(), nullptr);
+  EXPECT_EQ(osd->GetOSDNodes()->Name(), "Root");
+
+  TResultTree without("AlarmDetectorMotion");
+  without.Integer("Count", 1);
+  EXPECT_EQ(TTestTorvikOverlay(without.Item(), nullptr).GetTorvikOSDInfo(), nullptr);
+  EXPECT_EQ(TTestTorvikOverlay(IZQDataPtr(), nullptr).GetTorvikOSDInfo(), nullptr);
 }
 
 }  // namespace

@@ -33,8 +33,10 @@ TEST(TorvikTrackerData, StatusFeaturesAndDefaults) {
   IZQDataPtr features = running.Child("Features");
   features->AddString("X");
   features->AddString("DeleteUntrackedFiguresAfterDisappear");
+  running.Child("OSD")->WriteZQData("FrameInfo");
   const auto info = Make(running);
   ASSERT_NE(info, nullptr);
+  EXPECT_NE(info->GetTorvikOSDInfo(), nullptr);
   EXPECT_EQ(info->GetOSD(), "Running");
   EXPECT_EQ(info->GetStatus(), "Running");
   EXPECT_TRUE(info->GetDeleteUntrackedFiguresAfterDisapper());
