@@ -62,12 +62,12 @@ class TrackerBased : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterTestClass();
-    // Boxes in virtual coordinates (a picture 16384 wide maps one to one).
+    // Boxes in virtual coordinates.
     IZQDataPtr figures = tracker.Child("Figures");
-    AddTrackerFigure(figures, 7, {100, 100, 200, 200}, 16384)->WriteString("Type", "Human");
-    AddTrackerFigure(figures, 8, {300, 50, 400, 250}, 16384);
-    AddTrackerFigure(figures, 9, {5000, 5000, 6000, 6000}, 16384);
-    AddTrackerFigure(figures, 10, {9000, 9000, 9100, 9100}, 16384);
+    AddTrackerFigure(figures, 7, TRect{100, 100, 200, 200})->WriteString("Type", "Human");
+    AddTrackerFigure(figures, 8, TRect{300, 50, 400, 250});
+    AddTrackerFigure(figures, 9, TRect{5000, 5000, 6000, 6000});
+    AddTrackerFigure(figures, 10, TRect{9000, 9000, 9100, 9100});
   }
 
   // The detector's overlay made by the frame's record, as the video side
@@ -138,11 +138,7 @@ TEST_F(TrackerBased, NoFiguresWithoutASecondGenerationTracker) {
   EXPECT_EQ(info->GetIntelliFigureCount(), 0u);
 
   // A first-generation tracker that knows figure 7 lends nothing.
-  TResultTree firstGeneration("Tracker");
-  AddTrackerFigure(firstGeneration.Child("TrackInfo")->ReadZQData("Figures"), 7, {100, 100, 200, 200}, 16384);
-  auto frame = TFakeVideoFrame::Create();
-  frame->AddResult(TrackerDetectorID, "Tracker", firstGeneration.Item());
-  const auto borrower = MadeByFrame(frame);
+  const auto borrower = MadeByFrame(FrameWithTracker({{7, {100, 100, 200, 200}}}));
   ASSERT_NE(borrower, nullptr);
   const auto oldTracker = std::dynamic_pointer_cast<TZQTrackerInfo>(borrower->GetData()->TrackerInfo());
   ASSERT_NE(oldTracker, nullptr);
