@@ -10,6 +10,7 @@
 #include "duzudora/overlays/zq_direction_info.h"
 #include "duzudora/overlays/zq_disappear_info.h"
 #include "duzudora/overlays/zq_entry_info.h"
+#include "duzudora/overlays/zq_hikvision_tracker_motion_info.h"
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
 #include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
@@ -20,6 +21,7 @@
 #include "duzudora/overlays/zq_speed_and_count_info.h"
 #include "duzudora/overlays/zq_speeding_info.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
+#include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
 #include "duzudora/overlays/zq_tracker_info.h"
 #include "duzudora/overlays/zq_traffic_info.h"
 #include "duzudora/overlays/zq_tripwire_info.h"
@@ -75,6 +77,8 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQObjectCounterInfo>();
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
+  RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
+  RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorObjectCounter",
     "FrameInfo",
     "TorvikOSD",
+    "Trackerv20",
+    "HikvisionTrackerv20",
 };
 
 // Checked in a process of its own: the other suites register test classes.
