@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "duzudora/overlays/zq_device_colors.h"
+#include "duzudora/overlays/zq_event_info_parser.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
 #include "duzudora/overlays/zq_rotation_data.h"
@@ -51,6 +52,7 @@ void InitializeOverlayUnits() {
     LoadDeviceColorTable();
     LoadRotationData();
     RegisterOverlayClasses();
+    RegisterEventInfoParsers();
   });
 }
 
