@@ -6,6 +6,7 @@
 #include "duzudora/overlays/zq_event_info_parser.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
+#include "duzudora/overlays/zq_plate_recog_info.h"
 #include "duzudora/overlays/zq_rotation_data.h"
 #include "duzudora/video/zq_video_monitoring.h"
 
@@ -38,6 +39,7 @@ void RegisterOverlayClasses() {
   // AlarmDetectorCongestionv20, AlarmDetectorTrafficFlowv20,
   // HikvisionTrackerv20. The device colour and rotation tables are filled
   // before the first of them.
+  RegisterMotionInfoClass<TZQPlateRecogInfo>();
 }
 
 }  // namespace

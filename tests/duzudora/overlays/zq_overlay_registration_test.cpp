@@ -33,7 +33,9 @@ const std::vector<std::string> kAllKeys = {
 
 // The keys whose overlay classes exist so far, in the order above; each
 // overlay class adds its key here, until all of them are.
-const std::vector<std::string> kKeysSoFar = {};
+const std::vector<std::string> kKeysSoFar = {
+    "AlarmDetectorLicensePlateRecognition",
+};
 
 // Checked in a process of its own: the other suites register test classes.
 int CheckStartUp() {
