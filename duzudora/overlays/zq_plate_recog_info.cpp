@@ -40,6 +40,58 @@ void AddMaskRectangle(TZQVirtualPaper& APaper, const TRect& AMask, const TZQMoti
 
 }  // namespace
 
+// ---- plate cut-out ----------------------------------------------------------------------
+
+int32_t CreatePlateSurface(TZQDirectX& ADirectX, int32_t ASourceSurface, const TRect& APlateFrameBound,
+                           double& AImageAspect) {
+  AImageAspect = 1.0;
+  TZQDirectXResources& store = DirectXResources();
+  int32_t id = -1;
+  try {
+    const TZQDirectXSurface* source = store.GetSurface(ASourceSurface);
+    if (!source || !source->Surface) return -1;
+    D3DSURFACE_DESC desc{};
+    if (source->Surface->GetDesc(&desc) < 0) return -1;
+    const int64_t width = desc.Width, height = desc.Height;
+
+    // In 64 bits: a frame of no points has an inverted extreme bound.
+    const TRect pixels = VirtualRectToPixel(APlateFrameBound, int32_t(width));
+    const int64_t widen = RoundInt64(double(int64_t(pixels.Right) - pixels.Left) * 0.15);
+    TRect r{ClampToInt32(int64_t(pixels.Left) - widen), pixels.Top, ClampToInt32(int64_t(pixels.Right) + widen),
+            pixels.Bottom};
+    r = EvenRect(IntersectRects(r, TRect{0, 0, ClampToInt32(width - 1), ClampToInt32(height - 1)}));
+    const int64_t heighten = RoundInt64(double(int64_t(r.Bottom) - r.Top) * 0.25);
+    r.Top = int32_t(std::max<int64_t>(0, int64_t(r.Top) - heighten));
+    r.Bottom = int32_t(std::min<int64_t>(height - 1, int64_t(r.Bottom) + heighten));
+    const int64_t cutWidth = int64_t(r.Right) - r.Left, cutHeight = int64_t(r.Bottom) - r.Top;
+    if (cutWidth <= 0 || cutHeight <= 0) return -1;
+
+    HRESULT hr;
+    if (desc.Format == D3DFMT_X8R8G8B8)
+      hr = store.CreateRenderTarget(&ADirectX, int32_t(cutWidth), int32_t(cutHeight), desc.Format,
+                                    D3DMULTISAMPLE_NONE, 0, false, id);
+    else
+      hr = store.CreateSurface(&ADirectX, int32_t(cutWidth), int32_t(cutHeight), desc.Format, D3DPOOL_DEFAULT, id);
+    const TZQDirectXSurface* target = store.GetSurface(id);
+    if (hr < 0 || !target || !target->Surface) {
+      if (id >= 0) store.ReleaseSurface(id);
+      return -1;
+    }
+    const RECT dest{0, 0, int32_t(cutWidth), int32_t(cutHeight)};
+    if (ADirectX.StretchRectToSurface(target->Surface, ASourceSurface, &r, &dest, D3DTEXF_LINEAR) < 0) {
+      store.ReleaseSurface(id);
+      return -1;
+    }
+    AImageAspect = double(cutHeight) / double(cutWidth);
+    return id;
+  } catch (...) {
+    if (id >= 0) store.ReleaseSurface(id);
+    LogCurrentException();
+    AImageAspect = 1.0;
+    return -1;
+  }
+}
+
 // ---- settings -------------------------------------------------------------------------
 
 IZQDataPtr TZQLPRDisplayDetectorSettings::SaveToZQData() {
@@ -125,55 +177,6 @@ std::string TZQPlateRecogInfo::GetStandardPlateFormat() {
 TZQFigure* TZQPlateRecogInfo::GetIntelliFigureByIndex(int32_t) {
   FIntelliFigure->SetRect(TRect(GetPlateFrameBound()));
   return FIntelliFigure.get();
-}
-
-int32_t TZQPlateRecogInfo::CreatePlateSurface(TZQDirectX& ADirectX, double& AImageAspect) {
-  AImageAspect = 1.0;
-  TZQDirectXResources& store = DirectXResources();
-  int32_t id = -1;
-  try {
-    const TZQDirectXSurface* source = store.GetSurface(FSourceSurface);
-    if (!source || !source->Surface) return -1;
-    D3DSURFACE_DESC desc{};
-    if (source->Surface->GetDesc(&desc) < 0) return -1;
-    const int64_t width = desc.Width, height = desc.Height;
-
-    // In 64 bits: a frame of no points has an inverted extreme bound.
-    const TRect pixels = VirtualRectToPixel(FData->FPlateFrameBound, int32_t(width));
-    const int64_t widen = RoundInt64(double(int64_t(pixels.Right) - pixels.Left) * 0.15);
-    TRect r{ClampToInt32(int64_t(pixels.Left) - widen), pixels.Top, ClampToInt32(int64_t(pixels.Right) + widen),
-            pixels.Bottom};
-    r = EvenRect(IntersectRects(r, TRect{0, 0, ClampToInt32(width - 1), ClampToInt32(height - 1)}));
-    const int64_t heighten = RoundInt64(double(int64_t(r.Bottom) - r.Top) * 0.25);
-    r.Top = int32_t(std::max<int64_t>(0, int64_t(r.Top) - heighten));
-    r.Bottom = int32_t(std::min<int64_t>(height - 1, int64_t(r.Bottom) + heighten));
-    const int64_t cutWidth = int64_t(r.Right) - r.Left, cutHeight = int64_t(r.Bottom) - r.Top;
-    if (cutWidth <= 0 || cutHeight <= 0) return -1;
-
-    HRESULT hr;
-    if (desc.Format == D3DFMT_X8R8G8B8)
-      hr = store.CreateRenderTarget(&ADirectX, int32_t(cutWidth), int32_t(cutHeight), desc.Format,
-                                    D3DMULTISAMPLE_NONE, 0, false, id);
-    else
-      hr = store.CreateSurface(&ADirectX, int32_t(cutWidth), int32_t(cutHeight), desc.Format, D3DPOOL_DEFAULT, id);
-    const TZQDirectXSurface* target = store.GetSurface(id);
-    if (hr < 0 || !target || !target->Surface) {
-      if (id >= 0) store.ReleaseSurface(id);
-      return -1;
-    }
-    const RECT dest{0, 0, int32_t(cutWidth), int32_t(cutHeight)};
-    if (ADirectX.StretchRectToSurface(target->Surface, FSourceSurface, &r, &dest, D3DTEXF_LINEAR) < 0) {
-      store.ReleaseSurface(id);
-      return -1;
-    }
-    AImageAspect = double(cutHeight) / double(cutWidth);
-    return id;
-  } catch (...) {
-    if (id >= 0) store.ReleaseSurface(id);
-    LogCurrentException();
-    AImageAspect = 1.0;
-    return -1;
-  }
 }
 
 void TZQPlateRecogInfo::UpdateDrawStates(const TZQLPRDisplayDetectorSettings* ASettings) {

@@ -19,6 +19,16 @@
 namespace duzudora {
 
 // What the plate overlay shows; all off after construction.
+// The plate bound APlateFrameBound (virtual, both axes at the picture's
+// width) cut out of the stored surface ASourceSurface, widened by 15 % on
+// each side, clipped to the picture, made even and heightened by 25 %, into a
+// new surface of the store that the caller releases: a render target for
+// X8R8G8B8, else a plain surface of the source's format. AImageAspect is its
+// height over its width. -1 (aspect 1.0) for every failure, also for a bound
+// that leaves no width or height.
+int32_t CreatePlateSurface(TZQDirectX& ADirectX, int32_t ASourceSurface, const TRect& APlateFrameBound,
+                           double& AImageAspect);
+
 class TZQLPRDisplayDetectorSettings {
  public:
   // "ShowMask", "ShowAdvancedInfo", "ShowPreFilterMask" in this order.
@@ -117,11 +127,10 @@ class TZQPlateRecogInfo : public TZQMotionInfo, public virtual IZQPlateRecogInfo
   bool HasColorData() override { return FData->FHasColorData; }
   uint32_t GetPlateBackColor() override { return uint32_t(FData->FPlateBackColor); }
   uint32_t GetPlateTextColor() override { return uint32_t(FData->FPlateTextColor); }
-  // The plate's frame bound cut out of the source surface, widened by 15 %
-  // on each side and heightened by 25 %, into a new surface of the store
-  // that the caller releases; AImageAspect is its height over its width.
-  // -1 (aspect 1.0) for every failure.
-  int32_t CreatePlateSurface(TZQDirectX& ADirectX, double& AImageAspect) override;
+  // The plate frame's bound cut out of the source surface.
+  int32_t CreatePlateSurface(TZQDirectX& ADirectX, double& AImageAspect) override {
+    return duzudora::CreatePlateSurface(ADirectX, FSourceSurface, FData->FPlateFrameBound, AImageAspect);
+  }
   TZQPlateMovingDirection GetDirection() override { return FData->FDirection; }
   TZQLPREventInfoData::TMMRInfoData GetMMRData() override { return FData->FMMRData; }
   // Null switches both masks off.
