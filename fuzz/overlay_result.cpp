@@ -1,7 +1,8 @@
 // Outside bytes as an analytics result: loaded as ZQData, pointed at every
 // registered overlay class in turn, made into that overlay with a video frame
-// whose tracker result is the input as it came, and drawn once on a small
-// software device.
+// whose tracker result is the input as it came (addressed to the
+// second-generation tracker for the second-generation keys), and drawn once
+// on a small software device.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -35,10 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto frame = test::TFakeVideoFrame::Create(64, 48);
   frame->AddResult(TrackerDetectorID, "Tracker", input->Clone());
+  // The second-generation detectors borrow from a second-generation tracker.
+  auto frameV20 = test::TFakeVideoFrame::Create(64, 48);
+  IZQDataPtr trackerV20 = input->Clone();
+  test::TResultTree::AddressToKey(trackerV20, "Trackerv20");
+  frameV20->AddResult(TrackerDetectorID, "Tracker", trackerV20);
   for (const std::string& key : RegisteredKeys()) {
     IZQDataPtr result = input->Clone();
     test::TResultTree::AddressToKey(result, key);
-    IZQMotionInfoPtr info = CreateMotionInfo(result, frame);
+    const bool secondGeneration = key.size() > 3 && key.compare(key.size() - 3, 3, "v20") == 0;
+    IZQMotionInfoPtr info = CreateMotionInfo(result, secondGeneration ? frameV20 : frame);
     if (!info) continue;
     if (info->GetClassName() != key) std::abort();
     device.Clear(0xFF000000u);
@@ -52,5 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!info->GetIntelliFigureByIndex(int32_t(i))) std::abort();
   }
   frame->MotionInfos().Clear();
+  frameV20->MotionInfos().Clear();
   return 0;
 }

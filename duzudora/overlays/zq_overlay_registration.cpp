@@ -4,10 +4,12 @@
 
 #include "duzudora/overlays/zq_device_colors.h"
 #include "duzudora/overlays/zq_event_info_parser.h"
+#include "duzudora/overlays/zq_hikvision_tracker_motion_info.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
 #include "duzudora/overlays/zq_plate_recog_info.h"
 #include "duzudora/overlays/zq_rotation_data.h"
+#include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
 #include "duzudora/video/zq_video_monitoring.h"
 
 namespace duzudora {
@@ -40,6 +42,8 @@ void RegisterOverlayClasses() {
   // HikvisionTrackerv20. The device colour and rotation tables are filled
   // before the first of them.
   RegisterMotionInfoClass<TZQPlateRecogInfo>();
+  RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
+  RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }
 
 }  // namespace

@@ -13,12 +13,12 @@
 #include "duzudora/overlays/zq_figure.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_plate_recog_common.h"
+#include "duzudora/overlays/zq_torvik_motion_info.h"
 #include "duzudora/platform/win/win_types.h"
 #include "duzudora/video/zq_rect.h"
 
 namespace duzudora {
 
-// What the plate overlay shows; all off after construction.
 // The plate bound APlateFrameBound (virtual, both axes at the picture's
 // width) cut out of the stored surface ASourceSurface, widened by 15 % on
 // each side, clipped to the picture, made even and heightened by 25 %, into a
@@ -29,19 +29,20 @@ namespace duzudora {
 int32_t CreatePlateSurface(TZQDirectX& ADirectX, int32_t ASourceSurface, const TRect& APlateFrameBound,
                            double& AImageAspect);
 
-class TZQLPRDisplayDetectorSettings {
+// What the plate overlay shows; all off after construction.
+class TZQLPRDisplayDetectorSettings : public TZQBaseDisplayDetectorSettings {
  public:
   // "ShowMask", "ShowAdvancedInfo", "ShowPreFilterMask" in this order.
-  IZQDataPtr SaveToZQData();
+  IZQDataPtr SaveToZQData() override;
   // Each of the three, false when absent.
-  void LoadFromZQData(const IZQDataPtr& AData);
+  void LoadFromZQData(const IZQDataPtr& AData) override;
 
   bool FShowMask = false;
   bool FShowAdvancedInfo = false;  // not used by the overlay
   bool FShowPreFilterMask = false;
 };
 
-// Fields in virtual coordinates where they are places; an enumeration text
+// Places are in virtual coordinates; an enumeration text
 // that names no member leaves the value 255, which is none of them.
 class TZQPlateRecogInfoData : public TZQMotionInfoData {
  public:

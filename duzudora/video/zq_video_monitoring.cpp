@@ -29,15 +29,20 @@ TZQVideoFrameMotionInfos TZQVideoFrameMotionInfos::Copy() {
 }
 
 int32_t TZQVideoFrameMotionInfos::IndexOf(const TGUID& aDetectorID) const {
-  return IndexOfGUID(FMotionInfoIDs, aDetectorID);
+  return IndexOfGUID(FEntries->FMotionInfoIDs, aDetectorID);
+}
+
+void TZQVideoFrameMotionInfos::Unshare() {
+  if (FEntries.use_count() > 1) FEntries = std::make_shared<TEntries>(*FEntries);
 }
 
 void TZQVideoFrameMotionInfos::AddMotionInfoData(const TGUID& aDetectorID, const std::string& aDetectorIDName,
                                                  const IZQDataPtr& aMotionInfoData) {
   TZQLockGuard lock(FLock);
-  FMotionInfos.push_back({aMotionInfoData, nullptr});
-  FMotionInfoIDs.push_back(aDetectorID);
-  FMotionInfoIDNames.push_back(aDetectorIDName);
+  Unshare();
+  FEntries->FMotionInfos.push_back({aMotionInfoData, nullptr});
+  FEntries->FMotionInfoIDs.push_back(aDetectorID);
+  FEntries->FMotionInfoIDNames.push_back(aDetectorIDName);
 }
 
 void TZQVideoFrameMotionInfos::UpdateMotionInfo(const TGUID& aDetectorID, const TGUID& aNewDetectorID,
@@ -49,40 +54,53 @@ void TZQVideoFrameMotionInfos::UpdateMotionInfo(const TGUID& aDetectorID, const 
     AddMotionInfoData(aNewDetectorID, aNewDetectorIDName, aNewMotionInfoData);
     return;
   }
-  FMotionInfoIDs[size_t(index)] = aNewDetectorID;
-  FMotionInfoIDNames[size_t(index)] = aNewDetectorIDName;
-  FMotionInfos[size_t(index)] = {aNewMotionInfoData, nullptr};
+  FEntries->FMotionInfoIDs[size_t(index)] = aNewDetectorID;
+  FEntries->FMotionInfoIDNames[size_t(index)] = aNewDetectorIDName;
+  FEntries->FMotionInfos[size_t(index)] = {aNewMotionInfoData, nullptr};
 }
 
 IZQMotionInfoPtr TZQVideoFrameMotionInfos::GetMotionInfo(const TGUID& aDetectorID) {
   TZQLockGuard lock(FLock);
+  // Held for the whole call: what the handler or the overlay's construction
+  // does to this record cannot free the entries under us.
+  const std::shared_ptr<TEntries> entries = FEntries;
   int32_t index = IndexOf(aDetectorID);
   if (index < 0) return nullptr;
-  if (FMotionInfos[size_t(index)].MotionInfo) return FMotionInfos[size_t(index)].MotionInfo;
-  if (!FMotionInfos[size_t(index)].Data) FMotionInfos[size_t(index)].Data = CreateZQData();
+  if (entries->FMotionInfos[size_t(index)].MotionInfo) return entries->FMotionInfos[size_t(index)].MotionInfo;
+  if (!entries->FMotionInfos[size_t(index)].Data) entries->FMotionInfos[size_t(index)].Data = CreateZQData();
   IZQVideoFramePtr sourceVideoFrame;
   if (FOnrequestVideoFrame) {
     FOnrequestVideoFrame(sourceVideoFrame);
     // The handler runs under the lock yet may have changed the entries.
+    if (FEntries != entries) return nullptr;
     index = IndexOf(aDetectorID);
     if (index < 0) return nullptr;
   }
-  TZQVideoFrameMotionInfoItem& item = FMotionInfos[size_t(index)];
-  if (!item.Data) item.Data = CreateZQData();
-  if (!item.MotionInfo) item.MotionInfo = MakeMotionInfo(item.Data, sourceVideoFrame);
+  IZQDataPtr data = entries->FMotionInfos[size_t(index)].Data;
+  if (!data) data = entries->FMotionInfos[size_t(index)].Data = CreateZQData();
+  IZQMotionInfoPtr made = MakeMotionInfo(data, sourceVideoFrame);
+  // The construction may have reached this record again (a detector asking
+  // for the frame's tracker) and changed it: look the entry up once more.
+  if (FEntries != entries) return made;
+  index = IndexOf(aDetectorID);
+  if (index < 0) return made;
+  TZQVideoFrameMotionInfoItem& item = entries->FMotionInfos[size_t(index)];
+  if (item.Data != data) return made;
+  if (!item.MotionInfo) item.MotionInfo = std::move(made);
   return item.MotionInfo;
 }
 
 int32_t TZQVideoFrameMotionInfos::MotionInfoCount() {
   TZQLockGuard lock(FLock);
-  return int32_t(FMotionInfos.size());
+  return int32_t(FEntries->FMotionInfos.size());
 }
 
 IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData() {
   TZQLockGuard lock(FLock);
   IZQDataPtr result = CreateZQData();
-  for (size_t i = 0; i < FMotionInfos.size(); ++i) {
-    if (FMotionInfos[i].Data) result->WriteZQData(FMotionInfoIDNames[i], FMotionInfos[i].Data);
+  const TEntries& entries = *FEntries;
+  for (size_t i = 0; i < entries.FMotionInfos.size(); ++i) {
+    if (entries.FMotionInfos[i].Data) result->WriteZQData(entries.FMotionInfoIDNames[i], entries.FMotionInfos[i].Data);
   }
   return result;
 }
@@ -90,24 +108,24 @@ IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData() {
 IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData(std::span<const TGUID> aMotionInfoEnabled) {
   TZQLockGuard lock(FLock);
   IZQDataPtr result = CreateZQData();
+  const TEntries& entries = *FEntries;
   for (const TGUID& id : aMotionInfoEnabled) {
     const int32_t index = IndexOf(id);
-    if (index < 0 || !FMotionInfos[size_t(index)].Data) continue;
-    result->WriteZQData(FMotionInfoIDNames[size_t(index)], FMotionInfos[size_t(index)].Data);
+    if (index < 0 || !entries.FMotionInfos[size_t(index)].Data) continue;
+    result->WriteZQData(entries.FMotionInfoIDNames[size_t(index)], entries.FMotionInfos[size_t(index)].Data);
   }
   return result;
 }
 
 void TZQVideoFrameMotionInfos::Clear() {
   TZQLockGuard lock(FLock);
-  FMotionInfos.clear();
-  FMotionInfoIDs.clear();
-  FMotionInfoIDNames.clear();
+  // Copies keep what they hold.
+  FEntries = std::make_shared<TEntries>();
 }
 
 bool TZQVideoFrameMotionInfos::Exists(const TGUID& aDetectorID) {
   TZQLockGuard lock(FLock);
-  return GUIDInArray(FMotionInfoIDs, aDetectorID);
+  return GUIDInArray(FEntries->FMotionInfoIDs, aDetectorID);
 }
 
 int32_t TZQVideoFrameMotionInfos::IndexOfMotionInfo(const TGUID& aDetectorID) {
@@ -118,13 +136,13 @@ int32_t TZQVideoFrameMotionInfos::IndexOfMotionInfo(const TGUID& aDetectorID) {
 IZQDataPtr TZQVideoFrameMotionInfos::GetMotionInfoData(const TGUID& aDetectorID) {
   TZQLockGuard lock(FLock);
   const int32_t index = IndexOf(aDetectorID);
-  return index < 0 ? nullptr : FMotionInfos[size_t(index)].Data;
+  return index < 0 ? nullptr : FEntries->FMotionInfos[size_t(index)].Data;
 }
 
 std::string TZQVideoFrameMotionInfos::GetMotionInfoIDName(const TGUID& aDetectorID) {
   TZQLockGuard lock(FLock);
   const int32_t index = IndexOf(aDetectorID);
-  return index < 0 ? std::string() : FMotionInfoIDNames[size_t(index)];
+  return index < 0 ? std::string() : FEntries->FMotionInfoIDNames[size_t(index)];
 }
 
 }  // namespace duzudora

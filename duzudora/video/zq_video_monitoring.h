@@ -90,12 +90,16 @@ using TZQOnRequestVideoFrame = TMethodPtr<void(IZQVideoFramePtr& aSourceVideoFra
 // Filled on the thread that receives analytics data, read on the rendering
 // thread. Every operation takes the lock set with SetLock (recursive, owned
 // by the frame's owner); without one nothing is locked.
+//
+// Copies share their entries, so an overlay made through a copy (a detector
+// reaching the frame's tracker while it is built) is the record's overlay
+// too, made once. A copy that adds or clears entries gets entries of its own
+// first; the record is left as it was.
 class TZQVideoFrameMotionInfos {
  public:
   void SetLock(ICriticalSection* aLock) { FLock = aLock; }
   void SetOnRequestVideoFrame(TZQOnRequestVideoFrame aHandler) { FOnrequestVideoFrame = aHandler; }
-  // The entries as they are now, sharing their data and overlay objects and
-  // the lock; what is made later through the copy stays in the copy.
+  // The entries as they are now, shared with this record, and the lock.
   TZQVideoFrameMotionInfos Copy();
 
   void AddMotionInfoData(const TGUID& aDetectorID, const std::string& aDetectorIDName,
@@ -119,12 +123,20 @@ class TZQVideoFrameMotionInfos {
   std::string GetMotionInfoIDName(const TGUID& aDetectorID);
 
  private:
+  // Index-aligned.
+  struct TEntries {
+    TZQVideoFrameMotionInfoItemArray FMotionInfos;
+    std::vector<TGUID> FMotionInfoIDs;
+    std::vector<std::string> FMotionInfoIDNames;
+  };
+
   int32_t IndexOf(const TGUID& aDetectorID) const;
+  // Before the entry count changes: entries shared with another record are
+  // copied.
+  void Unshare();
 
   ICriticalSection* FLock = nullptr;
-  TZQVideoFrameMotionInfoItemArray FMotionInfos;
-  std::vector<TGUID> FMotionInfoIDs;
-  std::vector<std::string> FMotionInfoIDNames;
+  std::shared_ptr<TEntries> FEntries = std::make_shared<TEntries>();
   TZQOnRequestVideoFrame FOnrequestVideoFrame;
 };
 

@@ -42,6 +42,12 @@ struct D3DVECTOR {
   float x = 0, y = 0, z = 0;
 };
 
+// Channels 0..1, not clamped.
+struct D3DCOLORVALUE {
+  float r = 0, g = 0, b = 0, a = 0;
+  friend bool operator==(const D3DCOLORVALUE&, const D3DCOLORVALUE&) = default;
+};
+
 struct D3DMATRIX {
   float m[4][4] = {};
 };

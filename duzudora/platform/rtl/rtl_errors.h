@@ -11,6 +11,9 @@ namespace duzudora {
 DUZ_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 DUZ_DECLARE_EXCEPTION(EInvalidPointer, Exception);
 DUZ_DECLARE_EXCEPTION(EInvalidCast, Exception);
+DUZ_DECLARE_EXCEPTION(EArgumentException, Exception);
+// An index or value outside what the callee accepts.
+DUZ_DECLARE_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
 // Raised by program code only: no signal is mapped onto it.
 DUZ_DECLARE_EXCEPTION(EAccessViolation, Exception);
 DUZ_DECLARE_EXCEPTION(EThread, Exception);
@@ -26,6 +29,7 @@ DUZ_DECLARE_EXCEPTION(EAbstractError, Exception);
 inline constexpr const char* kOutOfMemoryText = "Out of memory";
 inline constexpr const char* kInvalidPointerText = "Invalid pointer operation";
 inline constexpr const char* kInvalidCastText = "Invalid class typecast";
+inline constexpr const char* kArgumentOutOfRangeText = "Argument out of range";
 inline constexpr const char* kReadErrorText = "Stream read error";
 inline constexpr const char* kWriteErrorText = "Stream write error";
 inline constexpr const char* kAbstractErrorText = "Abstract Error";

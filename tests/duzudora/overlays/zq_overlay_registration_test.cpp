@@ -35,6 +35,8 @@ const std::vector<std::string> kAllKeys = {
 // overlay class adds its key here, until all of them are.
 const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorLicensePlateRecognition",
+    "Trackerv20",
+    "HikvisionTrackerv20",
 };
 
 // Checked in a process of its own: the other suites register test classes.

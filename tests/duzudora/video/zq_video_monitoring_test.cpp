@@ -161,6 +161,51 @@ TEST_F(MotionInfosTest, SaveToZQDataNamesEachTreeInOrder) {
   EXPECT_EQ(subset->ReadZQData("Four")->ReadString("Class", ""), "4");
 }
 
+TEST_F(MotionInfosTest, CopiesShareOverlaysButNotNewEntries) {
+  infos.AddMotionInfoData(Id(1), "Tracker", DataWithClass("tracker"));
+  TZQVideoFrameMotionInfos copy = infos.Copy();
+  // Made through the copy, held by the record: made once.
+  const IZQMotionInfoPtr made = copy.GetMotionInfo(Id(1));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(infos.GetMotionInfo(Id(1)), made);
+  EXPECT_EQ(gCreated, 1);
+
+  copy.AddMotionInfoData(Id(2), "Extra", DataWithClass("extra"));
+  EXPECT_EQ(copy.MotionInfoCount(), 2);
+  EXPECT_EQ(infos.MotionInfoCount(), 1);
+  EXPECT_FALSE(infos.Exists(Id(2)));
+  infos.Clear();
+  EXPECT_EQ(copy.GetMotionInfo(Id(1)), made);
+  EXPECT_EQ(infos.MotionInfoCount(), 0);
+}
+
+// An overlay whose construction asks a copy of the same record for another
+// entry, as a detector asks for the frame's tracker.
+TZQVideoFrameMotionInfos* gReentered = nullptr;
+IZQMotionInfoPtr gFoundInside;
+IZQMotionInfoPtr ReenteringCreate(const IZQDataPtr& aData, const IZQVideoFramePtr& aFrame) {
+  if (aData->ReadString("Class", "") == "detector") {
+    TZQVideoFrameMotionInfos copy = gReentered->Copy();
+    gFoundInside = copy.GetMotionInfo(Id(1));
+  }
+  return FakeCreate(aData, aFrame);
+}
+
+TEST_F(MotionInfosTest, ConstructionMayReachTheRecordAgain) {
+  SetCreateMotionInfoFunc(&ReenteringCreate);
+  gReentered = &infos;
+  infos.AddMotionInfoData(Id(1), "Tracker", DataWithClass("tracker"));
+  infos.AddMotionInfoData(Id(2), "Detector", DataWithClass("detector"));
+  const IZQMotionInfoPtr detector = infos.GetMotionInfo(Id(2));
+  ASSERT_NE(detector, nullptr);
+  ASSERT_NE(gFoundInside, nullptr);
+  EXPECT_EQ(infos.GetMotionInfo(Id(1)), gFoundInside);
+  EXPECT_EQ(infos.GetMotionInfo(Id(2)), detector);
+  EXPECT_EQ(gCreated, 2);
+  gFoundInside.reset();
+  gReentered = nullptr;
+}
+
 TEST_F(MotionInfosTest, WriterAndReadersShareTheLock) {
   std::atomic<bool> done{false};
   std::thread writer([&] {
