@@ -61,10 +61,13 @@ int32_t CreatePlateSurface(TZQDirectX& ADirectX, int32_t ASourceSurface, const T
             pixels.Bottom};
     r = EvenRect(IntersectRects(r, TRect{0, 0, ClampToInt32(width - 1), ClampToInt32(height - 1)}));
     const int64_t heighten = RoundInt64(double(int64_t(r.Bottom) - r.Top) * 0.25);
-    r.Top = int32_t(std::max<int64_t>(0, int64_t(r.Top) - heighten));
-    r.Bottom = int32_t(std::min<int64_t>(height - 1, int64_t(r.Bottom) + heighten));
-    const int64_t cutWidth = int64_t(r.Right) - r.Left, cutHeight = int64_t(r.Bottom) - r.Top;
+    const int64_t top = std::max<int64_t>(0, int64_t(r.Top) - heighten);
+    const int64_t bottom = std::min<int64_t>(height - 1, int64_t(r.Bottom) + heighten);
+    const int64_t cutWidth = int64_t(r.Right) - r.Left, cutHeight = bottom - top;
     if (cutWidth <= 0 || cutHeight <= 0) return -1;
+    // Both within the picture now.
+    r.Top = int32_t(top);
+    r.Bottom = int32_t(bottom);
 
     HRESULT hr;
     if (desc.Format == D3DFMT_X8R8G8B8)
