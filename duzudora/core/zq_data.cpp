@@ -38,12 +38,6 @@ char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a
   throw EZQDataException(CallerProcName(caller) + ": " + text);
 }
 
-// Case-insensitive ASCII equality of two names (enumerator lookup).
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
-}
-
 int32_t EnumOrdinal(const TEnumTypeInfo* typeInfo, const std::string& text) {
   if (!typeInfo) return -1;
   for (size_t i = 0; i < typeInfo->Names.size(); ++i)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -206,6 +207,14 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     i += len;
   }
   return out;
+}
+
+std::string Utf8ToString(std::string_view aText) { return Utf16ToUtf8(Utf8ToUtf16(aText)); }
+
+bool SameText(std::string_view aA, std::string_view aB) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return aA.size() == aB.size() &&
+         std::equal(aA.begin(), aA.end(), aB.begin(), [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 std::string Utf16ToUtf8(std::u16string_view s) {

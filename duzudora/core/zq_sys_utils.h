@@ -60,6 +60,11 @@ int64_t AnsiStrToInt64Def(const std::string& aText, int64_t aDefault);
 // UTF-8 and UTF-16 forms of a text; malformed units become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view aText);
 std::string Utf16ToUtf8(std::u16string_view aText);
+// An 8-bit string holding UTF-8 as text; malformed units become U+FFFD.
+std::string Utf8ToString(std::string_view aText);
+
+// Equal but for the case of the ASCII letters a-z; no other folding.
+bool SameText(std::string_view aA, std::string_view aB);
 
 // Lines separated by CR LF; a text that does not end with CR LF has one more.
 int32_t GetLineCount(const std::string& aText);

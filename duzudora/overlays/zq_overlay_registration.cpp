@@ -10,12 +10,14 @@
 #include "duzudora/overlays/zq_direction_info.h"
 #include "duzudora/overlays/zq_disappear_info.h"
 #include "duzudora/overlays/zq_entry_info.h"
+#include "duzudora/overlays/zq_event_info_parser.h"
 #include "duzudora/overlays/zq_hikvision_tracker_motion_info.h"
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
 #include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
 #include "duzudora/overlays/zq_people_counter_info.h"
+#include "duzudora/overlays/zq_plate_recog_info.h"
 #include "duzudora/overlays/zq_privacy_masks_info.h"
 #include "duzudora/overlays/zq_rotation_data.h"
 #include "duzudora/overlays/zq_speed_and_count_info.h"
@@ -67,6 +69,7 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQDirectionInfo>();
   RegisterMotionInfoClass<TZQCrowdInfo>();
   RegisterMotionInfoClass<TZQAppearInfo>();
+  RegisterMotionInfoClass<TZQPlateRecogInfo>();
   RegisterMotionInfoClass<TZQSpeedAndCountInfo>();
   RegisterMotionInfoClass<TZQSpeedingInfo>();
   RegisterMotionInfoClass<TZQTrafficInfo>();
@@ -93,6 +96,7 @@ void InitializeOverlayUnits() {
     LoadDeviceColorTable();
     LoadRotationData();
     RegisterOverlayClasses();
+    RegisterEventInfoParsers();
   });
 }
 

@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <string>
 
+#include "duzudora/core/enum_type_info.h"
 #include "duzudora/core/zq_data.h"
 
 namespace duzudora {
 
 // One byte as the camera sends it; any other value reads as unidentified.
-using TPLVGender = uint8_t;
-inline constexpr TPLVGender PLV_GENDER_UNIDENTIFIED = 0;
-inline constexpr TPLVGender PLV_GENDER_MALE = 1;
-inline constexpr TPLVGender PLV_GENDER_FEMALE = 2;
+// Results name the members.
+enum TPLVGender : uint8_t { PLV_GENDER_UNIDENTIFIED, PLV_GENDER_MALE, PLV_GENDER_FEMALE };
+DUZ_ENUM_TYPE_INFO(TPLVGender, "PLV_GENDER_UNIDENTIFIED", "PLV_GENDER_MALE", "PLV_GENDER_FEMALE");
 
 // "Male", "Female", else "Unknown".
 std::string GenderToText(TPLVGender AGender);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "duzudora/core/zq_rounding.h"
+
 namespace duzudora {
 
 namespace {
@@ -72,9 +74,9 @@ void TZQDXRect::SetHeight(float H) {
   UpdateCache();
 }
 
+// Edges beyond the integer range (a bound of no points) saturate.
 TZQDXRect::operator TRect() const {
-  return TRect{int32_t(std::floor(FLeft)), int32_t(std::floor(FTop)), int32_t(std::ceil(FRight)),
-               int32_t(std::ceil(FBottom))};
+  return TRect{Trunc(std::floor(FLeft)), Trunc(std::floor(FTop)), Trunc(std::ceil(FRight)), Trunc(std::ceil(FBottom))};
 }
 
 void TZQDXRect::Crop(const TZQDXRect& ABoundRect) {

@@ -74,6 +74,16 @@ TEST(AnsiConversions, TextToInteger) {
   EXPECT_EQ(IntToAnsiStr(-17), "-17");
 }
 
+TEST(SameText, FoldsOnlyAsciiLetters) {
+  struct Row {
+    const char* a;
+    const char* b;
+    bool same;
+  } rows[] = {{"Car", "cAR", true},   {"", "", true},         {"car", "cars", false}, {"[", "{", false},
+              {"@", "`", false},      {"\xC3\xA9", "\xC3\x89", false}};  // é and É differ
+  for (const auto& r : rows) EXPECT_EQ(SameText(r.a, r.b), r.same) << r.a << " " << r.b;
+}
+
 TEST(LineCount, CrLfSeparatedLines) {
   struct Row {
     const char* text;

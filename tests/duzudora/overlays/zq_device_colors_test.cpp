@@ -58,7 +58,7 @@ TEST(DeviceTexts, ColourIndexAndGender) {
   EXPECT_EQ(GenderToText(PLV_GENDER_MALE), "Male");
   EXPECT_EQ(GenderToText(PLV_GENDER_FEMALE), "Female");
   EXPECT_EQ(GenderToText(PLV_GENDER_UNIDENTIFIED), "Unknown");
-  EXPECT_EQ(GenderToText(200), "Unknown");
+  EXPECT_EQ(GenderToText(TPLVGender(200)), "Unknown");
 }
 
 TEST(AgeGroups, DefaultsAndTheResultsOwnGroup) {

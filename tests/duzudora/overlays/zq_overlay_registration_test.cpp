@@ -45,6 +45,7 @@ const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorDirection",
     "AlarmDetectorCrowd",
     "AlarmDetectorAppear",
+    "AlarmDetectorLicensePlateRecognition",
     "AlarmDetectorSpeedAndCount",
     "AlarmDetectorSpeeding",
     "AlarmDetectorTraffic",

@@ -112,6 +112,9 @@ TEST(ZQDXRect, ComparisonsAndTests) {
 
   EXPECT_EQ(TRect(TZQDXRect(0.5f, 0.5f, 10.2f, 10.7f)), (TRect{0, 0, 11, 11}));
   EXPECT_EQ(TRect(TZQDXRect(-0.5f, -1, 2, 3)), (TRect{-1, -1, 2, 3}));
+  // The bound of no points survives the trip through floats.
+  EXPECT_EQ(TRect(TZQDXRect(TRect{INT32_MAX, INT32_MAX, -INT32_MAX, -INT32_MAX})),
+            (TRect{INT32_MAX, INT32_MAX, -INT32_MAX - 1, -INT32_MAX - 1}));
 }
 
 TEST(ZQDXRect, ZQDataForm) {
