@@ -1,14 +1,11 @@
 #include "duzudora/core/zq_interface_pool.h"
 
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 #include <thread>
 
 #include "duzudora/core/zq_debug_log.h"
+#include "duzudora/core/zq_process_barrier.h"
 #include "duzudora/platform/rtl/rtl_errors.h"
 
 namespace duzudora {
@@ -31,11 +28,6 @@ constexpr int32_t kMaxThreadCache = 32;
 // Sweeps running; while one runs, every thread keeps off its cache.
 std::atomic<int32_t> g_sweeps{0};
 
-bool RegisterBarrier() { return ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0; }
-
-// Every running thread of the process passes a full memory barrier: the
-// owners' side of the cache handshake then needs none of its own.
-void BarrierOnAllThreads() { ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0); }
 }  // namespace
 
 // One thread's idle objects of up to kPools large pools. Its owner marks it
@@ -78,8 +70,7 @@ struct TZQInterfacePool::ThreadCache {
   static ThreadCache* Mine() { return tMine ? tMine : Make(); }
 
   static ThreadCache* Make() {
-    static const bool usable = RegisterBarrier();
-    if (!usable || tRetired) return nullptr;
+    if (tRetired || !ProcessBarrierAvailable()) return nullptr;
     static thread_local Holder holder;
     auto* cache = new ThreadCache();
     {
@@ -190,7 +181,7 @@ size_t TZQInterfacePool::SweepCaches(std::vector<TZQInterfacedPoolObject*>* take
   if (cacheCapacity_ == 0) return 0;
   auto& registry = ThreadCache::Caches();
   g_sweeps.fetch_add(1);
-  BarrierOnAllThreads();
+  ProcessBarrier();
   size_t count = 0;
   {
     std::lock_guard guard(registry.lock);
