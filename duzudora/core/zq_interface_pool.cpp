@@ -202,6 +202,50 @@ size_t TZQInterfacePool::SweepCaches(std::vector<TZQInterfacedPoolObject*>* take
   return count;
 }
 
+namespace {
+
+// Every control block of a hand-out fits in this many bytes.
+constexpr size_t kCountBlockSize = 64;
+
+struct CountBlockStock {
+  static constexpr int kMax = 64;
+  void* blocks[kMax];
+  int count = 0;
+};
+
+thread_local CountBlockStock tCountBlocks;
+thread_local bool tCountBlocksRetired = false;
+
+// Frees the thread's stock when the thread ends; later blocks go straight
+// back to the heap.
+struct CountBlockStockHolder {
+  bool armed = false;
+  ~CountBlockStockHolder() {
+    tCountBlocksRetired = true;
+    while (tCountBlocks.count > 0) ::operator delete(tCountBlocks.blocks[--tCountBlocks.count]);
+  }
+};
+
+}  // namespace
+
+void* TZQInterfacedPoolObject::TakeCountBlock(size_t size) {
+  if (size > kCountBlockSize) return ::operator new(size);
+  CountBlockStock& stock = tCountBlocks;
+  if (stock.count > 0) return stock.blocks[--stock.count];
+  return ::operator new(kCountBlockSize);
+}
+
+void TZQInterfacedPoolObject::GiveCountBlock(void* block, size_t size) noexcept {
+  CountBlockStock& stock = tCountBlocks;
+  if (size <= kCountBlockSize && !tCountBlocksRetired && stock.count < CountBlockStock::kMax) {
+    static thread_local CountBlockStockHolder holder;
+    holder.armed = true;
+    stock.blocks[stock.count++] = block;
+    return;
+  }
+  ::operator delete(block);
+}
+
 void TZQInterfacedPoolObject::Free(TZQInterfacedPoolObject* object) {
   if (!object) return;
   if (object->RefCount() != 0) throw EInvalidPointer(kInvalidPointerText);

@@ -93,17 +93,22 @@ class alignas(64) TZQInterfacedPoolObject {
     template <class V>
     CountAllocator(const CountAllocator<V>& other) noexcept : owner_(other.owner_) {}
     U* allocate(size_t n) {
-      U* p = std::allocator<U>().allocate(n);
+      U* p = static_cast<U*>(TakeCountBlock(n * sizeof(U)));
       owner_->RecordCounts(p);
       return p;
     }
-    void deallocate(U* p, size_t n) noexcept { std::allocator<U>().deallocate(p, n); }
+    void deallocate(U* p, size_t n) noexcept { GiveCountBlock(p, n * sizeof(U)); }
     template <class V>
     bool operator==(const CountAllocator<V>&) const noexcept {
       return true;
     }
     TZQInterfacedPoolObject* owner_;
   };
+
+  // Control blocks come from a small per-thread stock: one is made and
+  // dropped with every hand-out.
+  static void* TakeCountBlock(size_t size);
+  static void GiveCountBlock(void* block, size_t size) noexcept;
 
   template <class U>
   void RecordCounts(U* block) noexcept {
