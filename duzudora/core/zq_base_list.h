@@ -349,8 +349,8 @@ class TZQListCore {
  protected:
   class TLockGuard {
    public:
-    explicit TLockGuard(TZQListLock& ALock) : FLock(ALock) { FLock.Enter(); }
-    ~TLockGuard() { FLock.Leave(); }
+    [[gnu::always_inline]] explicit TLockGuard(TZQListLock& ALock) : FLock(ALock) { FLock.Enter(); }
+    [[gnu::always_inline]] ~TLockGuard() { FLock.Leave(); }
     TLockGuard(const TLockGuard&) = delete;
     TLockGuard& operator=(const TLockGuard&) = delete;
 
@@ -375,8 +375,11 @@ class TZQListCore {
 
   int32_t AppendEntry(E&& AEntry) {
     if (FCount == FCapacity) Grow();
-    FList[static_cast<size_t>(FCount)] = std::move(AEntry);
-    return FCount++;
+    // The count is read once: a store through the entry may alias it.
+    const int32_t index = FCount;
+    FList[static_cast<size_t>(index)] = std::move(AEntry);
+    FCount = index + 1;
+    return index;
   }
 
   // AIndex from 0 to the count; no hook, no lock.

@@ -214,7 +214,7 @@ void TZQData::ClearPoolObject() { Clear(); }
 
 IZQMemPoolPtr TZQData::MemPool() { return pool_->GetZQMemPool(); }
 
-IZQDataPtr TZQData::GetData() { return std::static_pointer_cast<TZQData>(shared_from_this()); }
+IZQDataPtr TZQData::GetData() { return shared_from_this(); }
 
 IZQDataPoolPtr TZQData::GetPool() { return std::dynamic_pointer_cast<IZQDataPool>(Pool()); }
 

@@ -447,7 +447,7 @@ class IZQData {
 class TZQDataPool;
 
 // The container. Items are records in one array on the pool's heap.
-class TZQData final : public TZQInterfacedPoolObject, public IZQData {
+class TZQData final : public TZQInterfacedPoolObject, public IZQData, public std::enable_shared_from_this<TZQData> {
  public:
   explicit TZQData(IZQDataPoolPtr pool);
   ~TZQData() override;

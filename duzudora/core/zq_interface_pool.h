@@ -6,10 +6,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "duzudora/core/zq_heap.h"
 #include "duzudora/platform/win/win_spin_lock.h"
+
+#if !defined(__GLIBCXX__)
+#error "pooled objects read their reference count from libstdc++'s control block"
+#endif
 
 namespace duzudora {
 
@@ -30,16 +35,20 @@ class IZQInterfacePool {
 using IZQInterfacePoolPtr = std::shared_ptr<IZQInterfacePool>;
 
 // Cache-line aligned: objects in use on different threads never share a line
-// (each get and release writes its object).
-class alignas(64) TZQInterfacedPoolObject : public std::enable_shared_from_this<TZQInterfacedPoolObject> {
+// (each get and release writes its object). The class keeps no weak
+// reference to itself: handing out and taking back then costs no atomic
+// operation on the shared count (a class that needs shared_from_this derives
+// from std::enable_shared_from_this itself). The count is read from the
+// control block of the current hand-out, which Share records.
+class alignas(64) TZQInterfacedPoolObject {
  public:
   explicit TZQInterfacedPoolObject(IZQInterfacePoolPtr pool) : pool_(std::move(pool)) {}
   virtual ~TZQInterfacedPoolObject() = default;
   TZQInterfacedPoolObject(const TZQInterfacedPoolObject&) = delete;
   TZQInterfacedPoolObject& operator=(const TZQInterfacedPoolObject&) = delete;
 
-  // Number of live shared references.
-  long RefCount() const { return weak_from_this().use_count(); }
+  // Number of live shared references (0 when idle or not handed out yet).
+  long RefCount() const;
   const IZQInterfacePoolPtr& Pool() const { return pool_; }
 
   // Prepares a recycled object (and a new one after construction).
@@ -67,12 +76,50 @@ class alignas(64) TZQInterfacedPoolObject : public std::enable_shared_from_this<
   // Hands out a reference to an object that has none (new or idle).
   template <class T>
   static std::shared_ptr<T> Share(T* object) {
-    return std::shared_ptr<T>(object, &LastRelease);
+    return std::shared_ptr<T>(object, LastReleaser{}, CountAllocator<char>(object));
   }
 
  private:
+  struct LastReleaser {
+    void operator()(TZQInterfacedPoolObject* object) const noexcept { LastRelease(object); }
+  };
+
+  // Allocates the control block of a hand-out and records where its counts
+  // live; the block itself is ordinary heap memory.
+  template <class U>
+  struct CountAllocator {
+    using value_type = U;
+    explicit CountAllocator(TZQInterfacedPoolObject* owner) noexcept : owner_(owner) {}
+    template <class V>
+    CountAllocator(const CountAllocator<V>& other) noexcept : owner_(other.owner_) {}
+    U* allocate(size_t n) {
+      U* p = static_cast<U*>(TakeCountBlock(n * sizeof(U)));
+      owner_->RecordCounts(p);
+      return p;
+    }
+    void deallocate(U* p, size_t n) noexcept { GiveCountBlock(p, n * sizeof(U)); }
+    template <class V>
+    bool operator==(const CountAllocator<V>&) const noexcept {
+      return true;
+    }
+    TZQInterfacedPoolObject* owner_;
+  };
+
+  // Control blocks come from a small per-thread stock: one is made and
+  // dropped with every hand-out.
+  static void* TakeCountBlock(size_t size);
+  static void GiveCountBlock(void* block, size_t size) noexcept;
+
+  template <class U>
+  void RecordCounts(U* block) noexcept {
+    if constexpr (std::is_base_of_v<std::_Sp_counted_base<>, U>)
+      counts_.store(static_cast<std::_Sp_counted_base<>*>(block), std::memory_order_relaxed);
+  }
+
   static void LastRelease(TZQInterfacedPoolObject* object) noexcept;
   IZQInterfacePoolPtr pool_;
+  // The control block of the current hand-out; null while idle.
+  std::atomic<std::_Sp_counted_base<>*> counts_{nullptr};
 };
 
 class TZQInterfacePool : public virtual IZQInterfacePool {
@@ -93,24 +140,29 @@ class TZQInterfacePool : public virtual IZQInterfacePool {
   TZQInterfacedPoolObject* GetPoolObject(bool init);
 
  private:
-  // Large pools keep part of their idle objects in per-thread slots in front
-  // of the shared list, so that threads taking and returning objects do not
-  // meet on one lock. Slots and list together never hold more than the
-  // capacity; small pools use the shared list alone (strictly last in,
-  // first out).
-  static constexpr int kIdleSlots = 16;
-  struct alignas(64) IdleSlot {
-    TSpinLock lock{false};
-    std::vector<TZQInterfacedPoolObject*> idle;
-  };
+  // Large pools keep part of their idle objects in per-thread caches in front
+  // of the shared list: a thread takes and returns its own objects without a
+  // locked instruction. At most kCacheThreads threads hold a cache of one
+  // pool at a time, so caches and list together never hold more than the
+  // capacity; small pools use the shared list alone (strictly last in, first
+  // out). Shutdown and IdleCount reach into every thread's cache.
+  struct ThreadCache;
+  static constexpr int32_t kCacheThreads = 16;
+
+  bool TakeCached(TZQInterfacedPoolObject*& object);
+  bool KeepCached(TZQInterfacedPoolObject* object);
+  // The shared list keeps the object unless it is full or shut down.
+  bool KeepShared(TZQInterfacedPoolObject* object);
+  // Empties (or just counts) this pool's part of every thread's cache.
+  size_t SweepCaches(std::vector<TZQInterfacedPoolObject*>* taken);
 
   IZQHeapPtr heap_;
   TSpinLock lock_{false};  // held only for the list operation
   std::vector<TZQInterfacedPoolObject*> idle_;
   const int32_t maxCapacity_;
-  int32_t slotCapacity_ = 0;  // per slot; 0: no slots
-  int32_t sharedCapacity_;    // the shared list's part of the capacity
-  std::unique_ptr<IdleSlot[]> slots_;
+  int32_t cacheCapacity_ = 0;  // per thread; 0: no caches
+  int32_t sharedCapacity_;     // the shared list's part of the capacity
+  std::atomic<int32_t> cacheThreads_{0};
   std::atomic<bool> shutdown_{false};
 };
 

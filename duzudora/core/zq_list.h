@@ -186,7 +186,8 @@ class TZQList<T, void> : public TZQBaseList<T>, public virtual IZQList<T>, publi
     return list;
   }
 
-  int32_t Add(const T& AItem) override {
+  // Final, as GetItem: a list used through its class appends inline.
+  int32_t Add(const T& AItem) final {
     T item = AItem;
     Guard g(this->FLock);
     return this->AppendEntry(std::move(item));

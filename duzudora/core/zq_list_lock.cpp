@@ -6,11 +6,53 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
+
+#include "duzudora/core/zq_process_barrier.h"
 
 namespace duzudora {
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
               "the lock word is a futex word");
+
+void TZQListLock::EnterLocked(uintptr_t self) {
+  uint32_t seen = kFree;
+  if (!FState.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) Wait();
+  const uintptr_t bias = FBias.load(std::memory_order_relaxed);
+  if (bias == kUnbiased) {
+    if (FStreakOwner != self) {
+      FStreakOwner = self;
+      FStreak = 0;
+    }
+    if (++FStreak >= kBiasStreak && ProcessBarrierAvailable()) FBias.store(self, std::memory_order_relaxed);
+  } else if (bias != kRevoked) {
+    // Another thread holds the bias: take it away, then wait until that
+    // thread is out. Its entries after the barrier see the bias gone.
+    FBias.store(kRevoked, std::memory_order_relaxed);
+    ProcessBarrier();
+    for (int spin = 0; FBiasHeld.load(std::memory_order_acquire) != 0; ++spin) {
+      if (spin < 100) {
+        __builtin_ia32_pause();
+      } else if (spin < 200) {
+        std::this_thread::yield();
+      } else {
+        const timespec pause{0, 100'000};
+        ::nanosleep(&pause, nullptr);
+      }
+    }
+  }
+  FOwner.store(self, std::memory_order_relaxed);
+  FDepth = 1;
+}
+
+void TZQListLock::LeaveLocked() {
+  if (FState.load(std::memory_order_relaxed) == kWaited) {
+    FState.store(kFree, std::memory_order_release);
+    Wake();
+  } else {
+    FState.store(kFree, std::memory_order_release);
+  }
+}
 
 void TZQListLock::Wait() {
   for (int spin = 0; spin < 100; ++spin) {

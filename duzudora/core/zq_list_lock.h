@@ -6,6 +6,11 @@
 // wakes one. An owner can read the word just before a waiter marks it and
 // then overwrite the mark, so a sleeper also wakes on a short timeout and
 // looks again: a missed wake-up costs latency, never the lock.
+//
+// A lock that one thread took many times in a row, with no other thread in
+// between, is biased to that thread: it then enters and leaves with plain
+// stores. The first other thread that comes takes the bias away for good
+// (one process-wide barrier) and waits until the biased owner has left.
 #include <atomic>
 #include <cstdint>
 
@@ -17,39 +22,52 @@ class TZQListLock {
   TZQListLock(const TZQListLock&) = delete;
   TZQListLock& operator=(const TZQListLock&) = delete;
 
-  void Enter() {
+  [[gnu::always_inline]] void Enter() {
     const uintptr_t self = Self();
     if (FOwner.load(std::memory_order_relaxed) == self) {
       ++FDepth;
       return;
     }
-    uint32_t seen = kFree;
-    if (!FState.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
-      Wait();
-    FOwner.store(self, std::memory_order_relaxed);
-    FDepth = 1;
+    if (FBias.load(std::memory_order_relaxed) == self) {
+      // Marked first, then the bias read again: a revoking thread either
+      // sees the mark and waits, or this thread sees the bias gone.
+      FBiasHeld.store(1, std::memory_order_relaxed);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      if (FBias.load(std::memory_order_relaxed) == self) {
+        FOwner.store(self, std::memory_order_relaxed);
+        FDepth = 1;
+        FViaBias = true;
+        return;
+      }
+      FBiasHeld.store(0, std::memory_order_release);
+    }
+    EnterLocked(self);
   }
 
   // Only the owner calls it.
-  void Leave() {
+  [[gnu::always_inline]] void Leave() {
     if (FDepth > 1) {
       --FDepth;
       return;
     }
     FDepth = 0;
     FOwner.store(0, std::memory_order_relaxed);
-    if (FState.load(std::memory_order_relaxed) == kWaited) {
-      FState.store(kFree, std::memory_order_release);
-      Wake();
-    } else {
-      FState.store(kFree, std::memory_order_release);
+    if (FViaBias) {
+      FViaBias = false;
+      FBiasHeld.store(0, std::memory_order_release);
+      return;
     }
+    LeaveLocked();
   }
 
   bool HeldByCurrentThread() const { return FOwner.load(std::memory_order_relaxed) == Self(); }
 
  private:
   static constexpr uint32_t kFree = 0, kHeld = 1, kWaited = 2;
+  // FBias: no bias yet, or taken away for good (else the biased thread).
+  static constexpr uintptr_t kUnbiased = 0, kRevoked = 1;
+  // Entries in a row by one thread through the word before it gets the bias.
+  static constexpr uint32_t kBiasStreak = 32;
 
   // The thread's control block address: unique among live threads, read
   // without a TLS look-up.
@@ -62,6 +80,10 @@ class TZQListLock {
 #endif
   }
 
+  // Takes the lock word, then takes away a bias held by another thread or
+  // grants one after a streak.
+  void EnterLocked(uintptr_t self);
+  void LeaveLocked();
   void Wait();
   void Wake();
 
@@ -70,6 +92,13 @@ class TZQListLock {
   // Written by the owner only; a thread sees its own id here only while it
   // holds the lock.
   std::atomic<uintptr_t> FOwner{0};
+  // Granted and taken away only by a holder of the lock word.
+  std::atomic<uintptr_t> FBias{kUnbiased};
+  std::atomic<uint32_t> FBiasHeld{0};  // the biased thread is inside
+  bool FViaBias = false;               // the owner's alone
+  // Under the lock word: who entered through it last and how often in a row.
+  uintptr_t FStreakOwner = 0;
+  uint32_t FStreak = 0;
 };
 
 }  // namespace duzudora

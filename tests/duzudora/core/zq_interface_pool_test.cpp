@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "duzudora/platform/rtl/rtl_errors.h"
 
@@ -135,6 +138,55 @@ TEST_F(InterfacePool, ReleaseObjectRaisesWhatClearPoolObjectRaises) {
   EXPECT_THROW(pool->ReleaseObject(w), std::runtime_error);
   EXPECT_EQ(g_alive, 0);
   EXPECT_EQ(pool->IdleCount(), 0);
+}
+
+// Large pools keep idle objects per thread. A thread that is still running
+// with objects of its own idle: IdleCount sees them, Shutdown from another
+// thread frees them, and what that thread releases afterwards is freed.
+TEST_F(InterfacePool, ShutdownFreesObjectsIdleOnARunningThread) {
+  auto pool = MakePool(256);
+  std::latch released(1), shutDown(1), done(1);
+  std::thread owner([&] {
+    std::vector<std::shared_ptr<Widget>> held;
+    for (int i = 0; i < 6; ++i) held.push_back(pool->Get());
+    std::shared_ptr<Widget> late = pool->Get();
+    held.clear();
+    released.count_down();
+    shutDown.wait();
+    late.reset();
+    done.count_down();
+  });
+  released.wait();
+  EXPECT_EQ(g_alive, 7);
+  EXPECT_EQ(pool->IdleCount(), 6);
+  pool->Shutdown();
+  EXPECT_EQ(g_alive, 1) << "only the object still held";
+  shutDown.count_down();
+  done.wait();
+  EXPECT_EQ(g_alive, 0);
+  EXPECT_EQ(pool->IdleCount(), 0);
+  owner.join();
+}
+
+// Many more threads than a pool gives caches to, each ending with objects
+// idle: what they leave behind stays within the capacity, and a new request
+// on this thread is served from it.
+TEST_F(InterfacePool, EndingThreadsLeaveAtMostTheCapacityIdle) {
+  constexpr int32_t kCapacity = 256;
+  auto pool = MakePool(kCapacity);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 40; ++t)
+    threads.emplace_back([&pool] {
+      std::vector<std::shared_ptr<Widget>> held;
+      for (int i = 0; i < 48; ++i) held.push_back(pool->Get());
+    });
+  for (auto& t : threads) t.join();
+  const int32_t idle = pool->IdleCount();
+  EXPECT_GT(idle, 0);
+  EXPECT_LE(idle, kCapacity);
+  EXPECT_EQ(g_alive.load(), idle) << "every object is either idle or freed";
+  auto w = pool->Get();
+  EXPECT_EQ(g_alive.load(), idle) << "served from the idle objects";
 }
 
 TEST_F(InterfacePool, FreeingAnObjectThatStillHasReferencesIsAnInvalidPointer) {

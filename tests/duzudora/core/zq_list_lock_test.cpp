@@ -77,5 +77,58 @@ TEST(ZQListLock, SleepersGetTheLockAfterALongHold) {
   EXPECT_EQ(done.load(), 4);
 }
 
+// A lock one thread entered many times in a row is biased to it. Another
+// thread that comes while the biased owner is inside waits until it leaves;
+// the owner then takes the lock like anyone else.
+TEST(ZQListLock, ABiasedOwnerStillExcludesOthers) {
+  TZQListLock lock;
+  for (int i = 0; i < 1000; ++i) {
+    lock.Enter();
+    lock.Leave();
+  }
+  lock.Enter();
+  std::atomic<bool> otherInside{false};
+  std::thread other([&] {
+    lock.Enter();
+    otherInside = true;
+    lock.Leave();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(otherInside.load());
+  EXPECT_TRUE(lock.HeldByCurrentThread());
+  lock.Leave();
+  other.join();
+  EXPECT_TRUE(otherInside.load());
+  lock.Enter();
+  lock.Enter();
+  EXPECT_TRUE(lock.HeldByCurrentThread());
+  lock.Leave();
+  lock.Leave();
+  EXPECT_FALSE(lock.HeldByCurrentThread());
+}
+
+// One thread runs alone long enough to hold the bias, then seven more join
+// while it keeps going: every increment survives the hand-over.
+TEST(ZQListLock, ExcludesWhenOthersJoinABiasedOwner) {
+  TZQListLock lock;
+  int64_t counter = 0;
+  constexpr int kThreads = 8, kRounds = 20000;
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        if (t == 0 && i == 1000) go = true;
+        while (t != 0 && !go) std::this_thread::yield();
+        lock.Enter();
+        ++counter;
+        lock.Leave();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(counter, int64_t{kThreads} * kRounds);
+}
+
 }  // namespace
 }  // namespace duzudora
