@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "duzudora/overlays/zq_cover_info.h"
 #include "duzudora/overlays/zq_custom_render_info.h"
 #include "duzudora/overlays/zq_device_colors.h"
 #include "duzudora/overlays/zq_direction_info.h"
@@ -12,7 +13,9 @@
 #include "duzudora/overlays/zq_overlay_texts.h"
 #include "duzudora/overlays/zq_people_counter_info.h"
 #include "duzudora/overlays/zq_rotation_data.h"
+#include "duzudora/overlays/zq_simple_motion_info.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
+#include "duzudora/overlays/zq_torvik_rotation_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
 #include "duzudora/overlays/zq_tracker_info.h"
 #include "duzudora/overlays/zq_tripwire_info.h"
@@ -57,6 +60,10 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQObjectCounterInfo>();
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
+  RegisterMotionInfoClass<TZQSimpleMotionInfo>();
+  RegisterMotionInfoClass<TZQCoverInfo>();
+  RegisterMotionInfoClass<TZQTorvikRotationInfo>();
+  RegisterMotionInfoClass<TZQStolenObjectInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
   RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }
