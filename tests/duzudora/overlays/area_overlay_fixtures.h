@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "duzudora/core/zq_data.h"
+#include "duzudora/overlays/zq_simple_motion_info.h"
 #include "duzudora/platform/win/win_types.h"
 #include "duzudora/video/zq_display_utils.h"
+#include "tests/support/overlay_device.h"
 
 namespace duzudora::test {
 
@@ -41,6 +43,18 @@ inline ::testing::AssertionResult NearColor(uint32_t AActual, uint32_t AExpected
       return ::testing::AssertionFailure() << std::hex << AActual << " is not " << AExpected;
   }
   return ::testing::AssertionSuccess();
+}
+
+// AInfo drawn while hidden must leave the cleared device black; then the
+// host's settings show its mask and it is drawn again.
+inline void DrawHiddenThenShown(IZQTorvikMotionInfo& AInfo, TOverlayTestDevice& ADevice) {
+  ADevice.Clear(0xFF000000u);
+  AInfo.Draw(ADevice.DirectX(), ADevice.RenderData());
+  EXPECT_EQ(ADevice.CountPixels(0xFF000000u), ADevice.Width() * ADevice.Height());
+  TZQMaskDisplayDetectorSettings settings;
+  settings.ShowMask = true;
+  AInfo.UpdateSettings(&settings);
+  AInfo.Draw(ADevice.DirectX(), ADevice.RenderData());
 }
 
 }  // namespace duzudora::test

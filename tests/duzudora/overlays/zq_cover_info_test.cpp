@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "duzudora/core/zq_base_list.h"
 #include "duzudora/overlays/zq_torvik_rotation_info.h"
@@ -33,16 +34,10 @@ void ExpectZoneColours(const char* AKey) {
     SCOPED_TRACE(AKey);
     const auto info = MakeOverlay<T>(ZoneResult(AKey, c.Percent));
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->GetMaskBound(), TZQDXRect(ZoneArray(kZone)[0], ZoneArray(kZone)[1], ZoneArray(kZone)[2],
-                                              ZoneArray(kZone)[5]));
+    const std::vector<int16_t> zone = ZoneArray(kZone);
+    EXPECT_EQ(info->GetMaskBound(), TZQDXRect(zone[0], zone[1], zone[2], zone[5]));
     TOverlayTestDevice device;
-    // Hidden until the host's settings show the mask.
-    info->Draw(device.DirectX(), device.RenderData());
-    EXPECT_EQ(device.CountPixels(kBlack), 64 * 48);
-    TZQMaskDisplayDetectorSettings settings;
-    settings.ShowMask = true;
-    info->UpdateSettings(&settings);
-    info->Draw(device.DirectX(), device.RenderData());
+    DrawHiddenThenShown(*info, device);
     EXPECT_TRUE(NearColor(device.Pixel(24, 24), Over(c.Fill))) << c.Percent;
     EXPECT_TRUE(NearColor(device.Pixel(kZone.Left, 24), Over(c.Border, Over(c.Fill)))) << c.Percent;
     EXPECT_EQ(device.Pixel(50, 44), kBlack);
@@ -63,11 +58,9 @@ TEST(CoverAndStolenObjectTest, ZoneInAlarmColoursOnceShown) {
 TEST(CoverAndStolenObjectTest, StolenObjectWithoutDataDrawsAndBoundsNothing) {
   TZQStolenObjectInfo info(nullptr, nullptr);
   EXPECT_EQ(info.Data(), nullptr);
-  TZQMaskDisplayDetectorSettings settings;
-  settings.ShowMask = true;
-  info.UpdateSettings(&settings);
   TOverlayTestDevice device;
-  info.Draw(device.DirectX(), device.RenderData());
+  DrawHiddenThenShown(info, device);
+  EXPECT_TRUE(info.ShowMask());
   EXPECT_EQ(device.CountPixels(kBlack), 64 * 48);
   EXPECT_EQ(info.GetMaskBound(), TZQDXRect(0, 0, 0, 0));
 }

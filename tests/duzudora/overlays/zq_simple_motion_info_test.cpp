@@ -78,12 +78,7 @@ TEST(SimpleMotionDrawTest, HiddenUntilShownThenZonesOrEverythingElse) {
   {
     const auto info = Make(tree.Item());
     ASSERT_NE(info, nullptr);
-    info->Draw(device.DirectX(), device.RenderData());
-    EXPECT_EQ(device.CountPixels(kBlack), 64 * 48);
-    TZQMaskDisplayDetectorSettings settings;
-    settings.ShowMask = true;
-    info->UpdateSettings(&settings);
-    info->Draw(device.DirectX(), device.RenderData());
+    DrawHiddenThenShown(*info, device);
     EXPECT_NE(device.Pixel(24, 24), kBlack);
     EXPECT_EQ(device.Pixel(50, 44), kBlack);
     EXPECT_EQ(RenderState(device, D3DRS_ALPHABLENDENABLE), 0u);
