@@ -1,7 +1,6 @@
 #include "duzudora/overlays/zq_simple_motion_info.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "duzudora/overlays/zq_detector_overlay.h"
 #include "duzudora/paper/zq_paint_paper.h"
@@ -77,17 +76,19 @@ int32_t TZQSimpleMotionInfoData::MotionTexture(TZQDirectX& ADirectX, const TMask
   } unlock{texture->Texture};
   // Only the texels that the image has too; a short image or one of
   // another pixel format leaves the rest without motion.
+  const int32_t textureWidth = std::min(FMaskWidth, int32_t(texture->Width));
+  const int32_t textureHeight = std::min(FMaskHeight, int32_t(texture->Height));
   const IZQImagePtr& image = AEntry.FImage;
   const bool bytes = IsByteImage(image);
-  const int32_t width = bytes ? std::clamp(image->GetWidth(), 0, FMaskWidth) : 0;
-  const int32_t height = bytes ? std::clamp(image->GetHeight(), 0, FMaskHeight) : 0;
+  const int32_t width = bytes ? std::clamp(image->GetWidth(), 0, textureWidth) : 0;
+  const int32_t height = bytes ? std::clamp(image->GetHeight(), 0, textureHeight) : 0;
   auto* row = static_cast<uint8_t*>(locked.pBits);
-  for (int32_t y = 0; y < FMaskHeight; ++y, row += locked.Pitch) {
+  for (int32_t y = 0; y < textureHeight; ++y, row += locked.Pitch) {
     auto* texels = reinterpret_cast<uint32_t*>(row);
     const auto* source = y < height ? static_cast<const uint8_t*>(image->GetScanLine(y)) : nullptr;
     const int32_t filled = source ? width : 0;
     for (int32_t x = 0; x < filled; ++x) texels[x] = source[x] == 1 ? kMotionTexel : 0;
-    std::fill(texels + filled, texels + FMaskWidth, 0u);
+    std::fill(texels + filled, texels + textureWidth, 0u);
   }
   return id;
 }
