@@ -4,6 +4,7 @@
 
 #include "duzudora/overlays/zq_appear_info.h"
 #include "duzudora/overlays/zq_block_motion_info.h"
+#include "duzudora/overlays/zq_cover_info.h"
 #include "duzudora/overlays/zq_crowd_info.h"
 #include "duzudora/overlays/zq_custom_render_info.h"
 #include "duzudora/overlays/zq_device_colors.h"
@@ -20,9 +21,11 @@
 #include "duzudora/overlays/zq_plate_recog_info.h"
 #include "duzudora/overlays/zq_privacy_masks_info.h"
 #include "duzudora/overlays/zq_rotation_data.h"
+#include "duzudora/overlays/zq_simple_motion_info.h"
 #include "duzudora/overlays/zq_speed_and_count_info.h"
 #include "duzudora/overlays/zq_speeding_info.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
+#include "duzudora/overlays/zq_torvik_rotation_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
 #include "duzudora/overlays/zq_tracker_info.h"
 #include "duzudora/overlays/zq_traffic_info.h"
@@ -80,6 +83,10 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQObjectCounterInfo>();
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
+  RegisterMotionInfoClass<TZQSimpleMotionInfo>();
+  RegisterMotionInfoClass<TZQCoverInfo>();
+  RegisterMotionInfoClass<TZQTorvikRotationInfo>();
+  RegisterMotionInfoClass<TZQStolenObjectInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
   RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }

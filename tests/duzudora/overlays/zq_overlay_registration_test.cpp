@@ -56,6 +56,10 @@ const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorObjectCounter",
     "FrameInfo",
     "TorvikOSD",
+    "AlarmDetectorMotionv20",
+    "AlarmDetectorCoverv20",
+    "AlarmDetectorRotationv20",
+    "AlarmDetectorStolenObjectv20",
     "Trackerv20",
     "HikvisionTrackerv20",
 };
