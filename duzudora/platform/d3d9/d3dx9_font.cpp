@@ -113,6 +113,9 @@ int32_t ID3DXFont::DrawTransformed(const D3DMATRIX& transform, const char16_t* t
   // text of the measured size may reach from it; anti-aliasing may spill a
   // pixel past the measured box.
   constexpr int32_t kSpill = 2;
+  // A transform that shrinks the text to almost nothing would need a huge
+  // bitmap for the few pixels it covers; such text is left out.
+  constexpr int64_t kLargestCoverage = int64_t(1) << 24;
   const int64_t grow = clipped ? 0 : (rect ? int64_t(measured.Right) + measured.Bottom : 0) + kSpill;
   double inkL = double(layout.Left) - grow, inkT = double(layout.Top) - grow;
   double inkR = double(layout.Right) + grow, inkB = double(layout.Bottom) + grow;
@@ -134,7 +137,7 @@ int32_t ID3DXFont::DrawTransformed(const D3DMATRIX& transform, const char16_t* t
   const int32_t left = ClampToInt(std::floor(inkL)), top = ClampToInt(std::floor(inkT));
   const int64_t width = int64_t(std::ceil(inkR)) - left, rows = int64_t(std::ceil(inkB)) - top;
   void* bits = nullptr;
-  HBITMAP coverage = width > 0 && rows > 0 && width * rows <= (int64_t(1) << 26)
+  HBITMAP coverage = width > 0 && rows > 0 && width * rows <= kLargestCoverage
                          ? CreateDIBSection32(int32_t(width), int32_t(rows), &bits)
                          : nullptr;
   if (coverage) {
