@@ -14,6 +14,7 @@
 #include "duzudora/overlays/zq_overlay_registration.h"
 #include "duzudora/platform/win/win_gdi.h"
 #include "duzudora/video/zq_directx.h"
+#include "duzudora/video/zq_directx_resources.h"
 #include "tests/support/overlay_device.h"
 #include "tests/support/result_tree.h"
 
@@ -331,6 +332,33 @@ TEST(FaceTrackerInfoTest, ScaleForHeadGrowsTheQuadrilateral) {
   for (int32_t y = 0; y < device.Height(); ++y)
     if (device.Pixel(10, y) != kBlack) lowest = y;
   EXPECT_NEAR(lowest, 166.5, 1);
+}
+
+TEST(FaceTrackerInfoTest, CustomisedFacesWearTheHostsTexturesByGender) {
+  TOverlayTestDevice device(128, 96);
+  ASSERT_TRUE(device.Valid());
+  int32_t male = -1, female = -1;
+  for (int32_t* id : {&male, &female})
+    ASSERT_EQ(DirectXResources().CreateTexture(&device.DirectX(), 2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, *id),
+              S_OK);
+  device.DirectX().FillTexture(male, 0xFFC00000u);
+  device.DirectX().FillTexture(female, 0xFF0000C0u);
+  IZQFaceTrackerInfoPtr tracker = MakeFaces({{1, Box(4, 4, 36, 30), "PLV_GENDER_MALE"},
+                                             {2, Box(44, 4, 76, 30), "PLV_GENDER_FEMALE"},
+                                             {3, Box(84, 4, 116, 30)}});
+  TZQFaceTrackerCustomizeInfo custom;
+  custom.CustomMaleID = male;
+  custom.CustomFemaleID = female;
+  tracker->SetCustomizeInfo(custom);
+  tracker->SetRenderFigureOption(TZQRenderFigureOption::rfoDirection, false);
+  tracker->Draw(device.DirectX(), device.RenderData());
+  EXPECT_EQ(device.Pixel(20, 16), 0xFFC00000u);
+  EXPECT_EQ(device.Pixel(60, 16), 0xFF0000C0u);
+  // Any other gender keeps the plain translucent green.
+  EXPECT_EQ(device.Pixel(100, 16) & 0x00FF00FFu, 0u);
+  EXPECT_GT((device.Pixel(100, 16) >> 8) & 0xFF, 0x30u);
+  EXPECT_TRUE(DirectXResources().ReleaseTexture(male));
+  EXPECT_TRUE(DirectXResources().ReleaseTexture(female));
 }
 
 TEST(FaceTrackerInfoTest, CustomisedCaptionColoursAndHiddenFaces) {
