@@ -12,6 +12,7 @@
 #include "duzudora/overlays/zq_disappear_info.h"
 #include "duzudora/overlays/zq_entry_info.h"
 #include "duzudora/overlays/zq_event_info_parser.h"
+#include "duzudora/overlays/zq_face_tracker_info.h"
 #include "duzudora/overlays/zq_hikvision_tracker_motion_info.h"
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
 #include "duzudora/overlays/zq_motion_detector_common.h"
@@ -82,6 +83,7 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQUnStoppingInfo>();
   RegisterMotionInfoClass<TZQObjectCounterInfo>();
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
+  RegisterMotionInfoClass<TZQFaceTrackerInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
   RegisterMotionInfoClass<TZQSimpleMotionInfo>();
   RegisterMotionInfoClass<TZQCoverInfo>();

@@ -50,9 +50,13 @@ constexpr std::string_view kEnglish[] = {
     "Transparent Dark Cyan",
     "Transparent Dark Magenta",
     "Transparent Dark Yellow",
+    "Frontal",
+    "Total",
+    "Glasses:",
+    "Yes",
 };
 constexpr size_t kTextCount = std::size(kEnglish);
-static_assert(kTextCount == size_t(TZQOverlayTextID::otColorTransparentDarkYellow) + 1);
+static_assert(kTextCount == size_t(TZQOverlayTextID::otYes) + 1);
 
 using TTextTable = std::array<std::string, kTextCount>;
 

@@ -52,6 +52,11 @@ enum class TZQOverlayTextID : uint8_t {
   otColorTransparentDarkCyan,
   otColorTransparentDarkMagenta,
   otColorTransparentDarkYellow,
+  // Face captions.
+  otFrontal,
+  otTotal,
+  otGlasses,
+  otYes,
 };
 
 // Fills the table (English); runs once, later calls do nothing.

@@ -7,8 +7,6 @@
 
 namespace duzudora {
 
-namespace {
-
 TZQSelectiveHDContent ReadSelectiveHD(const IZQDataPtr& AData) {
   TZQSelectiveHDContent content;
   content.HDData = AData;
@@ -24,8 +22,6 @@ TZQSelectiveHDContent ReadSelectiveHD(const IZQDataPtr& AData) {
   content.HDContent = AData->ReadZQData("HDContent");
   return content;
 }
-
-}  // namespace
 
 // ---- data ---------------------------------------------------------------------------
 

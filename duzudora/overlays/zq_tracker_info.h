@@ -25,6 +25,10 @@ struct TZQSelectiveHDContent {
   TSize HDResolution;
 };
 
+// A "SelectiveHD" tree: its rectangles ("x1", "y1", "x2", "y2"), the
+// "HDInfo"/"Resolution" size and its "HDContent".
+TZQSelectiveHDContent ReadSelectiveHD(const IZQDataPtr& AData);
+
 // Figures keyed by the low 32 bits of their ID, in result order; owning.
 using TZQFigureIDList = TZQObjectList<int32_t, TObject*>;
 

@@ -58,8 +58,9 @@ class ID3DXSprite : public IUnknown {
   HRESULT OnResetDevice();
   bool Lost() const { return FLost; }
   // A batch between Begin and End; text through the sprite is drawn at once
-  // here, so the batch only tracks its state. Begin inside a batch, End
-  // outside one, or Begin on a lost device fail as on a real device.
+  // here, under the transform in force, so the batch only tracks its state.
+  // Begin inside a batch, End outside one, or Begin on a lost device fail as
+  // on a real device.
   HRESULT Begin(uint32_t flags);
   HRESULT End();
   HRESULT SetTransform(const D3DMATRIX* transform);
@@ -87,8 +88,10 @@ class ID3DXFont : public IUnknown {
  public:
   // DrawTextW of the GDI layer on the render target (DT_ flags), in the
   // colour's RGB; a null rect is (0, 0) with no clipping. ACount -1: up to
-  // the terminating zero. Returns the text's height, 0 on failure or while
-  // the device is lost.
+  // the terminating zero. Through a sprite inside its batch whose transform
+  // is not the identity, the text laid out so is turned, scaled and moved by
+  // that transform (a null rect is then the text's own box at the origin).
+  // Returns the text's height, 0 on failure or while the device is lost.
   int32_t DrawTextW(ID3DXSprite* sprite, const char16_t* text, int32_t count, RECT* rect, uint32_t format,
                     D3DCOLOR color);
   HRESULT PreloadCharacters(uint32_t first, uint32_t last);
@@ -98,6 +101,8 @@ class ID3DXFont : public IUnknown {
 
  private:
   ID3DXFont(IDirect3DDevice9* device, HFONT font);
+  int32_t DrawTransformed(const D3DMATRIX& transform, const char16_t* text, int32_t count, RECT* rect,
+                          uint32_t format, D3DCOLOR color);
   ~ID3DXFont() override;
   const char* KindName() const override { return "ID3DXFont"; }
   IDirect3DDevice9* FDevice;

@@ -61,6 +61,12 @@ D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* ASca
   return AOut;
 }
 
+D3DXMATRIX* D3DXMatrixAffineTransformation2D(D3DXMATRIX* AOut, float AScaling, const D3DXVECTOR2* ARotationCenter,
+                                             float ARotation, const D3DXVECTOR2* ATranslation) {
+  const D3DXVECTOR2 s{AScaling, AScaling};
+  return D3DXMatrixTransformation2D(AOut, nullptr, 0, &s, ARotationCenter, ARotation, ATranslation);
+}
+
 D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* AOut, const D3DXVECTOR3* AV, const D3DVIEWPORT9* AViewport,
                              const D3DMATRIX* AProjection, const D3DMATRIX* AView, const D3DMATRIX* AWorld) {
   const D3DMATRIX identity = Affine(1, 0, 0, 1, 0, 0);

@@ -16,6 +16,12 @@ D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* ASca
                                        const D3DXVECTOR2* AScaling, const D3DXVECTOR2* ARotationCenter,
                                        float ARotation, const D3DXVECTOR2* ATranslation);
 
+// Scaling by AScaling on both axes, then a rotation by ARotation radians
+// about a centre, then a translation; a null vector means the origin as
+// centre or no translation. Writes and returns AOut.
+D3DXMATRIX* D3DXMatrixAffineTransformation2D(D3DXMATRIX* AOut, float AScaling, const D3DXVECTOR2* ARotationCenter,
+                                             float ARotation, const D3DXVECTOR2* ATranslation);
+
 // AV through world, view and projection (null: identity) with the
 // perspective divide, then into the viewport (null: none) as screen x, y and
 // depth. Writes and returns AOut.

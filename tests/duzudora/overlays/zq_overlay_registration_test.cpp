@@ -55,6 +55,7 @@ const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorUnstopping",
     "AlarmDetectorObjectCounter",
     "FrameInfo",
+    "AlaramDetectorFaceTracker",
     "TorvikOSD",
     "AlarmDetectorMotionv20",
     "AlarmDetectorCoverv20",

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <numbers>
+#include <vector>
+
 #include "d3d9_fixture.h"
 #include "duzudora/platform/d3d9/d3dx9.h"
+#include "duzudora/platform/d3d9/d3dx9_math.h"
 
 namespace duzudora::test {
 namespace {
@@ -72,6 +77,78 @@ TEST_F(D3DXFontTest, DrawsInTheColourAndNothingWhileLost) {
   ID3DXFont* none = nullptr;
   EXPECT_EQ(D3DXCreateFontW(nullptr, 16, 0, 0, 1, false, 0, 0, 0, 0, u"Arial", &none), D3DERR_INVALIDCALL);
   EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(D3DXFontTest, TextThroughASpriteFollowsItsTransform) {
+  ID3DXSprite* sprite = nullptr;
+  ASSERT_EQ(D3DXCreateSprite(Device, &sprite), D3D_OK);
+  const auto pixels = [&] {
+    std::vector<uint32_t> all;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) all.push_back(Pixel(Target, x, y));
+    return all;
+  };
+  // The text as drawn without a sprite at the origin.
+  RECT origin{0, 0, 64, 48};
+  ASSERT_GT(Font->DrawTextW(nullptr, u"Hq7", -1, &origin, DT_LEFT, 0xFF30C060u), 0);
+  const std::vector<uint32_t> plain = pixels();
+  const auto at = [&](int x, int y) { return x >= 0 && y >= 0 && x < 64 && y < 48 ? plain[y * 64 + x] : 0xFF000000u; };
+
+  const D3DXVECTOR2 move{7, 5}, turnMove{40, 2};
+  D3DXMATRIX identity, moved, turned;
+  D3DXMatrixAffineTransformation2D(&identity, 1.0f, nullptr, 0, nullptr);
+  D3DXMatrixAffineTransformation2D(&moved, 1.0f, nullptr, 0, &move);
+  D3DXMatrixAffineTransformation2D(&turned, 1.0f, nullptr, std::numbers::pi_v<float> / 2, &turnMove);
+  struct Case {
+    const char* name;
+    bool inBatch;
+    const D3DXMATRIX* transform;
+    // Where a target pixel takes its colour from in the plain drawing.
+    std::function<uint32_t(int, int)> expected;
+  } cases[] = {
+      {"identity", true, &identity, [&](int x, int y) { return at(x, y); }},
+      {"whole pixels moved", true, &moved, [&](int x, int y) { return at(x - 7, y - 5); }},
+      // (x, y) goes to (40 - y, 2 + x).
+      {"quarter turn and move", true, &turned, [&](int x, int y) { return at(y - 2, 40 - 1 - x); }},
+      {"outside a batch", false, &turned, [&](int x, int y) { return at(x, y); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1, 0), D3D_OK);
+    if (c.inBatch) {
+      ASSERT_EQ(sprite->Begin(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE), D3D_OK);
+    }
+    ASSERT_EQ(sprite->SetTransform(c.transform), D3D_OK);
+    RECT rect{0, 0, 64, 48};
+    EXPECT_EQ(Font->DrawTextW(sprite, u"Hq7", -1, &rect, DT_LEFT, 0xFF30C060u),
+              Font->DrawTextW(nullptr, u"Hq7", -1, &origin, DT_CALCRECT, 0))
+        << c.name;
+    if (c.inBatch) {
+      ASSERT_EQ(sprite->End(), D3D_OK);
+    }
+    const std::vector<uint32_t> got = pixels();
+    int mismatches = 0, ink = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        ink += got[y * 64 + x] != 0xFF000000u;
+        mismatches += got[y * 64 + x] != c.expected(x, y);
+      }
+    EXPECT_EQ(mismatches, 0) << c.name;
+    EXPECT_GT(ink, 20) << c.name;
+  }
+
+  // Without a rect the text starts at the moved origin whatever its
+  // alignment.
+  ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1, 0), D3D_OK);
+  ASSERT_EQ(sprite->Begin(D3DXSPRITE_ALPHABLEND), D3D_OK);
+  ASSERT_EQ(sprite->SetTransform(&moved), D3D_OK);
+  EXPECT_GT(Font->DrawTextW(sprite, u"Hq7", -1, nullptr, DT_CENTER, 0xFFFFFFFFu), 0);
+  ASSERT_EQ(sprite->End(), D3D_OK);
+  const RECT ink = Ink();
+  EXPECT_GE(ink.Left, 7);
+  EXPECT_LE(ink.Left, 9);
+  EXPECT_GE(ink.Top, 5);
+  EXPECT_LT(ink.Bottom, 5 + 20);
+  sprite->Release();
 }
 
 }  // namespace

@@ -43,6 +43,19 @@ TEST(D3DXMath, Transformation2DMapsPoints) {
   }
 }
 
+TEST(D3DXMath, AffineTransformation2DScalesTurnsAboutACentreAndMoves) {
+  const D3DXVECTOR2 centre{10, 10}, move{5, -4};
+  D3DXMATRIX m;
+  EXPECT_EQ(D3DXMatrixAffineTransformation2D(&m, 2.0f, &centre, std::numbers::pi_v<float> / 2, &move), &m);
+  // (11, 10) scaled to (22, 20), turned about (10, 10) to (0, 22), moved.
+  const D3DXVECTOR2 p = Apply(m, 11, 10);
+  EXPECT_NEAR(p.x, 5, 1e-4);
+  EXPECT_NEAR(p.y, 18, 1e-4);
+  D3DXMatrixAffineTransformation2D(&m, 1.0f, nullptr, 0, nullptr);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(m.m[i][j], i == j ? 1.0f : 0.0f);
+}
+
 TEST(D3DXMath, Vec3ProjectLandsInTheViewport) {
   const D3DVIEWPORT9 vp{10, 20, 200, 100, 0.0f, 1.0f};
   // Identity transforms: clip space -1..1 spans the viewport, y upwards.
