@@ -228,6 +228,9 @@ bool TZQCustomRenderLayer::RunCommands(TZQDirectX& ADirectX, const TZQDXRect& Pa
 void TZQCustomRenderLayer::DrawPicture(TZQDirectX& ADirectX, const IZQImagePtr& APicture, const TZQDXRect& ARect,
                                        uint32_t AColor) {
   APicture->SetPixelFormat(kPicturePixelFormat);
+  // A picture in a format that has no YUYV conversion is not drawn, as an
+  // empty one.
+  if (APicture->GetPixelFormat() != kPicturePixelFormat) return;
   TZQDirectXResources& store = DirectXResources();
   int32_t surface = ADirectX.CreateSurfaceFromZQImage(APicture);
   int32_t texture = -1;

@@ -64,31 +64,6 @@ class TBlendScope {
   TZQDirectX& FDirectX;
 };
 
-// The device's text sprite begun under a transform; the transform is put
-// back to the identity and the batch ended on every exit.
-class TTurnedSpriteBatch {
- public:
-  TTurnedSpriteBatch(TZQDirectX& ADirectX, const D3DXMATRIX& ATransform)
-      : FDirectX(ADirectX), FSprite(ADirectX.TextSprite()) {
-    if (FSprite && FSprite->Begin(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE) == D3D_OK)
-      FSprite->SetTransform(&ATransform);
-    else
-      FSprite = nullptr;
-  }
-  ~TTurnedSpriteBatch() {
-    if (!FSprite) return;
-    FSprite->SetTransform(&FDirectX.IdMatrix());
-    FSprite->End();
-  }
-  TTurnedSpriteBatch(const TTurnedSpriteBatch&) = delete;
-  TTurnedSpriteBatch& operator=(const TTurnedSpriteBatch&) = delete;
-  ID3DXSprite* Sprite() const { return FSprite; }
-
- private:
-  TZQDirectX& FDirectX;
-  ID3DXSprite* FSprite;
-};
-
 }  // namespace
 
 std::string FaceDurationText(int64_t AMSec) {
@@ -239,7 +214,7 @@ void TZQFaceFigure::Draw(TZQDirectX& ADirectX, const TZQMotionInfoRenderingData&
 
   D3DXMATRIX transform;
   D3DXMatrixAffineTransformation2D(&transform, 1.0f, nullptr, -angle, &origin);
-  TTurnedSpriteBatch sprite(ADirectX, transform);
+  TZQTextSpriteBatch sprite(ADirectX, &transform);
   const int32_t fontID = FIsCustomize && FCustomInfo.TextFont != -1 ? FCustomInfo.TextFont : ADirectX.DirectXFont();
   if (sprite.Sprite())
     FontDrawText(D3DXFontOf(DirectXResources().GetFont(fontID)), sprite.Sprite(), text, DT_CENTER, textColor);

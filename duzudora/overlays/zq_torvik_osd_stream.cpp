@@ -182,6 +182,8 @@ TOSDPicture::TOSDPicture(TZQByteInputStream& AInput, TZQTorvikOSDLayer& ASourceL
   FID = AInput.ReadInteger();
   FImage = ASourceLayer.GetImageItemByID(FID);
   if (FImage) FImage->SetPixelFormat(kPicturePixelFormat);
+  // A picture without a YUYV conversion is drawn as an unknown one.
+  if (FImage && FImage->GetPixelFormat() != kPicturePixelFormat) FImage = nullptr;
 }
 
 // ---- drawing --------------------------------------------------------------------

@@ -416,23 +416,31 @@ class TZQDirectX {
 extern TZQDirectX* MainDirectX;
 
 // The device's text sprite in one batch (alpha blend, sorted by texture)
-// under the device's sprite transform; the batch ends on every exit.
+// under the device's sprite transform or the one given; the transform is put
+// back and the batch ended on every exit.
 class TZQTextSpriteBatch {
  public:
-  explicit TZQTextSpriteBatch(TZQDirectX& ADirectX) : FSprite(ADirectX.TextSprite()) {
+  explicit TZQTextSpriteBatch(TZQDirectX& ADirectX, const D3DMATRIX* ATransform = nullptr)
+      : FDirectX(ADirectX), FSprite(ADirectX.TextSprite()), FTurned(ATransform != nullptr) {
     if (FSprite && FSprite->Begin(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE) == D3D_OK)
-      FSprite->SetTransform(&ADirectX.IdMatrix());
+      FSprite->SetTransform(ATransform ? ATransform : &ADirectX.IdMatrix());
     else
       FSprite = nullptr;
   }
   ~TZQTextSpriteBatch() {
-    if (FSprite) FSprite->End();
+    if (!FSprite) return;
+    if (FTurned) FSprite->SetTransform(&FDirectX.IdMatrix());
+    FSprite->End();
   }
   TZQTextSpriteBatch(const TZQTextSpriteBatch&) = delete;
   TZQTextSpriteBatch& operator=(const TZQTextSpriteBatch&) = delete;
+  // Null when the batch could not begin.
+  ID3DXSprite* Sprite() const { return FSprite; }
 
  private:
+  TZQDirectX& FDirectX;
   ID3DXSprite* FSprite;
+  bool FTurned;
 };
 
 // Devices by adapter index; the client fills it. Not owning.

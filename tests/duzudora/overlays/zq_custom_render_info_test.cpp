@@ -35,13 +35,14 @@ struct TRenderResult {
     return *this;
   }
   // A white RGB picture of that width, or one marked compressed.
-  TRenderResult& Picture(const std::string& ALayer, int32_t AWidth, bool ACompressed) {
+  TRenderResult& Picture(const std::string& ALayer, int32_t AWidth, bool ACompressed, TZQPixelFormat AFormat = 2) {
     IZQDataPtr pictures = Tree.Data()->Exists("Pictures") ? Tree.Data()->ReadZQData("Pictures") : Tree.Child("Pictures");
     IZQDataPtr list = pictures->Exists(ALayer) ? pictures->ReadZQData(ALayer) : pictures->WriteZQData(ALayer);
     IZQDataPtr item = list->AddZQData();
     item->WriteBoolean("Compressed", ACompressed);
-    IZQImagePtr image = CreateImageBySize(2, AWidth, 8);
-    for (int32_t y = 0; y < 8; ++y) std::memset(image->GetScanLine(y), 0xFF, size_t(AWidth) * 3);
+    IZQImagePtr image = CreateImageBySize(AFormat, AWidth, 8);
+    if (AFormat == 2)
+      for (int32_t y = 0; y < 8; ++y) std::memset(image->GetScanLine(y), 0xFF, size_t(AWidth) * 3);
     item->WriteZQMem("ImageData", image->SaveToZQMem());
     return *this;
   }
@@ -202,6 +203,32 @@ TEST(CustomRenderInfoTest, PicturesAndStatesChooseWhatIsShown) {
   EXPECT_EQ(device.Pixel(120, 20), kWhite);      // the picture
   EXPECT_EQ(device.Pixel(360, 0), kBlack);       // the hidden layer
   EXPECT_NE(device.Pixel(5, 5), kBlack);         // the OSD box
+}
+
+TEST(CustomRenderInfoTest, PictureWithoutYuyvConversionIsNotDrawn) {
+  // Pictures of every format the store makes: those that turn into YUYV
+  // draw their grey frame, the others draw nothing and raise nothing.
+  bool sawUnconvertible = false;
+  for (TZQPixelFormat format = 0; format <= 12; ++format) {
+    try {
+      CreateImageBySize(format, 4, 8);
+    } catch (const Exception&) {
+      continue;  // not a format pictures are made in
+    }
+    TRenderResult result;
+    result.Layer("P", "frame_size_x 720;pic 0 255 100 5 140 35").Picture("P", 4, false, format);
+    auto info = result.Make();
+    const IZQImagePtr picture = info->Data().GetLayerByIndex(0)->Pictures()[0];
+    if (!picture) continue;  // a format that has no stored form
+    IZQImagePtr probe = CreateImageFromZQMem(picture->SaveToZQMem());
+    probe->SetPixelFormat(4);
+    const bool converts = probe->GetPixelFormat() == 4;
+    sawUnconvertible |= !converts;
+    TOverlayTestDevice device(720, 40);
+    EXPECT_NO_THROW(info->Draw(device.DirectX(), Panel(device))) << format;
+    EXPECT_EQ(device.Pixel(100, 5), converts ? 0xFF808080u : kBlack) << format;
+  }
+  EXPECT_TRUE(sawUnconvertible);  // the fixture reaches the unconvertible case
 }
 
 }  // namespace
