@@ -12,8 +12,11 @@
 #include "duzudora/overlays/zq_overlay_texts.h"
 #include "duzudora/overlays/zq_people_counter_info.h"
 #include "duzudora/overlays/zq_rotation_data.h"
+#include "duzudora/overlays/zq_torvik_direction_info.h"
+#include "duzudora/overlays/zq_torvik_entry_info.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
+#include "duzudora/overlays/zq_torvik_tripwire_info.h"
 #include "duzudora/overlays/zq_tracker_info.h"
 #include "duzudora/overlays/zq_tripwire_info.h"
 #include "duzudora/video/zq_video_monitoring.h"
@@ -57,6 +60,10 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQObjectCounterInfo>();
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
+  RegisterMotionInfoClass<TZQTorvikEntryInfo>();
+  RegisterMotionInfoClass<TZQTorvikDirectionInfo>();
+  RegisterMotionInfoClass<TZQTorvikIMInfo>();
+  RegisterMotionInfoClass<TZQTorvikTripwireInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
   RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }

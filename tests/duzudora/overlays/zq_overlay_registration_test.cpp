@@ -44,6 +44,10 @@ const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorObjectCounter",
     "FrameInfo",
     "TorvikOSD",
+    "AlarmDetectorEntryv20",
+    "AlarmDetectorDirectionv20",
+    "AlarmDetectorIntelligentMotionv20",
+    "AlarmDetectorTripwirev20",
     "Trackerv20",
     "HikvisionTrackerv20",
 };
