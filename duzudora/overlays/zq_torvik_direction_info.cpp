@@ -1,6 +1,5 @@
 #include "duzudora/overlays/zq_torvik_direction_info.h"
 
-#include "duzudora/overlays/zq_detector_overlay.h"
 #include "duzudora/overlays/zq_direction_info.h"
 #include "duzudora/overlays/zq_torvik_entry_info.h"
 #include "duzudora/paper/zq_paint_paper.h"
@@ -36,20 +35,14 @@ TGUID TZQTorvikDirectionInfo::GetInterfaceID() { return kDirectionInterfaceID; }
 
 void TZQTorvikDirectionInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {
   if (!CanShow() || !FData) return;
-  if (FShowMask) {
-    TZQOverlayPaint paint(DirectX, ARenderData);
-    AddTorvikZone(paint.Paper(), FData->Mask(), *FData, ARenderData, DirectX);
+  DrawTorvikZoneOverlay(*this, DirectX, ARenderData, [&](TZQVirtualPaper& APaper) {
+    AddTorvikZone(APaper, FData->Mask(), *FData, ARenderData, DirectX);
     // A NaN is not the "not sent" -1 and still draws.
-    if (FShowDirection && !(FData->AlarmDirectionDeg() == -1) && !(FData->DeltaDeg() == -1)) {
-      const TZQDirectionArrowPlace place = DirectionArrowPlace(FData->Center(), ARenderData);
-      paint.Paper().AddThresholdedDirection(place.Origin.X, place.Origin.Y, place.Length,
-                                            FData->AlarmDirectionDeg(), FData->DeltaDeg(), FShowThreshold);
-    }
-    paint.PaintPaper();
-  } else {
-    SetZoneHiddenState(DirectX);
-  }
-  if (!ARenderData.FMaskOnly && FShowFigures) DrawFigures(DirectX, ARenderData);
+    if (!FShowDirection || FData->AlarmDirectionDeg() == -1 || FData->DeltaDeg() == -1) return;
+    const TZQDirectionArrowPlace place = DirectionArrowPlace(FData->Center(), ARenderData);
+    APaper.AddThresholdedDirection(place.Origin.X, place.Origin.Y, place.Length, FData->AlarmDirectionDeg(),
+                                   FData->DeltaDeg(), FShowThreshold);
+  });
 }
 
 TZQDXRect TZQTorvikDirectionInfo::GetMaskBound() {

@@ -54,10 +54,20 @@ void AddCrossedEdges(TZQVirtualPaper& APaper, const TZQMask& AScreenMask, std::s
   }
 }
 
-void SetZoneHiddenState(TZQDirectX& ADirectX) {
-  ADirectX.SetTexture(-1);
-  ADirectX.SetAlphaTest(false);
-  ADirectX.SetAlphaBlend(false);
+void DrawTorvikZoneOverlay(TZQTorvikTrackerBaseMotionInfo& AInfo, TZQDirectX& ADirectX,
+                           const TZQMotionInfoRenderingData& ARenderData,
+                           const std::function<void(TZQVirtualPaper&)>& AAddToPaper) {
+  if (AInfo.ShowMask()) {
+    TZQOverlayPaint paint(ADirectX, ARenderData);
+    AAddToPaper(paint.Paper());
+    paint.PaintPaper();
+  } else {
+    // Blending is left off as after a drawn zone.
+    ADirectX.SetTexture(-1);
+    ADirectX.SetAlphaTest(false);
+    ADirectX.SetAlphaBlend(false);
+  }
+  if (!ARenderData.FMaskOnly && AInfo.ShowFigures()) AInfo.DrawFigures(ADirectX, ARenderData);
 }
 
 // ---- data ------------------------------------------------------------------------
@@ -91,15 +101,10 @@ TGUID TZQTorvikEntryInfo::GetInterfaceID() { return kEntryInterfaceID; }
 
 void TZQTorvikEntryInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {
   if (!CanShow()) return;
-  if (FShowMask) {
-    TZQOverlayPaint paint(DirectX, ARenderData);
-    const TZQMask screen = AddTorvikZone(paint.Paper(), FData->Mask(), *FData, ARenderData, DirectX);
-    AddCrossedEdges(paint.Paper(), screen, FData->CrossedLines());
-    paint.PaintPaper();
-  } else {
-    SetZoneHiddenState(DirectX);
-  }
-  if (!ARenderData.FMaskOnly && FShowFigures) DrawFigures(DirectX, ARenderData);
+  DrawTorvikZoneOverlay(*this, DirectX, ARenderData, [&](TZQVirtualPaper& APaper) {
+    AddCrossedEdges(APaper, AddTorvikZone(APaper, FData->Mask(), *FData, ARenderData, DirectX),
+                    FData->CrossedLines());
+  });
 }
 
 TZQDXRect TZQTorvikEntryInfo::GetMaskBound() { return MaskBoundRect(FData->Mask()); }
@@ -117,24 +122,18 @@ TGUID TZQTorvikIMInfo::GetInterfaceID() { return kIMInterfaceID; }
 
 void TZQTorvikIMInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {
   if (!CanShow() || !FData) return;
-  if (FShowMask) {
-    TZQOverlayPaint paint(DirectX, ARenderData);
+  // The tile size is global to every paper: back to its default on leaving.
+  struct TTileSizeReset {
+    ~TTileSizeReset() { ResetStencilTextureTileSize(); }
+  } tileSizeReset;
+  DrawTorvikZoneOverlay(*this, DirectX, ARenderData, [&](TZQVirtualPaper& APaper) {
     if (FUseStripTexture) DirectX.SetTexture(DirectX.TrafficStripeTextureID());
-    // The tile size is global to every paper: back to its default on leaving,
-    // before the paper goes.
-    struct TTileSizeReset {
-      ~TTileSizeReset() { ResetStencilTextureTileSize(); }
-    } tileSizeReset;
-    paint.Paper().SetUseCurrentTexture(FUseStripTexture);
+    APaper.SetUseCurrentTexture(FUseStripTexture);
     SetStencilTextureTileSize(kStripeTileSize);
     DirectX.SetTextureAddressMode(D3DTADDRESS_WRAP);
-    const TZQMask screen = AddTorvikZone(paint.Paper(), FData->Mask(), *FData, ARenderData, DirectX);
-    AddCrossedEdges(paint.Paper(), screen, FData->CrossedLines());
-    paint.PaintPaper();
-  } else {
-    SetZoneHiddenState(DirectX);
-  }
-  if (!ARenderData.FMaskOnly && FShowFigures) DrawFigures(DirectX, ARenderData);
+    AddCrossedEdges(APaper, AddTorvikZone(APaper, FData->Mask(), *FData, ARenderData, DirectX),
+                    FData->CrossedLines());
+  });
 }
 
 TZQDXRect TZQTorvikIMInfo::GetMaskBound() {

@@ -4,6 +4,7 @@
 // tracker figures the detector names. Also the zone drawing the direction
 // overlay shares with them.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,9 +33,14 @@ TZQMask AddTorvikZone(TZQVirtualPaper& APaper, const TZQMask& AMask, const TZQTo
 // outside the polygon's points come from the camera unchecked and are
 // skipped.
 void AddCrossedEdges(TZQVirtualPaper& APaper, const TZQMask& AScreenMask, std::span<const int32_t> AIndexes);
-// The render state of a Draw that leaves the zone out: no texture, no alpha
-// test and alpha blending off, as after a drawn zone.
-void SetZoneHiddenState(TZQDirectX& ADirectX);
+// The frame of the family's Draw: when AInfo shows its mask, a display-only
+// paper over the panel that AAddToPaper fills and that is then painted;
+// then, unless only the mask is asked for, AInfo's figures. Texture none,
+// alpha test and alpha blending off afterwards on every path, the zone
+// hidden too.
+void DrawTorvikZoneOverlay(TZQTorvikTrackerBaseMotionInfo& AInfo, TZQDirectX& ADirectX,
+                           const TZQMotionInfoRenderingData& ARenderData,
+                           const std::function<void(TZQVirtualPaper&)>& AAddToPaper);
 
 // ---- data ------------------------------------------------------------------------
 

@@ -1,7 +1,6 @@
 #include "duzudora/overlays/zq_torvik_tripwire_info.h"
 
 #include "duzudora/overlays/zq_detector_info_common.h"
-#include "duzudora/overlays/zq_detector_overlay.h"
 #include "duzudora/overlays/zq_torvik_entry_info.h"
 #include "duzudora/paper/zq_paint_paper.h"
 
@@ -47,13 +46,11 @@ TGUID TZQTorvikTripwireInfo::GetInterfaceID() { return kTripwireInterfaceID; }
 
 void TZQTorvikTripwireInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {
   if (!CanShow() || !FData) return;
-  if (FShowMask) {
-    TZQOverlayPaint paint(DirectX, ARenderData);
-    TZQVirtualPaper& paper = paint.Paper();
+  DrawTorvikZoneOverlay(*this, DirectX, ARenderData, [&](TZQVirtualPaper& APaper) {
     std::vector<TPoint> screen;
     screen.reserve(FData->Mask().size());
     for (const TPoint& p : FData->Mask()) screen.push_back(VirtualPointToScreen(p, ARenderData));
-    if (TZQPaperTripWire* wire = paper.AddTripWire(screen, false)) {
+    if (TZQPaperTripWire* wire = APaper.AddTripWire(screen, false)) {
       wire->SetSelected(false);
       wire->SetLineColors(&FData->LineColors());
       wire->SetForbiddenDirection(FData->ForbiddenDirection());
@@ -61,14 +58,10 @@ void TZQTorvikTripwireInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderi
     }
     for (const TRect& r : FData->GetRects()) {
       const TRect s = VirtualRectToScreen(r, ARenderData);
-      paper.AddRectangle(s.Left, s.Top, s.Right, s.Bottom, false);
+      APaper.AddRectangle(s.Left, s.Top, s.Right, s.Bottom, false);
     }
-    paper.SetSelected(nullptr);
-    paint.PaintPaper();
-  } else {
-    SetZoneHiddenState(DirectX);
-  }
-  if (!ARenderData.FMaskOnly && FShowFigures) DrawFigures(DirectX, ARenderData);
+    APaper.SetSelected(nullptr);
+  });
 }
 
 bool TZQTorvikTripwireInfo::GetLineBound(TZQDXRect& ABound) {
