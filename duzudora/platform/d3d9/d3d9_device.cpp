@@ -1013,20 +1013,27 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flag
       continue;
     IDirect3DSurface9* ds = c.DepthSurface;
     const bool d24 = ds->Desc().Format == D3DFMT_D24S8;
-    for (int32_t y = r.Top; y < r.Bottom; ++y)
-      for (int32_t x = r.Left; x < r.Right; ++x) {
-        uint8_t* p = ds->Bits() + size_t(y) * ds->Pitch() + size_t(x) * (d24 ? 4 : 2);
-        if (!d24) {
-          p[0] = uint8_t(depth16), p[1] = uint8_t(depth16 >> 8);
-          continue;
-        }
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        // Depth in the upper 24 bits, stencil in the low byte.
-        if (flags & D3DCLEAR_ZBUFFER) v = (v & 0xFFu) | depth24 << 8;
-        if (flags & D3DCLEAR_STENCIL) v = (v & ~0xFFu) | (stencil & 0xFFu);
-        std::memcpy(p, &v, 4);
+    // Depth in the upper 24 bits, stencil in the low byte: the bits kept and
+    // the bits set are fixed for the whole clear, so each row is one plain loop.
+    uint32_t keep = 0xFFFFFFFFu, set = 0;
+    if (flags & D3DCLEAR_ZBUFFER) keep &= 0xFFu, set |= depth24 << 8;
+    if (flags & D3DCLEAR_STENCIL) keep &= ~0xFFu, set |= stencil & 0xFFu;
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+      uint8_t* row = ds->Bits() + size_t(y) * ds->Pitch();
+      const size_t width = size_t(r.Right - r.Left);
+      if (!d24) {
+        uint8_t* p = row + size_t(r.Left) * 2;
+        for (size_t x = 0; x < width; ++x) p[2 * x] = uint8_t(depth16), p[2 * x + 1] = uint8_t(depth16 >> 8);
+        continue;
       }
+      uint8_t* p = row + size_t(r.Left) * 4;
+      for (size_t x = 0; x < width; ++x) {
+        uint32_t v;
+        std::memcpy(&v, p + 4 * x, 4);
+        v = (v & keep) | set;
+        std::memcpy(p + 4 * x, &v, 4);
+      }
+    }
   }
   return D3D_OK;
 }
