@@ -18,25 +18,12 @@
 #include <list>
 #include <new>
 
+#include "bench/counting_new.h"
 #include "main/lib/alarm_mgr/a_alarm_detector_base.h"
 #include "main/lib/base/timestamper.h"
 #include "tests/support/alarm_detector_fakes.h"
 
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}  // namespace
-
-void* operator new(size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// The counting operator new takes its blocks from malloc, so free is the match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+using duzbench::gAllocations;
 
 namespace {
 

@@ -25,9 +25,12 @@
 #include "duzudora/overlays/zq_simple_motion_info.h"
 #include "duzudora/overlays/zq_speed_and_count_info.h"
 #include "duzudora/overlays/zq_speeding_info.h"
+#include "duzudora/overlays/zq_torvik_direction_info.h"
+#include "duzudora/overlays/zq_torvik_entry_info.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
 #include "duzudora/overlays/zq_torvik_rotation_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
+#include "duzudora/overlays/zq_torvik_tripwire_info.h"
 #include "duzudora/overlays/zq_tracker_info.h"
 #include "duzudora/overlays/zq_traffic_info.h"
 #include "duzudora/overlays/zq_tripwire_info.h"
@@ -89,6 +92,10 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQCoverInfo>();
   RegisterMotionInfoClass<TZQTorvikRotationInfo>();
   RegisterMotionInfoClass<TZQStolenObjectInfo>();
+  RegisterMotionInfoClass<TZQTorvikEntryInfo>();
+  RegisterMotionInfoClass<TZQTorvikDirectionInfo>();
+  RegisterMotionInfoClass<TZQTorvikIMInfo>();
+  RegisterMotionInfoClass<TZQTorvikTripwireInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
   RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }

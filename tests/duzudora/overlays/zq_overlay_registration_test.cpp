@@ -61,6 +61,10 @@ const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorCoverv20",
     "AlarmDetectorRotationv20",
     "AlarmDetectorStolenObjectv20",
+    "AlarmDetectorEntryv20",
+    "AlarmDetectorDirectionv20",
+    "AlarmDetectorIntelligentMotionv20",
+    "AlarmDetectorTripwirev20",
     "Trackerv20",
     "HikvisionTrackerv20",
 };
