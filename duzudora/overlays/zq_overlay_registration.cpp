@@ -13,6 +13,7 @@
 #include "duzudora/overlays/zq_event_info_parser.h"
 #include "duzudora/overlays/zq_hikvision_tracker_motion_info.h"
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
+#include "duzudora/overlays/zq_license_plate_reader_info.h"
 #include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
@@ -81,6 +82,7 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
+  RegisterMotionInfoClass<TZQLPReaderInfo>();
   RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }
 

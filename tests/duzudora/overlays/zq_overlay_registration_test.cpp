@@ -57,6 +57,7 @@ const std::vector<std::string> kKeysSoFar = {
     "FrameInfo",
     "TorvikOSD",
     "Trackerv20",
+    "AlarmDetectorANPRv20",
     "HikvisionTrackerv20",
 };
 
