@@ -5,8 +5,10 @@
 // mapping of virtual coordinates to the screen, the readers of point lists,
 // lines and masks, and the drawing of polygons and corner brackets.
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "duzudora/core/zq_data.h"
@@ -57,6 +59,13 @@ TZQMask ReadMask(const IZQDataPtr& AData);
 std::vector<TPoint> Int16ArrayToPoints(std::span<const int16_t> AValues, bool AToPixel, int32_t AResolution);
 // One polygon per item, each an Int16 array of pairs.
 TZQMask ReadMaskFromInt16Arrays(const IZQDataPtr& AData);
+// An enumeration item stored by member name: ADefault when absent, 255 (no
+// member) for a text that names none.
+template <class E>
+E ReadResultEnum(const IZQDataPtr& AData, const std::string& AName, E ADefault) {
+  const int32_t value = AData->ReadEnum(AName, TypeInfo<E>(), int32_t(ADefault));
+  return value < 0 ? E(std::numeric_limits<std::underlying_type_t<E>>::max()) : E(value);
+}
 
 // ---- bounds and drawing -------------------------------------------------------------
 

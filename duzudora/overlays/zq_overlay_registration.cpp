@@ -15,6 +15,7 @@
 #include "duzudora/overlays/zq_face_tracker_info.h"
 #include "duzudora/overlays/zq_hikvision_tracker_motion_info.h"
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
+#include "duzudora/overlays/zq_license_plate_reader_info.h"
 #include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
@@ -97,6 +98,7 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQTorvikIMInfo>();
   RegisterMotionInfoClass<TZQTorvikTripwireInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
+  RegisterMotionInfoClass<TZQLPReaderInfo>();
   RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }
 

@@ -18,13 +18,6 @@ namespace duzudora {
 
 namespace {
 
-// An enumeration item of the result; 255 (no member) for an unknown text.
-template <class E>
-E ReadResultEnum(const IZQDataPtr& AData, const std::string& AName, E ADefault) {
-  const int32_t value = AData->ReadEnum(AName, TypeInfo<E>(), int32_t(ADefault));
-  return value < 0 ? E(std::numeric_limits<std::underlying_type_t<E>>::max()) : E(value);
-}
-
 bool IsNotEmpty(const TRect& R) { return R.Right > R.Left && R.Bottom > R.Top; }
 
 int32_t ClampToInt32(int64_t AValue) {

@@ -66,6 +66,7 @@ const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorIntelligentMotionv20",
     "AlarmDetectorTripwirev20",
     "Trackerv20",
+    "AlarmDetectorANPRv20",
     "HikvisionTrackerv20",
 };
 
