@@ -13,6 +13,7 @@
 #include "duzudora/overlays/zq_event_info_parser.h"
 #include "duzudora/overlays/zq_hikvision_tracker_motion_info.h"
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
+#include "duzudora/overlays/zq_meridax_stopped_object_info.h"
 #include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
@@ -22,6 +23,8 @@
 #include "duzudora/overlays/zq_rotation_data.h"
 #include "duzudora/overlays/zq_speed_and_count_info.h"
 #include "duzudora/overlays/zq_speeding_info.h"
+#include "duzudora/overlays/zq_tcp_event_receiver_info.h"
+#include "duzudora/overlays/zq_torvik_abandoned_object_info.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
 #include "duzudora/overlays/zq_tracker_info.h"
@@ -80,7 +83,10 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQObjectCounterInfo>();
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
+  RegisterMotionInfoClass<TZQTCPEventReceiverInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
+  RegisterMotionInfoClass<TZQTorvikAbandonedObjectInfo>();
+  RegisterMotionInfoClass<TZQMeridaxStoppedObjectInfo>();
   RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }
 

@@ -56,7 +56,10 @@ const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorObjectCounter",
     "FrameInfo",
     "TorvikOSD",
+    "AlarmDetectorTCPEventReceiver",
     "Trackerv20",
+    "AlarmDetectorAbandonedObjectv20",
+    "AlarmDetectorStoppedObjectv20",
     "HikvisionTrackerv20",
 };
 
