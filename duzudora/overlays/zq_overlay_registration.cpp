@@ -25,8 +25,11 @@
 #include "duzudora/overlays/zq_speeding_info.h"
 #include "duzudora/overlays/zq_tcp_event_receiver_info.h"
 #include "duzudora/overlays/zq_torvik_abandoned_object_info.h"
+#include "duzudora/overlays/zq_torvik_direction_info.h"
+#include "duzudora/overlays/zq_torvik_entry_info.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
+#include "duzudora/overlays/zq_torvik_tripwire_info.h"
 #include "duzudora/overlays/zq_tracker_info.h"
 #include "duzudora/overlays/zq_traffic_info.h"
 #include "duzudora/overlays/zq_tripwire_info.h"
@@ -84,6 +87,10 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
   RegisterMotionInfoClass<TZQTCPEventReceiverInfo>();
+  RegisterMotionInfoClass<TZQTorvikEntryInfo>();
+  RegisterMotionInfoClass<TZQTorvikDirectionInfo>();
+  RegisterMotionInfoClass<TZQTorvikIMInfo>();
+  RegisterMotionInfoClass<TZQTorvikTripwireInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
   RegisterMotionInfoClass<TZQTorvikAbandonedObjectInfo>();
   RegisterMotionInfoClass<TZQMeridaxStoppedObjectInfo>();
