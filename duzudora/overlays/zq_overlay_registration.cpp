@@ -4,6 +4,7 @@
 
 #include "duzudora/overlays/zq_appear_info.h"
 #include "duzudora/overlays/zq_block_motion_info.h"
+#include "duzudora/overlays/zq_cover_info.h"
 #include "duzudora/overlays/zq_crowd_info.h"
 #include "duzudora/overlays/zq_custom_render_info.h"
 #include "duzudora/overlays/zq_device_colors.h"
@@ -21,6 +22,7 @@
 #include "duzudora/overlays/zq_plate_recog_info.h"
 #include "duzudora/overlays/zq_privacy_masks_info.h"
 #include "duzudora/overlays/zq_rotation_data.h"
+#include "duzudora/overlays/zq_simple_motion_info.h"
 #include "duzudora/overlays/zq_speed_and_count_info.h"
 #include "duzudora/overlays/zq_speeding_info.h"
 #include "duzudora/overlays/zq_tcp_event_receiver_info.h"
@@ -28,6 +30,7 @@
 #include "duzudora/overlays/zq_torvik_direction_info.h"
 #include "duzudora/overlays/zq_torvik_entry_info.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
+#include "duzudora/overlays/zq_torvik_rotation_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
 #include "duzudora/overlays/zq_torvik_tripwire_info.h"
 #include "duzudora/overlays/zq_tracker_info.h"
@@ -87,6 +90,10 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
   RegisterMotionInfoClass<TZQTCPEventReceiverInfo>();
+  RegisterMotionInfoClass<TZQSimpleMotionInfo>();
+  RegisterMotionInfoClass<TZQCoverInfo>();
+  RegisterMotionInfoClass<TZQTorvikRotationInfo>();
+  RegisterMotionInfoClass<TZQStolenObjectInfo>();
   RegisterMotionInfoClass<TZQTorvikEntryInfo>();
   RegisterMotionInfoClass<TZQTorvikDirectionInfo>();
   RegisterMotionInfoClass<TZQTorvikIMInfo>();

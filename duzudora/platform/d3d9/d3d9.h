@@ -513,7 +513,7 @@ class IDirect3DStateBlock9 : public IUnknown {
 };
 
 // Which call a test makes fail once.
-enum class D3D9Fault { Create, Reset, Present, TestCooperativeLevel, GetBackBuffer };
+enum class D3D9Fault { Create, Reset, Present, TestCooperativeLevel, GetBackBuffer, LockRect };
 // Tests: the next device created starts with this fault armed.
 void D3D9InjectNextDeviceFault(D3D9Fault fault, HRESULT hr);
 

@@ -237,6 +237,7 @@ HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) {
 
 HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) {
   Guard g(Mutex());
+  if (const HRESULT hr = FCore->TakeFault(D3D9Fault::LockRect)) return hr;
   const auto info = D3D9FormatOf(FDesc.Format);
   if (!locked || FLocked || !FLockable || info.Planes == D3D9Planes::None) return D3DERR_INVALIDCALL;
   if ((flags & D3DLOCK_DISCARD) && !(FDesc.Usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;

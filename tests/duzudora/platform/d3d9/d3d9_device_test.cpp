@@ -151,6 +151,15 @@ TEST_F(D3D9Test, InjectedFailuresReturnTheirResultOnce) {
   ASSERT_EQ(Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr), D3D_OK);
   t->Release();
 
+  // A failed lock leaves the surface unlocked: the next lock succeeds.
+  ASSERT_EQ(Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &t, nullptr), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  Device->InjectFault(D3D9Fault::LockRect, D3DERR_INVALIDCALL);
+  EXPECT_EQ(t->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  EXPECT_EQ(t->UnlockRect(0), D3D_OK);
+  t->Release();
+
   Device->InjectFault(D3D9Fault::Present, D3DERR_DEVICELOST);
   EXPECT_EQ(Device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
   EXPECT_EQ(Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
