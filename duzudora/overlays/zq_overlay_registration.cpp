@@ -13,6 +13,8 @@
 #include "duzudora/overlays/zq_event_info_parser.h"
 #include "duzudora/overlays/zq_hikvision_tracker_motion_info.h"
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
+#include "duzudora/overlays/zq_meridax_multi_tripwire_motion_info.h"
+#include "duzudora/overlays/zq_meridax_red_stop_motion_info.h"
 #include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
@@ -81,6 +83,8 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
+  RegisterMotionInfoClass<TZQMeridaxMultiTripwireInfo>();
+  RegisterMotionInfoClass<TZQMeridaxRedStopInfo>();
   RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }
 

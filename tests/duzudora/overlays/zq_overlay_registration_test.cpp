@@ -57,6 +57,8 @@ const std::vector<std::string> kKeysSoFar = {
     "FrameInfo",
     "TorvikOSD",
     "Trackerv20",
+    "AlarmDetectorMultiTripwirev20",
+    "AlarmDetectorRedStopv20",
     "HikvisionTrackerv20",
 };
 
