@@ -4,6 +4,7 @@
 // y alike, converted between virtual and pixel units at one width), the
 // mapping of virtual coordinates to the screen, the readers of point lists,
 // lines and masks, and the drawing of polygons and corner brackets.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "duzudora/core/zq_data.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/platform/win/win_types.h"
+#include "duzudora/video/zq_directx_types.h"
 #include "duzudora/video/zq_image.h"
 #include "duzudora/video/zq_rect.h"
 
@@ -57,6 +59,10 @@ TZQMask ReadMask(const IZQDataPtr& AData);
 std::vector<TPoint> Int16ArrayToPoints(std::span<const int16_t> AValues, bool AToPixel, int32_t AResolution);
 // One polygon per item, each an Int16 array of pairs.
 TZQMask ReadMaskFromInt16Arrays(const IZQDataPtr& AData);
+// The colours of a line's segments, one per point of APointCount (one for
+// no point): half green, and half red at every Integer item of AIndexes
+// ("IndexesOfCrossedLines"); an index outside the points marks nothing.
+TZQColorArray CrossedLineColors(size_t APointCount, const IZQDataPtr& AIndexes);
 
 // ---- bounds and drawing -------------------------------------------------------------
 

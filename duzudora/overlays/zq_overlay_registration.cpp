@@ -14,6 +14,8 @@
 #include "duzudora/overlays/zq_event_info_parser.h"
 #include "duzudora/overlays/zq_hikvision_tracker_motion_info.h"
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
+#include "duzudora/overlays/zq_meridax_multi_tripwire_motion_info.h"
+#include "duzudora/overlays/zq_meridax_red_stop_motion_info.h"
 #include "duzudora/overlays/zq_meridax_stopped_object_info.h"
 #include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
@@ -100,6 +102,8 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQTorvikTripwireInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
   RegisterMotionInfoClass<TZQTorvikAbandonedObjectInfo>();
+  RegisterMotionInfoClass<TZQMeridaxMultiTripwireInfo>();
+  RegisterMotionInfoClass<TZQMeridaxRedStopInfo>();
   RegisterMotionInfoClass<TZQMeridaxStoppedObjectInfo>();
   RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }

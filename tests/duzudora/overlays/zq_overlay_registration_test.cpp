@@ -67,6 +67,8 @@ const std::vector<std::string> kKeysSoFar = {
     "AlarmDetectorTripwirev20",
     "Trackerv20",
     "AlarmDetectorAbandonedObjectv20",
+    "AlarmDetectorMultiTripwirev20",
+    "AlarmDetectorRedStopv20",
     "AlarmDetectorStoppedObjectv20",
     "HikvisionTrackerv20",
 };
