@@ -14,9 +14,20 @@
 #include "duzudora/overlays/zq_event_info_parser.h"
 #include "duzudora/overlays/zq_hikvision_tracker_motion_info.h"
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
+#include "duzudora/overlays/zq_meridax_congestion_motion_info.h"
+#include "duzudora/overlays/zq_meridax_emergency_lane_motion_info.h"
+#include "duzudora/overlays/zq_meridax_forbidden_zone_motion_info.h"
+#include "duzudora/overlays/zq_meridax_lane_motion_info.h"
 #include "duzudora/overlays/zq_meridax_multi_tripwire_motion_info.h"
 #include "duzudora/overlays/zq_meridax_red_stop_motion_info.h"
-#include "duzudora/overlays/zq_meridax_stopped_object_info.h"
+#include "duzudora/overlays/zq_meridax_stop_plate_motion_info.h"
+#include "duzudora/overlays/zq_meridax_stopped_object_motion_info.h"
+#include "duzudora/overlays/zq_meridax_traffic_flow_motion_info.h"
+#include "duzudora/overlays/zq_meridax_traffic_line_motion_info.h"
+#include "duzudora/overlays/zq_meridax_u_turn_motion_info.h"
+#include "duzudora/overlays/zq_meridax_white_line_motion_info.h"
+#include "duzudora/overlays/zq_meridax_wrong_turn_motion_info.h"
+#include "duzudora/overlays/zq_meridax_wrong_way_motion_info.h"
 #include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
@@ -32,6 +43,7 @@
 #include "duzudora/overlays/zq_torvik_direction_info.h"
 #include "duzudora/overlays/zq_torvik_entry_info.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
+#include "duzudora/overlays/zq_torvik_people_counter_motion_info.h"
 #include "duzudora/overlays/zq_torvik_rotation_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
 #include "duzudora/overlays/zq_torvik_tripwire_info.h"
@@ -102,9 +114,21 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQTorvikTripwireInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
   RegisterMotionInfoClass<TZQTorvikAbandonedObjectInfo>();
+  RegisterMotionInfoClass<TZQTorvikPeopleCounterInfo>();
   RegisterMotionInfoClass<TZQMeridaxMultiTripwireInfo>();
   RegisterMotionInfoClass<TZQMeridaxRedStopInfo>();
+  RegisterMotionInfoClass<TZQMeridaxEmergencyLaneInfo>();
+  RegisterMotionInfoClass<TZQMeridaxForbiddenZoneInfo>();
+  RegisterMotionInfoClass<TZQMeridaxStopPlateInfo>();
+  RegisterMotionInfoClass<TZQMeridaxUTurnInfo>();
+  RegisterMotionInfoClass<TZQMeridaxWhiteLineInfo>();
+  RegisterMotionInfoClass<TZQMeridaxWrongTurnInfo>();
+  RegisterMotionInfoClass<TZQMeridaxWrongWayInfo>();
   RegisterMotionInfoClass<TZQMeridaxStoppedObjectInfo>();
+  RegisterMotionInfoClass<TZQMeridaxLaneInfo>();
+  RegisterMotionInfoClass<TZQMeridaxTrafficLineInfo>();
+  RegisterMotionInfoClass<TZQMeridaxCongestionInfo>();
+  RegisterMotionInfoClass<TZQMeridaxTrafficFlowInfo>();
   RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }
 

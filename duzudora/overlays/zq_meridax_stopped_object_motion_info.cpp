@@ -1,4 +1,4 @@
-#include "duzudora/overlays/zq_meridax_stopped_object_info.h"
+#include "duzudora/overlays/zq_meridax_stopped_object_motion_info.h"
 
 #include "duzudora/overlays/zq_detector_overlay.h"
 #include "duzudora/paper/zq_paint_paper.h"
