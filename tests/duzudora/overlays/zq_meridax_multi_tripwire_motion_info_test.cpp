@@ -127,6 +127,7 @@ TEST(MeridaxMultiTripwireInfoTest, LinesAndFiguresFollowTheirSwitches) {
       {"mask hidden", false, true, false, false, false, true},
       {"figures hidden", true, false, false, false, true, false},
       {"mask only", true, true, true, false, true, false},
+      {"mask hidden, mask only", false, true, true, false, false, false},
       {"overlays off", true, true, false, true, false, false},
   };
   TOverlayTestDevice device(kWidth, 240);
