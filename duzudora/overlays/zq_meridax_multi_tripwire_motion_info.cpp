@@ -38,10 +38,12 @@ TZQMeridaxMultiTripwireInfoData::TZQMeridaxMultiTripwireInfoData(const IZQDataPt
 TZQMeridaxMultiTripwireInfo::TZQMeridaxMultiTripwireInfo(const IZQDataPtr& Data,
                                                          const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQTorvikTrackerBaseMotionInfo(Data, ASourceVideoFrame) {
-  if (Data) FData = std::make_unique<TZQMeridaxMultiTripwireInfoData>(Data->ReadZQData("Data"), ASourceVideoFrame);
+  if (Data)
+    FData = std::make_unique<TZQMeridaxMultiTripwireInfoData>(Data->ReadZQData("Data"), ASourceVideoFrame);
 }
 
-TZQMeridaxMultiTripwireInfo::TZQMeridaxMultiTripwireInfo(std::unique_ptr<TZQMeridaxMultiTripwireInfoData> AData)
+TZQMeridaxMultiTripwireInfo::TZQMeridaxMultiTripwireInfo(
+    std::unique_ptr<TZQMeridaxMultiTripwireInfoData> AData)
     : TZQTorvikTrackerBaseMotionInfo(nullptr, nullptr), FData(std::move(AData)) {}
 
 TZQMeridaxMultiTripwireInfo::~TZQMeridaxMultiTripwireInfo() = default;

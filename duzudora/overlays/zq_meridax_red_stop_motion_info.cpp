@@ -15,7 +15,8 @@ namespace duzudora {
 
 namespace {
 
-const TGUID kRedStopInterfaceID = {0x30710F92u, 0x42D2u, 0x47FEu, {0xA0, 0x25, 0x64, 0xDB, 0x46, 0xE9, 0x78, 0x8F}};
+const TGUID kRedStopInterfaceID = {
+    0x30710F92u, 0x42D2u, 0x47FEu, {0xA0, 0x25, 0x64, 0xDB, 0x46, 0xE9, 0x78, 0x8F}};
 
 struct TLightColors {
   uint32_t Color;
@@ -52,7 +53,8 @@ constexpr uint32_t kForbiddenLineBorder = DXColorRed;
 
 // ---- data ------------------------------------------------------------------------------
 
-TZQMeridaxRedStopInfoData::TZQMeridaxRedStopInfoData(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQMeridaxRedStopInfoData::TZQMeridaxRedStopInfoData(const IZQDataPtr& Data,
+                                                     const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQTorvikTrackerBaseMotionInfoData(Data, ASourceVideoFrame) {
   const IZQDataPtr data = Data ? Data : CreateZQData();
   FStopLine = ReadLinePoints(data->ReadZQData("Lines"), false, 0);
@@ -62,7 +64,8 @@ TZQMeridaxRedStopInfoData::TZQMeridaxRedStopInfoData(const IZQDataPtr& Data, con
 
   const IZQDataPtr additional = data->ReadZQData("AdditionalLightConfigurations");
   const int32_t additionalCount = additional->GetCount();
-  for (int32_t i = 0; i < additionalCount; ++i) FAdditionalLightsRect.push_back(ReadLightRect(additional->ReadZQData(i)));
+  for (int32_t i = 0; i < additionalCount; ++i)
+    FAdditionalLightsRect.push_back(ReadLightRect(additional->ReadZQData(i)));
 
   const IZQDataPtr components = data->ReadZQData("TrafficLight")->ReadZQData("LightComponents");
   const int32_t componentCount = components->GetCount();
@@ -84,13 +87,15 @@ const TLightState& TZQMeridaxRedStopInfoData::GetLight(int32_t AIndex) const {
 }
 
 bool TZQMeridaxRedStopInfoData::CheckLightState(TLightType AType) const {
-  return std::any_of(FLightStates.begin(), FLightStates.end(),
-                     [AType](const TLightState& ALight) { return ALight.State && ALight.LightType == AType; });
+  return std::any_of(FLightStates.begin(), FLightStates.end(), [AType](const TLightState& ALight) {
+    return ALight.State && ALight.LightType == AType;
+  });
 }
 
 // ---- overlay ---------------------------------------------------------------------------
 
-TZQMeridaxRedStopInfo::TZQMeridaxRedStopInfo(const IZQDataPtr& AData, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQMeridaxRedStopInfo::TZQMeridaxRedStopInfo(const IZQDataPtr& AData,
+                                             const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQTorvikTrackerBaseMotionInfo(AData, ASourceVideoFrame),
       FData(std::make_unique<TZQMeridaxRedStopInfoData>(AData ? AData->ReadZQData("Data") : nullptr,
                                                         ASourceVideoFrame)) {}
@@ -126,7 +131,8 @@ void TZQMeridaxRedStopInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderi
     if (TZQPaperTripWire* wire = addLine(FData->StopLine())) wire->SetLineColors(&FData->StopLineColors());
   }
   if (FShowForbiddenLine) {
-    if (TZQPaperTripWire* wire = addLine(FData->ForbiddenLine())) wire->SetColors(kForbiddenLineColor, kForbiddenLineBorder);
+    if (TZQPaperTripWire* wire = addLine(FData->ForbiddenLine()))
+      wire->SetColors(kForbiddenLineColor, kForbiddenLineBorder);
   }
   const TZQDXRect mainLight = VirtualRectToScreen(FData->MainLightRect(), ARenderData);
   if (FShowMainTrafficLight) DirectX.RenderTexturedRect(mainLight, kMainLightFill);
@@ -148,11 +154,12 @@ void TZQMeridaxRedStopInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderi
 
 void TZQMeridaxRedStopInfo::DrawLights(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {
   for (const TLightState& light : FData->LightStates()) {
-    DirectX.RenderCircle(VirtualPointToScreen(light.Pos, ARenderData), light.State ? 10.0f : 6.0f, 8, light.Color,
-                         0.0f, true, light.Border);
+    DirectX.RenderCircle(VirtualPointToScreen(light.Pos, ARenderData), light.State ? 10.0f : 6.0f, 8,
+                         light.Color, 0.0f, true, light.Border);
   }
   // Green before red before orange.
-  const TLightType indicatorOrder[] = {TLightType::ltMainGreen, TLightType::ltMainRed, TLightType::ltMainOrange};
+  const TLightType indicatorOrder[] = {TLightType::ltMainGreen, TLightType::ltMainRed,
+                                       TLightType::ltMainOrange};
   const auto lit = std::find_if(std::begin(indicatorOrder), std::end(indicatorOrder),
                                 [this](TLightType AType) { return FData->CheckLightState(AType); });
   if (lit == std::end(indicatorOrder)) return;

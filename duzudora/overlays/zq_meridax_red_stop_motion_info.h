@@ -20,7 +20,7 @@ enum class TLightType : uint8_t { ltMainGreen, ltMainOrange, ltMainRed, ltUnknow
 
 // One light component; Color and Border follow from LightType.
 struct TLightState {
-  TPoint Pos;  // virtual coordinates
+  TPoint Pos;          // virtual coordinates
   bool State = false;  // lit
   uint32_t Color = DXColorWhite;
   uint32_t Border = DXColorWhite;
