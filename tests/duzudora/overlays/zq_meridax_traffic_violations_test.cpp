@@ -22,9 +22,9 @@
 #include "duzudora/overlays/zq_meridax_wrong_way_motion_info.h"
 #include "duzudora/overlays/zq_simple_motion_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_base_motion_info.h"
+#include "tests/duzudora/overlays/stripe_texture_fixture.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
-#include "tests/duzudora/video/picture_files.h"
 
 namespace duzudora::test {
 namespace {
@@ -114,18 +114,9 @@ TEST(TrafficViolationTest, EachKeyMakesItsClassWithItsDataAndTheBasesKey) {
 }
 
 TEST(TrafficViolationTest, StripedLanesAndAPlainTrafficFlow) {
-  // Stripes 40 texels wide: the left half white, the right half black.
-  ClientDataFolderScope folder;
-  std::vector<uint8_t> stripes = SolidDds(0xFFFFFFFFu, 40, 40);
-  for (size_t y = 0; y < 40; ++y)
-    for (size_t x = 20; x < 40; ++x)
-      for (size_t k = 0; k < 3; ++k) stripes[128 + (y * 40 + x) * 4 + k] = 0;
-  IZQDataPtr resources = CreateZQData();
-  resources->WriteZQData("Pictures")->AddZQData(PictureData("TrafficStripePattern", ".dds", stripes));
-  resources->SaveToEncryptedFile((folder.Folder / "ClientData.zqe").string(), TestDataKey());
   TOverlayTestDevice device(160, 120);
   ASSERT_TRUE(device.Valid());
-  device.DirectX().LoadTextures(false);
+  LoadTrafficStripes(device);
   ASSERT_GE(device.DirectX().TrafficStripeTextureID(), 0);
 
   for (const TRow& row : Rows()) {
