@@ -10,25 +10,23 @@
 namespace duzudora::test {
 namespace {
 
+// "X0", "Y0", "X1", "Y1" of AItem.
+void SetCorners(const IZQDataPtr& AItem, const TRect& ARect) {
+  AItem->WriteInteger("X0", ARect.Left);
+  AItem->WriteInteger("Y0", ARect.Top);
+  AItem->WriteInteger("X1", ARect.Right);
+  AItem->WriteInteger("Y1", ARect.Bottom);
+}
+
 void WriteCorners(const IZQDataPtr& AData, const char* AKey, const TRect& ARect) {
-  IZQDataPtr item = AData->WriteZQData(AKey);
-  item->WriteInteger("X0", ARect.Left);
-  item->WriteInteger("Y0", ARect.Top);
-  item->WriteInteger("X1", ARect.Right);
-  item->WriteInteger("Y1", ARect.Bottom);
+  SetCorners(AData->WriteZQData(AKey), ARect);
 }
 
 // A two-segment polyline as the tripwire reads it.
 TResultTree CounterResult() {
   TResultTree result = TResultTree::ForKey("AlarmDetectorPeopleCounterv20");
   IZQDataPtr lines = result.Child("Lines");
-  for (const TRect& s : {TRect{100, 200, 300, 400}, TRect{300, 400, 500, 200}}) {
-    IZQDataPtr item = lines->AddZQData();
-    item->WriteInteger("X0", s.Left);
-    item->WriteInteger("Y0", s.Top);
-    item->WriteInteger("X1", s.Right);
-    item->WriteInteger("Y1", s.Bottom);
-  }
+  for (const TRect& s : {TRect{100, 200, 300, 400}, TRect{300, 400, 500, 200}}) SetCorners(lines->AddZQData(), s);
   return result;
 }
 
