@@ -150,6 +150,17 @@ TZQMask ReadMaskFromInt16Arrays(const IZQDataPtr& AData) {
   return mask;
 }
 
+TZQColorArray CrossedLineColors(size_t APointCount, const IZQDataPtr& AIndexes) {
+  TZQColorArray colors(std::max<size_t>(APointCount, 1), DXColorHalfGreen);
+  const int32_t count = AIndexes ? AIndexes->GetCount() : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t k = AIndexes->ReadInteger(i);
+    // The camera's indexes are not checked there.
+    if (k >= 0 && size_t(k) < APointCount) colors[size_t(k)] = DXColorHalfRed;
+  }
+  return colors;
+}
+
 // ---- bounds and drawing -------------------------------------------------------------
 
 TZQDXRect PointsBoundRect(std::span<const TPoint> APoints) { return TZQDXRect(GetPointsBound(APoints)); }

@@ -4,6 +4,7 @@
 // y alike, converted between virtual and pixel units at one width), the
 // mapping of virtual coordinates to the screen, the readers of point lists,
 // lines and masks, and the drawing of polygons and corner brackets.
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -14,6 +15,7 @@
 #include "duzudora/core/zq_data.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/platform/win/win_types.h"
+#include "duzudora/video/zq_directx_types.h"
 #include "duzudora/video/zq_image.h"
 #include "duzudora/video/zq_rect.h"
 
@@ -66,6 +68,10 @@ E ReadResultEnum(const IZQDataPtr& AData, const std::string& AName, E ADefault) 
   const int32_t value = AData->ReadEnum(AName, TypeInfo<E>(), int32_t(ADefault));
   return value < 0 ? E(std::numeric_limits<std::underlying_type_t<E>>::max()) : E(value);
 }
+// The colours of a line's segments, one per point of APointCount (one for
+// no point): half green, and half red at every Integer item of AIndexes
+// ("IndexesOfCrossedLines"); an index outside the points marks nothing.
+TZQColorArray CrossedLineColors(size_t APointCount, const IZQDataPtr& AIndexes);
 
 // ---- bounds and drawing -------------------------------------------------------------
 

@@ -16,6 +16,20 @@
 #include "duzudora/overlays/zq_hikvision_tracker_motion_info.h"
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
 #include "duzudora/overlays/zq_license_plate_reader_info.h"
+#include "duzudora/overlays/zq_meridax_congestion_motion_info.h"
+#include "duzudora/overlays/zq_meridax_emergency_lane_motion_info.h"
+#include "duzudora/overlays/zq_meridax_forbidden_zone_motion_info.h"
+#include "duzudora/overlays/zq_meridax_lane_motion_info.h"
+#include "duzudora/overlays/zq_meridax_multi_tripwire_motion_info.h"
+#include "duzudora/overlays/zq_meridax_red_stop_motion_info.h"
+#include "duzudora/overlays/zq_meridax_stop_plate_motion_info.h"
+#include "duzudora/overlays/zq_meridax_stopped_object_motion_info.h"
+#include "duzudora/overlays/zq_meridax_traffic_flow_motion_info.h"
+#include "duzudora/overlays/zq_meridax_traffic_line_motion_info.h"
+#include "duzudora/overlays/zq_meridax_u_turn_motion_info.h"
+#include "duzudora/overlays/zq_meridax_white_line_motion_info.h"
+#include "duzudora/overlays/zq_meridax_wrong_turn_motion_info.h"
+#include "duzudora/overlays/zq_meridax_wrong_way_motion_info.h"
 #include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_texts.h"
@@ -26,9 +40,12 @@
 #include "duzudora/overlays/zq_simple_motion_info.h"
 #include "duzudora/overlays/zq_speed_and_count_info.h"
 #include "duzudora/overlays/zq_speeding_info.h"
+#include "duzudora/overlays/zq_tcp_event_receiver_info.h"
+#include "duzudora/overlays/zq_torvik_abandoned_object_info.h"
 #include "duzudora/overlays/zq_torvik_direction_info.h"
 #include "duzudora/overlays/zq_torvik_entry_info.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
+#include "duzudora/overlays/zq_torvik_people_counter_motion_info.h"
 #include "duzudora/overlays/zq_torvik_rotation_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
 #include "duzudora/overlays/zq_torvik_tripwire_info.h"
@@ -89,6 +106,7 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQCustomRenderInfo>();
   RegisterMotionInfoClass<TZQFaceTrackerInfo>();
   RegisterMotionInfoClass<TZQTorvikOSDInfo>();
+  RegisterMotionInfoClass<TZQTCPEventReceiverInfo>();
   RegisterMotionInfoClass<TZQSimpleMotionInfo>();
   RegisterMotionInfoClass<TZQCoverInfo>();
   RegisterMotionInfoClass<TZQTorvikRotationInfo>();
@@ -98,7 +116,23 @@ void RegisterOverlayClasses() {
   RegisterMotionInfoClass<TZQTorvikIMInfo>();
   RegisterMotionInfoClass<TZQTorvikTripwireInfo>();
   RegisterMotionInfoClass<TZQTorvikTrackerInfo>();
+  RegisterMotionInfoClass<TZQTorvikAbandonedObjectInfo>();
+  RegisterMotionInfoClass<TZQTorvikPeopleCounterInfo>();
   RegisterMotionInfoClass<TZQLPReaderInfo>();
+  RegisterMotionInfoClass<TZQMeridaxMultiTripwireInfo>();
+  RegisterMotionInfoClass<TZQMeridaxRedStopInfo>();
+  RegisterMotionInfoClass<TZQMeridaxEmergencyLaneInfo>();
+  RegisterMotionInfoClass<TZQMeridaxForbiddenZoneInfo>();
+  RegisterMotionInfoClass<TZQMeridaxStopPlateInfo>();
+  RegisterMotionInfoClass<TZQMeridaxUTurnInfo>();
+  RegisterMotionInfoClass<TZQMeridaxWhiteLineInfo>();
+  RegisterMotionInfoClass<TZQMeridaxWrongTurnInfo>();
+  RegisterMotionInfoClass<TZQMeridaxWrongWayInfo>();
+  RegisterMotionInfoClass<TZQMeridaxStoppedObjectInfo>();
+  RegisterMotionInfoClass<TZQMeridaxLaneInfo>();
+  RegisterMotionInfoClass<TZQMeridaxTrafficLineInfo>();
+  RegisterMotionInfoClass<TZQMeridaxCongestionInfo>();
+  RegisterMotionInfoClass<TZQMeridaxTrafficFlowInfo>();
   RegisterMotionInfoClass<TZQHikvisionTrackerInfo>();
 }
 

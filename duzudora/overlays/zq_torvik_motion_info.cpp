@@ -1,5 +1,6 @@
 #include "duzudora/overlays/zq_torvik_motion_info.h"
 
+#include "duzudora/core/zq_color_value.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
 #include "duzudora/video/zq_directx_types.h"
 
@@ -12,6 +13,10 @@ D3DCOLORVALUE AlarmPercentColor(double AAlarmPercent, const D3DXVECTOR4& ANone, 
   };
   return {channel(ANone.x, AFull.x), channel(ANone.y, AFull.y), channel(ANone.z, AFull.z),
           channel(ANone.w, AFull.w)};
+}
+
+uint32_t ColorValueToARGB(const D3DCOLORVALUE& AColor) {
+  return ColorValueToARGB(AColor.r, AColor.g, AColor.b, AColor.a);
 }
 
 // ---- the head ----------------------------------------------------------------------

@@ -21,6 +21,8 @@ class IZQTorvikOSD;
 // the sum in Double; not clamped, so percentages outside 0..100 run past the
 // two colours.
 D3DCOLORVALUE AlarmPercentColor(double AAlarmPercent, const D3DXVECTOR4& ANone, const D3DXVECTOR4& AFull);
+// ColorValueToARGB of the four channels.
+uint32_t ColorValueToARGB(const D3DCOLORVALUE& AColor);
 
 class TZQTorvikMotionInfoData : public TZQMotionInfoData {
  public:

@@ -15,12 +15,20 @@
 #include "duzudora/overlays/zq_overlay_registration.h"
 #include "duzudora/platform/d3d9/d3d9.h"
 #include "duzudora/video/zq_video_features.h"
-#include "tests/duzudora/overlays/first_generation_results.h"
 #include "tests/support/fake_video_frame.h"
 #include "tests/support/overlay_device.h"
 #include "tests/support/result_tree.h"
 
 namespace duzudora::test {
+
+// Appends one item per point ("X", "Y") to AList.
+inline void AddPoints(const IZQDataPtr& AList, std::initializer_list<TPoint> APoints) {
+  for (const TPoint& p : APoints) {
+    IZQDataPtr item = AList->AddZQData();
+    item->WriteInteger("X", p.X);
+    item->WriteInteger("Y", p.Y);
+  }
+}
 
 // A figure item with its box in virtual coordinates.
 inline IZQDataPtr AddFigureItem(const IZQDataPtr& AList, const TRect& ABox) {

@@ -12,9 +12,9 @@
 #include "duzudora/overlays/zq_torvik_direction_info.h"
 #include "duzudora/overlays/zq_torvik_tripwire_info.h"
 #include "duzudora/paper/zq_paint_paper.h"
+#include "tests/duzudora/overlays/stripe_texture_fixture.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
-#include "tests/duzudora/video/picture_files.h"
 
 namespace duzudora::test {
 namespace {
@@ -242,18 +242,9 @@ class TStripedIMInfo : public TZQTorvikIMInfo {
 };
 
 TEST(TorvikIMInfoTest, StripesRepeatEveryFortyPixelsAndTheTileSizeIsPutBack) {
-  // Stripes 40 texels wide: the left half white, the right half black.
-  ClientDataFolderScope folder;
-  std::vector<uint8_t> stripes = SolidDds(0xFFFFFFFFu, 40, 40);
-  for (size_t y = 0; y < 40; ++y)
-    for (size_t x = 20; x < 40; ++x)
-      for (size_t k = 0; k < 3; ++k) stripes[128 + (y * 40 + x) * 4 + k] = 0;
-  IZQDataPtr resources = CreateZQData();
-  resources->WriteZQData("Pictures")->AddZQData(PictureData("TrafficStripePattern", ".dds", stripes));
-  resources->SaveToEncryptedFile((folder.Folder / "ClientData.zqe").string(), TestDataKey());
   TOverlayTestDevice device(160, 120);
   ASSERT_TRUE(device.Valid());
-  device.DirectX().LoadTextures(false);
+  LoadTrafficStripes(device);
   ASSERT_GE(device.DirectX().TrafficStripeTextureID(), 0);
 
   TResultTree result = TResultTree::ForKey("AlarmDetectorIntelligentMotionv20");
