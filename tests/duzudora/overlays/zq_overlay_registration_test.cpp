@@ -33,60 +33,6 @@ const std::vector<std::string> kAllKeys = {
     "AlarmDetectorCongestionv20", "AlarmDetectorTrafficFlowv20", "HikvisionTrackerv20",
 };
 
-// The keys whose overlay classes exist so far, in the order above; each
-// overlay class adds its key here, until all of them are.
-const std::vector<std::string> kKeysSoFar = {
-    "Tracker",
-    "AlarmDetectorTripwire",
-    "AlarmDetectorMotion",
-    "AlarmDetectorTurn",
-    "AlarmDetectorEntry",
-    "AlarmDetectorDisappear",
-    "AlarmDetectorDirection",
-    "AlarmDetectorCrowd",
-    "AlarmDetectorAppear",
-    "AlarmDetectorLicensePlateRecognition",
-    "AlarmDetectorSpeedAndCount",
-    "AlarmDetectorSpeeding",
-    "AlarmDetectorTraffic",
-    "AlarmDetectorPrivacyMask",
-    "AlarmDetectorIntelligentMotion",
-    "AlarmDetectorPeopleCounter",
-    "AlarmDetectorUnstopping",
-    "AlarmDetectorObjectCounter",
-    "FrameInfo",
-    "AlaramDetectorFaceTracker",
-    "TorvikOSD",
-    "AlarmDetectorTCPEventReceiver",
-    "AlarmDetectorMotionv20",
-    "AlarmDetectorCoverv20",
-    "AlarmDetectorRotationv20",
-    "AlarmDetectorStolenObjectv20",
-    "AlarmDetectorEntryv20",
-    "AlarmDetectorDirectionv20",
-    "AlarmDetectorIntelligentMotionv20",
-    "AlarmDetectorTripwirev20",
-    "Trackerv20",
-    "AlarmDetectorAbandonedObjectv20",
-    "AlarmDetectorPeopleCounterv20",
-    "AlarmDetectorANPRv20",
-    "AlarmDetectorMultiTripwirev20",
-    "AlarmDetectorRedStopv20",
-    "AlarmDetectorEmergencyLanev20",
-    "AlarmDetectorForbiddenZonev20",
-    "AlarmDetectorStopViolationv20",
-    "AlarmDetectorUTurnv20",
-    "AlarmDetectorWhiteLineViolationv20",
-    "AlarmDetectorWrongTurnv20",
-    "AlarmDetectorWrongWayv20",
-    "AlarmDetectorStoppedObjectv20",
-    "AlarmDetectorLanev20",
-    "AlarmDetectorTrafficLinev20",
-    "AlarmDetectorCongestionv20",
-    "AlarmDetectorTrafficFlowv20",
-    "HikvisionTrackerv20",
-};
-
 // Checked in a process of its own: the other suites register test classes.
 int CheckStartUp() {
   InitializeOverlayUnits();
@@ -96,7 +42,7 @@ int CheckStartUp() {
   if (!list) return 3;
   std::vector<std::string> keys;
   for (int32_t i = 0; i < list->GetCount(); ++i) keys.push_back(list->GetItem(i));
-  if (keys != kKeysSoFar) return 4;
+  if (keys != kAllKeys) return 4;
   for (const std::string& key : keys) {
     IZQMotionInfoPtr info = CreateMotionInfo(TResultTree::ForKey(key).Item(), nullptr);
     if (!info || info->GetClassName() != key) return 5;
@@ -108,16 +54,8 @@ int CheckStartUp() {
   return 0;
 }
 
-TEST(OverlayRegistrationTest, KeysSoFarFollowTheProgramsOrder) {
-  auto at = kAllKeys.begin();
-  for (const std::string& key : kKeysSoFar) {
-    at = std::find(at, kAllKeys.end(), key);
-    ASSERT_NE(at, kAllKeys.end()) << key << " is out of order or unknown";
-  }
-  EXPECT_EQ(kAllKeys.size(), 49u);
-}
-
-TEST(OverlayRegistrationDeathTest, StartUpRegistersTheOverlayClassesInOrder) {
+TEST(OverlayRegistrationDeathTest, StartUpRegistersEveryOverlayClassInOrder) {
+  ASSERT_EQ(kAllKeys.size(), 49u);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(CheckStartUp()), ::testing::ExitedWithCode(0), "");
 }
