@@ -23,7 +23,7 @@
 #include <msgpack.hpp>
 #endif
 #ifdef DUZ_HAVE_CAIRO
-#include <cairo.h>
+#include "bench/cairo_canvas.h"
 #endif
 
 #include "duzudora/overlays/zq_torvik_osd_info.h"
@@ -291,11 +291,9 @@ BENCHMARK(Ours_Draw)->Unit(benchmark::kMillisecond);
 
 #ifdef DUZ_HAVE_CAIRO
 void Cairo_Draw(benchmark::State& state) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgba(cr, 0.25, 0.25, 0.25, 1);
-  cairo_paint(cr);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  TCairoCanvas canvas(kW, kH, 0.25);
+  cairo_surface_t* surface = canvas.Surface();
+  cairo_t* cr = canvas.Cr();
   cairo_set_line_width(cr, 1.0);
   const TScene& scene = Scene();
   for (auto _ : state) {
@@ -321,8 +319,6 @@ void Cairo_Draw(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * (kSegments + kTriangles));
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
 }
 BENCHMARK(Cairo_Draw)->Unit(benchmark::kMillisecond);
 #endif

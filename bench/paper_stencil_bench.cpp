@@ -17,7 +17,7 @@
 #include "duzudora/video/zq_directx.h"
 #include "tests/support/fake_image_collection.h"
 #ifdef DUZ_HAVE_CAIRO
-#include <cairo.h>
+#include "bench/cairo_canvas.h"
 #endif
 
 using namespace duzudora;
@@ -72,11 +72,9 @@ BENCHMARK(Ours_StencilMask)->Unit(benchmark::kMillisecond);
 
 #ifdef DUZ_HAVE_CAIRO
 void Cairo_StencilMask(benchmark::State& state) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgba(cr, 0.25, 0.25, 0.25, 1);
-  cairo_paint(cr);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  TCairoCanvas canvas(kW, kH, 0.25);
+  cairo_surface_t* surface = canvas.Surface();
+  cairo_t* cr = canvas.Cr();
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   const auto stars = Stars();
   for (auto _ : state) {
@@ -94,8 +92,6 @@ void Cairo_StencilMask(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
 }
 BENCHMARK(Cairo_StencilMask)->Unit(benchmark::kMillisecond);
 #endif

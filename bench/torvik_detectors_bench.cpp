@@ -35,7 +35,7 @@
 #include <msgpack.hpp>
 #endif
 #ifdef DUZ_HAVE_CAIRO
-#include <cairo.h>
+#include "bench/cairo_canvas.h"
 #endif
 
 using duzbench::gAllocations;
@@ -332,11 +332,9 @@ BENCHMARK(Msgpack_TrackerFrameBuild)->Unit(benchmark::kMicrosecond);
 
 #ifdef DUZ_HAVE_CAIRO
 void Cairo_TrackerFrameDraw(benchmark::State& state) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  cairo_paint(cr);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  TCairoCanvas canvas(kW, kH, 0);
+  cairo_surface_t* surface = canvas.Surface();
+  cairo_t* cr = canvas.Cr();
   cairo_set_line_width(cr, 2);
   const auto zones = ZoneGeometry();
   const auto figures = FigureGeometry();
@@ -370,8 +368,6 @@ void Cairo_TrackerFrameDraw(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
 }
 BENCHMARK(Cairo_TrackerFrameDraw)->Unit(benchmark::kMillisecond);
 #endif

@@ -26,7 +26,7 @@
 #include "duzudora/video/zq_directx.h"
 #include "tests/support/overlay_device.h"
 #ifdef DUZ_HAVE_CAIRO
-#include <cairo.h>
+#include "bench/cairo_canvas.h"
 #endif
 
 namespace {
@@ -110,11 +110,9 @@ void SetSource(cairo_t* cr, uint32_t c) {
 }
 
 void Cairo_ZoneOverlays(benchmark::State& state) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgba(cr, 0.25, 0.25, 0.25, 1);
-  cairo_paint(cr);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  TCairoCanvas canvas(kW, kH, 0.25);
+  cairo_surface_t* surface = canvas.Surface();
+  cairo_t* cr = canvas.Cr();
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   cairo_set_line_width(cr, 1);
   // The same screen points as ours.
@@ -142,8 +140,6 @@ void Cairo_ZoneOverlays(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kOverlays);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
 }
 BENCHMARK(Cairo_ZoneOverlays)->Unit(benchmark::kMillisecond);
 #endif

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "duzudora/overlays/zq_block_motion_info.h"
+#include "duzudora/overlays/zq_event_info_parser.h"
 #include "duzudora/overlays/zq_motion_detector_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "tests/support/result_tree.h"
@@ -51,6 +52,12 @@ int CheckStartUp() {
   if (!converters || converters->GetCount() != 1 || converters->GetItem(0) != "AlarmDetectorMotion" ||
       converters->GetObject(0) != &ConvertBlockMotionSettings)
     return 6;
+  // The parsers once each: every name the table lists (its rows hold 31).
+  TZQEventInfoParserList& parsers = EventInfoParserList();
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < parsers.GetCount(); ++i) names.push_back(parsers.GetItem(i));
+  std::sort(names.begin(), names.end());
+  if (names.size() != 31 || std::adjacent_find(names.begin(), names.end()) != names.end()) return 7;
   return 0;
 }
 

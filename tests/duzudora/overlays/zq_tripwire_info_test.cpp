@@ -137,6 +137,7 @@ TResultTree TripWireWithFigures(std::initializer_list<std::pair<int64_t, double>
 }
 
 TEST(TripWireInfoTest, FiguresAreCopiesOfTheFrameTrackersWithTheirAlarmColours) {
+  InitializeUnits();  // the frame's record makes both overlays through the registry
   auto frame = FrameWithTracker({{1, {100, 100, 900, 900}}, {2, {2000, 2000, 3000, 3000}}});
   const double absent = std::nan("");
   TResultTree tree = TripWireWithFigures({{1, absent}, {5, 0.0}, {2, 0.0}, {0x100000001LL, 0.5}});
