@@ -18,7 +18,7 @@
 #include <list>
 #include <new>
 
-#include "bench/counting_new.h"
+#include "bench/heap_counter.h"
 #include "main/lib/alarm_mgr/a_alarm_detector_base.h"
 #include "main/lib/base/timestamper.h"
 #include "tests/support/alarm_detector_fakes.h"

@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bench/counting_new.h"
+#include "bench/heap_counter.h"
 #include "duzudora/core/zq_data.h"
 #include "duzudora/overlays/zq_motion_info.h"
 #include "duzudora/overlays/zq_overlay_registration.h"

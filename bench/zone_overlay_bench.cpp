@@ -25,23 +25,12 @@
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/video/zq_directx.h"
 #include "tests/support/overlay_device.h"
+#include "bench/heap_counter.h"
 #ifdef DUZ_HAVE_CAIRO
 #include "bench/cairo_canvas.h"
 #endif
 
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-// Kept out of line: inlined, GCC would pair the malloc() and free() inside
-// with the new and delete expressions and call them mismatched.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using duzbench::gAllocations;
 
 using namespace duzudora;
 
