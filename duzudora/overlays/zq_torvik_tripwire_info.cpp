@@ -11,9 +11,6 @@ namespace {
 const TGUID kTripwireInterfaceID = {
     0x33056B6Du, 0x3771u, 0x4CDAu, {0x95, 0x87, 0x1A, 0xAB, 0xC4, 0x99, 0x37, 0x5B}};
 
-constexpr uint32_t kSegmentColor = 0x8000FF00u;
-constexpr uint32_t kCrossedSegmentColor = 0x80FF0000u;
-
 }  // namespace
 
 TZQTorvikTripwireInfoData::TZQTorvikTripwireInfoData(const IZQDataPtr& Data,
@@ -27,11 +24,8 @@ TZQTorvikTripwireInfoData::TZQTorvikTripwireInfoData(const IZQDataPtr& Data,
   else if (direction == "RightToLeft")
     FForbiddenDirection = TZQTripWireForbieddenDirection::twfRightToLeft;
   FMask = ReadLinePoints(Data->ReadZQData("Lines"), false, 0);
-  FLineColors.assign(FMask.size(), kSegmentColor);
-  // The camera's indexes are not checked there: one outside the points
-  // marks nothing.
-  for (const int32_t k : ReadCrossedLines(Data->ReadZQData("IndexesOfCrossedLines")))
-    if (k >= 0 && size_t(k) < FLineColors.size()) FLineColors[size_t(k)] = kCrossedSegmentColor;
+  // No points, no colours (the shared reader gives one for none).
+  if (!FMask.empty()) FLineColors = CrossedLineColors(FMask.size(), Data->ReadZQData("IndexesOfCrossedLines"));
 }
 
 TZQTorvikTripwireInfo::TZQTorvikTripwireInfo(const IZQDataPtr& Data,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/duzudora/overlays/segment_results.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
@@ -17,22 +18,9 @@ constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kGreen = 0x8000FF00u;
 constexpr uint32_t kRed = 0x80FF0000u;
 
-// Segment items joined end to end, in pixels of a picture 160 wide.
-void AddSegments(const IZQDataPtr& ALines, const std::vector<TPoint>& APixels) {
-  for (size_t i = 0; i + 1 < APixels.size(); ++i) {
-    const TPoint a = PixelToVirtual(APixels[i], 160);
-    const TPoint b = PixelToVirtual(APixels[i + 1], 160);
-    IZQDataPtr item = ALines->AddZQData();
-    item->WriteInteger("X0", a.X);
-    item->WriteInteger("Y0", a.Y);
-    item->WriteInteger("X1", b.X);
-    item->WriteInteger("Y1", b.Y);
-  }
-}
-
 TResultTree WireResult(const std::vector<int32_t>& ACrossed) {
   TResultTree result = TResultTree::ForKey("AlarmDetectorTripwirev20");
-  AddSegments(result.Child("Lines"), {{10, 60}, {80, 60}, {150, 20}});
+  AddSegments(result.Child("Lines"), {{10, 60}, {80, 60}, {150, 20}}, 160);
   IZQDataPtr crossed = result.Child("IndexesOfCrossedLines");
   for (const int32_t k : ACrossed) crossed->AddInteger(k);
   return result;
