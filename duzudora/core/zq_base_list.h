@@ -529,8 +529,8 @@ class TZQBaseList<T, void> : public TZQListCore<T>,
     this->SetCapacity(0);
   }
 
-  void Delete(int32_t AIndex) override { Delete(AIndex, 1); }
-  void Delete(int32_t AIndex, int32_t ACount) override {
+  void Delete(int32_t AIndex) final { TZQBaseList::Delete(AIndex, 1); }
+  void Delete(int32_t AIndex, int32_t ACount) final {
     Guard g(this->FLock);
     this->DeleteRange(AIndex, ACount, true);
   }

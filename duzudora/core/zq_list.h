@@ -187,7 +187,7 @@ class TZQList<T, void> : public TZQBaseList<T>, public virtual IZQList<T>, publi
   }
 
   // Final, as GetItem: a list used through its class appends inline.
-  int32_t Add(const T& AItem) final {
+  [[gnu::always_inline]] int32_t Add(const T& AItem) final {
     T item = AItem;
     Guard g(this->FLock);
     return this->AppendEntry(std::move(item));
@@ -196,6 +196,12 @@ class TZQList<T, void> : public TZQBaseList<T>, public virtual IZQList<T>, publi
   void AddIfNotExists(const T& AItem) override {
     Guard g(this->FLock);
     if (!this->Contains(AItem)) this->Add(AItem);
+  }
+
+  // Add is final, so a range appends under one entry of the lock.
+  void AddRange(std::span<const T> AItems) override {
+    Guard g(this->FLock);
+    for (const T& item : AItems) this->AppendEntry(T(item));
   }
 
   // Linear from the front; not found gives the count as the index.

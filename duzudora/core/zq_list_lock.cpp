@@ -25,10 +25,10 @@ void TZQListLock::EnterLocked(uintptr_t self) {
       FStreak = 0;
     }
     if (++FStreak >= kBiasStreak && ProcessBarrierAvailable()) FBias.store(self, std::memory_order_relaxed);
-  } else if (bias != kRevoked) {
+  } else if (bias != self && !FRevoked.load(std::memory_order_relaxed)) {
     // Another thread holds the bias: take it away, then wait until that
     // thread is out. Its entries after the barrier see the bias gone.
-    FBias.store(kRevoked, std::memory_order_relaxed);
+    FRevoked.store(true, std::memory_order_relaxed);
     ProcessBarrier();
     for (int spin = 0; FBiasHeld.load(std::memory_order_acquire) != 0; ++spin) {
       if (spin < 100) {

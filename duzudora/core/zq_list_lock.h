@@ -29,43 +29,55 @@ class TZQListLock {
       return;
     }
     if (FBias.load(std::memory_order_relaxed) == self) {
-      // Marked first, then the bias read again: a revoking thread either
-      // sees the mark and waits, or this thread sees the bias gone.
-      FBiasHeld.store(1, std::memory_order_relaxed);
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      if (FBias.load(std::memory_order_relaxed) == self) {
-        FOwner.store(self, std::memory_order_relaxed);
-        FDepth = 1;
-        FViaBias = true;
+      // Inside through the bias already (taken away meanwhile or not): only
+      // this thread writes the mark.
+      if (FBiasHeld.load(std::memory_order_relaxed) != 0) {
+        ++FDepth;
         return;
       }
-      FBiasHeld.store(0, std::memory_order_release);
+      // Marked first, then the revocation read: a revoking thread either
+      // sees the mark and waits, or this thread sees the bias gone.
+      if (!FRevoked.load(std::memory_order_relaxed)) {
+        FBiasHeld.store(1, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (!FRevoked.load(std::memory_order_relaxed)) {
+          FDepth = 1;
+          return;
+        }
+        FBiasHeld.store(0, std::memory_order_release);
+      }
     }
     EnterLocked(self);
   }
 
-  // Only the owner calls it.
+  // Only the owner calls it. An owner not named in FOwner came in through
+  // the bias (the bias may be taken away meanwhile; the revoking thread
+  // waits for the mark).
   [[gnu::always_inline]] void Leave() {
     if (FDepth > 1) {
       --FDepth;
       return;
     }
     FDepth = 0;
-    FOwner.store(0, std::memory_order_relaxed);
-    if (FViaBias) {
-      FViaBias = false;
+    if (FOwner.load(std::memory_order_relaxed) != Self()) {
       FBiasHeld.store(0, std::memory_order_release);
       return;
     }
+    FOwner.store(0, std::memory_order_relaxed);
     LeaveLocked();
   }
 
-  bool HeldByCurrentThread() const { return FOwner.load(std::memory_order_relaxed) == Self(); }
+  bool HeldByCurrentThread() const {
+    const uintptr_t self = Self();
+    return FOwner.load(std::memory_order_relaxed) == self ||
+           (FBias.load(std::memory_order_relaxed) == self && FBiasHeld.load(std::memory_order_relaxed) != 0);
+  }
 
  private:
   static constexpr uint32_t kFree = 0, kHeld = 1, kWaited = 2;
-  // FBias: no bias yet, or taken away for good (else the biased thread).
-  static constexpr uintptr_t kUnbiased = 0, kRevoked = 1;
+  // FBias: no bias yet, or the thread it was granted to (for good; FRevoked
+  // tells whether it still holds).
+  static constexpr uintptr_t kUnbiased = 0;
   // Entries in a row by one thread through the word before it gets the bias.
   static constexpr uint32_t kBiasStreak = 32;
 
@@ -89,13 +101,13 @@ class TZQListLock {
 
   std::atomic<uint32_t> FState{kFree};
   int32_t FDepth = 0;  // the owner's alone
-  // Written by the owner only; a thread sees its own id here only while it
-  // holds the lock.
+  // Written by the owner through the lock word only; a thread sees its own
+  // id here only while it holds the lock that way.
   std::atomic<uintptr_t> FOwner{0};
   // Granted and taken away only by a holder of the lock word.
   std::atomic<uintptr_t> FBias{kUnbiased};
+  std::atomic<bool> FRevoked{false};
   std::atomic<uint32_t> FBiasHeld{0};  // the biased thread is inside
-  bool FViaBias = false;               // the owner's alone
   // Under the lock word: who entered through it last and how often in a row.
   uintptr_t FStreakOwner = 0;
   uint32_t FStreak = 0;

@@ -96,6 +96,14 @@ TEST(ZQListLock, ABiasedOwnerStillExcludesOthers) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(otherInside.load());
   EXPECT_TRUE(lock.HeldByCurrentThread());
+  // The waiting thread has taken the bias away by now; the owner still
+  // re-enters, and its inner Leave lets nobody in.
+  lock.Enter();
+  EXPECT_TRUE(lock.HeldByCurrentThread());
+  lock.Leave();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(otherInside.load());
+  EXPECT_TRUE(lock.HeldByCurrentThread());
   lock.Leave();
   other.join();
   EXPECT_TRUE(otherInside.load());
