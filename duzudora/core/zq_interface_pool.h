@@ -4,8 +4,10 @@
 // the pool empties it (ClearPoolObject) and keeps it idle up to its capacity,
 // or frees it. An object without a pool is freed on its last release.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -76,12 +78,52 @@ class alignas(64) TZQInterfacedPoolObject {
   // Hands out a reference to an object that has none (new or idle).
   template <class T>
   static std::shared_ptr<T> Share(T* object) {
-    return std::shared_ptr<T>(object, LastReleaser{}, CountAllocator<char>(object));
+    if constexpr (kCountsInPlace<T>)
+      return std::shared_ptr<T>(object, KeepOnRelease{}, InPlaceAllocator<char>(object));
+    else
+      return std::shared_ptr<T>(object, LastReleaser{}, CountAllocator<char>(object));
   }
 
  private:
   struct LastReleaser {
     void operator()(TZQInterfacedPoolObject* object) const noexcept { LastRelease(object); }
+  };
+
+  // A class that keeps a weak reference to itself keeps its control block
+  // past the last release, so only other classes carry the block inside the
+  // object: no allocation per hand-out.
+  template <class T>
+  static constexpr bool kCountsInPlace = !requires(T& t) { t.weak_from_this(); };
+
+  // The last release empties the object at once; it goes back to its pool
+  // only when its control block has gone (InPlaceAllocator), as it must not
+  // be handed out again while that block is still being torn down (a weak
+  // reference left keeps the emptied object out of the pool until it goes).
+  struct KeepOnRelease {
+    void operator()(TZQInterfacedPoolObject* object) const noexcept { EmptyOnLastRelease(object); }
+  };
+
+  // Places the control block of a hand-out in the object's own storage; its
+  // release is the object's last release.
+  template <class U>
+  struct InPlaceAllocator {
+    using value_type = U;
+    explicit InPlaceAllocator(TZQInterfacedPoolObject* owner) noexcept : owner_(owner) {}
+    template <class V>
+    InPlaceAllocator(const InPlaceAllocator<V>& other) noexcept : owner_(other.owner_) {}
+    U* allocate(size_t n) {
+      static_assert(sizeof(U) <= sizeof(countsStore_) && alignof(U) <= alignof(std::max_align_t));
+      if (n != 1) throw std::bad_alloc();
+      U* p = reinterpret_cast<U*>(owner_->countsStore_);
+      owner_->RecordCounts(p);
+      return p;
+    }
+    void deallocate(U*, size_t) noexcept { ReturnEmptied(owner_); }
+    template <class V>
+    bool operator==(const InPlaceAllocator<V>&) const noexcept {
+      return true;
+    }
+    TZQInterfacedPoolObject* owner_;
   };
 
   // Allocates the control block of a hand-out and records where its counts
@@ -117,9 +159,18 @@ class alignas(64) TZQInterfacedPoolObject {
   }
 
   static void LastRelease(TZQInterfacedPoolObject* object) noexcept;
+  static void EmptyOnLastRelease(TZQInterfacedPoolObject* object) noexcept;
+  static void ReturnEmptied(TZQInterfacedPoolObject* object) noexcept;
+  friend class TZQInterfacePool;
+
+  enum class TEmptied : uint8_t { kNo, kYes, kFailed };
+
   IZQInterfacePoolPtr pool_;
+  // Whether the last release already ran ClearPoolObject (in-place hand-outs).
+  TEmptied emptied_ = TEmptied::kNo;
   // The control block of the current hand-out; null while idle.
   std::atomic<std::_Sp_counted_base<>*> counts_{nullptr};
+  alignas(std::max_align_t) unsigned char countsStore_[32];
 };
 
 class TZQInterfacePool : public virtual IZQInterfacePool {
