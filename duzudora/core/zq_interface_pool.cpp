@@ -290,17 +290,11 @@ void TZQInterfacedPoolObject::EmptyOnLastRelease(TZQInterfacedPoolObject* object
 }
 
 void TZQInterfacedPoolObject::ReturnEmptied(TZQInterfacedPoolObject* object) noexcept {
-  object->counts_.store(nullptr, std::memory_order_relaxed);
-  IZQInterfacePool* pool = object->pool_.get();
-  if (!pool || object->emptied_ == TEmptied::kFailed) {
+  if (object->emptied_ == TEmptied::kFailed) {
     delete object;
     return;
   }
-  try {
-    pool->ReleaseObject(object);
-  } catch (const std::exception& e) {
-    LogCallerMessageFmt("%s", {e.what()});
-  }
+  LastRelease(object);
 }
 
 TZQInterfacePool::TZQInterfacePool(IZQHeapPtr heap, int32_t maxCapacity)

@@ -79,9 +79,9 @@ class alignas(64) TZQInterfacedPoolObject {
   template <class T>
   static std::shared_ptr<T> Share(T* object) {
     if constexpr (kCountsInPlace<T>)
-      return std::shared_ptr<T>(object, KeepOnRelease{}, InPlaceAllocator<char>(object));
+      return std::shared_ptr<T>(object, KeepOnRelease{}, CountAllocator<char, InPlace>(object));
     else
-      return std::shared_ptr<T>(object, LastReleaser{}, CountAllocator<char>(object));
+      return std::shared_ptr<T>(object, LastReleaser{}, CountAllocator<char, OnHeap>(object));
   }
 
  private:
@@ -96,52 +96,46 @@ class alignas(64) TZQInterfacedPoolObject {
   static constexpr bool kCountsInPlace = !requires(T& t) { t.weak_from_this(); };
 
   // The last release empties the object at once; it goes back to its pool
-  // only when its control block has gone (InPlaceAllocator), as it must not
+  // only when its control block has gone (CountAllocator), as it must not
   // be handed out again while that block is still being torn down (a weak
   // reference left keeps the emptied object out of the pool until it goes).
   struct KeepOnRelease {
     void operator()(TZQInterfacedPoolObject* object) const noexcept { EmptyOnLastRelease(object); }
   };
 
-  // Places the control block of a hand-out in the object's own storage; its
-  // release is the object's last release.
-  template <class U>
-  struct InPlaceAllocator {
-    using value_type = U;
-    explicit InPlaceAllocator(TZQInterfacedPoolObject* owner) noexcept : owner_(owner) {}
-    template <class V>
-    InPlaceAllocator(const InPlaceAllocator<V>& other) noexcept : owner_(other.owner_) {}
-    U* allocate(size_t n) {
-      static_assert(sizeof(U) <= sizeof(countsStore_) && alignof(U) <= alignof(std::max_align_t));
-      if (n != 1) throw std::bad_alloc();
-      U* p = reinterpret_cast<U*>(owner_->countsStore_);
-      owner_->RecordCounts(p);
-      return p;
-    }
-    void deallocate(U*, size_t) noexcept { ReturnEmptied(owner_); }
-    template <class V>
-    bool operator==(const InPlaceAllocator<V>&) const noexcept {
-      return true;
-    }
-    TZQInterfacedPoolObject* owner_;
-  };
+  // Where a hand-out's control block lives: in the object's own storage (its
+  // release is then the object's last release) or in heap memory.
+  struct InPlace {};
+  struct OnHeap {};
 
   // Allocates the control block of a hand-out and records where its counts
-  // live; the block itself is ordinary heap memory.
-  template <class U>
+  // live.
+  template <class U, class Where>
   struct CountAllocator {
     using value_type = U;
     explicit CountAllocator(TZQInterfacedPoolObject* owner) noexcept : owner_(owner) {}
     template <class V>
-    CountAllocator(const CountAllocator<V>& other) noexcept : owner_(other.owner_) {}
+    CountAllocator(const CountAllocator<V, Where>& other) noexcept : owner_(other.owner_) {}
     U* allocate(size_t n) {
-      U* p = static_cast<U*>(TakeCountBlock(n * sizeof(U)));
+      U* p;
+      if constexpr (std::is_same_v<Where, InPlace>) {
+        static_assert(sizeof(U) <= sizeof(countsStore_) && alignof(U) <= alignof(std::max_align_t));
+        if (n != 1) throw std::bad_alloc();
+        p = reinterpret_cast<U*>(owner_->countsStore_);
+      } else {
+        p = static_cast<U*>(TakeCountBlock(n * sizeof(U)));
+      }
       owner_->RecordCounts(p);
       return p;
     }
-    void deallocate(U* p, size_t n) noexcept { GiveCountBlock(p, n * sizeof(U)); }
+    void deallocate(U* p, size_t n) noexcept {
+      if constexpr (std::is_same_v<Where, InPlace>)
+        ReturnEmptied(owner_);
+      else
+        GiveCountBlock(p, n * sizeof(U));
+    }
     template <class V>
-    bool operator==(const CountAllocator<V>&) const noexcept {
+    bool operator==(const CountAllocator<V, Where>&) const noexcept {
       return true;
     }
     TZQInterfacedPoolObject* owner_;
