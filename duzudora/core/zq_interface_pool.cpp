@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "duzudora/core/zq_debug_log.h"
 #include "duzudora/core/zq_process_barrier.h"
@@ -276,6 +277,26 @@ void TZQInterfacedPoolObject::LastRelease(TZQInterfacedPoolObject* object) noexc
   }
 }
 
+void TZQInterfacedPoolObject::EmptyOnLastRelease(TZQInterfacedPoolObject* object) noexcept {
+  // Without a pool the object is simply freed when its counts go.
+  if (!object->pool_) return;
+  try {
+    object->ClearPoolObject();
+    object->emptied_ = TEmptied::kYes;
+  } catch (const std::exception& e) {
+    object->emptied_ = TEmptied::kFailed;
+    LogCallerMessageFmt("%s", {e.what()});
+  }
+}
+
+void TZQInterfacedPoolObject::ReturnEmptied(TZQInterfacedPoolObject* object) noexcept {
+  if (object->emptied_ == TEmptied::kFailed) {
+    delete object;
+    return;
+  }
+  LastRelease(object);
+}
+
 TZQInterfacePool::TZQInterfacePool(IZQHeapPtr heap, int32_t maxCapacity)
     : heap_(std::move(heap)), maxCapacity_(maxCapacity), sharedCapacity_(maxCapacity) {
   if (maxCapacity >= kCachedCapacity) {
@@ -288,11 +309,14 @@ TZQInterfacePool::TZQInterfacePool(IZQHeapPtr heap, int32_t maxCapacity)
 TZQInterfacePool::~TZQInterfacePool() { Shutdown(); }
 
 void TZQInterfacePool::ReleaseObject(TZQInterfacedPoolObject* object) {
-  try {
-    object->ClearPoolObject();
-  } catch (...) {
-    delete object;
-    throw;
+  // An in-place hand-out was emptied on its last release already.
+  if (std::exchange(object->emptied_, TZQInterfacedPoolObject::TEmptied::kNo) == TZQInterfacedPoolObject::TEmptied::kNo) {
+    try {
+      object->ClearPoolObject();
+    } catch (...) {
+      delete object;
+      throw;
+    }
   }
   if (cacheCapacity_ > 0 && KeepCached(object)) return;
   if (!KeepShared(object)) delete object;

@@ -4,8 +4,10 @@
 // the pool empties it (ClearPoolObject) and keeps it idle up to its capacity,
 // or frees it. An object without a pool is freed on its last release.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -76,7 +78,10 @@ class alignas(64) TZQInterfacedPoolObject {
   // Hands out a reference to an object that has none (new or idle).
   template <class T>
   static std::shared_ptr<T> Share(T* object) {
-    return std::shared_ptr<T>(object, LastReleaser{}, CountAllocator<char>(object));
+    if constexpr (kCountsInPlace<T>)
+      return std::shared_ptr<T>(object, KeepOnRelease{}, CountAllocator<char, InPlace>(object));
+    else
+      return std::shared_ptr<T>(object, LastReleaser{}, CountAllocator<char, OnHeap>(object));
   }
 
  private:
@@ -84,22 +89,53 @@ class alignas(64) TZQInterfacedPoolObject {
     void operator()(TZQInterfacedPoolObject* object) const noexcept { LastRelease(object); }
   };
 
+  // A class that keeps a weak reference to itself keeps its control block
+  // past the last release, so only other classes carry the block inside the
+  // object: no allocation per hand-out.
+  template <class T>
+  static constexpr bool kCountsInPlace = !requires(T& t) { t.weak_from_this(); };
+
+  // The last release empties the object at once; it goes back to its pool
+  // only when its control block has gone (CountAllocator), as it must not
+  // be handed out again while that block is still being torn down (a weak
+  // reference left keeps the emptied object out of the pool until it goes).
+  struct KeepOnRelease {
+    void operator()(TZQInterfacedPoolObject* object) const noexcept { EmptyOnLastRelease(object); }
+  };
+
+  // Where a hand-out's control block lives: in the object's own storage (its
+  // release is then the object's last release) or in heap memory.
+  struct InPlace {};
+  struct OnHeap {};
+
   // Allocates the control block of a hand-out and records where its counts
-  // live; the block itself is ordinary heap memory.
-  template <class U>
+  // live.
+  template <class U, class Where>
   struct CountAllocator {
     using value_type = U;
     explicit CountAllocator(TZQInterfacedPoolObject* owner) noexcept : owner_(owner) {}
     template <class V>
-    CountAllocator(const CountAllocator<V>& other) noexcept : owner_(other.owner_) {}
+    CountAllocator(const CountAllocator<V, Where>& other) noexcept : owner_(other.owner_) {}
     U* allocate(size_t n) {
-      U* p = static_cast<U*>(TakeCountBlock(n * sizeof(U)));
+      U* p;
+      if constexpr (std::is_same_v<Where, InPlace>) {
+        static_assert(sizeof(U) <= sizeof(countsStore_) && alignof(U) <= alignof(std::max_align_t));
+        if (n != 1) throw std::bad_alloc();
+        p = reinterpret_cast<U*>(owner_->countsStore_);
+      } else {
+        p = static_cast<U*>(TakeCountBlock(n * sizeof(U)));
+      }
       owner_->RecordCounts(p);
       return p;
     }
-    void deallocate(U* p, size_t n) noexcept { GiveCountBlock(p, n * sizeof(U)); }
+    void deallocate(U* p, size_t n) noexcept {
+      if constexpr (std::is_same_v<Where, InPlace>)
+        ReturnEmptied(owner_);
+      else
+        GiveCountBlock(p, n * sizeof(U));
+    }
     template <class V>
-    bool operator==(const CountAllocator<V>&) const noexcept {
+    bool operator==(const CountAllocator<V, Where>&) const noexcept {
       return true;
     }
     TZQInterfacedPoolObject* owner_;
@@ -117,9 +153,18 @@ class alignas(64) TZQInterfacedPoolObject {
   }
 
   static void LastRelease(TZQInterfacedPoolObject* object) noexcept;
+  static void EmptyOnLastRelease(TZQInterfacedPoolObject* object) noexcept;
+  static void ReturnEmptied(TZQInterfacedPoolObject* object) noexcept;
+  friend class TZQInterfacePool;
+
+  enum class TEmptied : uint8_t { kNo, kYes, kFailed };
+
   IZQInterfacePoolPtr pool_;
+  // Whether the last release already ran ClearPoolObject (in-place hand-outs).
+  TEmptied emptied_ = TEmptied::kNo;
   // The control block of the current hand-out; null while idle.
   std::atomic<std::_Sp_counted_base<>*> counts_{nullptr};
+  alignas(std::max_align_t) unsigned char countsStore_[32];
 };
 
 class TZQInterfacePool : public virtual IZQInterfacePool {

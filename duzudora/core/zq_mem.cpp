@@ -142,14 +142,16 @@ void TZQMem::ClearPoolObject() {
 
 // --- pools ---
 
-IZQMemPtr TZQMemPool::GetZQMem() {
+std::shared_ptr<TZQMem> TZQMemPool::TakeBlock() {
   if (auto* idle = GetPoolObject(true)) return TZQInterfacedPoolObject::Share(static_cast<TZQMem*>(idle));
   return TZQInterfacedPoolObject::Create<TZQMem>(std::static_pointer_cast<IZQMemPool>(shared_from_this()));
 }
 
+IZQMemPtr TZQMemPool::GetZQMem() { return TakeBlock(); }
+
 IZQMemPtr TZQMemPool::GetZQMem(int32_t size) {
-  IZQMemPtr mem = GetZQMem();
-  mem->SetSize(size);
+  std::shared_ptr<TZQMem> mem = TakeBlock();
+  mem->SetSize(size);  // the class is final: no virtual call
   return mem;
 }
 

@@ -85,6 +85,9 @@ class TZQMemPool final : public TZQInterfacePool, public IZQMemPool, public std:
   IZQMemPtr GetZQMem() override;
   IZQMemPtr GetZQMem(int32_t size) override;
   static IZQMemPoolPtr GetDefaultPool();
+
+ private:
+  std::shared_ptr<TZQMem> TakeBlock();
 };
 
 inline constexpr int32_t kDefaultMemPoolCapacity = 2048;

@@ -3,8 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <new>
-#include <vector>
+#include <cstddef>
 
 #include "duzudora/platform/win/win_spin_lock.h"
 #include "duzudora/platform/win/win_thread.h"
@@ -20,86 +19,6 @@ unsigned ThreadSlot() {
   return index;
 }
 
-// The blocks of one slot: an open-addressing table (linear probing, null
-// marks a free cell), so that recording a block allocates nothing.
-class BlockTable {
- public:
-  size_t Count() const { return count_; }
-
-  void Insert(void* p, size_t size) {
-    if ((count_ + 1) * 2 > cells_.size()) Grow();
-    size_t i = Home(p);
-    while (cells_[i].ptr) i = (i + 1) & mask_;
-    cells_[i] = {p, size};
-    ++count_;
-  }
-
-  // The block's size, or false when p is not recorded here.
-  bool Find(void* p, size_t* size) const {
-    if (cells_.empty()) return false;
-    for (size_t i = Home(p); cells_[i].ptr; i = (i + 1) & mask_) {
-      if (cells_[i].ptr == p) {
-        *size = cells_[i].size;
-        return true;
-      }
-    }
-    return false;
-  }
-
-  bool Erase(void* p, size_t* size) {
-    if (cells_.empty()) return false;
-    size_t i = Home(p);
-    while (cells_[i].ptr && cells_[i].ptr != p) i = (i + 1) & mask_;
-    if (!cells_[i].ptr) return false;
-    *size = cells_[i].size;
-    // Later cells of the run move into the hole unless their home lies
-    // after it (cyclically), so that every search still reaches them.
-    for (size_t j = i;;) {
-      j = (j + 1) & mask_;
-      if (!cells_[j].ptr) break;
-      const size_t k = Home(cells_[j].ptr);
-      const bool stays = i < j ? (i < k && k <= j) : (i < k || k <= j);
-      if (!stays) {
-        cells_[i] = cells_[j];
-        i = j;
-      }
-    }
-    cells_[i] = {};
-    --count_;
-    return true;
-  }
-
-  template <typename F>
-  void ForEach(F f) const {
-    for (const Cell& c : cells_)
-      if (c.ptr) f(c.ptr, c.size);
-  }
-
- private:
-  struct Cell {
-    void* ptr = nullptr;
-    size_t size = 0;
-  };
-
-  size_t Home(void* p) const {
-    return size_t((uint64_t(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
-  }
-
-  void Grow() {
-    std::vector<Cell> old;
-    old.swap(cells_);
-    cells_.resize(old.empty() ? 16 : old.size() * 2);
-    mask_ = cells_.size() - 1;
-    count_ = 0;
-    for (const Cell& c : old)
-      if (c.ptr) Insert(c.ptr, c.size);
-  }
-
-  std::vector<Cell> cells_;
-  size_t mask_ = 0;
-  size_t count_ = 0;
-};
-
 class SlotGuard {
  public:
   explicit SlotGuard(TSpinLock& lock) : lock_(lock) { lock_.Enter(); }
@@ -111,42 +30,77 @@ class SlotGuard {
   TSpinLock& lock_;
 };
 
+// In front of every block: its place in its slot's list, its size and a tag
+// naming heap and slot, so that freeing finds the block without a search. The
+// tag is mixed with the block's address, so a block of another heap (or a
+// copy of a header) does not pass for one of this heap.
+struct alignas(16) BlockHeader {
+  BlockHeader* prev;
+  BlockHeader* next;
+  size_t size;
+  uintptr_t tag;
+};
+static_assert(sizeof(BlockHeader) % alignof(std::max_align_t) == 0);
+
+constexpr uintptr_t kTagKey = 0x5A17'C0DE'9E37'79B9ull;
+
+BlockHeader* HeaderOf(void* mem) { return static_cast<BlockHeader*>(mem) - 1; }
+void* MemOf(BlockHeader* h) { return h + 1; }
+
 }  // namespace
 
-// Blocks are recorded in the slot of the thread that made them; a thread
-// finds its own blocks in its own slot first, so threads working on one heap
-// rarely meet on a lock. Every count is exact: the sums over the slots.
+// Blocks are listed in the slot of the thread that made them, so threads
+// working on one heap rarely meet on a lock. Every count is exact: the sums
+// over the slots.
 class WinHeap {
  public:
   static constexpr unsigned kSlots = 16;
   struct alignas(64) Slot {
     TSpinLock lock{false};
-    BlockTable blocks;
+    BlockHeader* head = nullptr;
+    size_t count = 0;
     size_t bytes = 0;
+
+    void Link(BlockHeader* h) {
+      h->prev = nullptr;
+      h->next = head;
+      if (head) head->prev = h;
+      head = h;
+      ++count;
+      bytes += h->size;
+    }
+    void Unlink(BlockHeader* h) {
+      (h->prev ? h->prev->next : head) = h->next;
+      if (h->next) h->next->prev = h->prev;
+      --count;
+      bytes -= h->size;
+    }
+    // The block moved from where its neighbours point (realloc).
+    void Relink(BlockHeader* h) {
+      (h->prev ? h->prev->next : head) = h;
+      if (h->next) h->next->prev = h;
+    }
   };
 
   ~WinHeap() {
-    for (Slot& slot : slots)
-      slot.blocks.ForEach([](void* p, size_t) { std::free(p); });
-  }
-
-  Slot& Mine() { return slots[ThreadSlot() % kSlots]; }
-
-  // Calls f(slot) under the lock of the slot holding mem, own slot first;
-  // false when no slot holds it.
-  template <typename F>
-  bool WithBlock(void* mem, F f) {
-    const unsigned first = ThreadSlot() % kSlots;
-    for (unsigned n = 0; n < kSlots; ++n) {
-      Slot& slot = slots[(first + n) % kSlots];
-      SlotGuard guard(slot.lock);
-      size_t size = 0;
-      if (slot.blocks.Find(mem, &size)) {
-        f(slot, size);
-        return true;
+    for (Slot& slot : slots) {
+      for (BlockHeader* h = slot.head; h;) {
+        BlockHeader* next = h->next;
+        std::free(h);
+        h = next;
       }
     }
-    return false;
+  }
+
+  uintptr_t Tag(const BlockHeader* h, unsigned slot) const {
+    return (reinterpret_cast<uintptr_t>(this) + slot) ^ reinterpret_cast<uintptr_t>(h) ^ kTagKey;
+  }
+
+  // The slot listing the block, or nullptr when the block is not this heap's.
+  Slot* SlotOf(const BlockHeader* h) {
+    const uintptr_t own = h->tag ^ reinterpret_cast<uintptr_t>(h) ^ kTagKey;
+    const uintptr_t slot = own - reinterpret_cast<uintptr_t>(this);
+    return slot < kSlots ? &slots[slot] : nullptr;
   }
 
   Slot slots[kSlots];
@@ -199,77 +153,71 @@ void* HeapAlloc(HeapHandle heap, uint32_t, size_t bytes) {
     Fail(EINVAL);
     return nullptr;
   }
-  if (g_failAlloc) {
+  if (g_failAlloc || bytes > SIZE_MAX - sizeof(BlockHeader)) {
     Fail(ENOMEM);
     return nullptr;
   }
-  // Win32 hands out a distinct block for 0 bytes too.
-  void* p = std::malloc(bytes ? bytes : 1);
-  if (!p) {
+  // A zero-byte request still gets a block of its own, as on Win32.
+  auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + bytes));
+  if (!h) {
     Fail(errno ? errno : ENOMEM);
     return nullptr;
   }
-  WinHeap::Slot& slot = heap->Mine();
+  const unsigned index = ThreadSlot() % WinHeap::kSlots;
+  h->size = bytes;
+  h->tag = heap->Tag(h, index);
+  WinHeap::Slot& slot = heap->slots[index];
   SlotGuard guard(slot.lock);
-  try {
-    slot.blocks.Insert(p, bytes);
-  } catch (const std::bad_alloc&) {
-    std::free(p);
-    Fail(ENOMEM);
-    return nullptr;
-  }
-  slot.bytes += bytes;
-  return p;
+  slot.Link(h);
+  return MemOf(h);
 }
 
 void* HeapReAlloc(HeapHandle heap, uint32_t, void* mem, size_t bytes) {
-  if (!heap) {
+  WinHeap::Slot* slot = heap && mem ? heap->SlotOf(HeaderOf(mem)) : nullptr;
+  if (!slot) {
     Fail(EINVAL);
     return nullptr;
   }
-  void* result = nullptr;
-  int err = 0;
-  const bool found = heap->WithBlock(mem, [&](WinHeap::Slot& slot, size_t oldBytes) {
-    if (g_failRealloc) {
-      err = ENOMEM;
-      return;
-    }
-    void* p = std::realloc(mem, bytes ? bytes : 1);
-    if (!p) {
-      err = errno ? errno : ENOMEM;
-      return;
-    }
-    size_t ignored = 0;
-    slot.blocks.Erase(mem, &ignored);
-    slot.blocks.Insert(p, bytes);
-    slot.bytes = slot.bytes - oldBytes + bytes;
-    result = p;
-  });
-  if (!found) err = EINVAL;
-  if (!result) Fail(err);
-  return result;
+  if (g_failRealloc || bytes > SIZE_MAX - sizeof(BlockHeader)) {
+    Fail(ENOMEM);
+    return nullptr;
+  }
+  const unsigned index = unsigned(slot - heap->slots);
+  SlotGuard guard(slot->lock);
+  // Resized under the slot's lock: the neighbours in the list point at it.
+  auto* h = static_cast<BlockHeader*>(std::realloc(HeaderOf(mem), sizeof(BlockHeader) + bytes));
+  if (!h) {
+    Fail(errno ? errno : ENOMEM);
+    return nullptr;
+  }
+  slot->Relink(h);
+  slot->bytes = slot->bytes - h->size + bytes;
+  h->size = bytes;
+  h->tag = heap->Tag(h, index);
+  return MemOf(h);
 }
 
 bool HeapFree(HeapHandle heap, uint32_t, void* mem) {
-  if (!heap) {
+  WinHeap::Slot* slot = heap && mem && !g_failFree ? heap->SlotOf(HeaderOf(mem)) : nullptr;
+  if (!slot) {
     Fail(EINVAL);
     return false;
   }
-  const bool found = !g_failFree && heap->WithBlock(mem, [&](WinHeap::Slot& slot, size_t bytes) {
-    size_t ignored = 0;
-    slot.blocks.Erase(mem, &ignored);
-    slot.bytes -= bytes;
-    std::free(mem);
-  });
-  if (!found) Fail(EINVAL);
-  return found;
+  BlockHeader* h = HeaderOf(mem);
+  {
+    SlotGuard guard(slot->lock);
+    slot->Unlink(h);
+  }
+  h->tag = 0;
+  std::free(h);
+  return true;
 }
 
 size_t HeapBlockCount(HeapHandle heap) {
   size_t count = 0;
   for (WinHeap::Slot& slot : heap->slots) {
     SlotGuard guard(slot.lock);
-    count += slot.blocks.Count();
+    count += slot.count;
   }
   return count;
 }

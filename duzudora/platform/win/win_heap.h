@@ -18,7 +18,9 @@ bool HeapDestroy(HeapHandle heap);
 void* HeapAlloc(HeapHandle heap, uint32_t flags, size_t bytes);
 // nullptr on failure; the old block is then left as it was.
 void* HeapReAlloc(HeapHandle heap, uint32_t flags, void* mem, size_t bytes);
-// False (last error EINVAL) for a block that does not belong to the heap.
+// False (last error EINVAL) for a block of another heap. As on Win32, a pointer
+// that is no heap's live block (never handed out, or freed already) must not
+// be passed; HeapReAlloc refuses a block of another heap the same way.
 bool HeapFree(HeapHandle heap, uint32_t flags, void* mem);
 // Number of blocks the heap holds and their total size (for tests and reports).
 size_t HeapBlockCount(HeapHandle heap);

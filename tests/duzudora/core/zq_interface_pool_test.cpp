@@ -111,6 +111,43 @@ TEST_F(InterfacePool, AnObjectWithoutAPoolIsFreedOnItsLastRelease) {
   EXPECT_EQ(g_alive, 0);
 }
 
+// The last release empties the object at once; a weak reference left keeps
+// it out of the pool (it must not be handed out twice) until the weak goes.
+TEST_F(InterfacePool, AWeakReferenceLeftDelaysOnlyTheReturnOfTheEmptiedObject) {
+  auto pool = MakePool(4);
+  auto w = pool->Get();
+  Widget* raw = w.get();
+  w->payload = "held";
+  std::weak_ptr<Widget> weak = w;
+  w.reset();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(raw->clears, 1);
+  EXPECT_TRUE(raw->payload.empty());
+  EXPECT_EQ(raw->RefCount(), 0);
+  EXPECT_EQ(pool->IdleCount(), 0);
+  auto other = pool->Get();
+  EXPECT_NE(other.get(), raw);
+  weak.reset();
+  EXPECT_EQ(pool->IdleCount(), 1);
+  auto again = pool->Get();
+  EXPECT_EQ(again.get(), raw);
+  EXPECT_EQ(again->clears, 1) << "emptied once";
+
+  // Without a pool, or with the pool shut down, the object is freed when the
+  // weak reference goes.
+  auto loose = TZQInterfacedPoolObject::Create<Widget>(nullptr);
+  std::weak_ptr<Widget> looseWeak = loose;
+  loose.reset();
+  weak = again;
+  again.reset();
+  pool->Shutdown();
+  EXPECT_EQ(g_alive, 3);
+  looseWeak.reset();
+  weak.reset();
+  other.reset();
+  EXPECT_EQ(g_alive, 0);
+}
+
 TEST_F(InterfacePool, AnInitThatRaisesFreesTheObjectAndReachesTheCaller) {
   auto pool = MakePool(4);
   auto w = pool->Get();
