@@ -1033,7 +1033,7 @@ void TZQData::Delete(int32_t index, TZQCaller caller) {
   --count_;
 }
 
-void TZQData::Clear() {
+void TZQData::DropPacked() {
   if (packed_.load(std::memory_order_acquire) && !packing_) {
     Lock();
     if (!packing_) {
@@ -1042,6 +1042,10 @@ void TZQData::Clear() {
     }
     Unlock();
   }
+}
+
+void TZQData::Clear() {
+  DropPacked();
   nameIndex_.Release();
   for (int32_t i = 0; i < count_; ++i) list_[i].~TZQDataItem();
   count_ = 0;
