@@ -270,7 +270,7 @@ TZQDataItem& TZQData::Append() {
 
 TZQDataItem& TZQData::AppendNamed(const std::string& name) {
   TZQDataItem& item = Append();
-  if (!name.empty()) item.FName.SetName(name);
+  if (!name.empty()) item.FName.SetShortName(name.data(), name.size());
   return item;
 }
 

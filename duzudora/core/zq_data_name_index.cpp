@@ -48,11 +48,30 @@ template <typename T>
          Load<uint8_t>(p + n - 1) << (8 * (n - 1));
 }
 
+constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+// Names up to this length are hashed and compared as two words.
+constexpr int32_t kShortName = 16;
+
+// The hash of a short name from its upper-cased words (bytes from the first
+// zero byte on cleared): two independent products, not a chain.
+[[gnu::always_inline]] inline uint32_t ShortHash(uint64_t upper0, uint64_t upper1, int32_t length) {
+  uint64_t h = (upper0 ^ static_cast<uint64_t>(length)) * kMul + std::rotl(upper1 * 0xC2B2AE3D27D4EB4FULL, 31);
+  h ^= h >> 29;
+  h *= kMul;
+  return static_cast<uint32_t>(h >> 33);
+}
+
 // Equal for names the case-insensitive comparison calls equal: the length
 // and the upper-cased bytes before the first zero byte.
 [[gnu::always_inline]] inline uint32_t NameHash(const char* name, int32_t length) {
-  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
   const auto n = static_cast<size_t>(length);
+  if (length <= kShortName) {
+    bool ended = false;
+    uint64_t w0 = 0, w1 = 0;
+    if (n > 0) w0 = BeforeZero(LoadPart(name, std::min<size_t>(8, n)), ended);
+    if (n > 8 && !ended) w1 = BeforeZero(LoadPart(name + 8, n - 8), ended);
+    return ShortHash(UpperWord(w0), UpperWord(w1), length);
+  }
   uint64_t h = static_cast<uint64_t>(length) * kMul;
   bool ended = false;
   for (size_t i = 0; i < n && !ended; i += 8) {
@@ -105,6 +124,16 @@ void TZQDataNameIndex::CatchUp(const TZQDataItem* items, int32_t count) {
 
 int32_t TZQDataNameIndex::Find(const TZQDataItem* items, int32_t count, const char* name, int32_t length) {
   if (indexed_.load(std::memory_order_acquire) != count) CatchUp(items, count);
+  if (length > 0 && length <= kShortName) {
+    const auto n = static_cast<size_t>(length);
+    const uint64_t w0 = LoadPart(name, std::min<size_t>(8, n));
+    const uint64_t w1 = n > 8 ? LoadPart(name + 8, n - 8) : 0;
+    // Padding bytes sit above the name's bytes, so a borrow from them cannot
+    // flag a byte of the name.
+    const uint64_t zeros0 = (w0 - kLow) & ~w0 & kHigh & (~uint64_t{0} >> (64 - 8 * std::min<size_t>(8, n)));
+    const uint64_t zeros1 = n > 8 ? (w1 - kLow) & ~w1 & kHigh & (~uint64_t{0} >> (64 - 8 * (n - 8))) : 0;
+    if ((zeros0 | zeros1) == 0) return FindShort(items, w0, w1, length);
+  }
   const uint32_t hash = NameHash(name, length);
   const size_t mask = slots_.size() - 1;
   int32_t exact = -1, folded = -1;
@@ -124,6 +153,44 @@ int32_t TZQDataNameIndex::Find(const TZQDataItem* items, int32_t count, const ch
   }
   if (exact >= 0) return exact;
   return length > 256 ? -1 : folded;
+}
+
+// A name of 1 to 16 bytes without a zero byte: then both comparisons are
+// plain comparisons of all its bytes, made on words loaded once.
+int32_t TZQDataNameIndex::FindShort(const TZQDataItem* items, uint64_t w0, uint64_t w1, int32_t length) const {
+  const uint64_t upper0 = UpperWord(w0), upper1 = UpperWord(w1);
+  const uint32_t hash = ShortHash(upper0, upper1, length);
+  const auto n = static_cast<size_t>(length);
+  // An inline name is read as two whole words of its buffer, the bytes past
+  // its length masked off.
+  const uint64_t mask0 = n >= 8 ? ~uint64_t{0} : ~uint64_t{0} >> (64 - 8 * n);
+  const uint64_t mask1 = n > 8 ? ~uint64_t{0} >> (128 - 8 * n) : 0;
+  static_assert(sizeof(TZQDataItemName::FStaticName) >= 2 * sizeof(uint64_t));
+  const size_t mask = slots_.size() - 1;
+  int32_t exact = -1, folded = -1;
+  for (size_t pos = hash & mask; slots_[pos].index >= 0; pos = (pos + 1) & mask) {
+    const Slot slot = slots_[pos];
+    if ((slot.hash & ~kShared) != hash) continue;
+    const TZQDataItemName& own = items[slot.index].FName;
+    if (own.FLength != length) continue;
+    uint64_t o0, o1;
+    if (own.FName.empty()) {
+      o0 = Load<uint64_t>(own.FStaticName) & mask0;
+      o1 = Load<uint64_t>(own.FStaticName + 8) & mask1;
+    } else {
+      o0 = LoadPart(own.FName.data(), std::min<size_t>(8, n));
+      o1 = n > 8 ? LoadPart(own.FName.data() + 8, n - 8) : 0;
+    }
+    const bool shared = slot.hash & kShared;
+    if (o0 == w0 && o1 == w1) {
+      if (!shared) return slot.index;  // the only item of this folded name
+      if (exact < 0 || slot.index < exact) exact = slot.index;
+    } else if (UpperWord(o0) == upper0 && UpperWord(o1) == upper1) {
+      if (!shared) return slot.index;
+      if (folded < 0 || slot.index < folded) folded = slot.index;
+    }
+  }
+  return exact >= 0 ? exact : folded;
 }
 
 // The changes below come from the container's writers, which never run

@@ -182,6 +182,47 @@ TEST(ZQDataNameIndex, LookUpsMatchTheLinearSearchAfterEveryChange) {
   }
 }
 
+// Names of every length around the word sizes the look-up reads them in
+// (8 and 16 bytes), held inline, in a string or from a stream, repeated in
+// other cases and with zero bytes anywhere.
+TEST(ZQDataNameIndex, NamesOfEveryShortLengthMatchTheLinearSearch) {
+  const std::string letters = "aBcDeFgHiJkLmNoPqRsTuV";
+  std::vector<Bytes> items;
+  int32_t v = 0;
+  for (size_t length = 1; length <= 20; ++length) {
+    const std::string name = letters.substr(0, length);
+    std::string zeroAt = name;
+    zeroAt[(length * 7) % length] = 0;
+    for (const std::string& n : {name, UpperAll(name), zeroAt, UpperAll(zeroAt), name, Lower(zeroAt)})
+      items.push_back(IntegerItem(n, v++));
+  }
+  Bytes stream;
+  for (const Bytes& item : items) stream.insert(stream.end(), item.begin(), item.end());
+  stream.push_back(0);
+  IZQDataPtr loaded = CreateZQData();
+  loaded->LoadFromBytes(stream);
+  ExpectLinearAnswers(loaded, "loaded");
+  // Loaded over longer inline names: the bytes past each new name are stale.
+  Bytes longNames;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Bytes item = IntegerItem(letters + letters, 0);
+    longNames.insert(longNames.end(), item.begin(), item.end());
+  }
+  longNames.push_back(0);
+  IZQDataPtr reloaded = CreateZQData();
+  reloaded->LoadFromBytes(longNames);
+  reloaded->LoadFromBytes(stream);
+  ExpectLinearAnswers(reloaded, "loaded over longer names");
+
+  // Written: the names held inline, the longer ones in a string; renamed
+  // ones in a string whatever their length.
+  IZQDataPtr written = CreateZQData();
+  const std::string longer = letters + letters + letters;
+  for (size_t length = 1; length <= 50; ++length) written->WriteInteger(longer.substr(0, length), 1);
+  for (int32_t i = 0; i < written->GetCount(); i += 3) written->Rename(i, Lower(written->GetName(i)) + "r");
+  ExpectLinearAnswers(written, "written and renamed");
+}
+
 // Deleting and renaming many indexed items in turn keeps every answer.
 TEST(ZQDataNameIndex, LongRunsOfChangesKeepTheAnswers) {
   IZQDataPtr data = CreateZQData();
