@@ -20,6 +20,16 @@ namespace {
   return w - (lower >> 2);
 }
 
+// 0x20 in each byte of an upper-cased word that is a letter A-Z: the bit in
+// which that letter's two cases differ.
+[[gnu::always_inline]] inline uint64_t LetterBits(uint64_t upper) {
+  constexpr uint64_t k7F = 0x7F7F7F7F7F7F7F7FULL, k80 = 0x8080808080808080ULL;
+  const uint64_t low = upper & k7F;
+  const uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3FULL;  // bit 7 where the byte is >= 'A'
+  const uint64_t aboveZ = low + 0x2525252525252525ULL;    // bit 7 where the byte is > 'Z'
+  return (atLeastA & ~aboveZ & ~upper & k80) >> 2;
+}
+
 constexpr uint64_t kLow = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
 
 // The bytes of w from its first zero byte on, cleared; `ended` tells whether
@@ -122,44 +132,14 @@ void TZQDataNameIndex::CatchUp(const TZQDataItem* items, int32_t count) {
   indexed_.store(count, std::memory_order_release);
 }
 
-int32_t TZQDataNameIndex::Find(const TZQDataItem* items, int32_t count, const char* name, int32_t length) {
-  if (indexed_.load(std::memory_order_acquire) != count) CatchUp(items, count);
-  if (length > 0 && length <= kShortName) {
-    const auto n = static_cast<size_t>(length);
-    const uint64_t w0 = LoadPart(name, std::min<size_t>(8, n));
-    const uint64_t w1 = n > 8 ? LoadPart(name + 8, n - 8) : 0;
-    // Padding bytes sit above the name's bytes, so a borrow from them cannot
-    // flag a byte of the name.
-    const uint64_t zeros0 = (w0 - kLow) & ~w0 & kHigh & (~uint64_t{0} >> (64 - 8 * std::min<size_t>(8, n)));
-    const uint64_t zeros1 = n > 8 ? (w1 - kLow) & ~w1 & kHigh & (~uint64_t{0} >> (64 - 8 * (n - 8))) : 0;
-    if ((zeros0 | zeros1) == 0) return FindShort(items, w0, w1, length);
-  }
-  const uint32_t hash = NameHash(name, length);
-  const size_t mask = slots_.size() - 1;
-  int32_t exact = -1, folded = -1;
-  // Every item of the same folded name lies in this run of slots, in any order.
-  for (size_t pos = hash & mask; slots_[pos].index >= 0; pos = (pos + 1) & mask) {
-    const Slot slot = slots_[pos];
-    if ((slot.hash & ~kShared) != hash) continue;
-    const bool shared = slot.hash & kShared;
-    const TZQDataItemName& own = items[slot.index].FName;
-    if (NameEqual(own, name, length, false)) {
-      if (!shared) return slot.index;  // the only item of this folded name
-      if (exact < 0 || slot.index < exact) exact = slot.index;
-    } else if ((folded < 0 || slot.index < folded) && NameEqual(own, name, length, true)) {
-      if (!shared) return length > 256 ? -1 : slot.index;
-      folded = slot.index;
-    }
-  }
-  if (exact >= 0) return exact;
-  return length > 256 ? -1 : folded;
-}
-
 // A name of 1 to 16 bytes without a zero byte: then both comparisons are
-// plain comparisons of all its bytes, made on words loaded once.
-int32_t TZQDataNameIndex::FindShort(const TZQDataItem* items, uint64_t w0, uint64_t w1, int32_t length) const {
+// plain comparisons of all its bytes, made on words loaded once. A name
+// equals the query but for case when they differ at most in the case bit of
+// the query's letters.
+[[gnu::always_inline]] inline int32_t TZQDataNameIndex::FindShort(const TZQDataItem* items, uint64_t w0, uint64_t w1, int32_t length) const {
   const uint64_t upper0 = UpperWord(w0), upper1 = UpperWord(w1);
   const uint32_t hash = ShortHash(upper0, upper1, length);
+  const uint64_t fold0 = ~LetterBits(upper0), fold1 = ~LetterBits(upper1);
   const auto n = static_cast<size_t>(length);
   // An inline name is read as two whole words of its buffer, the bytes past
   // its length masked off.
@@ -182,15 +162,53 @@ int32_t TZQDataNameIndex::FindShort(const TZQDataItem* items, uint64_t w0, uint6
       o1 = n > 8 ? LoadPart(own.FName.data() + 8, n - 8) : 0;
     }
     const bool shared = slot.hash & kShared;
-    if (o0 == w0 && o1 == w1) {
+    const uint64_t d0 = o0 ^ w0, d1 = o1 ^ w1;
+    if ((d0 | d1) == 0) {
       if (!shared) return slot.index;  // the only item of this folded name
       if (exact < 0 || slot.index < exact) exact = slot.index;
-    } else if (UpperWord(o0) == upper0 && UpperWord(o1) == upper1) {
+    } else if (((d0 & fold0) | (d1 & fold1)) == 0) {
       if (!shared) return slot.index;
       if (folded < 0 || slot.index < folded) folded = slot.index;
     }
   }
   return exact >= 0 ? exact : folded;
+}
+
+int32_t TZQDataNameIndex::Find(const TZQDataItem* items, int32_t count, const char* name, int32_t length) {
+  if (indexed_.load(std::memory_order_acquire) != count) CatchUp(items, count);
+  if (length > 0 && length <= kShortName) {
+    const auto n = static_cast<size_t>(length);
+    const uint64_t w0 = LoadPart(name, std::min<size_t>(8, n));
+    const uint64_t w1 = n > 8 ? LoadPart(name + 8, n - 8) : 0;
+    // Padding bytes sit above the name's bytes, so a borrow from them cannot
+    // flag a byte of the name.
+    const uint64_t zeros0 = (w0 - kLow) & ~w0 & kHigh & (~uint64_t{0} >> (64 - 8 * std::min<size_t>(8, n)));
+    const uint64_t zeros1 = n > 8 ? (w1 - kLow) & ~w1 & kHigh & (~uint64_t{0} >> (64 - 8 * (n - 8))) : 0;
+    if ((zeros0 | zeros1) == 0) return FindShort(items, w0, w1, length);
+  }
+  return FindAny(items, name, length);
+}
+
+int32_t TZQDataNameIndex::FindAny(const TZQDataItem* items, const char* name, int32_t length) const {
+  const uint32_t hash = NameHash(name, length);
+  const size_t mask = slots_.size() - 1;
+  int32_t exact = -1, folded = -1;
+  // Every item of the same folded name lies in this run of slots, in any order.
+  for (size_t pos = hash & mask; slots_[pos].index >= 0; pos = (pos + 1) & mask) {
+    const Slot slot = slots_[pos];
+    if ((slot.hash & ~kShared) != hash) continue;
+    const bool shared = slot.hash & kShared;
+    const TZQDataItemName& own = items[slot.index].FName;
+    if (NameEqual(own, name, length, false)) {
+      if (!shared) return slot.index;  // the only item of this folded name
+      if (exact < 0 || slot.index < exact) exact = slot.index;
+    } else if ((folded < 0 || slot.index < folded) && NameEqual(own, name, length, true)) {
+      if (!shared) return length > 256 ? -1 : slot.index;
+      folded = slot.index;
+    }
+  }
+  if (exact >= 0) return exact;
+  return length > 256 ? -1 : folded;
 }
 
 // The changes below come from the container's writers, which never run

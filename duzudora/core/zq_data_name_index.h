@@ -52,6 +52,8 @@ class TZQDataNameIndex {
   // Find for a name of 1 to 16 bytes, none of them zero, given as the words
   // of its first and further bytes.
   int32_t FindShort(const TZQDataItem* items, uint64_t w0, uint64_t w1, int32_t length) const;
+  // Find for any other name, once the index is caught up; kept out of line.
+  [[gnu::noinline]] int32_t FindAny(const TZQDataItem* items, const char* name, int32_t length) const;
 
   std::vector<Slot> slots_;          // open addressing, linear probing, at most a quarter full
   std::atomic<int32_t> indexed_{0};  // items [0, indexed_) are in slots_
