@@ -132,43 +132,68 @@ void TZQDataNameIndex::CatchUp(const TZQDataItem* items, int32_t count) {
   indexed_.store(count, std::memory_order_release);
 }
 
-// A name of 1 to 16 bytes without a zero byte: then both comparisons are
-// plain comparisons of all its bytes, made on words loaded once. A name
-// equals the query but for case when they differ at most in the case bit of
-// the query's letters.
-[[gnu::always_inline]] inline int32_t TZQDataNameIndex::FindShort(const TZQDataItem* items, uint64_t w0, uint64_t w1, int32_t length) const {
-  const uint64_t upper0 = UpperWord(w0), upper1 = UpperWord(w1);
-  const uint32_t hash = ShortHash(upper0, upper1, length);
-  const uint64_t fold0 = ~LetterBits(upper0), fold1 = ~LetterBits(upper1);
-  const auto n = static_cast<size_t>(length);
-  // An inline name is read as two whole words of its buffer, the bytes past
-  // its length masked off.
-  const uint64_t mask0 = n >= 8 ? ~uint64_t{0} : ~uint64_t{0} >> (64 - 8 * n);
-  const uint64_t mask1 = n > 8 ? ~uint64_t{0} >> (128 - 8 * n) : 0;
-  static_assert(sizeof(TZQDataItemName::FStaticName) >= 2 * sizeof(uint64_t));
-  const size_t mask = slots_.size() - 1;
-  int32_t exact = -1, folded = -1;
-  for (size_t pos = hash & mask; slots_[pos].index >= 0; pos = (pos + 1) & mask) {
-    const Slot slot = slots_[pos];
-    if ((slot.hash & ~kShared) != hash) continue;
-    const TZQDataItemName& own = items[slot.index].FName;
-    if (own.FLength != length) continue;
+// A name of 1 to 16 bytes without a zero byte, held as words: then both
+// comparisons are plain comparisons of all its bytes, made on words loaded
+// once. A name equals it but for case when they differ at most in the case
+// bit of its letters.
+struct TZQDataNameIndex::TShortName {
+  uint64_t w0, w1, upper0, upper1, fold0, fold1, mask0, mask1;
+  int32_t length;
+
+  // False for a name the general comparison must handle.
+  [[gnu::always_inline]] bool Set(const char* name, int32_t size) {
+    if (size <= 0 || size > kShortName) return false;
+    const auto n = static_cast<size_t>(size);
+    // An inline name is read as two whole words of its buffer, the bytes
+    // past its length masked off.
+    mask0 = n >= 8 ? ~uint64_t{0} : ~uint64_t{0} >> (64 - 8 * n);
+    mask1 = n > 8 ? ~uint64_t{0} >> (128 - 8 * n) : 0;
+    w0 = LoadPart(name, std::min<size_t>(8, n));
+    w1 = n > 8 ? LoadPart(name + 8, n - 8) : 0;
+    // Padding bytes sit above the name's bytes, so a borrow from them cannot
+    // flag a byte of the name.
+    if ((((w0 - kLow) & ~w0 & kHigh & mask0) | ((w1 - kLow) & ~w1 & kHigh & mask1)) != 0) return false;
+    upper0 = UpperWord(w0);
+    upper1 = UpperWord(w1);
+    fold0 = ~LetterBits(upper0);
+    fold1 = ~LetterBits(upper1);
+    length = size;
+    return true;
+  }
+  // 2: the same bytes, 1: the same but for case, 0: different.
+  [[gnu::always_inline]] int Compare(const TZQDataItemName& own) const {
+    static_assert(sizeof(TZQDataItemName::FStaticName) >= 2 * sizeof(uint64_t));
+    if (own.FLength != length) return 0;
     uint64_t o0, o1;
     if (own.FName.empty()) {
       o0 = Load<uint64_t>(own.FStaticName) & mask0;
       o1 = Load<uint64_t>(own.FStaticName + 8) & mask1;
     } else {
+      const auto n = static_cast<size_t>(length);
       o0 = LoadPart(own.FName.data(), std::min<size_t>(8, n));
       o1 = n > 8 ? LoadPart(own.FName.data() + 8, n - 8) : 0;
     }
-    const bool shared = slot.hash & kShared;
     const uint64_t d0 = o0 ^ w0, d1 = o1 ^ w1;
-    if ((d0 | d1) == 0) {
-      if (!shared) return slot.index;  // the only item of this folded name
+    if ((d0 | d1) == 0) return 2;
+    return ((d0 & fold0) | (d1 & fold1)) == 0 ? 1 : 0;
+  }
+};
+
+[[gnu::always_inline]] inline int32_t TZQDataNameIndex::FindShort(const TZQDataItem* items,
+                                                                  const TShortName& query) const {
+  const uint32_t hash = ShortHash(query.upper0, query.upper1, query.length);
+  const size_t mask = slots_.size() - 1;
+  int32_t exact = -1, folded = -1;
+  for (size_t pos = hash & mask; slots_[pos].index >= 0; pos = (pos + 1) & mask) {
+    const Slot slot = slots_[pos];
+    if ((slot.hash & ~kShared) != hash) continue;
+    const int same = query.Compare(items[slot.index].FName);
+    if (same == 0) continue;
+    if (!(slot.hash & kShared)) return slot.index;  // the only item of this folded name
+    if (same == 2) {
       if (exact < 0 || slot.index < exact) exact = slot.index;
-    } else if (((d0 & fold0) | (d1 & fold1)) == 0) {
-      if (!shared) return slot.index;
-      if (folded < 0 || slot.index < folded) folded = slot.index;
+    } else if (folded < 0 || slot.index < folded) {
+      folded = slot.index;
     }
   }
   return exact >= 0 ? exact : folded;
@@ -176,17 +201,26 @@ void TZQDataNameIndex::CatchUp(const TZQDataItem* items, int32_t count) {
 
 int32_t TZQDataNameIndex::Find(const TZQDataItem* items, int32_t count, const char* name, int32_t length) {
   if (indexed_.load(std::memory_order_acquire) != count) CatchUp(items, count);
-  if (length > 0 && length <= kShortName) {
-    const auto n = static_cast<size_t>(length);
-    const uint64_t w0 = LoadPart(name, std::min<size_t>(8, n));
-    const uint64_t w1 = n > 8 ? LoadPart(name + 8, n - 8) : 0;
-    // Padding bytes sit above the name's bytes, so a borrow from them cannot
-    // flag a byte of the name.
-    const uint64_t zeros0 = (w0 - kLow) & ~w0 & kHigh & (~uint64_t{0} >> (64 - 8 * std::min<size_t>(8, n)));
-    const uint64_t zeros1 = n > 8 ? (w1 - kLow) & ~w1 & kHigh & (~uint64_t{0} >> (64 - 8 * (n - 8))) : 0;
-    if ((zeros0 | zeros1) == 0) return FindShort(items, w0, w1, length);
-  }
+  if (TShortName query; query.Set(name, length)) return FindShort(items, query);
   return FindAny(items, name, length);
+}
+
+int32_t TZQDataNameIndex::FindShortLinear(const TZQDataItem* items, int32_t count, const char* name,
+                                          int32_t length) {
+  // Only names of the same length compare equal, in either pass: no other
+  // look at the name before one is found.
+  int32_t first = 0;
+  while (first < count && items[first].FName.FLength != length) ++first;
+  if (first == count) return -1;
+  TShortName query;
+  if (!query.Set(name, length)) return kNotShort;
+  int32_t folded = -1;
+  for (int32_t i = first; i < count; ++i) {
+    const int same = query.Compare(items[i].FName);
+    if (same == 2) return i;
+    if (same == 1 && folded < 0) folded = i;
+  }
+  return folded;
 }
 
 int32_t TZQDataNameIndex::FindAny(const TZQDataItem* items, const char* name, int32_t length) const {

@@ -218,6 +218,18 @@ TEST(ZQDataNameIndex, NamesOfEveryShortLengthMatchTheLinearSearch) {
   reloaded->LoadFromBytes(longNames);
   reloaded->LoadFromBytes(stream);
   ExpectLinearAnswers(reloaded, "loaded over longer names");
+  // Too few items to be indexed: the linear search alone.
+  for (size_t start = 0; start < items.size(); start += 9) {
+    Bytes few;
+    for (size_t i = start; i < items.size() && i < start + 9 * 11; i += 9)
+      few.insert(few.end(), items[i].begin(), items[i].end());
+    few.push_back(0);
+    IZQDataPtr small = CreateZQData();
+    small->LoadFromBytes(few);
+    ExpectLinearAnswers(small, "few items from " + std::to_string(start));
+    small->Delete(small->GetCount() - 1);
+    ExpectLinearAnswers(small, "one fewer from " + std::to_string(start));
+  }
 
   // Written: the names held inline, the longer ones in a string; renamed
   // ones in a string whatever their length.
