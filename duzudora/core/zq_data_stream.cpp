@@ -423,14 +423,27 @@ namespace {
   throw EZQDataException("TZQData.SaveToStream: Name too long (" + std::to_string(length) + " bytes, at most 255)");
 }
 
-// The value's stream size, the strings' without a call.
+// The value's stream size, the fixed-size values' and strings' without a call.
 inline int32_t ValueSize(const TZQDataValue& value) {
+  if (const int32_t width = FixedWidth(value.FType); width > 0) return width;
   if (value.FType == dtString) {
     if (const auto* s = std::get_if<std::string>(&value.FRef)) return static_cast<int32_t>(s->size());
   } else if (value.FType == dtText) {
     if (const auto* s = std::get_if<std::u16string>(&value.FRef)) return static_cast<int32_t>(2 * s->size());
   }
   return value.GetSize();
+}
+
+// The nested container of a dtZQData value, without a call.
+inline TZQData* Nested(const TZQDataValue& value) {
+  const auto* p = std::get_if<IZQDataPtr>(&value.FRef);
+  return p ? static_cast<TZQData*>(p->get()) : nullptr;
+}
+
+// The bytes of a dtString, dtArray or dtUnknown value, without a call.
+inline const std::string& HeldBytes(const TZQDataValue& value) {
+  const auto* s = std::get_if<std::string>(&value.FRef);
+  return s ? *s : value.Bytes();
 }
 }  // namespace
 
@@ -449,14 +462,14 @@ void TZQData::CheckNamesForSave() {
 // same size, and the same first name refused. A kept (packed) container
 // answers its size and has no names to check.
 int32_t TZQData::SizeForSave() {
-  if (int32_t packedSize = 0; PackedSize(packedSize)) return packedSize;
+  if (int32_t packedSize = 0; packed_.load(std::memory_order_acquire) && PackedSize(packedSize)) return packedSize;
   int64_t size = 1;
   for (int32_t i = 0; i < count_; ++i) {
     const TZQDataItem& item = list_[i];
     if (item.FName.FLength > 255) RaiseNameTooLong(item.FName.FLength);
     int32_t valueSize;
     if (item.FValue.FType == dtZQData) {
-      auto* nested = static_cast<TZQData*>(item.FValue.ZQData().get());
+      TZQData* nested = Nested(item.FValue);
       valueSize = nested ? nested->SizeForSave() : 1;
     } else {
       valueSize = ValueSize(item.FValue);
@@ -594,7 +607,7 @@ void TZQData::WriteItems(Sink& sink) {
       std::memset(header + lengthAt, 0, 4);
       sink.Commit(lengthAt + 4);
       const int64_t valueStart = sink.Position();
-      if (auto* nested = static_cast<TZQData*>(value.ZQData().get())) {
+      if (TZQData* nested = Nested(value)) {
         nested->WriteSelf(sink);
       } else {
         const uint8_t terminator = 0;
@@ -616,7 +629,7 @@ void TZQData::WriteItems(Sink& sink) {
     switch (value.FType) {
       case dtString:
       case dtUnknown:
-        sink.Write(value.Bytes().data(), length);
+        sink.Write(HeldBytes(value).data(), length);
         break;
       case dtText:
         sink.Write(value.Text().data(), length);
