@@ -20,14 +20,15 @@ namespace {
   return w - (lower >> 2);
 }
 
-// 0x20 in each byte of an upper-cased word that is a letter A-Z: the bit in
-// which that letter's two cases differ.
-[[gnu::always_inline]] inline uint64_t LetterBits(uint64_t upper) {
+// 0x20 in each byte of a word that is an ASCII letter, of either case: the
+// bit in which the letter's two cases differ.
+[[gnu::always_inline]] inline uint64_t LetterBits(uint64_t w) {
   constexpr uint64_t k7F = 0x7F7F7F7F7F7F7F7FULL, k80 = 0x8080808080808080ULL;
-  const uint64_t low = upper & k7F;
-  const uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3FULL;  // bit 7 where the byte is >= 'A'
-  const uint64_t aboveZ = low + 0x2525252525252525ULL;    // bit 7 where the byte is > 'Z'
-  return (atLeastA & ~aboveZ & ~upper & k80) >> 2;
+  const uint64_t lowered = w | 0x2020202020202020ULL;  // A-Z to a-z; only letters land in a-z
+  const uint64_t low = lowered & k7F;
+  const uint64_t atLeastA = low + 0x1F1F1F1F1F1F1F1FULL;  // bit 7 where the byte is >= 'a'
+  const uint64_t aboveZ = low + 0x0505050505050505ULL;    // bit 7 where the byte is > 'z'
+  return (atLeastA & ~aboveZ & ~lowered & k80) >> 2;
 }
 
 constexpr uint64_t kLow = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
@@ -62,13 +63,12 @@ constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
 // Names up to this length are hashed and compared as two words.
 constexpr int32_t kShortName = 16;
 
-// The hash of a short name from its upper-cased words (bytes from the first
-// zero byte on cleared): two independent products, not a chain.
-[[gnu::always_inline]] inline uint32_t ShortHash(uint64_t upper0, uint64_t upper1, int32_t length) {
-  uint64_t h = (upper0 ^ static_cast<uint64_t>(length)) * kMul + std::rotl(upper1 * 0xC2B2AE3D27D4EB4FULL, 31);
+// The hash of a short name from its lower-cased words (bytes from the first
+// zero byte on cleared): two independent products, then one to mix them.
+[[gnu::always_inline]] inline uint32_t ShortHash(uint64_t lower0, uint64_t lower1, int32_t length) {
+  uint64_t h = (lower0 ^ static_cast<uint64_t>(length)) * kMul + lower1 * 0xC2B2AE3D27D4EB4FULL;
   h ^= h >> 29;
-  h *= kMul;
-  return static_cast<uint32_t>(h >> 33);
+  return static_cast<uint32_t>((h * kMul) >> 33);
 }
 
 // Equal for names the case-insensitive comparison calls equal: the length
@@ -80,7 +80,7 @@ constexpr int32_t kShortName = 16;
     uint64_t w0 = 0, w1 = 0;
     if (n > 0) w0 = BeforeZero(LoadPart(name, std::min<size_t>(8, n)), ended);
     if (n > 8 && !ended) w1 = BeforeZero(LoadPart(name + 8, n - 8), ended);
-    return ShortHash(UpperWord(w0), UpperWord(w1), length);
+    return ShortHash(w0 | LetterBits(w0), w1 | LetterBits(w1), length);
   }
   uint64_t h = static_cast<uint64_t>(length) * kMul;
   bool ended = false;
@@ -137,7 +137,7 @@ void TZQDataNameIndex::CatchUp(const TZQDataItem* items, int32_t count) {
 // once. A name equals it but for case when they differ at most in the case
 // bit of its letters.
 struct TZQDataNameIndex::TShortName {
-  uint64_t w0, w1, upper0, upper1, fold0, fold1, mask0, mask1;
+  uint64_t w0, w1, lower0, lower1, fold0, fold1, mask0, mask1;
   int32_t length;
 
   // False for a name the general comparison must handle.
@@ -153,10 +153,11 @@ struct TZQDataNameIndex::TShortName {
     // Padding bytes sit above the name's bytes, so a borrow from them cannot
     // flag a byte of the name.
     if ((((w0 - kLow) & ~w0 & kHigh & mask0) | ((w1 - kLow) & ~w1 & kHigh & mask1)) != 0) return false;
-    upper0 = UpperWord(w0);
-    upper1 = UpperWord(w1);
-    fold0 = ~LetterBits(upper0);
-    fold1 = ~LetterBits(upper1);
+    const uint64_t letters0 = LetterBits(w0), letters1 = LetterBits(w1);
+    lower0 = w0 | letters0;
+    lower1 = w1 | letters1;
+    fold0 = ~letters0;
+    fold1 = ~letters1;
     length = size;
     return true;
   }
@@ -181,7 +182,7 @@ struct TZQDataNameIndex::TShortName {
 
 [[gnu::always_inline]] inline int32_t TZQDataNameIndex::FindShort(const TZQDataItem* items,
                                                                   const TShortName& query) const {
-  const uint32_t hash = ShortHash(query.upper0, query.upper1, query.length);
+  const uint32_t hash = ShortHash(query.lower0, query.lower1, query.length);
   const size_t mask = slots_.size() - 1;
   int32_t exact = -1, folded = -1;
   for (size_t pos = hash & mask; slots_[pos].index >= 0; pos = (pos + 1) & mask) {
