@@ -337,6 +337,7 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
           source.Resync();
           const int32_t size = length - listSize;
           if (size < 0) throw EZQDataException(kLoadInvalid);
+          value.FRef = std::monostate{};  // a block of the last load goes back first, to serve again
           IZQMemPtr mem = MemPool()->GetZQMem(size);
           source.Read(mem->GetMemory(), size);
           value.SetRawData(std::move(mem), nullptr);
