@@ -306,6 +306,7 @@ int32_t TZQData::IndexOf(const std::string& name) {
   const auto length = static_cast<int32_t>(name.size());
   if (count_ == 0) return -1;
   if (count_ >= TZQDataNameIndex::kMinCount) return nameIndex_.Find(list_, count_, name.data(), length);
+  if (count_ == 1) return list_[0].FName.IsEqual(name.data(), length, true) ? 0 : -1;
   // Only names of the same length compare equal, in either pass.
   int32_t first = 0;
   while (first < count_ && list_[first].FName.FLength != length) ++first;
@@ -313,7 +314,6 @@ int32_t TZQData::IndexOf(const std::string& name) {
   if (const int32_t found = TZQDataNameIndex::FindShortLinear(list_ + first, count_ - first, name.data(), length);
       found != TZQDataNameIndex::kNotShort)
     return found < 0 ? -1 : first + found;
-  if (count_ == 1) return list_[0].FName.IsEqual(name.data(), length, true) ? 0 : -1;
   for (int32_t i = 0; i < count_; ++i)
     if (list_[i].FName.IsEqual(name.data(), length, false)) return i;
   // Second pass over an upper-cased copy of at most 256 bytes: longer names
