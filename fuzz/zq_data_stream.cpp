@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_data.h"
@@ -22,7 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EZQDataException&) {
   }
 
+  // Loaded over an earlier tree, whose items the reader writes over in place.
   IZQDataPtr container = CreateZQData();
+  container->WriteString("s", "a string longer than the inline room");
+  container->WriteText("w", u"text longer than the inline room");
+  container->WriteString(std::string(60, 'L'), "long name");
+  container->AddZQData()->WriteString("deep", "nested string value");
+  container->WriteInt64("q", -1);
   try {
     container->LoadFromBytes(input);
   } catch (const EZQDataException&) {

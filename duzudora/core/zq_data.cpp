@@ -270,7 +270,7 @@ TZQDataItem& TZQData::Append() {
 
 TZQDataItem& TZQData::AppendNamed(const std::string& name) {
   TZQDataItem& item = Append();
-  if (!name.empty()) item.FName.SetName(name);
+  if (!name.empty()) item.FName.SetShortName(name.data(), name.size());
   return item;
 }
 
@@ -307,6 +307,13 @@ int32_t TZQData::IndexOf(const std::string& name) {
   if (count_ == 0) return -1;
   if (count_ >= TZQDataNameIndex::kMinCount) return nameIndex_.Find(list_, count_, name.data(), length);
   if (count_ == 1) return list_[0].FName.IsEqual(name.data(), length, true) ? 0 : -1;
+  // Only names of the same length compare equal, in either pass.
+  int32_t first = 0;
+  while (first < count_ && list_[first].FName.FLength != length) ++first;
+  if (first == count_) return -1;
+  if (const int32_t found = TZQDataNameIndex::FindShortLinear(list_ + first, count_ - first, name.data(), length);
+      found != TZQDataNameIndex::kNotShort)
+    return found < 0 ? -1 : first + found;
   for (int32_t i = 0; i < count_; ++i)
     if (list_[i].FName.IsEqual(name.data(), length, false)) return i;
   // Second pass over an upper-cased copy of at most 256 bytes: longer names
@@ -1033,7 +1040,7 @@ void TZQData::Delete(int32_t index, TZQCaller caller) {
   --count_;
 }
 
-void TZQData::Clear() {
+void TZQData::DropPacked() {
   if (packed_.load(std::memory_order_acquire) && !packing_) {
     Lock();
     if (!packing_) {
@@ -1042,6 +1049,10 @@ void TZQData::Clear() {
     }
     Unlock();
   }
+}
+
+void TZQData::Clear() {
+  DropPacked();
   nameIndex_.Release();
   for (int32_t i = 0; i < count_; ++i) list_[i].~TZQDataItem();
   count_ = 0;

@@ -723,6 +723,11 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData, public std
   static int32_t CheckList(TStream& stream, int64_t end, int32_t depth);
   // Moves out the nested containers only this one holds (last item first).
   TZQDataDynArray TakeSpareChildren();
+  // The nested container in `value` if only this one holds it and it is of
+  // this very pool, so that a load may reuse it for what NewData would give.
+  TZQData* SpareChild(TZQDataValue& value) const;
+  // Frees the kept bytes of a packed container (not while unpacking).
+  void DropPacked();
   void CheckNamesForSave();
   int32_t SizeForSave();
   // The kept bytes' size when the container is packed.

@@ -25,6 +25,10 @@ class TZQDataNameIndex {
 
   // The item the linear search would find among items[0, count), or -1.
   int32_t Find(const TZQDataItem* items, int32_t count, const char* name, int32_t length);
+  // The linear search itself for a name of 1 to 16 bytes without a zero
+  // byte, in one pass over the items; kNotShort for any other name.
+  static constexpr int32_t kNotShort = -2;
+  static int32_t FindShortLinear(const TZQDataItem* items, int32_t count, const char* name, int32_t length);
   // Item `index` is about to leave; the items after it move down by one.
   void Deleting(const TZQDataItemName& name, int32_t index);
   // Item `index` changes its name: Renaming with the old name before the
@@ -49,6 +53,10 @@ class TZQDataNameIndex {
   void Rehash(size_t size);
 
   void CatchUp(const TZQDataItem* items, int32_t count);
+  struct TShortName;
+  int32_t FindShort(const TZQDataItem* items, const TShortName& query) const;
+  // Find for any other name, once the index is caught up; kept out of line.
+  [[gnu::noinline]] int32_t FindAny(const TZQDataItem* items, const char* name, int32_t length) const;
 
   std::vector<Slot> slots_;          // open addressing, linear probing, at most a quarter full
   std::atomic<int32_t> indexed_{0};  // items [0, indexed_) are in slots_

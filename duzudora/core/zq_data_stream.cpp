@@ -2,6 +2,7 @@
 // forms over them.
 #include "duzudora/core/zq_data.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <typeinfo>
@@ -41,6 +42,26 @@ constexpr auto kTypeOfLetter = [] {
 }();
 
 TZQDataType TypeOfLetter(uint8_t letter) { return kTypeOfLetter[letter]; }
+
+// The string of type S the variant holds, else a new empty one in it.
+template <typename S, typename V>
+S& HeldOrNew(V& ref) {
+  if (auto* held = std::get_if<S>(&ref)) return *held;
+  return ref.template emplace<S>();
+}
+
+// An item of an earlier load made ready for the next: the fields as a new
+// item has them, the value's string or nested container left for the reader
+// to reuse.
+void ResetForReload(TZQDataItem& item) {
+  item.FName.FLength = 0;
+  item.FName.FName.clear();
+  TZQDataValue& value = item.FValue;
+  value.FType = dtBoolean;
+  value.FArrayType = dtBoolean;
+  value.FUnknownTypeFlag = 0;
+  std::memset(value.FRaw, 0, sizeof value.FRaw);
+}
 
 // Whether a load keeps the nested container of this name packed.
 bool FilterSelects(bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter, int32_t level,
@@ -103,14 +124,14 @@ class TStreamSource {
   }
   template <typename V>
   void EmplaceString(V& ref, int64_t bytes) {
-    ReadInto(ref.template emplace<std::string>(), bytes);
+    ReadInto(HeldOrNew<std::string>(ref), bytes);
   }
   // The next count bytes, read into scratch.
   const char* Name(char* scratch, int64_t count) {
     Read(scratch, count);
     return scratch;
   }
-  int32_t CountHint() const { return 0; }
+  int32_t CountHint(int64_t) const { return 0; }
   TStream& Stream() { return stream_; }
   void Resync() { position_ = stream_.Position(); }
 
@@ -146,19 +167,23 @@ class TBufferSource {
     text.resize(static_cast<size_t>(bytes) / sizeof(typename S::value_type));
     if (bytes > 0) std::memcpy(text.data(), at, static_cast<size_t>(bytes));
   }
-  // A string value built straight from the buffer.
+  // A string value built straight from the buffer, in the memory of the
+  // string the value held before, if any.
   template <typename V>
   void EmplaceString(V& ref, int64_t bytes) {
-    const uint8_t* at = Take(bytes);
-    ref.template emplace<std::string>(reinterpret_cast<const char*>(at), static_cast<size_t>(bytes));
+    const auto* at = reinterpret_cast<const char*>(Take(bytes));
+    if (auto* held = std::get_if<std::string>(&ref))
+      held->assign(at, static_cast<size_t>(bytes));
+    else
+      ref.template emplace<std::string>(at, static_cast<size_t>(bytes));
   }
   // The next count bytes, in place.
   const char* Name(char*, int64_t count) { return reinterpret_cast<const char*>(Take(count)); }
-  // The items of the list from here, counted by their lengths, so that the
+  // The items of the list from `at`, counted by their lengths, so that the
   // list is allocated once; a broken list is left to the load to refuse.
-  int32_t CountHint() const {
+  int32_t CountHint(int64_t at) const {
     int32_t count = 0;
-    for (int64_t at = position_; count < kZQDataMaxCount && at + 6 <= size_ && data_[at] != 0; ++count) {
+    for (; count < kZQDataMaxCount && at + 6 <= size_ && data_[at] != 0; ++count) {
       at += 2 + data_[at + 1];
       if (at + 4 > size_) break;
       int32_t length;
@@ -198,12 +223,25 @@ template <class Source>
 void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
                        const TZQDataLoadFromStreamPackedFilter& filter, int32_t level, int32_t depth) {
   const bool keepPacked = leavePacked && level >= 0 && filter.size() == static_cast<size_t>(level);
-  // Our old nested containers that nobody else holds serve again for the
-  // nested lists of this load: a container given back to its pool and taken
-  // again costs several locked instructions, a reused one none.
+  // On the default heap the load writes over the items of the last one in
+  // place: their strings keep their memory and their nested containers that
+  // nobody else holds are loaded again, so a refill of the same shape takes
+  // no memory. Elsewhere (private heaps count their blocks) the old items go
+  // first, and those nested containers serve again in their order: a
+  // container given back to its pool and taken again costs several locked
+  // instructions, a reused one none.
+  const bool overwrite = keepsList_ && !keepPacked;
   TZQDataDynArray spare;
-  if (!keepPacked) spare = TakeSpareChildren();
-  Clear();
+  int32_t old = 0;  // items [count_, old) are the last load's, still to be overwritten
+  if (overwrite) {
+    DropPacked();
+    nameIndex_.Reset();
+    old = count_;
+    count_ = 0;
+  } else {
+    if (!keepPacked) spare = TakeSpareChildren();
+    Clear();
+  }
   try {
     if (keepPacked) {
       TStream& stream = source.Stream();
@@ -219,9 +257,9 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
       Unlock();
       return;
     }
-    if (const int32_t hint = source.CountHint(); hint > 0) SetCapacity(hint);
     char nameBuffer[256];
     for (;;) {
+      const int64_t itemStart = source.Position();
       const auto letter = source.template Get<uint8_t>();
       if (letter == 0) break;
       const auto nameLength = source.template Get<uint8_t>();
@@ -232,11 +270,27 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
       if (length < 0 || length > end - valueStart) throw EZQDataException(kLoadInvalid);
 
       const TZQDataType type = TypeOfLetter(letter);
-      TZQDataItem& item = count_ < capacity_ ? *new (&list_[count_++]) TZQDataItem : Append();
+      TZQDataItem* next;
+      if (count_ < old) {
+        next = &list_[count_++];
+        ResetForReload(*next);
+      } else {
+        // The kept array first, then room for the rest of the list at once
+        // (counted by the item lengths; a broken list is refused below).
+        if (count_ == capacity_) {
+          if (allocated_ > capacity_)
+            capacity_ = allocated_;
+          else if (const int32_t hint = source.CountHint(itemStart); hint > 0)
+            SetCapacity(std::min(count_ + hint, kZQDataMaxCount));
+        }
+        next = count_ < capacity_ ? new (&list_[count_++]) TZQDataItem : &Append();
+      }
+      TZQDataItem& item = *next;
       if (nameLength > 0) item.FName.SetShortName(name, nameLength);
       TZQDataValue& value = item.FValue;
       if (const int32_t width = FixedWidth(type); width > 0) {
         if (length != width) throw EZQDataException(kLoadInvalid);
+        if (value.FRef.index() != 0) value.FRef = std::monostate{};
         source.Read(value.FRaw, width);
         value.FType = type;
         continue;
@@ -249,7 +303,7 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
         }
         case dtText: {
           if (length % 2 != 0) throw EZQDataException(kLoadInvalid);
-          source.ReadInto(value.FRef.template emplace<std::u16string>(), length);
+          source.ReadInto(HeldOrNew<std::u16string>(value.FRef), length);
           value.FType = dtText;
           break;
         }
@@ -283,6 +337,7 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
           source.Resync();
           const int32_t size = length - listSize;
           if (size < 0) throw EZQDataException(kLoadInvalid);
+          value.FRef = std::monostate{};  // a block of the last load goes back first, to serve again
           IZQMemPtr mem = MemPool()->GetZQMem(size);
           source.Read(mem->GetMemory(), size);
           value.SetRawData(std::move(mem), nullptr);
@@ -290,15 +345,20 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
         }
         case dtZQData: {
           if (depth >= kZQDataMaxDepth) throw EZQDataException(kLoadInvalid);
-          IZQDataPtr child;
-          if (spare.empty()) {
-            child = NewData();
+          TZQData* nested = SpareChild(value);
+          if (nested) {
+            value.FType = dtZQData;
           } else {
-            child = std::move(spare.back());
-            spare.pop_back();
+            IZQDataPtr child;
+            if (spare.empty()) {
+              child = NewData();
+            } else {
+              child = std::move(spare.back());
+              spare.pop_back();
+            }
+            nested = static_cast<TZQData*>(child.get());
+            value.SetZQData(std::move(child), nullptr);
           }
-          auto* nested = static_cast<TZQData*>(child.get());
-          value.SetZQData(std::move(child), nullptr);
           if (FilterSelects(leavePacked, filter, level, item.FName.Data(), nameLength))
             nested->LoadList(source, end, true, filter, level + 1, depth + 1);
           else
@@ -314,7 +374,10 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
       }
       if (source.Position() != valueStart + length) throw EZQDataException(kLoadInvalid);
     }
+    for (int32_t i = count_; i < old; ++i) list_[i].~TZQDataItem();
+    if (overwrite) capacity_ = count_;  // the rest of the array stays kept, as after a clear
   } catch (...) {
+    for (int32_t i = count_; i < old; ++i) list_[i].~TZQDataItem();
     Clear();
     throw;
   }
@@ -324,16 +387,19 @@ TZQDataDynArray TZQData::TakeSpareChildren() {
   TZQDataDynArray spare;
   for (int32_t i = count_ - 1; i >= 0; --i) {
     TZQDataValue& value = list_[i].FValue;
-    auto* child = value.FType == dtZQData ? std::get_if<IZQDataPtr>(&value.FRef) : nullptr;
-    // Only ours alone, of this very pool, so that the load hands out what
-    // NewData would.
-    if (!child || !*child || child->use_count() != 1 || typeid(**child) != typeid(TZQData) ||
-        static_cast<TZQData*>(child->get())->pool_ != pool_)
-      continue;
-    std::atomic_thread_fence(std::memory_order_acquire);  // after the last holder's release
-    spare.push_back(std::move(*child));
+    if (value.FType == dtZQData && SpareChild(value))
+      spare.push_back(std::move(std::get<IZQDataPtr>(value.FRef)));
   }
   return spare;
+}
+
+TZQData* TZQData::SpareChild(TZQDataValue& value) const {
+  auto* child = std::get_if<IZQDataPtr>(&value.FRef);
+  if (!child || !*child || child->use_count() != 1 || typeid(**child) != typeid(TZQData) ||
+      static_cast<TZQData*>(child->get())->pool_ != pool_)
+    return nullptr;
+  std::atomic_thread_fence(std::memory_order_acquire);  // after the last holder's release
+  return static_cast<TZQData*>(child->get());
 }
 
 void TZQData::LoadFromBuffer(const void* data, int32_t count) { LoadAt(data, data ? std::max(count, 0) : 0); }
@@ -358,14 +424,27 @@ namespace {
   throw EZQDataException("TZQData.SaveToStream: Name too long (" + std::to_string(length) + " bytes, at most 255)");
 }
 
-// The value's stream size, the strings' without a call.
+// The value's stream size, the fixed-size values' and strings' without a call.
 inline int32_t ValueSize(const TZQDataValue& value) {
+  if (const int32_t width = FixedWidth(value.FType); width > 0) return width;
   if (value.FType == dtString) {
     if (const auto* s = std::get_if<std::string>(&value.FRef)) return static_cast<int32_t>(s->size());
   } else if (value.FType == dtText) {
     if (const auto* s = std::get_if<std::u16string>(&value.FRef)) return static_cast<int32_t>(2 * s->size());
   }
   return value.GetSize();
+}
+
+// The nested container of a dtZQData value, without a call.
+inline TZQData* Nested(const TZQDataValue& value) {
+  const auto* p = std::get_if<IZQDataPtr>(&value.FRef);
+  return p ? static_cast<TZQData*>(p->get()) : nullptr;
+}
+
+// The bytes of a dtString, dtArray or dtUnknown value, without a call.
+inline const std::string& HeldBytes(const TZQDataValue& value) {
+  const auto* s = std::get_if<std::string>(&value.FRef);
+  return s ? *s : value.Bytes();
 }
 }  // namespace
 
@@ -384,14 +463,14 @@ void TZQData::CheckNamesForSave() {
 // same size, and the same first name refused. A kept (packed) container
 // answers its size and has no names to check.
 int32_t TZQData::SizeForSave() {
-  if (int32_t packedSize = 0; PackedSize(packedSize)) return packedSize;
+  if (int32_t packedSize = 0; packed_.load(std::memory_order_acquire) && PackedSize(packedSize)) return packedSize;
   int64_t size = 1;
   for (int32_t i = 0; i < count_; ++i) {
     const TZQDataItem& item = list_[i];
     if (item.FName.FLength > 255) RaiseNameTooLong(item.FName.FLength);
     int32_t valueSize;
     if (item.FValue.FType == dtZQData) {
-      auto* nested = static_cast<TZQData*>(item.FValue.ZQData().get());
+      TZQData* nested = Nested(item.FValue);
       valueSize = nested ? nested->SizeForSave() : 1;
     } else {
       valueSize = ValueSize(item.FValue);
@@ -529,7 +608,7 @@ void TZQData::WriteItems(Sink& sink) {
       std::memset(header + lengthAt, 0, 4);
       sink.Commit(lengthAt + 4);
       const int64_t valueStart = sink.Position();
-      if (auto* nested = static_cast<TZQData*>(value.ZQData().get())) {
+      if (TZQData* nested = Nested(value)) {
         nested->WriteSelf(sink);
       } else {
         const uint8_t terminator = 0;
@@ -551,7 +630,7 @@ void TZQData::WriteItems(Sink& sink) {
     switch (value.FType) {
       case dtString:
       case dtUnknown:
-        sink.Write(value.Bytes().data(), length);
+        sink.Write(HeldBytes(value).data(), length);
         break;
       case dtText:
         sink.Write(value.Text().data(), length);

@@ -182,6 +182,65 @@ TEST(ZQDataNameIndex, LookUpsMatchTheLinearSearchAfterEveryChange) {
   }
 }
 
+// Names of every length around the word sizes the look-up reads them in
+// (8 and 16 bytes), held inline, in a string or from a stream, repeated in
+// other cases and with zero bytes anywhere.
+TEST(ZQDataNameIndex, NamesOfEveryShortLengthMatchTheLinearSearch) {
+  const std::string letters = "aBcDeFgHiJkLmNoPqRsTuV";
+  std::vector<Bytes> items;
+  int32_t v = 0;
+  for (size_t length = 1; length <= 20; ++length) {
+    const std::string name = letters.substr(0, length);
+    std::string zeroAt = name;
+    zeroAt[(length * 7) % length] = 0;
+    for (const std::string& n : {name, UpperAll(name), zeroAt, UpperAll(zeroAt), name, Lower(zeroAt)})
+      items.push_back(IntegerItem(n, v++));
+  }
+  // Bytes that differ from a letter's other case only in its case bit, but
+  // are no letters: each first, so that a wrong match would be found first.
+  for (const std::string n : {"X`Y", "x@y", "{Q", "[q", "`Q", "@q", "~Q", "^q", "ITEMNAME{", "ItemName[",
+                              "ITEMNAME`", "ItemName@", "LONG`NAME{12}~", "Long@Name[12]^", "\xc1" "BC", "\xe1" "bc",
+                              "\xc1" "BCDEFGHIJK", "\xe1" "bcdefghijk"})
+    items.push_back(IntegerItem(n, v++));
+  Bytes stream;
+  for (const Bytes& item : items) stream.insert(stream.end(), item.begin(), item.end());
+  stream.push_back(0);
+  IZQDataPtr loaded = CreateZQData();
+  loaded->LoadFromBytes(stream);
+  ExpectLinearAnswers(loaded, "loaded");
+  // Loaded over longer inline names: the bytes past each new name are stale.
+  Bytes longNames;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Bytes item = IntegerItem(letters + letters, 0);
+    longNames.insert(longNames.end(), item.begin(), item.end());
+  }
+  longNames.push_back(0);
+  IZQDataPtr reloaded = CreateZQData();
+  reloaded->LoadFromBytes(longNames);
+  reloaded->LoadFromBytes(stream);
+  ExpectLinearAnswers(reloaded, "loaded over longer names");
+  // Too few items to be indexed: the linear search alone.
+  for (size_t start = 0; start < items.size(); start += 9) {
+    Bytes few;
+    for (size_t i = start; i < items.size() && i < start + 9 * 11; i += 9)
+      few.insert(few.end(), items[i].begin(), items[i].end());
+    few.push_back(0);
+    IZQDataPtr small = CreateZQData();
+    small->LoadFromBytes(few);
+    ExpectLinearAnswers(small, "few items from " + std::to_string(start));
+    small->Delete(small->GetCount() - 1);
+    ExpectLinearAnswers(small, "one fewer from " + std::to_string(start));
+  }
+
+  // Written: the names held inline, the longer ones in a string; renamed
+  // ones in a string whatever their length.
+  IZQDataPtr written = CreateZQData();
+  const std::string longer = letters + letters + letters;
+  for (size_t length = 1; length <= 50; ++length) written->WriteInteger(longer.substr(0, length), 1);
+  for (int32_t i = 0; i < written->GetCount(); i += 3) written->Rename(i, Lower(written->GetName(i)) + "r");
+  ExpectLinearAnswers(written, "written and renamed");
+}
+
 // Deleting and renaming many indexed items in turn keeps every answer.
 TEST(ZQDataNameIndex, LongRunsOfChangesKeepTheAnswers) {
   IZQDataPtr data = CreateZQData();

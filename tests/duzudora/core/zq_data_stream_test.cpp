@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -355,6 +356,74 @@ TEST(ZQDataStream, ReloadingOverNestedContainersGivesAFreshLoad) {
     }
   }
   otherPool->Shutdown();
+}
+
+// A load over a loaded container writes over the old items in place. Over
+// every earlier tree, each stream (whole or cut short) must give what a
+// fresh container gives: the same bytes or the same refusal, no stale name,
+// type or value, and look-ups that answer the new names only.
+TEST(ZQDataStream, LoadingOverAnyEarlierTreeGivesAFreshLoad) {
+  const auto everyType = [](bool reversed) {
+    IZQDataPtr d = CreateZQData();
+    const int16_t i16[] = {-300, 7};
+    const TVarRec args[] = {TVarRec::Integer(5)};
+    std::vector<std::function<void()>> writes = {
+        [&] { d->WriteBoolean("b", true); },
+        [&] { d->WriteInt64("q", -64); },
+        [&] { d->WriteString("s", "a string longer than any short one"); },
+        [&] { d->WriteText("w", u"text longer than the inline room"); },
+        [&] { d->WriteString(std::string(60, 'L'), "a name too long to be held inline"); },
+        [&] { d->WriteInt16Array("a16", i16); },
+        [&] { d->WriteVarArray("va", args); },
+        [&] { d->WriteRawData("x", "raw", 3); },
+        [&] { d->WriteZQData("sub")->AddZQData()->WriteString("deep", "er"); },
+        [&] { d->AddString("unnamed"); },
+        [&] { d->AddZQData()->WriteText("t", u"nested text, long enough"); },
+        [&] { d->WriteGUID("g", TGUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}); },
+        [&] { d->WriteText("short", u"ab"); },
+    };
+    if (reversed) std::reverse(writes.begin(), writes.end());
+    for (const auto& write : writes) write();
+    d->GetValue(reversed ? 0 : 1)->SetUnknown('Z', "foreign");
+    return d->SaveToBytes();
+  };
+  const auto named = [](int n, const std::string& prefix) {
+    IZQDataPtr d = CreateZQData();
+    for (int i = 0; i < n; ++i) d->WriteString(prefix + std::to_string(i), std::string(20 + i, 'v'));
+    return d->SaveToBytes();
+  };
+  const std::vector<Bytes> trees = {everyType(false), everyType(true), named(20, "Old"), named(14, "New"),
+                                    kNested, kExample};
+  const auto outcome = [](IZQDataPtr& data, const Bytes& bytes) {
+    try {
+      data->LoadFromBytes(bytes);
+    } catch (const EZQDataException& e) {
+      return std::string("refused: ") + e.what() + " count " + std::to_string(data->GetCount());
+    }
+    const Bytes saved = data->SaveToBytes();
+    std::string answer(saved.begin(), saved.end());
+    for (int32_t i = 0; i < data->GetCount(); ++i) {
+      const std::string name = data->GetName(i);
+      answer += " " + name + "=" + std::to_string(data->IndexOf(name));
+    }
+    return answer + " Old0=" + std::to_string(data->IndexOf("Old0")) + " NEW3=" +
+           std::to_string(data->IndexOf("NEW3"));
+  };
+  for (const Bytes& before : trees) {
+    for (const Bytes& whole : trees) {
+      for (size_t n = 0; n <= whole.size(); ++n) {
+        const Bytes bytes(whole.begin(), whole.begin() + n);
+        IZQDataPtr fresh = CreateZQData();
+        IZQDataPtr loaded = Load(before);
+        for (int32_t i = 0; i < loaded->GetCount(); ++i) loaded->IndexOf(loaded->GetName(i));  // index built
+        const std::string expected = outcome(fresh, bytes);
+        ASSERT_EQ(outcome(loaded, bytes), expected) << n << " of " << whole.size() << " bytes";
+        if (n == whole.size()) {
+          EXPECT_EQ(outcome(loaded, before), outcome(fresh, before)) << "and back";
+        }
+      }
+    }
+  }
 }
 
 Bytes NestedChain(int levels) {
