@@ -4,31 +4,6 @@
 
 namespace zqlib {
 
-namespace {
-
-// Holds the logger's mutex for one hand-over. The hand-over is short, so a
-// waiter spins a little before it goes to sleep and needs a wake-up.
-class HandOverLock {
- public:
-  explicit HandOverLock(const CMutex& mutex) : mutex_(mutex) {
-    for (int spin = 0; spin < 64; ++spin) {
-      if (mutex_.TryLock()) return;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    mutex_.Lock();
-  }
-  ~HandOverLock() { mutex_.Unlock(); }
-  HandOverLock(const HandOverLock&) = delete;
-  HandOverLock& operator=(const HandOverLock&) = delete;
-
- private:
-  const CMutex& mutex_;
-};
-
-}  // namespace
-
 void CFunctionLogStream::Write(int level, const char* text) { callback_(level, text); }
 
 void ILogger::AddLogStream(ILogStream* stream) { delete stream; }
@@ -55,7 +30,9 @@ void CLoggerWin::Log(int level, const char* /*sourcePath*/, int /*line*/, const 
   std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
 
-  HandOverLock guard(mutex_);
+  // A plain lock: spinning on the mutex while others hand over made the
+  // contended case several times slower.
+  CAutoLock guard(mutex_);
   // A stream that logs from its own Write would interleave a line into the
   // one being handed out: that nested line is dropped.
   if (distributing_) return;
