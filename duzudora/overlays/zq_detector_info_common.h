@@ -1,7 +1,6 @@
 #pragma once
-// What every overlay shares for detector geometry: the turning of points
-// with a picture delivered turned by a quarter turn (every coordinate, x and
-// y alike, converted between virtual and pixel units at one width), the
+// What every overlay shares for detector geometry (the turning of points
+// with a turned picture is in duzudora/video/zq_virtual_rotation.h): the
 // mapping of virtual coordinates to the screen, the readers of point lists,
 // lines and masks, and the drawing of polygons and corner brackets.
 #include <cstddef>
@@ -18,21 +17,11 @@
 #include "duzudora/video/zq_directx_types.h"
 #include "duzudora/video/zq_image.h"
 #include "duzudora/video/zq_rect.h"
+#include "duzudora/video/zq_virtual_rotation.h"
 
 namespace duzudora {
 
 class TZQVirtualPaper;
-
-// The zones of a detector: polygons of points in virtual coordinates.
-using TZQMask = std::vector<std::vector<TPoint>>;
-
-// AOldWidth: pixel width of the picture the point was made for; ANewWidth:
-// that of the turned picture. rt0 and rt180 change nothing, and nor does a
-// width of 0 or below (the conversion back would divide by it).
-void RotateVirtualPoint(int32_t& X, int32_t& Y, TZQRotationType ARotation, int32_t ANewWidth, int32_t AOldWidth);
-// x0, y0, x1, y1, ...; a trailing odd value is left alone.
-void RotateVirtualPoints(TInt16Array& APoints, TZQRotationType ARotation, int32_t ANewWidth, int32_t AOldWidth);
-void RotateMask(TZQMask& AMask, TZQRotationType ARotation, int32_t ANewWidth, int32_t AOldWidth);
 
 // ---- virtual coordinates to the screen ------------------------------------------
 

@@ -2,9 +2,9 @@
 // ZQData.
 #include <memory>
 
-#include "duzudora/overlays/zq_detector_info_common.h"
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_polygon.h"
+#include "duzudora/video/zq_virtual_rotation.h"
 
 namespace duzudora {
 

@@ -37,11 +37,9 @@ const std::vector<TLayer>& LayerTable() {
       {"duzudora_platform_vcl", {"duzudora/platform/vcl/"}, {"duzudora_platform"}},
       {"duzudora_core", {"duzudora/core/"}, {"duzudora_platform"}},
       {"duzudora_video", {"duzudora/video/"}, {"duzudora_core", "duzudora_platform_vcl", "zqlib_public"}},
-      // The overlays draw their zones on the paper, which turns points with
-      // the overlays' rotation: the two use each other.
-      {"duzudora_overlays", {"duzudora/overlays/"}, {"duzudora_video", "duzudora_paper"}},
-      {"duzudora_paper", {"duzudora/paper/"}, {"duzudora_overlays"}},
-      {"duzudora_app", {"duzudora/app/"}, {"duzudora_paper", "duzudora_core", "duzudora_platform_vcl"}},
+      {"duzudora_paper", {"duzudora/paper/"}, {"duzudora_video"}},
+      {"duzudora_overlays", {"duzudora/overlays/"}, {"duzudora_paper"}},
+      {"duzudora_app", {"duzudora/app/"}, {"duzudora_overlays", "duzudora_core", "duzudora_platform_vcl"}},
   };
   return table;
 }

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "duzudora/overlays/zq_detector_info_common.h"
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_polygon.h"
+#include "duzudora/video/zq_virtual_rotation.h"
 #include "tests/duzudora/paper/paper_draw_fixture.h"
 #include "tests/support/fake_owner_control.h"
 
