@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "main/lib/calib/geometry/polygon.h"
+#include "main/lib/base/geometry/polygon.h"
 
 namespace {
 

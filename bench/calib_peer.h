@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 
 namespace calibbench {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "main/lib/base/pixel_types.h"
-#include "main/lib/calib/geometry/polygon.h"
+#include "main/lib/base/geometry/polygon.h"
 #include "main/lib/imgproc/histogram.h"
 #include "main/lib/imgproc/mask.h"
 

@@ -25,7 +25,7 @@ extern "C" {
 
 #include "main/lib/base/cdata/mem_blob.h"
 #include "main/lib/vca/old_vca_utils/single_simple_motion.h"
-#include "main/platform/dll_main.h"
+#include "main/lib/top/dll_main.h"
 #include "zqlib.h"
 
 namespace {

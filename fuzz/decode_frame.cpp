@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "main/lib/base/cdata/token_table.h"
-#include "main/platform/dll_main.h"
+#include "main/lib/top/dll_main.h"
 #include "main/target/windll/codec/codec.h"
 #include "tests/support/test_frame_manager.h"
 

@@ -13,7 +13,7 @@
 
 #include "main/lib/base/cdata/cdata.h"
 #include "main/lib/vca/old_vca_utils/single_simple_motion.h"
-#include "main/platform/dll_main.h"
+#include "main/lib/top/dll_main.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "main/lib/alarm_mgr/simple_motion_context.h"
 #include "main/lib/base/exception.h"
-#include "main/platform/dll_main.h"
+#include "main/lib/top/dll_main.h"
 #include "tests/support/test_frame_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

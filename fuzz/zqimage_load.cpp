@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "main/lib/base/cdata/cdata.h"
-#include "main/platform/dll_main.h"
+#include "main/lib/top/dll_main.h"
 #include "main/target/windll/image/zqimage.h"
 #include "tests/support/test_frame_manager.h"
 

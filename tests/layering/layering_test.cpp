@@ -57,12 +57,17 @@ TEST(LayeringTest, TableAllowsTheDesignsArrowsOnly) {
       {"main/target/windll/image/zqimage.cpp", "main/lib/imgproc/motion.h", false},
       {"main/target/windll/exports/x.cpp", "main/lib/alarm_mgr/event_server.h", true},
       {"main/target/windll/exports/x.cpp", "main/target/windll/codec/dct8x8.h", true},
-      // The named exceptions.
-      {"main/lib/base/fairy/fairy_convert.h", "main/lib/calib/geometry/polygon.h", true},
+      // Shared pieces sit in the folder of the lowest layer that uses them.
+      {"main/lib/base/fairy/fairy_convert.h", "main/lib/base/geometry/polygon.h", true},
       {"main/lib/base/fairy/fairy_convert.h", "main/lib/calib/calibrator.h", false},
-      {"main/target/windll/image_convert/x.cpp", "main/target/windll/codec/legacy_output_writers.h", true},
-      {"main/lib/base/library_components.cpp", "main/lib/alarm_mgr/event_server.h", true},
-      {"main/platform/dll_main.cpp", "main/lib/base/component_repository.h", true},
+      {"main/lib/base/geometry/polygon.cpp", "main/lib/calib/geometry/perspective_model.h", false},
+      {"main/lib/calib/geometry/triangulation.cpp", "main/lib/base/geometry/geometry.h", true},
+      {"main/target/windll/image_convert/x.cpp", "main/target/windll/codec/mjpeg.h", false},
+      {"main/target/windll/codec/mjpeg.cpp", "main/target/windll/image_convert/legacy_output_writers.h", true},
+      {"main/lib/top/library_components.cpp", "main/lib/alarm_mgr/event_server.h", true},
+      {"main/lib/top/dll_main.cpp", "main/lib/base/component_repository.h", true},
+      {"main/lib/base/component_repository.cpp", "main/lib/top/dll_main.h", false},
+      {"main/target/windll/exports/x.cpp", "main/lib/top/dll_main.h", true},
       // Library and program never cross, except the public headers.
       {"main/lib/base/x.cpp", "duzudora/core/zq_data.h", false},
       {"main/target/windll/exports/x.cpp", "duzudora/core/zq_data.h", false},

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "main/lib/calib/calibrator_config.h"
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 
 namespace zqtest {
 

@@ -2,7 +2,7 @@
 // Helpers for tests of the library: the text of the CException a call throws.
 #include <string>
 
-#include "main/platform/dll_main.h"
+#include "main/lib/top/dll_main.h"
 #include "main/lib/base/image_error.h"
 
 namespace zqtest {

@@ -23,7 +23,7 @@
 
 #include "main/lib/base/cdata/cdata.h"
 #include "main/lib/base/synchron_pthread.h"
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 
 namespace zqlib {
 

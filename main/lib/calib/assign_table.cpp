@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "main/lib/calib/geometry/geometry.h"
-#include "main/lib/imgproc/math_helper.h"
+#include "main/lib/base/geometry/geometry.h"
+#include "main/lib/base/geometry/math_helper.h"
 
 namespace zqlib {
 

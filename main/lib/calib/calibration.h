@@ -10,7 +10,7 @@
 #include "main/lib/base/component_repository.h"
 #include "main/lib/base/synchron_pthread.h"
 #include "main/lib/calib/calibrator3d.h"
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 
 namespace zqlib {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "main/lib/base/logger.h"
-#include "main/lib/imgproc/math_helper.h"
+#include "main/lib/base/geometry/math_helper.h"
 
 namespace zqlib {
 

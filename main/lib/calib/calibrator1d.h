@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "main/lib/calib/assign_table.h"
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 
 namespace zqlib {
 

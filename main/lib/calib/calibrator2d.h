@@ -15,8 +15,8 @@
 #include "main/lib/calib/calibrator1d.h"
 #include "main/lib/calib/calibrator_config.h"
 #include "main/lib/calib/fix_point_helper.h"
-#include "main/lib/calib/geometry/geometry.h"
-#include "main/lib/calib/geometry/polygon.h"
+#include "main/lib/base/geometry/geometry.h"
+#include "main/lib/base/geometry/polygon.h"
 
 namespace zqlib {
 

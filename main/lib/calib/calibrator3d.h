@@ -11,7 +11,7 @@
 #include "main/lib/calib/calibrator1d.h"
 #include "main/lib/calib/calibrator2d.h"
 #include "main/lib/calib/calibrator_config.h"
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 
 namespace zqlib {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A rectangle of two float corners.
 #include "main/lib/base/cdata/cdata.h"
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 
 namespace zqlib {
 

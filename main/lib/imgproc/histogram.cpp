@@ -6,7 +6,7 @@
 
 #include "main/lib/base/draw_script_layer.h"
 #include "main/lib/base/exception.h"
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 
 namespace zqlib {
 

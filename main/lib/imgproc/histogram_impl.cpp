@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "main/lib/base/pixel_types.h"
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 #include "main/lib/imgproc/histogram.h"
 #include "main/lib/imgproc/mask.h"
 #include "main/lib/base/image_error.h"

@@ -3,7 +3,7 @@
 // crossing point in 1/64 pixel.
 #include <cstdint>
 
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 
 namespace zqlib {
 

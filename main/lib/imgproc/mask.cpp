@@ -11,7 +11,7 @@
 #include "main/lib/base/fairy/fairy_base.h"
 #include "main/lib/base/fairy/fairy_convert.h"
 #include "main/lib/base/pixel_types.h"
-#include "main/lib/calib/geometry/polygon.h"
+#include "main/lib/base/geometry/polygon.h"
 
 namespace zqlib {
 

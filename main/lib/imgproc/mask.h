@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "main/lib/base/image_rw.h"
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 #include "main/target/windll/image/zqimage_impl.h"
 
 namespace zqlib {

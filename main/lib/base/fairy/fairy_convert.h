@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "main/lib/base/cdata/cdata.h"
-#include "main/lib/calib/geometry/polygon.h"
+#include "main/lib/base/geometry/polygon.h"
 
 namespace zqlib {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "main/target/windll/codec/adler32_step.h"
+#include "main/lib/base/utils/adler32_step.h"
 
 namespace zqlib {
 

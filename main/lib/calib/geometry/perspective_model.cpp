@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "main/lib/base/cdata/cdata.h"
-#include "main/lib/imgproc/perspective_construction.h"
+#include "main/lib/base/geometry/perspective_construction.h"
 
 namespace zqlib {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "main/lib/calib/geometry/geometry.h"
-#include "main/lib/imgproc/math_helper.h"
+#include "main/lib/base/geometry/geometry.h"
+#include "main/lib/base/geometry/math_helper.h"
 
 namespace zqlib {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 
 namespace zqlib {
 

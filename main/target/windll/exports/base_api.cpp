@@ -1,7 +1,7 @@
 // Context, registration and coordinate exports.
 #include "main/lib/base/logger.h"
-#include "main/lib/calib/geometry/geometry.h"
-#include "main/platform/dll_main.h"
+#include "main/lib/base/geometry/geometry.h"
+#include "main/lib/top/dll_main.h"
 #include "main/target/windll/export_frame.h"
 #include "zqlib.h"
 

@@ -3,7 +3,7 @@
 // a dlopen'ed library) before these destructors, so everything the unload
 // needs lives in never-destroyed storage.
 #include "main/lib/base/component_repository.h"
-#include "main/platform/dll_main.h"
+#include "main/lib/top/dll_main.h"
 
 namespace {
 

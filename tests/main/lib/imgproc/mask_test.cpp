@@ -15,7 +15,7 @@
 #include "main/lib/base/fairy/fairy_container.h"
 #include "main/lib/base/fairy/fairy_convert.h"
 #include "main/lib/base/pixel_types.h"
-#include "main/lib/calib/geometry/polygon.h"
+#include "main/lib/base/geometry/polygon.h"
 #include "tests/support/zq_expect.h"
 
 namespace zqlib {

@@ -1,4 +1,4 @@
-#include "main/lib/calib/geometry/polygon.h"
+#include "main/lib/base/geometry/polygon.h"
 
 #include <atomic>
 #include <limits>
@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "main/lib/base/cdata/cdata.h"
-#include "main/lib/calib/geometry/wide_int.h"
-#include "main/lib/imgproc/math_helper.h"
+#include "main/lib/base/geometry/wide_int.h"
+#include "main/lib/base/geometry/math_helper.h"
 
 namespace zqlib {
 

@@ -11,7 +11,7 @@
 #include "main/lib/base/tinker.h"
 #include "main/lib/base/user_manager.h"
 #include "main/lib/calib/calibration.h"
-#include "main/platform/dll_main.h"
+#include "main/lib/top/dll_main.h"
 
 namespace zqlib {
 namespace {

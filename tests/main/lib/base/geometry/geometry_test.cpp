@@ -1,4 +1,4 @@
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 
 #include "main/lib/base/cdata/cdata.h"
 

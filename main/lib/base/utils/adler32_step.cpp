@@ -1,9 +1,9 @@
 // The block sums run over whole vectors with run-time dispatch; the bytes
 // after the last whole vector of a block go one at a time.
-#include "main/target/windll/codec/adler32_step.h"
+#include "main/lib/base/utils/adler32_step.h"
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "main/target/windll/codec/adler32_step.cpp"
+#define HWY_TARGET_INCLUDE "main/lib/base/utils/adler32_step.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 

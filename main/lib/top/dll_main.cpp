@@ -1,4 +1,4 @@
-#include "main/platform/dll_main.h"
+#include "main/lib/top/dll_main.h"
 
 #include "main/lib/base/component_repository.h"
 #include "main/lib/base/small_helpers.h"

@@ -1,4 +1,4 @@
-#include "main/lib/imgproc/math_helper.h"
+#include "main/lib/base/geometry/math_helper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "main/lib/base/logger.h"
-#include "main/lib/calib/geometry/wide_int.h"
+#include "main/lib/base/geometry/wide_int.h"
 
 namespace zqlib {
 

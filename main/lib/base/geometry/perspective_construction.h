@@ -2,7 +2,7 @@
 // transfer of a perspective zone and the meeting point of two such lines.
 #pragma once
 
-#include "main/lib/calib/geometry/geometry.h"
+#include "main/lib/base/geometry/geometry.h"
 
 namespace zqlib {
 

@@ -1,4 +1,4 @@
-#include "main/lib/imgproc/perspective_construction.h"
+#include "main/lib/base/geometry/perspective_construction.h"
 
 namespace zqlib {
 

@@ -1,4 +1,4 @@
-#include "main/target/windll/codec/legacy_output_writers.h"
+#include "main/target/windll/image_convert/legacy_output_writers.h"
 
 #include <emmintrin.h>
 

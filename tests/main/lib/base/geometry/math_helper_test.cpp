@@ -1,4 +1,4 @@
-#include "main/lib/imgproc/math_helper.h"
+#include "main/lib/base/geometry/math_helper.h"
 
 #include <gtest/gtest.h>
 

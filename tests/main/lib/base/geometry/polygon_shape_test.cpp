@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "main/lib/calib/geometry/polygon.h"
+#include "main/lib/base/geometry/polygon.h"
 
 namespace zqlib {
 namespace {

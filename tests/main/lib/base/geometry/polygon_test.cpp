@@ -1,4 +1,4 @@
-#include "main/lib/calib/geometry/polygon.h"
+#include "main/lib/base/geometry/polygon.h"
 
 #include "main/lib/base/cdata/cdata.h"
 
