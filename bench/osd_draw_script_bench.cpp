@@ -16,7 +16,7 @@
 #endif
 
 #include "bench/heap_counter.h"
-#include "main/lib/base/draw_script_layer.h"
+#include "main/lib/base/osd/draw_script_layer.h"
 
 using duzbench::gAllocations;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "main/lib/base/osd.h"
+#include "main/lib/base/osd/osd.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "main/lib/base/draw_script_layer.h"
+#include "main/lib/base/osd/draw_script_layer.h"
 #include "main/lib/base/exception.h"
 #include "main/lib/base/geometry/geometry.h"
 

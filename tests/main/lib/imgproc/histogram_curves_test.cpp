@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/lib/base/draw_script_layer.h"
+#include "main/lib/base/osd/draw_script_layer.h"
 #include "main/lib/base/pixel_types.h"
 #include "main/lib/imgproc/histogram.h"
 #include "tests/main/lib/imgproc/histogram_fixtures.h"

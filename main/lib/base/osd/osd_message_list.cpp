@@ -1,6 +1,6 @@
-#include "main/lib/base/osd_message_list.h"
+#include "main/lib/base/osd/osd_message_list.h"
 
-#include "main/lib/base/osd_tokens.h"
+#include "main/lib/base/osd/osd_tokens.h"
 
 namespace zqlib {
 

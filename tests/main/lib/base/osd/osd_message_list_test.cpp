@@ -1,11 +1,11 @@
-#include "main/lib/base/osd_message_list.h"
+#include "main/lib/base/osd/osd_message_list.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "main/lib/base/osd_tokens.h"
+#include "main/lib/base/osd/osd_tokens.h"
 
 namespace zqlib {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/lib/base/draw_script_layer.h"
+#include "main/lib/base/osd/draw_script_layer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/lib/base/osd_tokens.h"
+#include "main/lib/base/osd/osd_tokens.h"
 
 namespace zqlib {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/lib/base/osd.h"
+#include "main/lib/base/osd/osd.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/lib/base/osd_tokens.h"
+#include "main/lib/base/osd/osd_tokens.h"
 #include "tests/main/lib/base/log_capture.h"
 
 namespace zqlib {

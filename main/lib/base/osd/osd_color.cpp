@@ -1,4 +1,4 @@
-#include "main/lib/base/osd_color.h"
+#include "main/lib/base/osd/osd_color.h"
 
 #include <bit>
 #include <cstring>

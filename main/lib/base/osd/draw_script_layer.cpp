@@ -1,4 +1,4 @@
-#include "main/lib/base/draw_script_layer.h"
+#include "main/lib/base/osd/draw_script_layer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "main/lib/base/cdata/byte_io.h"
-#include "main/lib/base/osd_tokens.h"
+#include "main/lib/base/osd/osd_tokens.h"
 
 namespace zqlib {
 

@@ -1,4 +1,4 @@
-#include "main/lib/base/osd.h"
+#include "main/lib/base/osd/osd.h"
 
 #include <algorithm>
 #include <memory>
@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "main/lib/base/logger.h"
-#include "main/lib/base/osd_tokens.h"
+#include "main/lib/base/osd/osd_tokens.h"
 #include "main/lib/base/timestamper.h"
 
 namespace zqlib {
