@@ -29,9 +29,9 @@ namespace {
 
 using namespace zqlib;
 
-constexpr Token kTokenCount = 81;
-constexpr Token kTokenLevel = 376;
-constexpr Token kTokenFpsLimit = 238;
+constexpr Token kTokenCount = TokenId("Count");
+constexpr Token kTokenLevel = TokenId("Level");
+constexpr Token kTokenFpsLimit = TokenId("FpsLimit");
 
 class NullReceiver : public IAlarmNotifyReceiver {
  public:

@@ -47,7 +47,7 @@ std::unique_ptr<CCalibrator2D> WithGrid() {
   zqlib::CData grid;
   source->FixPointHelper().ToCData(grid);
   zqlib::CData config = DefaultConfig();
-  config.AddNode(226, std::move(grid));
+  config.AddNode(zqlib::TokenId("FixPointHelper"), std::move(grid));
   auto c = std::make_unique<CCalibrator2D>();
   c->Configure(config, kMinStep);
   return c;

@@ -30,21 +30,21 @@ CGuid SampleGuid() {
 
 CData Message(const char* subdevice, const char* command, const CData* request) {
   CData message;
-  message.AddInt(467, 0);  // "Name"
+  message.AddInt(TokenId("Name"), 0);
   CData& envelope = message.AddNode(0);
-  envelope.AddCString(681, subdevice);                             // "SubDeviceID"
-  envelope.AddCString(73, command);                                // "Command"
-  if (request != nullptr) envelope.AddNode(593, CData(*request));  // "Request"
+  envelope.AddCString(TokenId("SubDeviceID"), subdevice);
+  envelope.AddCString(TokenId("Command"), command);
+  if (request != nullptr) envelope.AddNode(TokenId("Request"), CData(*request));
   return message;
 }
 
 CData SetDetectorRequest() {
   CData request;
-  request.AddGuid(116, std::make_unique<CGuid>(SampleGuid()));  // "DetectorID"
-  request.AddCString(110, "AlarmDetectorCVCASimpleMotion");     // "DetectorClass"
-  CData& config = request.AddNode(76);                          // "Config"
-  config.AddBool(160, true);                                    // "Enabled"
-  config.AddInt64(599, 4000);                                   // "RestoreDelayMs"
+  request.AddGuid(TokenId("DetectorID"), std::make_unique<CGuid>(SampleGuid()));
+  request.AddCString(TokenId("DetectorClass"), "AlarmDetectorCVCASimpleMotion");
+  CData& config = request.AddNode(TokenId("Config"));
+  config.AddBool(TokenId("Enabled"), true);
+  config.AddInt64(TokenId("RestoreDelayMs"), 4000);
   return request;
 }
 

@@ -154,14 +154,14 @@ CData ConfigTree(size_t n) {
   CData root;
   size_t added = 0;
   while (added < n) {
-    CData& child = root.AddNode(76);  // "Config"
+    CData& child = root.AddNode(zqlib::TokenId("Config"));
     ++added;
     for (int i = 0; i < 9 && added < n; ++i, ++added) {
       switch (i % 4) {
-        case 0: child.AddInt(779, i); break;
-        case 1: child.AddString(467, "a name of some length"); break;
-        case 2: child.AddDouble(700, 0.5 * i); break;
-        default: child.AddBool(160, true); break;
+        case 0: child.AddInt(zqlib::TokenId("Width"), i); break;
+        case 1: child.AddString(zqlib::TokenId("Name"), "a name of some length"); break;
+        case 2: child.AddDouble(zqlib::TokenId("Threshold"), 0.5 * i); break;
+        default: child.AddBool(zqlib::TokenId("Enabled"), true); break;
       }
     }
   }
@@ -223,8 +223,8 @@ CData TreeForArgs(const benchmark::State& state) {
   CData tree;
   switch (state.range(0)) {
     case 0: return ConfigTree(ElementsFor(bytes));
-    case 1: tree.AddString(700, std::string(bytes, 's')); break;
-    default: tree.AddByteArray(38, std::make_unique<CData::ByteArray>(bytes, uint8_t{7})); break;
+    case 1: tree.AddString(zqlib::TokenId("Threshold"), std::string(bytes, 's')); break;
+    default: tree.AddByteArray(zqlib::TokenId("Bits"), std::make_unique<CData::ByteArray>(bytes, uint8_t{7})); break;
   }
   return tree;
 }

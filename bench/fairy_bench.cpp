@@ -19,27 +19,27 @@ using namespace zqlib;
 // Eleven items, shaped like a detector configuration.
 class Config : public CDataFairy<Config> {
  public:
-  CStringItem cls{this, 66, "CSimpleMotion"};                           // "Class"
-  CFairySimpleItem<int32_t> version{this, 756, 3};                       // "Version"
-  CFairySimpleItem<int32_t> classId{this, 112, 17};                      // "DetectorClassID"
-  CFairySimpleItem<bool> builtIn{this, 49, false};                       // "BuiltIn"
-  CFairySimpleItem<CGuid> id{this, 116, CGuid(0x5A)};                    // "DetectorID"
-  CStringItem name{this, 138, "Motion 1"};                               // "DisplayName"
-  CStringItem description{this, 104, "Entrance"};                        // "Description"
-  CFairyLimitedNumericItem<long long> violation{this, 772, 0, 0, 60000000};  // "ViolationTimeMs"
-  CFairyLimitedNumericItem<long long> restore{this, 599, 3000, 0, 60000000};  // "RestoreDelayMs"
-  CFairySimpleItem<double> fps{this, 238, 12.5};                         // "FpsLimit"
-  CFairySimpleItem<bool> enabled{this, 160, true};                       // "Enabled"
+  CStringItem cls{this, TokenId("Class"), "CSimpleMotion"};
+  CFairySimpleItem<int32_t> version{this, TokenId("Version"), 3};
+  CFairySimpleItem<int32_t> classId{this, TokenId("DetectorClassID"), 17};
+  CFairySimpleItem<bool> builtIn{this, TokenId("BuiltIn"), false};
+  CFairySimpleItem<CGuid> id{this, TokenId("DetectorID"), CGuid(0x5A)};
+  CStringItem name{this, TokenId("DisplayName"), "Motion 1"};
+  CStringItem description{this, TokenId("Description"), "Entrance"};
+  CFairyLimitedNumericItem<long long> violation{this, TokenId("ViolationTimeMs"), 0, 0, 60000000};
+  CFairyLimitedNumericItem<long long> restore{this, TokenId("RestoreDelayMs"), 3000, 0, 60000000};
+  CFairySimpleItem<double> fps{this, TokenId("FpsLimit"), 12.5};
+  CFairySimpleItem<bool> enabled{this, TokenId("Enabled"), true};
 };
 
 class Quad : public CDataFairy<Quad> {
  public:
-  CFairySimpleItem<int32_t> x0{this, 784, 1}, y0{this, 794, 2}, x1{this, 786, 3}, y1{this, 796, 4};
+  CFairySimpleItem<int32_t> x0{this, TokenId("X0Virtual"), 1}, y0{this, TokenId("Y0Virtual"), 2}, x1{this, TokenId("X1Virtual"), 3}, y1{this, TokenId("Y1Virtual"), 4};
 };
 
 class Quads : public CDataFairy<Quads> {
  public:
-  CFairyNestedArray<Quad> items{this, 184};
+  CFairyNestedArray<Quad> items{this, TokenId("EventList")};
 };
 
 template <typename F>

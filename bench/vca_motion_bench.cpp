@@ -167,7 +167,7 @@ void Ours_SimpleMotionDetect(benchmark::State& state) {
     zqlib_zqimage_loadFromZQMem(images.back(), &buffer);
   }
   CData settings;
-  CData& configs = settings.AddNode(77);  // "Configs"
+  CData& configs = settings.AddNode(TokenId("Configs"));
   for (int64_t z = 0; z < state.range(2); ++z) configs.AddNode(0);
   CMemBlob blob;
   blob.WriteCData(settings);
@@ -212,7 +212,7 @@ void Ours_ZoneProcess(benchmark::State& state) {
   const int64_t w = state.range(0), h = state.range(1), stride = (w + 3) / 4 * 4;
   const auto frames = Frames(w, h, stride);
   CData config;
-  config.AddNode(401, EightZoneMasks());  // "Masks"
+  config.AddNode(TokenId("Masks"), EightZoneMasks());
   CSingleSimpleMotion zone;
   zone.Configure(config, w, h);
   CData output;

@@ -34,25 +34,25 @@ using namespace zqlib;
 
 class Everything : public CDataFairy<Everything> {
  public:
-  CFairySimpleItem<bool> b{this, 664, false};                           // "State"
-  CFairySimpleItem<int32_t> i{this, 774, 0};                            // "Visibility"
-  CFairySimpleItem<long long> q{this, 706, 0};                          // "Timeout"
-  CFairySimpleItem<double> f{this, 134, 0.0};                           // "DirectionXVirtual"
-  CFairySimpleItem<CGuid> g{this, 116, CGuid()};                        // "DetectorID"
-  CFairySimpleItem<std::shared_ptr<CBinData>> x{this, 745, nullptr};    // "ValidAreas"
-  CStringItem s{this, 305, ""};                                         // "Id"
-  CFairyLimitedNumericItem<long long> limited{this, 599, 3000, 0, 100000};  // "RestoreDelayMs"
-  CEnumeration<CameraEnvironment::Enum> env{this, 168, CameraEnvironment::ceOutdoor,
+  CFairySimpleItem<bool> b{this, TokenId("State"), false};
+  CFairySimpleItem<int32_t> i{this, TokenId("Visibility"), 0};
+  CFairySimpleItem<long long> q{this, TokenId("Timeout"), 0};
+  CFairySimpleItem<double> f{this, TokenId("DirectionXVirtual"), 0.0};
+  CFairySimpleItem<CGuid> g{this, TokenId("DetectorID"), CGuid()};
+  CFairySimpleItem<std::shared_ptr<CBinData>> x{this, TokenId("ValidAreas"), nullptr};
+  CStringItem s{this, TokenId("Id"), ""};
+  CFairyLimitedNumericItem<long long> limited{this, TokenId("RestoreDelayMs"), 3000, 0, 100000};
+  CEnumeration<CameraEnvironment::Enum> env{this, TokenId("Environment"), CameraEnvironment::ceOutdoor,
                                             CameraEnvironmentEntries()};   // "Environment"
-  CEnumeration<DetectorState::Enum> dstate{this, 115, DetectorState::dsInit, DetectorStateEntries()};
-  CFairyCData config{this, 76, CData()};                                // "Config"
-  CTUTCTime time{this, 185, 0};                                         // "EventTime"
-  CFairyArrayItem<std::shared_ptr<CData>> events{this, 184};            // "EventList"
-  CFairyArrayItem<CData> nodes{this, 118};                              // "Detectors"
-  CFairyArrayItem<std::vector<short>> shorts{this, 530};                // "Points"
-  CMaskArray masks{this, 401};                                          // "Masks"
-  CFairyNestedArray<ExternalAlarmInfo> alarms{this, 294};               // "Horizon"
-  ExternalAlarmState nested{this, 274};                                 // "Grid"
+  CEnumeration<DetectorState::Enum> dstate{this, TokenId("DetectorEventType"), DetectorState::dsInit, DetectorStateEntries()};
+  CFairyCData config{this, TokenId("Config"), CData()};
+  CTUTCTime time{this, TokenId("EventTime"), 0};
+  CFairyArrayItem<std::shared_ptr<CData>> events{this, TokenId("EventList")};
+  CFairyArrayItem<CData> nodes{this, TokenId("Detectors")};
+  CFairyArrayItem<std::vector<short>> shorts{this, TokenId("Points")};
+  CMaskArray masks{this, TokenId("Masks")};
+  CFairyNestedArray<ExternalAlarmInfo> alarms{this, TokenId("Horizon")};
+  ExternalAlarmState nested{this, TokenId("Grid")};
 };
 
 std::vector<uint8_t> Bytes(const CData& node) {

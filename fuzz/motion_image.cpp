@@ -19,8 +19,8 @@ namespace {
 
 using namespace zqlib;
 
-constexpr Token kTokenMasks = 401;
-constexpr Token kTokenMotion = 458;
+constexpr Token kTokenMasks = TokenId("Masks");
+constexpr Token kTokenMotion = TokenId("Motion");
 
 CData ZoneConfig(int mode) {
   CData config;
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CData output;
   for (int64_t now : {1000, 1040}) {
     zone.VirtualDetect(output, input, CFrameTimes{now, now, now});
-    const double percent = output.GetDouble(120, -1);  // "DetectPercent"
+    const double percent = output.GetDouble(TokenId("DetectPercent"), -1);
     if (!std::isfinite(percent) || percent < 0) std::abort();
     const CMask& mask = zone.GetMask();
     const double area = double(mask.GetWidth()) * mask.GetRowCount();

@@ -79,8 +79,8 @@ class TimedCache : public CImageDataCache {
   void SetTime(int64_t t) { SetTimes(CFrameTimes{t, t, t}); }
 };
 
-inline constexpr Token kTokenLevel = 376;
-inline constexpr Token kTokenThreshold = 700;
+inline constexpr Token kTokenLevel = TokenId("Level");
+inline constexpr Token kTokenThreshold = TokenId("Threshold");
 
 class FakeAlgorithmConfiguration : public AVCABaseConfiguration {
  public:

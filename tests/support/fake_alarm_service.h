@@ -13,8 +13,8 @@
 namespace zqlib::testing_support {
 
 // Keys the fake writes.
-inline constexpr Token kFakeTokenCommand = 73;  // "Command"
-inline constexpr Token kFakeTokenName = 467;    // "Name"
+inline constexpr Token kFakeTokenCommand = TokenId("Command");
+inline constexpr Token kFakeTokenName = TokenId("Name");
 
 struct AlarmServiceCall {
   std::string command;

@@ -14,13 +14,13 @@ namespace {
 
 constexpr const char* kSource = "main/lib/alarm_mgr/a_alarm_detector_base";
 
-constexpr Token kTokenConfig = 76;
-constexpr Token kTokenData = 88;
-constexpr Token kTokenDetectorId = 116;
-constexpr Token kTokenDisplayName = 138;
-constexpr Token kTokenPredicted = 536;
-constexpr Token kTokenTimestampMs = 708;
-constexpr Token kTokenVersion = 756;
+constexpr Token kTokenConfig = TokenId("Config");
+constexpr Token kTokenData = TokenId("Data");
+constexpr Token kTokenDetectorId = TokenId("DetectorID");
+constexpr Token kTokenDisplayName = TokenId("DisplayName");
+constexpr Token kTokenPredicted = TokenId("Predicted");
+constexpr Token kTokenTimestampMs = TokenId("TimestampMs");
+constexpr Token kTokenVersion = TokenId("Version");
 
 // Clears the flag again however the fallback ends.
 class FallbackScope {

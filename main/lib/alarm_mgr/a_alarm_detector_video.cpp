@@ -6,7 +6,7 @@ namespace zqlib {
 
 namespace {
 constexpr const char* kSource = "main/lib/alarm_mgr/a_alarm_detector_video";
-constexpr Token kTokenConfig = 76;
+constexpr Token kTokenConfig = TokenId("Config");
 }  // namespace
 
 AAlarmDetectorVideo::AAlarmDetectorVideo(IAlarmNotifyReceiver* receiver, CImageDataCache* imageCache,

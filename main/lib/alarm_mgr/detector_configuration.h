@@ -61,9 +61,9 @@ class CTrackerConfiguration : public CDataFairy<CTrackerConfiguration> {
  public:
   CTrackerConfiguration() = default;
   CTrackerConfiguration(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CFairySimpleItem<bool> alwaysOn{this, 24, true};      // "AlwaysOn"
-  CFairySimpleItem<bool> shadowInfo{this, 642, false};  // "ShadowInfo"
-  CMaskArray masks{this, 401};                          // "Masks"
+  CFairySimpleItem<bool> alwaysOn{this, TokenId("AlwaysOn"), true};
+  CFairySimpleItem<bool> shadowInfo{this, TokenId("ShadowInfo"), false};
+  CMaskArray masks{this, TokenId("Masks")};
 };
 
 // A configuration as a command argument: the payload T under "Config". T is
@@ -71,14 +71,14 @@ class CTrackerConfiguration : public CDataFairy<CTrackerConfiguration> {
 template <typename T>
 class AlarmConfig : public CDataFairy<AlarmConfig<T>> {
  public:
-  T config{this, 76};  // "Config"
+  T config{this, TokenId("Config")};
 };
 
 // The payload is one node of any content; an empty node by default.
 template <>
 class AlarmConfig<CFairyCData> : public CDataFairy<AlarmConfig<CFairyCData>> {
  public:
-  CFairyCData config{this, 76, CData()};  // "Config"
+  CFairyCData config{this, TokenId("Config"), CData()};
 };
 
 }  // namespace zqlib

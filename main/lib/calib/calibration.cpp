@@ -13,8 +13,8 @@ namespace {
 constexpr const char* kSource = "main/lib/calib/calibration";
 constexpr int kLineCalibrating = 21;
 constexpr int kLineFinished = 30;
-constexpr Token kTokenConfig = 76;
-constexpr Token kTokenCalibration = 53;
+constexpr Token kTokenConfig = TokenId("Config");
+constexpr Token kTokenCalibration = TokenId("Calibration");
 
 // The child node under token, or null when there is none.
 const CData* ChildNode(const CData& node, Token token) {

@@ -6,7 +6,7 @@ namespace zqlib {
 
 namespace {
 
-constexpr Token kTokenFixPointHelper = 226;
+constexpr Token kTokenFixPointHelper = TokenId("FixPointHelper");
 
 // Drops the top-level "FixPointHelper" element while the stored grid is empty.
 void DropEmptyFixPointHelper(const CFairyCData& helper, CData& node) {

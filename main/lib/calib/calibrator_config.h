@@ -28,84 +28,84 @@ class CCalibrator2DConfig : public CDataFairy<CCalibrator2DConfig> {
   CData ToCDataWithOptions(const AFairyAccessFilter& filter) const override;
   using CDataFairyBase::ToCData;
 
-  CFairySimpleItem<int32_t> x0{this, 784, 563};                   // "X0Virtual"
-  CFairySimpleItem<int32_t> y0{this, 794, 8755};                  // "Y0Virtual"
-  CFairySimpleItem<int32_t> x1{this, 786, 8090};                  // "X1Virtual"
-  CFairySimpleItem<int32_t> y1{this, 796, 9421};                  // "Y1Virtual"
-  CFairySimpleItem<int32_t> x2{this, 788, 10342};                 // "X2Virtual"
-  CFairySimpleItem<int32_t> y2{this, 798, 4864};                  // "Y2Virtual"
-  CFairySimpleItem<int32_t> x3{this, 789, 5734};                  // "X3Virtual"
-  CFairySimpleItem<int32_t> y3{this, 799, 4659};                  // "Y3Virtual"
-  CFairySimpleItem<double> distance01{this, 139, 7.0};            // "Distance01"
-  CFairySimpleItem<double> distance03{this, 140, 17.0};           // "Distance03"
-  CMarkableItem<CFairyCData> fixPointHelper{this, 226, CData()};  // "FixPointHelper"
+  CFairySimpleItem<int32_t> x0{this, TokenId("X0Virtual"), 563};
+  CFairySimpleItem<int32_t> y0{this, TokenId("Y0Virtual"), 8755};
+  CFairySimpleItem<int32_t> x1{this, TokenId("X1Virtual"), 8090};
+  CFairySimpleItem<int32_t> y1{this, TokenId("Y1Virtual"), 9421};
+  CFairySimpleItem<int32_t> x2{this, TokenId("X2Virtual"), 10342};
+  CFairySimpleItem<int32_t> y2{this, TokenId("Y2Virtual"), 4864};
+  CFairySimpleItem<int32_t> x3{this, TokenId("X3Virtual"), 5734};
+  CFairySimpleItem<int32_t> y3{this, TokenId("Y3Virtual"), 4659};
+  CFairySimpleItem<double> distance01{this, TokenId("Distance01"), 7.0};
+  CFairySimpleItem<double> distance03{this, TokenId("Distance03"), 17.0};
+  CMarkableItem<CFairyCData> fixPointHelper{this, TokenId("FixPointHelper"), CData()};
 };
 
 // A line segment: a bar's foot (0) and head (1), or a grid line.
 class CCalibrator3DLineConfig : public CDataFairy<CCalibrator3DLineConfig> {
  public:
   CCalibrator3DLineConfig() = default;
-  CFairySimpleItem<int32_t> x0{this, 784, 0};  // "X0Virtual"
-  CFairySimpleItem<int32_t> y0{this, 794, 0};  // "Y0Virtual"
-  CFairySimpleItem<int32_t> x1{this, 786, 0};  // "X1Virtual"
-  CFairySimpleItem<int32_t> y1{this, 796, 0};  // "Y1Virtual"
+  CFairySimpleItem<int32_t> x0{this, TokenId("X0Virtual"), 0};
+  CFairySimpleItem<int32_t> y0{this, TokenId("Y0Virtual"), 0};
+  CFairySimpleItem<int32_t> x1{this, TokenId("X1Virtual"), 0};
+  CFairySimpleItem<int32_t> y1{this, TokenId("Y1Virtual"), 0};
 };
 
 class CCalibrator3DLinePoint : public CDataFairy<CCalibrator3DLinePoint> {
  public:
   CCalibrator3DLinePoint() = default;
-  CFairySimpleItem<int32_t> x{this, 782, 0};  // "X"
-  CFairySimpleItem<int32_t> y{this, 792, 0};  // "Y"
+  CFairySimpleItem<int32_t> x{this, TokenId("X"), 0};
+  CFairySimpleItem<int32_t> y{this, TokenId("Y"), 0};
 };
 
 // The 2-D configuration with vertical bars of one known height.
 class CCalibrator3DConfig : public CCalibrator2DConfig {
  public:
   CCalibrator3DConfig() = default;
-  CFairyNestedArray<CCalibrator3DLineConfig> highs{this, 287};  // "Highs"
-  CFairySimpleItem<double> highInMeter{this, 286, 2.0};         // "HighInMeter"
+  CFairyNestedArray<CCalibrator3DLineConfig> highs{this, TokenId("Highs")};
+  CFairySimpleItem<double> highInMeter{this, TokenId("HighInMeter"), 2.0};
 };
 
 class CCalibrator3DInfoHorizon : public CDataFairy<CCalibrator3DInfoHorizon> {
  public:
   CCalibrator3DInfoHorizon(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CFairySimpleItem<int32_t> x{this, 791, 0};            // "XVirtual"
-  CFairySimpleItem<int32_t> y{this, 801, 0};            // "YVirtual"
-  CFairySimpleItem<double> directionX{this, 134, 0.0};  // "DirectionXVirtual"
-  CFairySimpleItem<double> directionY{this, 135, 0.0};  // "DirectionYVirtual"
+  CFairySimpleItem<int32_t> x{this, TokenId("XVirtual"), 0};
+  CFairySimpleItem<int32_t> y{this, TokenId("YVirtual"), 0};
+  CFairySimpleItem<double> directionX{this, TokenId("DirectionXVirtual"), 0.0};
+  CFairySimpleItem<double> directionY{this, TokenId("DirectionYVirtual"), 0.0};
 };
 
 class CCalibrator3DInfoAdditionalPoints : public CDataFairy<CCalibrator3DInfoAdditionalPoints> {
  public:
   CCalibrator3DInfoAdditionalPoints(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CFairyNestedArray<CCalibrator3DLinePoint> points{this, 530};  // "Points"
+  CFairyNestedArray<CCalibrator3DLinePoint> points{this, TokenId("Points")};
 };
 
 class CCalibrator3DInfoPlane : public CDataFairy<CCalibrator3DInfoPlane> {
  public:
   CCalibrator3DInfoPlane(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CFairyNestedArray<CCalibrator3DLineConfig> xLines{this, 790};  // "XLines"
-  CFairyNestedArray<CCalibrator3DLineConfig> yLines{this, 800};  // "YLines"
-  CCalibrator3DInfoAdditionalPoints additionalPoints{this, 9};   // "AdditionalPoints"
+  CFairyNestedArray<CCalibrator3DLineConfig> xLines{this, TokenId("XLines")};
+  CFairyNestedArray<CCalibrator3DLineConfig> yLines{this, TokenId("YLines")};
+  CCalibrator3DInfoAdditionalPoints additionalPoints{this, TokenId("AdditionalPoints")};
 };
 
 class CCalibrator3DInfoGrid : public CDataFairy<CCalibrator3DInfoGrid> {
  public:
   CCalibrator3DInfoGrid(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CCalibrator3DInfoPlane plane0{this, 526};                 // "Plane0"
-  CCalibrator3DInfoPlane plane1{this, 527};                 // "Plane1"
-  CFairySimpleItem<double> distanceXMeter{this, 141, 0.0};  // "DistanceXMeter"
-  CFairySimpleItem<double> distanceYMeter{this, 142, 0.0};  // "DistanceYMeter"
+  CCalibrator3DInfoPlane plane0{this, TokenId("Plane0")};
+  CCalibrator3DInfoPlane plane1{this, TokenId("Plane1")};
+  CFairySimpleItem<double> distanceXMeter{this, TokenId("DistanceXMeter"), 0.0};
+  CFairySimpleItem<double> distanceYMeter{this, TokenId("DistanceYMeter"), 0.0};
 };
 
 // The calibration result: success, the valid area, the horizon and the grid.
 class CCalibrator3DInfo : public CDataFairy<CCalibrator3DInfo> {
  public:
   CCalibrator3DInfo() = default;
-  CFairySimpleItem<bool> success{this, 684, false};  // "Success"
-  CMaskArray validAreas{this, 745};                  // "ValidAreas"
-  CCalibrator3DInfoHorizon horizon{this, 294};       // "Horizon"
-  CCalibrator3DInfoGrid grid{this, 274};             // "Grid"
+  CFairySimpleItem<bool> success{this, TokenId("Success"), false};
+  CMaskArray validAreas{this, TokenId("ValidAreas")};
+  CCalibrator3DInfoHorizon horizon{this, TokenId("Horizon")};
+  CCalibrator3DInfoGrid grid{this, TokenId("Grid")};
 };
 
 }  // namespace zqlib

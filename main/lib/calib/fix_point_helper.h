@@ -18,8 +18,8 @@ class CCalibrator2D;
 class CCalibratorFixPointHelperConfig : public CDataFairy<CCalibratorFixPointHelperConfig> {
  public:
   CCalibratorFixPointHelperConfig() = default;
-  CFairySimpleItem<int32_t> dx{this, 149, 0};  // "Dx"
-  CFairySimpleItem<int32_t> dy{this, 150, 0};  // "Dy"
+  CFairySimpleItem<int32_t> dx{this, TokenId("Dx"), 0};
+  CFairySimpleItem<int32_t> dy{this, TokenId("Dy"), 0};
   CMarkableItem<CFairySimpleItem<std::shared_ptr<CBinData>>> calc{
       this, 52, std::make_shared<CBinData>()};  // "Calc": one status byte per cell
   CMarkableItem<CFairySimpleItem<std::shared_ptr<CBinData>>> coords{

@@ -18,8 +18,8 @@ namespace zqlib {
 namespace {
 
 constexpr const char* kSource = "main/lib/imgproc/mask";
-constexpr Token kTokenX = 782;
-constexpr Token kTokenY = 792;
+constexpr Token kTokenX = TokenId("X");
+constexpr Token kTokenY = TokenId("Y");
 constexpr const char* kOverlayText = " CMask: invalid image dimensions for overlay";
 
 void CheckSize(int64_t width, int64_t height, const char* function) {

@@ -15,18 +15,18 @@ namespace zqlib {
 template <typename T>
 class AlarmResponse : public CDataFairy<AlarmResponse<T>> {
  public:
-  CFairySimpleItem<bool> legacyDataEncapsulation{this, 375, true};  // "LegacyDataEncapsulation"
-  CFairySimpleItem<bool> success{this, 684, false};                 // "Success"
-  T details{this, 105};                                             // "Details"
+  CFairySimpleItem<bool> legacyDataEncapsulation{this, TokenId("LegacyDataEncapsulation"), true};
+  CFairySimpleItem<bool> success{this, TokenId("Success"), false};
+  T details{this, TokenId("Details")};
 };
 
 // "Details" is whatever node the service returns; it has no default to reset to.
 template <>
 class AlarmResponse<CFairyCData> : public CDataFairy<AlarmResponse<CFairyCData>> {
  public:
-  CFairySimpleItem<bool> legacyDataEncapsulation{this, 375, true};  // "LegacyDataEncapsulation"
-  CFairySimpleItem<bool> success{this, 684, false};                 // "Success"
-  CFairyCData details{this, 105, CData(), false};                   // "Details"
+  CFairySimpleItem<bool> legacyDataEncapsulation{this, TokenId("LegacyDataEncapsulation"), true};
+  CFairySimpleItem<bool> success{this, TokenId("Success"), false};
+  CFairyCData details{this, TokenId("Details"), CData(), false};
 };
 
 // The response with every item (access mask 1).
@@ -37,9 +37,9 @@ class DetectorFairy : public CDataFairy<DetectorFairy> {
  public:
   DetectorFairy() = default;
   DetectorFairy(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CFairySimpleItem<CGuid> detectorId{this, 116, CGuid()};  // "DetectorID"
-  CStringItem detectorClass{this, 110, ""};                // "DetectorClass"
-  CFairyCData config{this, 76, CData()};                   // "Config"
+  CFairySimpleItem<CGuid> detectorId{this, TokenId("DetectorID"), CGuid()};
+  CStringItem detectorClass{this, TokenId("DetectorClass"), ""};
+  CFairyCData config{this, TokenId("Config"), CData()};
 };
 
 // Argument of "SetOsdLevel" and "Details" of the "GetOsdLevel" answer.
@@ -47,7 +47,7 @@ class OsdLevelFairy : public CDataFairy<OsdLevelFairy> {
  public:
   OsdLevelFairy() = default;
   OsdLevelFairy(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CFairySimpleItem<int32_t> osdLevel{this, 493, 0};  // "OsdLevel"
+  CFairySimpleItem<int32_t> osdLevel{this, TokenId("OsdLevel"), 0};
 };
 
 }  // namespace zqlib

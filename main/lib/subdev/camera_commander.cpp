@@ -10,10 +10,10 @@ namespace zqlib {
 namespace {
 
 constexpr const char* kSource = "main/lib/subdev/camera_commander";
-constexpr Token kTokenCommand = 73;
-constexpr Token kTokenData = 88;
-constexpr Token kTokenRequest = 593;
-constexpr Token kTokenSubDeviceId = 681;
+constexpr Token kTokenCommand = TokenId("Command");
+constexpr Token kTokenData = TokenId("Data");
+constexpr Token kTokenRequest = TokenId("Request");
+constexpr Token kTokenSubDeviceId = TokenId("SubDeviceID");
 constexpr int kAdvancedLogging = 2;
 
 // The envelope of a message, or null.

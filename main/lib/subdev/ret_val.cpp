@@ -3,8 +3,8 @@
 namespace zqlib {
 
 namespace {
-constexpr Token kTokenExceptionClass = 188;
-constexpr Token kTokenErrorMessage = 175;
+constexpr Token kTokenExceptionClass = TokenId("ExceptionClass");
+constexpr Token kTokenErrorMessage = TokenId("ErrorMessage");
 }  // namespace
 
 void AddExceptionInfo(CData& reply, std::string_view exceptionClass, std::string_view message) {

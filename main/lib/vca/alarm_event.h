@@ -76,8 +76,8 @@ class BufferedAlarmEvents : public CDataFairy<BufferedAlarmEvents> {
  public:
   BufferedAlarmEvents() = default;
   BufferedAlarmEvents(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CFairySimpleItem<long long> discardedEvents{this, 136, 0};     // "DiscardedEvents"
-  CFairyArrayItem<std::shared_ptr<CData>> eventList{this, 184};  // "EventList"
+  CFairySimpleItem<long long> discardedEvents{this, TokenId("DiscardedEvents"), 0};
+  CFairyArrayItem<std::shared_ptr<CData>> eventList{this, TokenId("EventList")};
 };
 
 // One detector's state as the alarm manager reports it; "State" is free text.
@@ -85,16 +85,16 @@ class DetectorStateExtendedFairy : public CDataFairy<DetectorStateExtendedFairy>
  public:
   DetectorStateExtendedFairy() = default;
   DetectorStateExtendedFairy(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CStringItem state{this, 664, ""};                        // "State"
-  CStringItem description{this, 104, ""};                  // "Description"
-  CFairySimpleItem<CGuid> detectorId{this, 116, CGuid()};  // "DetectorID"
+  CStringItem state{this, TokenId("State"), ""};
+  CStringItem description{this, TokenId("Description"), ""};
+  CFairySimpleItem<CGuid> detectorId{this, TokenId("DetectorID"), CGuid()};
 };
 
 class DetectorStatesFairy : public CDataFairy<DetectorStatesFairy> {
  public:
   DetectorStatesFairy() = default;
   DetectorStatesFairy(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CFairyNestedArray<DetectorStateExtendedFairy> detectors{this, 118};  // "Detectors"
+  CFairyNestedArray<DetectorStateExtendedFairy> detectors{this, TokenId("Detectors")};
 };
 
 }  // namespace zqlib

@@ -4,7 +4,7 @@ namespace zqlib {
 
 namespace {
 
-constexpr Token kTokenConfig = 76;
+constexpr Token kTokenConfig = TokenId("Config");
 
 CData& NodeUnder(CData& target, Token key) {
   const int32_t index = target.FindNode(key);

@@ -7,9 +7,7 @@ namespace {
 
 // Everything below is built by the compiler: the table is constant data with
 // no start-up code, so it is complete before any library code can run.
-constexpr std::string_view kNames[TokenTable::kCount] = {
-#include "main/lib/base/cdata/token_names.inc"
-};
+constexpr const auto& kNames = kTokenNames;
 
 constexpr size_t kSlots = 2048;  // power of two, load about 0.4
 constexpr uint16_t kFree = 0xFFFF;

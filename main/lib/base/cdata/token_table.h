@@ -79,10 +79,23 @@ class TokenTable {
   static const std::array<Entry, kCount> kEntries;
 };
 
+// The key names in id order: the position of a name is its token id.
+inline constexpr std::string_view kTokenNames[TokenTable::kCount] = {
+#include "main/lib/base/cdata/token_names.inc"
+};
+
+// The id of a key name, looked up while compiling: code names its keys by
+// name, and a name the table lacks does not compile.
+consteval Token TokenId(std::string_view name) {
+  for (Token id = 0; id < TokenTable::kCount; ++id)
+    if (kTokenNames[id] == name) return id;
+  throw "no token of this name";
+}
+
 // Ids the library's code names directly.
-inline constexpr Token kTokenClass = 66;
-inline constexpr Token kTokenDefault = 100;
-inline constexpr Token kTokenObjectColors = 480;
-inline constexpr Token kTokenOptions = 488;
+inline constexpr Token kTokenClass = TokenId("Class");
+inline constexpr Token kTokenDefault = TokenId("Default");
+inline constexpr Token kTokenObjectColors = TokenId("ObjectColors");
+inline constexpr Token kTokenOptions = TokenId("Options");
 
 }  // namespace zqlib

@@ -12,21 +12,21 @@ class DetectorIdFairy : public CDataFairy<DetectorIdFairy> {
  public:
   DetectorIdFairy() = default;
   DetectorIdFairy(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CFairySimpleItem<CGuid> detectorId{this, 116, CGuid()};  // "DetectorID"
+  CFairySimpleItem<CGuid> detectorId{this, TokenId("DetectorID"), CGuid()};
 };
 
 class VisibilityFairy : public CDataFairy<VisibilityFairy> {
  public:
   VisibilityFairy() = default;
   VisibilityFairy(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CFairySimpleItem<int32_t> visibility{this, 774, 0};  // "Visibility"
+  CFairySimpleItem<int32_t> visibility{this, TokenId("Visibility"), 0};
 };
 
 class EnvironmentFairy : public CDataFairy<EnvironmentFairy> {
  public:
   EnvironmentFairy() = default;
   EnvironmentFairy(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CEnumeration<CameraEnvironment::Enum> environment{this, 168, CameraEnvironment::ceOutdoor,
+  CEnumeration<CameraEnvironment::Enum> environment{this, TokenId("Environment"), CameraEnvironment::ceOutdoor,
                                                     CameraEnvironmentEntries()};  // "Environment"
 };
 
@@ -34,7 +34,7 @@ class DetectorStateFairy : public CDataFairy<DetectorStateFairy> {
  public:
   DetectorStateFairy() = default;
   DetectorStateFairy(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CFairySimpleItem<int32_t> state{this, 664, 0};  // "State"
+  CFairySimpleItem<int32_t> state{this, TokenId("State"), 0};
 };
 
 // Argument of "ActivateManualAlarm" and "DeactivateManualAlarm".
@@ -42,8 +42,8 @@ class ExternalAlarmInfo : public CDataFairy<ExternalAlarmInfo> {
  public:
   ExternalAlarmInfo() = default;
   ExternalAlarmInfo(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CStringItem id{this, 305, ""};                                      // "Id"
-  CFairyLimitedNumericItem<long long> timeout{this, 706, 1000, 500, 60000};  // "Timeout"
+  CStringItem id{this, TokenId("Id"), ""};
+  CFairyLimitedNumericItem<long long> timeout{this, TokenId("Timeout"), 1000, 500, 60000};
 };
 
 // Argument of "SetExternalAlarmState"; its "ID" has no default to reset to.
@@ -51,8 +51,8 @@ class ExternalAlarmState : public CDataFairy<ExternalAlarmState> {
  public:
   ExternalAlarmState() = default;
   ExternalAlarmState(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CFairySimpleItem<CGuid> id{this, 304, CGuid(), false};  // "ID"
-  CFairySimpleItem<bool> state{this, 664, false};         // "State"
+  CFairySimpleItem<CGuid> id{this, TokenId("ID"), CGuid(), false};
+  CFairySimpleItem<bool> state{this, TokenId("State"), false};
 };
 
 }  // namespace zqlib

@@ -6,12 +6,12 @@ namespace zqlib {
 
 namespace {
 
-constexpr Token kTokenX = 782;
-constexpr Token kTokenY = 792;
-constexpr Token kTokenX0Virtual = 784;
-constexpr Token kTokenY0Virtual = 794;
-constexpr Token kTokenX1Virtual = 786;
-constexpr Token kTokenY1Virtual = 796;
+constexpr Token kTokenX = TokenId("X");
+constexpr Token kTokenY = TokenId("Y");
+constexpr Token kTokenX0Virtual = TokenId("X0Virtual");
+constexpr Token kTokenY0Virtual = TokenId("Y0Virtual");
+constexpr Token kTokenX1Virtual = TokenId("X1Virtual");
+constexpr Token kTokenY1Virtual = TokenId("Y1Virtual");
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

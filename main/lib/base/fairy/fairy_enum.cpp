@@ -3,7 +3,7 @@
 namespace zqlib {
 
 namespace {
-constexpr Token kTokenValues = 751;
+constexpr Token kTokenValues = TokenId("Values");
 }  // namespace
 
 const std::vector<EnumerationEntry>& DetectorStateEntries() {

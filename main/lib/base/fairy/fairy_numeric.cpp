@@ -3,8 +3,8 @@
 namespace zqlib {
 
 namespace {
-constexpr Token kTokenMinimum = 440;
-constexpr Token kTokenMaximum = 406;
+constexpr Token kTokenMinimum = TokenId("Minimum");
+constexpr Token kTokenMaximum = TokenId("Maximum");
 }  // namespace
 
 void CFairyLimitedNumericItem<long long>::CopyFrom(const AFairyItem& other, bool withDefaults) {

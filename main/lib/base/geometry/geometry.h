@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <limits>
 
+#include "main/lib/base/cdata/token_table.h"
+
 namespace zqlib {
 
 class CData;
 
-// Keys of the geometry records' CData form: "X0", "Y0", "X1", "Y1".
-inline constexpr int32_t kTokenX0 = 783, kTokenY0 = 793, kTokenX1 = 785, kTokenY1 = 795;
+// Keys of the geometry records' CData form.
+inline constexpr int32_t kTokenX0 = TokenId("X0"), kTokenY0 = TokenId("Y0"), kTokenX1 = TokenId("X1"),
+                         kTokenY1 = TokenId("Y1");
 
 // Truncation of a floating value toward zero into an integer type. Values
 // outside the type's range saturate and NaN gives 0, so no conversion is ever

@@ -4,18 +4,18 @@
 
 namespace zqlib::osd_tokens {
 
-inline constexpr Token kActive = 5;
-inline constexpr Token kBuf = 44;
-inline constexpr Token kCdn = 62;
-inline constexpr Token kClearOnNewFrame = 68;
-inline constexpr Token kD = 87;
-inline constexpr Token kDx = 149;
-inline constexpr Token kFrameInfo = 241;
-inline constexpr Token kFrameSizeX = 249;
-inline constexpr Token kName = 467;
-inline constexpr Token kOsd = 492;
-inline constexpr Token kStr = 677;
-inline constexpr Token kTimestamp = 707;
-inline constexpr Token kVersion = 756;
+inline constexpr Token kActive = TokenId("Active");
+inline constexpr Token kBuf = TokenId("Buf");
+inline constexpr Token kCdn = TokenId("Cdn");
+inline constexpr Token kClearOnNewFrame = TokenId("ClearOnNewFrame");
+inline constexpr Token kD = TokenId("D");
+inline constexpr Token kDx = TokenId("Dx");
+inline constexpr Token kFrameInfo = TokenId("FrameInfo");
+inline constexpr Token kFrameSizeX = TokenId("FrameSizeX");
+inline constexpr Token kName = TokenId("Name");
+inline constexpr Token kOsd = TokenId("Osd");
+inline constexpr Token kStr = TokenId("Str");
+inline constexpr Token kTimestamp = TokenId("Timestamp");
+inline constexpr Token kVersion = TokenId("Version");
 
 }  // namespace zqlib::osd_tokens

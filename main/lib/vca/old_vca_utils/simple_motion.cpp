@@ -14,20 +14,20 @@ namespace {
 constexpr const char* kSource = "main/lib/vca/old_vca_utils/simple_motion";
 constexpr const char* kNoResolution = "Error during simple motion configuration: no suitable resolution!";
 
-constexpr Token kTokenAlarmPercent = 19;
-constexpr Token kTokenConfig = 76;
-constexpr Token kTokenDetectPercent = 120;
-constexpr Token kTokenGenerateMetadata = 269;
-constexpr Token kTokenHeight = 283;
-constexpr Token kTokenMotions = 463;
-constexpr Token kTokenPredicted = 536;
-constexpr Token kTokenResolution = 596;
-constexpr Token kTokenRestoreDelayMs = 599;
-constexpr Token kTokenTimestampMs = 708;
-constexpr Token kTokenVersion = 756;
-constexpr Token kTokenViolationTimeMs = 772;
-constexpr Token kTokenWidth = 779;
-constexpr Token kTokenConfigs = 77;
+constexpr Token kTokenAlarmPercent = TokenId("AlarmPercent");
+constexpr Token kTokenConfig = TokenId("Config");
+constexpr Token kTokenDetectPercent = TokenId("DetectPercent");
+constexpr Token kTokenGenerateMetadata = TokenId("GenerateMetadata");
+constexpr Token kTokenHeight = TokenId("Height");
+constexpr Token kTokenMotions = TokenId("Motions");
+constexpr Token kTokenPredicted = TokenId("Predicted");
+constexpr Token kTokenResolution = TokenId("Resolution");
+constexpr Token kTokenRestoreDelayMs = TokenId("RestoreDelayMs");
+constexpr Token kTokenTimestampMs = TokenId("TimestampMs");
+constexpr Token kTokenVersion = TokenId("Version");
+constexpr Token kTokenViolationTimeMs = TokenId("ViolationTimeMs");
+constexpr Token kTokenWidth = TokenId("Width");
+constexpr Token kTokenConfigs = TokenId("Configs");
 
 constexpr int32_t kStateRunning = 3;
 constexpr int32_t kStateFault = 4;

@@ -18,10 +18,10 @@ namespace zqlib {
 
 class CVCASimpleMotionConfiguration : public AVCABaseConfiguration {
  public:
-  CFairyLimitedNumericItem<long long> violationTimeMs{this, 772, 0, 0, 100000};    // "ViolationTimeMs"
-  CFairyLimitedNumericItem<long long> restoreDelayMs{this, 599, 3000, 0, 100000};  // "RestoreDelayMs"
-  CFairySimpleItem<bool> generateMetadata{this, 269, true};                        // "GenerateMetadata"
-  CFairyCData configs{this, 77, CData(16)};                                        // "Configs"
+  CFairyLimitedNumericItem<long long> violationTimeMs{this, TokenId("ViolationTimeMs"), 0, 0, 100000};
+  CFairyLimitedNumericItem<long long> restoreDelayMs{this, TokenId("RestoreDelayMs"), 3000, 0, 100000};
+  CFairySimpleItem<bool> generateMetadata{this, TokenId("GenerateMetadata"), true};
+  CFairyCData configs{this, TokenId("Configs"), CData(16)};
 };
 
 class CVCASimpleMotion : public AVCABase {

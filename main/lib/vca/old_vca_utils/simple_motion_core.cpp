@@ -8,12 +8,12 @@ namespace zqlib {
 
 namespace {
 
-constexpr Token kTokenAlternativeVarianceHandling = 23;
-constexpr Token kTokenBinaryOutputMode = 37;
-constexpr Token kTokenForbidHighSensitivityStart = 233;
-constexpr Token kTokenHighVarianceReduction = 288;
-constexpr Token kTokenMeltinReduction = 421;
-constexpr Token kTokenSensitivity = 622;
+constexpr Token kTokenAlternativeVarianceHandling = TokenId("AlternativeVarianceHandling");
+constexpr Token kTokenBinaryOutputMode = TokenId("BinaryOutputMode");
+constexpr Token kTokenForbidHighSensitivityStart = TokenId("ForbidHighSensitivityStart");
+constexpr Token kTokenHighVarianceReduction = TokenId("HighVarianceReduction");
+constexpr Token kTokenMeltinReduction = TokenId("MeltinReduction");
+constexpr Token kTokenSensitivity = TokenId("Sensitivity");
 
 constexpr float kDefaultSensitivity = 70.0f;
 

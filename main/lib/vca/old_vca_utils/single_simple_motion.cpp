@@ -13,14 +13,14 @@ namespace {
 
 constexpr const char* kSource = "main/lib/vca/old_vca_utils/single_simple_motion";
 
-constexpr Token kTokenAlarmPercent = 19;
-constexpr Token kTokenDetectPercent = 120;
-constexpr Token kTokenGenerateMetadata = 269;
-constexpr Token kTokenMasks = 401;
-constexpr Token kTokenMotion = 458;
-constexpr Token kTokenMotionPercent = 462;
-constexpr Token kTokenSensitivity = 622;
-constexpr Token kTokenViolationTimeMs = 772;
+constexpr Token kTokenAlarmPercent = TokenId("AlarmPercent");
+constexpr Token kTokenDetectPercent = TokenId("DetectPercent");
+constexpr Token kTokenGenerateMetadata = TokenId("GenerateMetadata");
+constexpr Token kTokenMasks = TokenId("Masks");
+constexpr Token kTokenMotion = TokenId("Motion");
+constexpr Token kTokenMotionPercent = TokenId("MotionPercent");
+constexpr Token kTokenSensitivity = TokenId("Sensitivity");
+constexpr Token kTokenViolationTimeMs = TokenId("ViolationTimeMs");
 
 constexpr size_t kMotionHeaderBytes = 32;
 constexpr size_t kMotionTailBytes = 16;

@@ -33,10 +33,10 @@ constexpr ET kSimple = DetectorEventType::detSimpleEvent;
 constexpr ET kSig = DetectorEventType::detSignal;
 constexpr ET kRes = DetectorEventType::detRestore;
 
-constexpr Token kTokenCount = 81;
-constexpr Token kTokenFpsLimit = 238;
-constexpr Token kTokenVersion = 756;
-constexpr Token kTokenDisplayName = 138;
+constexpr Token kTokenCount = TokenId("Count");
+constexpr Token kTokenFpsLimit = TokenId("FpsLimit");
+constexpr Token kTokenVersion = TokenId("Version");
+constexpr Token kTokenDisplayName = TokenId("DisplayName");
 constexpr int64_t kHour = 3600 * 1000;
 
 // A detector whose steps a test scripts.
@@ -336,7 +336,7 @@ TEST(AlarmDetectorBaseTest, SkippedFrameRepublishesLastDataAsPredicted) {
   EXPECT_EQ(f.detector.processCalls, 1);
   ASSERT_EQ(f.receiver.data_.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
-    const CData& data = f.receiver.data_[i].GetNode(88);
+    const CData& data = f.receiver.data_[i].GetNode(TokenId("Data"));
     EXPECT_EQ(Keys(data), (std::vector<std::string>{"Count", "TimestampMs", "Predicted", "Version"}));
     EXPECT_EQ(data.GetElement(2).value.GetBool(), i == 1);
     EXPECT_EQ(data.GetElement(1).value.GetTime(), (i == 0 ? 1000 : 2000) + kWindowsToUnixEpochMs);
@@ -345,7 +345,7 @@ TEST(AlarmDetectorBaseTest, SkippedFrameRepublishesLastDataAsPredicted) {
   f.cache.SetTimes(CFrameTimes{0, 2001, 1333 - 1});
   f.detector.ProcessFrame(alarm);
   ASSERT_EQ(f.receiver.data_.size(), 3u);
-  EXPECT_EQ(f.receiver.data_[2].GetNode(88).GetElement(0).value.GetInt(), 5);
+  EXPECT_EQ(f.receiver.data_[2].GetNode(TokenId("Data")).GetElement(0).value.GetInt(), 5);
 }
 
 TEST(AlarmDetectorBaseTest, PublishedNodeLayout) {
@@ -367,7 +367,7 @@ TEST(AlarmDetectorBaseTest, PublishedNodeLayout) {
   EXPECT_EQ(out.GetElement(0).value.GetString(), "AlarmDetectorCVCASimpleMotion");
   EXPECT_EQ(out.GetElement(1).value.GetString(), "CVCASimple motion detector");
   EXPECT_EQ(*out.GetElement(2).value.GetGuid(), f.configuration.detectorId.Value());
-  const CData& data = out.GetNode(88);
+  const CData& data = out.GetNode(TokenId("Data"));
   EXPECT_EQ(Keys(data), (std::vector<std::string>{"Count", "Version", "TimestampMs", "Predicted"}));
   EXPECT_EQ(data.GetElement(1).value.GetType(), CData::kInt);
   EXPECT_EQ(data.GetElement(1).value.GetInt(), 42);
@@ -398,7 +398,7 @@ TEST(AlarmDetectorBaseTest, EmptyDataEmptiesLastDataAndFailuresStillPublish) {
   EXPECT_EQ(failed.code, 9);
   EXPECT_EQ(failed.message, "failed");
   ASSERT_EQ(f.receiver.data_.size(), 2u);
-  EXPECT_EQ(f.receiver.data_[1].GetNode(88).GetInt(kTokenCount, 0), 3);
+  EXPECT_EQ(f.receiver.data_[1].GetNode(TokenId("Data")).GetInt(kTokenCount, 0), 3);
 }
 
 TEST(AlarmDetectorBaseTest, EnabledButNotConfiguredDoesNothing) {
@@ -479,23 +479,23 @@ TEST(AlarmDetectorBaseTest, StateWriters) {
   EXPECT_EQ(f.detector.GetExtraData().GetCount(), 0u);
   const CData empty = f.detector.MakeDetectorData(CData());
   EXPECT_EQ(Keys(empty), (std::vector<std::string>{"Class", "DisplayName", "DetectorID", "Data"}));
-  EXPECT_EQ(empty.GetNode(88).GetCount(), 0u);
+  EXPECT_EQ(empty.GetNode(TokenId("Data")).GetCount(), 0u);
   CData payload;
   payload.AddInt(kTokenCount, 4);
-  payload.AddNode(88).AddInt(kTokenCount, 5);
+  payload.AddNode(TokenId("Data")).AddInt(kTokenCount, 5);
   const CData made = f.detector.MakeDetectorData(payload);
-  EXPECT_SAME_TREE(made.GetNode(88), payload);
+  EXPECT_SAME_TREE(made.GetNode(TokenId("Data")), payload);
 }
 
 TEST(AlarmDetectorBaseTest, ConfigToCDataAppendsToExistingChild) {
   Fixture f;
   CData out;
-  CData& existing = out.AddNode(76);
+  CData& existing = out.AddNode(TokenId("Config"));
   existing.AddInt(kTokenCount, 1);
   f.detector.ConfigToCData(out, 76, true, AFairyAccessFilter{1, 0});
   ASSERT_EQ(out.GetCount(), 2u);
   EXPECT_EQ(Keys(out), (std::vector<std::string>{"Config", "Options"}));
-  EXPECT_EQ(Keys(out.GetNode(76)),
+  EXPECT_EQ(Keys(out.GetNode(TokenId("Config"))),
             (std::vector<std::string>{"Count", "Class", "Version", "DetectorClassID", "BuiltIn", "DetectorID",
                                       "DisplayName", "Description", "ViolationTimeMs", "RestoreDelayMs",
                                       "FpsLimit", "Enabled"}));
@@ -503,7 +503,7 @@ TEST(AlarmDetectorBaseTest, ConfigToCDataAppendsToExistingChild) {
   CData none;
   f.detector.ConfigToCData(none, 76, false, AFairyAccessFilter{0, 0});
   EXPECT_EQ(Keys(none), (std::vector<std::string>{"Config"}));
-  EXPECT_EQ(none.GetNode(76).GetCount(), 0u);
+  EXPECT_EQ(none.GetNode(TokenId("Config")).GetCount(), 0u);
 }
 
 TEST(AlarmDetectorBaseTest, RejectedConfigurationFallsBackToPrevious) {

@@ -24,11 +24,11 @@ using testing_support::TimedCache;
 
 using DS = DetectorState::Enum;
 constexpr auto kSimple = DetectorEventType::detSimpleEvent;
-constexpr Token kTokenConfig = 76;
-constexpr Token kTokenData = 88;
-constexpr Token kTokenDisplayName = 138;
-constexpr Token kTokenFpsLimit = 238;
-constexpr Token kTokenCount = 81;
+constexpr Token kTokenConfig = TokenId("Config");
+constexpr Token kTokenData = TokenId("Data");
+constexpr Token kTokenDisplayName = TokenId("DisplayName");
+constexpr Token kTokenFpsLimit = TokenId("FpsLimit");
+constexpr Token kTokenCount = TokenId("Count");
 
 // Rejects every configuration in its own check.
 class RejectingVideoDetector : public AAlarmDetectorVideo {

@@ -86,8 +86,8 @@ TEST(DetectorConfigurationTest, DelaysTakeOnlyValuesInsideTheLimits) {
     config.violationTimeMs.Value() = 1234;
     config.restoreDelayMs.Value() = 1234;
     CData node;
-    node.AddInt64(772, c.value);  // "ViolationTimeMs"
-    node.AddInt64(599, c.value);  // "RestoreDelayMs"
+    node.AddInt64(TokenId("ViolationTimeMs"), c.value);
+    node.AddInt64(TokenId("RestoreDelayMs"), c.value);
     config.FromCData(node);
     EXPECT_EQ(config.violationTimeMs.Value(), c.expected) << c.value;
     EXPECT_EQ(config.restoreDelayMs.Value(), c.expected) << c.value;
@@ -110,7 +110,7 @@ TEST(TrackerConfigurationTest, NestedUnderConfigBothWays) {
   {
     const CData node = config.ToCData(kMask1);
     ASSERT_EQ(Keys(node), std::vector<std::string>{"Config"});
-    const CData& inner = node.GetNode(76);
+    const CData& inner = node.GetNode(TokenId("Config"));
     EXPECT_EQ(Keys(inner), (std::vector<std::string>{"AlwaysOn", "ShadowInfo", "Masks"}));
     EXPECT_TRUE(inner.GetElement(0).value.GetBool());
     EXPECT_FALSE(inner.GetElement(1).value.GetBool());
@@ -133,14 +133,14 @@ TEST(TrackerConfigurationTest, NestedUnderConfigBothWays) {
 TEST(AlarmConfigTest, AnyNodeUnderConfig) {
   AlarmConfig<CFairyCData> config;
   CData without;
-  without.AddInt(467, 1);  // "Name" only
+  without.AddInt(TokenId("Name"), 1);  // "Name" only
   config.FromCData(without);
   EXPECT_EQ(config.config.Value()->GetCount(), 0u);
 
   CData with;
-  CData& payload = with.AddNode(76);
-  payload.AddCString(677, "x");        // "Str"
-  payload.AddNode(88).AddInt(467, 5);  // "Data" -> "Name"
+  CData& payload = with.AddNode(TokenId("Config"));
+  payload.AddCString(TokenId("Str"), "x");
+  payload.AddNode(TokenId("Data")).AddInt(TokenId("Name"), 5);  // "Data" -> "Name"
   config.FromCData(with);
   EXPECT_EQ(Tagged(*config.config.Value()), Tagged(payload));
   EXPECT_EQ(Tagged(config.ToCData(kMask1)), Tagged(with));

@@ -17,13 +17,13 @@
 namespace zqlib {
 namespace {
 
-constexpr Token kTokenConfig = 76;
-constexpr Token kTokenConfigs = 77;
-constexpr Token kTokenHeight = 283;
-constexpr Token kTokenMotions = 463;
-constexpr Token kTokenResolution = 596;
-constexpr Token kTokenViolationTimeMs = 772;
-constexpr Token kTokenWidth = 779;
+constexpr Token kTokenConfig = TokenId("Config");
+constexpr Token kTokenConfigs = TokenId("Configs");
+constexpr Token kTokenHeight = TokenId("Height");
+constexpr Token kTokenMotions = TokenId("Motions");
+constexpr Token kTokenResolution = TokenId("Resolution");
+constexpr Token kTokenViolationTimeMs = TokenId("ViolationTimeMs");
+constexpr Token kTokenWidth = TokenId("Width");
 
 using zqtest::WriteFn;
 using zqtest::Written;

@@ -24,7 +24,7 @@ namespace {
 using testing_support::LogCapture;
 using zqtest::SyntheticCamera;
 
-constexpr Token kHighs = 287;
+constexpr Token kHighs = TokenId("Highs");
 
 class HookStream : public ILogStream {
  public:
@@ -75,7 +75,7 @@ TEST(Calibration, ComponentCalibratesAndSwaps) {
   const CPointF before = w;
   CData info;
   c->GetCalibrationInfo(info);
-  EXPECT_GE(info.FindNode(274), 0);
+  EXPECT_GE(info.FindNode(TokenId("Grid")), 0);
   EXPECT_EQ(c->GetConfig().GetNode(kHighs).GetCount(), 2u);
 
   // "Highs" element 1 is no node: configuring throws and the old calibration stays.

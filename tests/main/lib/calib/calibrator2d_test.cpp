@@ -48,7 +48,7 @@ CData ConfigData(const Quad& q, const CData* grid = nullptr) {
   c.distance01.Assign(q.d01);
   c.distance03.Assign(q.d03);
   CData node = c.ToCData(AFairyAccessFilter{});
-  if (grid != nullptr) node.AddNode(226, CData(*grid));
+  if (grid != nullptr) node.AddNode(TokenId("FixPointHelper"), CData(*grid));
   return node;
 }
 

@@ -18,7 +18,7 @@ using testing_support::LogCapture;
 using zqtest::Point2;
 using zqtest::SyntheticCamera;
 
-constexpr Token kHighs = 287;
+constexpr Token kHighs = TokenId("Highs");
 
 struct Bar {
   CPoint foot, head;
@@ -222,32 +222,32 @@ TEST(Calibrator3D, CalibrationInfoTree) {
     c.Configure(SceneData(s));
     ASSERT_TRUE(c.IsConfigured());
     CData out;
-    out.AddInt(1, 42);
+    out.AddInt(TokenId("AbandonedObjects"), 42);
     c.GetCalibrationInfo(out);
-    EXPECT_EQ(out.GetInt(1, 0), 42);
-    EXPECT_TRUE(out.GetElement(out.Find(684)).value.GetBool());  // "Success"
+    EXPECT_EQ(out.GetInt(TokenId("AbandonedObjects"), 0), 42);
+    EXPECT_TRUE(out.GetElement(out.Find(TokenId("Success"))).value.GetBool());
     ASSERT_EQ(Count(out, 745), 1);                                // "ValidAreas"
-    const CData& grid = out.GetNode(274);
-    EXPECT_EQ(grid.GetDouble(141, 0), k.stepX);
-    EXPECT_EQ(grid.GetDouble(142, 0), k.stepY);
+    const CData& grid = out.GetNode(TokenId("Grid"));
+    EXPECT_EQ(grid.GetDouble(TokenId("DistanceXMeter"), 0), k.stepX);
+    EXPECT_EQ(grid.GetDouble(TokenId("DistanceYMeter"), 0), k.stepY);
     for (Token plane : {526, 527}) {
       EXPECT_EQ(Count(grid.GetNode(plane), 790), k.nX);
       EXPECT_EQ(Count(grid.GetNode(plane), 800), k.nY);
-      EXPECT_EQ(Count(grid.GetNode(plane).GetNode(9), 530), 4);
+      EXPECT_EQ(Count(grid.GetNode(plane).GetNode(TokenId("AdditionalPoints")), 530), 4);
     }
     // The far corner of the ground plane is P2; that of the raised plane its bar's head.
-    const CData& p2 = grid.GetNode(526).GetNode(9).GetNode(530).GetNodeAt(2);
-    EXPECT_NEAR(p2.GetInt(782, 0), double(s.p[2].x), 30);
-    EXPECT_NEAR(p2.GetInt(792, 0), double(s.p[2].y), 30);
-    const CData& h2 = grid.GetNode(527).GetNode(9).GetNode(530).GetNodeAt(2);
-    EXPECT_NEAR(h2.GetInt(782, 0), double(s.bars[1].head.x), 30);
-    EXPECT_NEAR(h2.GetInt(792, 0), double(s.bars[1].head.y), 30);
-    EXPECT_GE(out.FindNode(294), 0);  // "Horizon"
+    const CData& p2 = grid.GetNode(TokenId("Plane0")).GetNode(TokenId("AdditionalPoints")).GetNode(TokenId("Points")).GetNodeAt(2);
+    EXPECT_NEAR(p2.GetInt(TokenId("X"), 0), double(s.p[2].x), 30);
+    EXPECT_NEAR(p2.GetInt(TokenId("Y"), 0), double(s.p[2].y), 30);
+    const CData& h2 = grid.GetNode(TokenId("Plane1")).GetNode(TokenId("AdditionalPoints")).GetNode(TokenId("Points")).GetNodeAt(2);
+    EXPECT_NEAR(h2.GetInt(TokenId("X"), 0), double(s.bars[1].head.x), 30);
+    EXPECT_NEAR(h2.GetInt(TokenId("Y"), 0), double(s.bars[1].head.y), 30);
+    EXPECT_GE(out.FindNode(TokenId("Horizon")), 0);
   }
 
   CCalibrator3D unconfigured;
   CData out;
-  out.AddInt(1, 42);
+  out.AddInt(TokenId("AbandonedObjects"), 42);
   unconfigured.GetCalibrationInfo(out);
   EXPECT_EQ(out.GetCount(), 1u);
 }
@@ -258,7 +258,7 @@ TEST(Calibrator3D, ConfigurationRoundTrip) {
   CCalibrator3D c;
   c.Configure(SceneData(scene.Make()));
   const CData written = c.GetConfiguration();
-  EXPECT_LT(written.Find(226), 0);  // no empty "FixPointHelper"
+  EXPECT_LT(written.Find(TokenId("FixPointHelper")), 0);  // no empty "FixPointHelper"
   EXPECT_EQ(Count(written, kHighs), 2);
 
   // A stored grid survives configure -> GetConfiguration -> configure.
@@ -266,12 +266,12 @@ TEST(Calibrator3D, ConfigurationRoundTrip) {
   CData grid;
   c.FixPointHelper().ToCData(grid);
   CData withGrid = SceneData(scene.Make());
-  withGrid.AddNode(226, CData(grid));
+  withGrid.AddNode(TokenId("FixPointHelper"), CData(grid));
   CCalibrator3D a;
   a.Configure(withGrid);
   ASSERT_TRUE(a.IsConfigured());
   const CData again = a.GetConfiguration();
-  ASSERT_GE(again.FindNode(226), 0);
+  ASSERT_GE(again.FindNode(TokenId("FixPointHelper")), 0);
   CCalibrator3D b;
   b.Configure(again);
   ASSERT_TRUE(b.IsConfigured());

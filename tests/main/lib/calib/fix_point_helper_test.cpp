@@ -196,7 +196,7 @@ TEST_F(FixPointHelperTest, StoredGridLoadsWithoutRecomputing) {
   const std::vector<uint8_t> bytes = TaggedBytes(CCalibrator2DConfig().ToCData(AFairyAccessFilter{}));
   CData config;
   ASSERT_TRUE(config.ReadTagged(bytes.data(), bytes.size()));
-  config.AddNode(226, CData(grid));
+  config.AddNode(TokenId("FixPointHelper"), CData(grid));
   const std::vector<uint8_t> withGrid = TaggedBytes(config);
   ASSERT_TRUE(stored.ReadTagged(withGrid.data(), withGrid.size()));
 
@@ -230,12 +230,12 @@ struct StoredGrid {
 
 CData StoredGridNode(const StoredGrid& g) {
   CData node;
-  node.AddInt(149, g.dx);
-  node.AddInt(150, g.dy);
+  node.AddInt(TokenId("Dx"), g.dx);
+  node.AddInt(TokenId("Dy"), g.dy);
   auto calc = std::make_shared<CBinData>(std::vector<uint8_t>(size_t(g.calcBytes), g.status));
   calc->start = g.calcStart;
-  node.AddBinData(52, calc);
-  node.AddBinData(80, std::make_shared<CBinData>(std::vector<uint8_t>(size_t(g.coordBytes), 0x11)));
+  node.AddBinData(TokenId("Calc"), calc);
+  node.AddBinData(TokenId("Coords"), std::make_shared<CBinData>(std::vector<uint8_t>(size_t(g.coordBytes), 0x11)));
   return node;
 }
 
@@ -270,7 +270,7 @@ TEST_F(FixPointHelperTest, StoredGridsThatDoNotFitGiveAFreshGrid) {
 
     // Through a configuration: the calibrator computes instead.
     CData config = DefaultConfig();
-    config.AddNode(226, StoredGridNode(g));
+    config.AddNode(TokenId("FixPointHelper"), StoredGridNode(g));
     cal.Configure(config, kMinStep);
     EXPECT_TRUE(cal.IsConfigured());
     EXPECT_FALSE(cal.UseFixPoints());
@@ -291,16 +291,16 @@ TEST_F(FixPointHelperTest, StoredGridsThatDoNotFitGiveAFreshGrid) {
 
 TEST(FixPointHelperAloneTest, ExtremeStoredValuesAndPointsStayDefined) {
   CData node;
-  node.AddInt(149, 2);
-  node.AddInt(150, 2);
-  node.AddBinData(52, std::make_shared<CBinData>(std::vector<uint8_t>{1, 1, 1, 1}));
+  node.AddInt(TokenId("Dx"), 2);
+  node.AddInt(TokenId("Dy"), 2);
+  node.AddBinData(TokenId("Calc"), std::make_shared<CBinData>(std::vector<uint8_t>{1, 1, 1, 1}));
   std::vector<uint8_t> coords(64, 0);
   for (int k = 0; k < 4; ++k) {
     const uint8_t fill = k % 2 == 0 ? 0x7F : 0x80;
     for (int b = 0; b < 16; ++b)
       coords[size_t(k * 16 + b)] = b % 8 == 7 ? fill : (fill == 0x7F ? 0xFF : 0x00);
   }
-  node.AddBinData(80, std::make_shared<CBinData>(coords));
+  node.AddBinData(TokenId("Coords"), std::make_shared<CBinData>(coords));
   CCalibratorFixPointHelper grid;
   ASSERT_TRUE(grid.FromCData(node));
   const int64_t big = std::numeric_limits<int64_t>::max();

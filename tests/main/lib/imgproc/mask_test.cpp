@@ -23,9 +23,9 @@ namespace {
 
 using Gray = TTGray<unsigned char>;
 using Rgb = TTRGB<unsigned char>;
-constexpr Token kX = 782;  // "X"
-constexpr Token kY = 792;  // "Y"
-constexpr Token kMasks = 401;
+constexpr Token kX = TokenId("X");
+constexpr Token kY = TokenId("Y");
+constexpr Token kMasks = TokenId("Masks");
 
 struct Zone : CDataFairy<Zone> {
   CMaskArray masks{this, kMasks};

@@ -30,8 +30,8 @@ TEST(AlarmResponseTest, DefaultNodeResponse) {
 TEST(AlarmResponseTest, NodeDetailsHaveNoDefaultToResetTo) {
   AlarmResponse<CFairyCData> response;
   CData filled;
-  filled.AddNode(105).AddInt(493, 3);  // "Details" -> "OsdLevel"
-  filled.AddBool(684, true);           // "Success"
+  filled.AddNode(TokenId("Details")).AddInt(TokenId("OsdLevel"), 3);  // "Details" -> "OsdLevel"
+  filled.AddBool(TokenId("Success"), true);
   response.FromCData(filled);
   response.ResetToDefaults();
   EXPECT_FALSE(response.success.Value());
@@ -51,11 +51,11 @@ TEST(AlarmResponseTest, RecordDetailsNestTheirItems) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Keys(c.node), (std::vector<std::string>{"LegacyDataEncapsulation", "Success", "Details"}));
-    EXPECT_EQ(Keys(c.node.GetNode(105)), c.detailKeys);
+    EXPECT_EQ(Keys(c.node.GetNode(TokenId("Details"))), c.detailKeys);
   }
   const CData osd = AlarmResponse<OsdLevelFairy>().ToCData(kMask1);
-  EXPECT_EQ(osd.GetNode(105).GetElement(0).value.GetType(), CData::kInt);
-  EXPECT_EQ(osd.GetNode(105).GetElement(0).value.GetInt(), 0);
+  EXPECT_EQ(osd.GetNode(TokenId("Details")).GetElement(0).value.GetType(), CData::kInt);
+  EXPECT_EQ(osd.GetNode(TokenId("Details")).GetElement(0).value.GetInt(), 0);
 }
 
 TEST(CommandRecordsTest, ManualAlarmTimeoutLimits) {
@@ -68,8 +68,8 @@ TEST(CommandRecordsTest, ManualAlarmTimeoutLimits) {
   for (const auto& c : cases) {
     ExternalAlarmInfo info;
     CData request;
-    request.AddCString(305, "door");  // "Id"
-    if (c.present) request.AddInt64(706, c.sent);
+    request.AddCString(TokenId("Id"), "door");
+    if (c.present) request.AddInt64(TokenId("Timeout"), c.sent);
     info.ApplyCData(request);
     EXPECT_EQ(info.timeout.Value(), c.expected) << c.sent;
     EXPECT_EQ(info.id.Value(), "door");
@@ -93,7 +93,7 @@ TEST(CommandRecordsTest, EachRecordReadsOnlyItsOwnIdKey) {
   }
   // "Id" of a manual alarm is text: a GUID there is no text and is not taken.
   CData request;
-  request.AddGuid(305, std::make_unique<CGuid>(id));
+  request.AddGuid(TokenId("Id"), std::make_unique<CGuid>(id));
   ExternalAlarmInfo info;
   info.ApplyCData(request);
   EXPECT_EQ(info.id.Value(), "");
@@ -104,15 +104,15 @@ TEST(CommandRecordsTest, DetectorRecord) {
   EXPECT_EQ(Keys(detector.ToCData(kMask1)),
             (std::vector<std::string>{"DetectorID", "DetectorClass", "Config"}));
   CData request;
-  request.AddCString(110, "AlarmDetectorCVCASimpleMotion");
+  request.AddCString(TokenId("DetectorClass"), "AlarmDetectorCVCASimpleMotion");
   detector.ApplyCData(request);
   EXPECT_EQ(detector.detectorClass.Value(), "AlarmDetectorCVCASimpleMotion");
   EXPECT_EQ(detector.config.Value()->GetCount(), 0u);
 
   CData withConfig;
-  withConfig.AddNode(76).AddBool(160, false);  // "Config" -> "Enabled"
+  withConfig.AddNode(TokenId("Config")).AddBool(TokenId("Enabled"), false);  // "Config" -> "Enabled"
   detector.ApplyCData(withConfig);
-  EXPECT_EQ(Tagged(*detector.config.Value()), Tagged(withConfig.GetNode(76)));
+  EXPECT_EQ(Tagged(*detector.config.Value()), Tagged(withConfig.GetNode(TokenId("Config"))));
 }
 
 }  // namespace

@@ -78,36 +78,36 @@ std::vector<CommandRow> CommandRows() {
   const int read = 2, change = 4;
   CData config;
   CData& tracker = config.AddNode(kConfig);
-  tracker.AddBool(642, true);  // "ShadowInfo"; "AlwaysOn" and "Masks" absent
+  tracker.AddBool(TokenId("ShadowInfo"), true);  // "ShadowInfo"; "AlwaysOn" and "Masks" absent
   CData trackerSeen;
   CData& seen = trackerSeen.AddNode(kConfig);
-  seen.AddBool(24, true);
-  seen.AddBool(642, true);
-  seen.AddNode(401);
+  seen.AddBool(TokenId("AlwaysOn"), true);
+  seen.AddBool(TokenId("ShadowInfo"), true);
+  seen.AddNode(TokenId("Masks"));
   CData calibration;
   calibration.AddNode(kConfig, IntNode(kName, 3));
   CData detector = GuidNode(kDetectorId, SampleGuid());
-  detector.AddCString(110, "AlarmDetectorCVCASimpleMotion");
+  detector.AddCString(TokenId("DetectorClass"), "AlarmDetectorCVCASimpleMotion");
   detector.AddNode(kConfig, IntNode(160, 0));
   CData detectorNoConfig = GuidNode(kDetectorId, SampleGuid());
-  detectorNoConfig.AddCString(110, "AlarmDetectorCVCASimpleMotion");
+  detectorNoConfig.AddCString(TokenId("DetectorClass"), "AlarmDetectorCVCASimpleMotion");
   CData detectorNoConfigSeen = detectorNoConfig;
   detectorNoConfigSeen.AddNode(kConfig);
   CData alarmState = GuidNode(304, SampleGuid());
-  alarmState.AddBool(664, true);
+  alarmState.AddBool(TokenId("State"), true);
   CData manual = TextNode(305, "door");  // no "Timeout"
   CData manualSeen = TextNode(305, "door");
-  manualSeen.AddInt64(706, 1000);
+  manualSeen.AddInt64(TokenId("Timeout"), 1000);
   CData monitoring = IntNode(kName, 1);
-  monitoring.AddNode(kData).AddCString(677, "whole");
+  monitoring.AddNode(kData).AddCString(TokenId("Str"), "whole");
   CData states;
-  CData& entry = states.AddNode(118).AddNode(0);
-  entry.AddCString(664, "dsNormal");
-  entry.AddCString(104, "detector 0");
+  CData& entry = states.AddNode(TokenId("Detectors")).AddNode(0);
+  entry.AddCString(TokenId("State"), "dsNormal");
+  entry.AddCString(TokenId("Description"), "detector 0");
   entry.AddGuid(kDetectorId, std::make_unique<CGuid>());
   CData buffered;
-  buffered.AddInt64(136, 2);
-  buffered.AddNode(184).AddNode(0, IntNode(kName, 1));
+  buffered.AddInt64(TokenId("DiscardedEvents"), 2);
+  buffered.AddNode(TokenId("EventList")).AddNode(0, IntNode(kName, 1));
   CData getConfig = TextNode(kCommand, "GetConfig");
   getConfig.AddInt(kName, 5);
 
@@ -253,8 +253,8 @@ TEST_F(CommanderTest, Routing) {
   reply = CData();
   commander_.ProcessCommand(Message("AlarmManager", "GetDetectors"), reply, admin);
   CData untouched;
-  untouched.AddBool(375, true);
-  untouched.AddBool(684, false);
+  untouched.AddBool(TokenId("LegacyDataEncapsulation"), true);
+  untouched.AddBool(TokenId("Success"), false);
   untouched.AddNode(kDetails);
   EXPECT_SAME_TREE(reply,
                    WithErrorKeys(untouched, "NotSupportedException", "Requested feature is not available!"));
@@ -367,7 +367,7 @@ TEST_F(CommanderTest, HandlerExceptions) {
   manager.RegisterSetTracker([](const AlarmConfig<CTrackerConfiguration>&, AlarmResponse<CFairyCData>&,
                                 const Context&) { return AlarmRetVal{}; });
   CData badMasks;
-  badMasks.AddNode(kConfig).AddNode(401).AddInt(0, 5);
+  badMasks.AddNode(kConfig).AddNode(TokenId("Masks")).AddInt(0, 5);
   reply = CData();
   commander_.ProcessCommand(Message("AlarmManager", "SetTracker", &badMasks), reply, admin);
   EXPECT_SAME_TREE(reply, WithErrorKeys(CData(), "BadRequestException", "Malformed data structure!"));

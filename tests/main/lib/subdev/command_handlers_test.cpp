@@ -151,13 +151,13 @@ std::vector<HandlerRow> HandlerRows() {
        })});
   {
     CData states;
-    CData& list = states.AddNode(118);  // "Detectors"
+    CData& list = states.AddNode(TokenId("Detectors"));
     CData& entry = list.AddNode(0);
-    entry.AddCString(664, "dsNormal");
-    entry.AddCString(104, "door");
+    entry.AddCString(TokenId("State"), "dsNormal");
+    entry.AddCString(TokenId("Description"), "door");
     entry.AddGuid(kDetectorId, std::make_unique<CGuid>(SampleGuid()));
     CData none;
-    none.AddNode(118);
+    none.AddNode(TokenId("Detectors"));
     rows.push_back({"GetDetectorStates", read, Form::kOutput, CData(), CData(), ResponseNode(true, states),
                     ResponseNode(false, none), Output<AlarmResponse<DetectorStatesFairy>>([](auto& r) {
                       r.success.Value() = true;
@@ -170,11 +170,11 @@ std::vector<HandlerRow> HandlerRows() {
   }
   {
     CData filled;
-    filled.AddInt64(136, 2);
-    filled.AddNode(184).AddNode(0, IntNode(kName, 1));
+    filled.AddInt64(TokenId("DiscardedEvents"), 2);
+    filled.AddNode(TokenId("EventList")).AddNode(0, IntNode(kName, 1));
     CData empty;
-    empty.AddInt64(136, 0);
-    empty.AddNode(184);
+    empty.AddInt64(TokenId("DiscardedEvents"), 0);
+    empty.AddNode(TokenId("EventList"));
     rows.push_back({"GetBufferedEvents", read, Form::kOutput, CData(), CData(), filled, empty,
                     Output<BufferedAlarmEvents>([](BufferedAlarmEvents& e) {
                       e.discardedEvents.Value() = 2;
@@ -184,11 +184,11 @@ std::vector<HandlerRow> HandlerRows() {
   {
     // Exactly the two elements the service wrote.
     CData config = IntNode(kName, 5);
-    config.AddCString(677, "x");
+    config.AddCString(TokenId("Str"), "x");
     rows.push_back(
         {"GetConfig", read, Form::kOutput, CData(), CData(), config, CData(), Output<CData>([](CData& node) {
            node.AddInt(kName, 5);
-           node.AddCString(677, "x");
+           node.AddCString(TokenId("Str"), "x");
          })});
   }
   // The item's node itself, under no "Details".
@@ -200,13 +200,13 @@ std::vector<HandlerRow> HandlerRows() {
   {
     CData request;
     CData& config = request.AddNode(kConfig);
-    config.AddBool(24, false);  // "AlwaysOn"; "ShadowInfo" absent
-    config.AddNode(401).AddShortArray(0, std::make_unique<CData::ShortArray>(CData::ShortArray{1, 2, 3, 4}));
+    config.AddBool(TokenId("AlwaysOn"), false);  // "AlwaysOn"; "ShadowInfo" absent
+    config.AddNode(TokenId("Masks")).AddShortArray(0, std::make_unique<CData::ShortArray>(CData::ShortArray{1, 2, 3, 4}));
     CData expected;
     CData& seen = expected.AddNode(kConfig);
-    seen.AddBool(24, false);
-    seen.AddBool(642, false);
-    seen.AddNode(401).AddShortArray(0, std::make_unique<CData::ShortArray>(CData::ShortArray{1, 2, 3, 4}));
+    seen.AddBool(TokenId("AlwaysOn"), false);
+    seen.AddBool(TokenId("ShadowInfo"), false);
+    seen.AddNode(TokenId("Masks")).AddShortArray(0, std::make_unique<CData::ShortArray>(CData::ShortArray{1, 2, 3, 4}));
     rows.push_back({"SetTracker", change, Form::kInOut, request, expected, FilledNodeResponse(),
                     DefaultNodeResponse(),
                     InOut<AlarmConfig<CTrackerConfiguration>, AlarmResponse<CFairyCData>>(FillNodeResponse)});
@@ -214,7 +214,7 @@ std::vector<HandlerRow> HandlerRows() {
   {
     CData request;
     request.AddNode(kConfig, IntNode(kName, 3));
-    request.AddInt(774, 1);  // not an item of the record
+    request.AddInt(TokenId("Visibility"), 1);  // not an item of the record
     CData expected;
     expected.AddNode(kConfig, IntNode(kName, 3));
     rows.push_back({"SetCalibration", change, Form::kInOut, request, expected, FilledNodeResponse(),
@@ -226,7 +226,7 @@ std::vector<HandlerRow> HandlerRows() {
                   InOut<DetectorIdFairy, AlarmResponse<CFairyCData>>(FillNodeResponse)});
   {
     CData request = GuidNode(kDetectorId, SampleGuid());
-    request.AddCString(110, "AlarmDetectorCVCASimpleMotion");  // no "Config"
+    request.AddCString(TokenId("DetectorClass"), "AlarmDetectorCVCASimpleMotion");  // no "Config"
     CData expected = request;
     expected.AddNode(kConfig);
     rows.push_back({"SetDetector", change, Form::kInOut, request, expected, FilledNodeResponse(),
@@ -252,19 +252,19 @@ std::vector<HandlerRow> HandlerRows() {
   // Input form.
   {
     CData expected = TextNode(305, "door");
-    expected.AddInt64(706, 1000);
+    expected.AddInt64(TokenId("Timeout"), 1000);
     rows.push_back({"ActivateManualAlarm", read, Form::kInput, TextNode(305, "door"), expected, CData(),
                     CData(), Input<ExternalAlarmInfo>()});
   }
   {
     CData request = GuidNode(304, SampleGuid());
-    request.AddBool(664, true);
+    request.AddBool(TokenId("State"), true);
     rows.push_back({"SetExternalAlarmState", change, Form::kInput, request, request, CData(), CData(),
                     Input<ExternalAlarmState>()});
   }
   {
     CData request = IntNode(kName, 4);
-    request.AddNode(88).AddCString(677, "whole");
+    request.AddNode(TokenId("Data")).AddCString(TokenId("Str"), "whole");
     rows.push_back(
         {"StartEventMonitoring", change, Form::kInput, request, request, CData(), CData(), Input<CData>()});
   }
@@ -339,7 +339,7 @@ TEST(CommandHandlersTest, WriteStatusError) {
 
 TEST(CommandHandlersTest, InputIsReadBeforeTheRoleTest) {
   CData malformed;
-  malformed.AddGuid(304, nullptr);  // "ID" with no GUID behind it
+  malformed.AddGuid(TokenId("ID"), nullptr);  // "ID" with no GUID behind it
   bool called = false;
   const std::function<AlarmRetVal(const ExternalAlarmState&, const Context&)> op =
       [&](const ExternalAlarmState&, const Context&) {
@@ -361,7 +361,7 @@ TEST(CommandHandlersTest, InputIsReadBeforeTheRoleTest) {
 TEST(CommandHandlersTest, ExceptionsLeaveTheReplyAlone) {
   const Context admin(1, UserRole::urConfigurator);
   CData badMasks;
-  badMasks.AddNode(kConfig).AddNode(401).AddInt(0, 5);  // "Masks" with an int32 entry
+  badMasks.AddNode(kConfig).AddNode(TokenId("Masks")).AddInt(0, 5);  // "Masks" with an int32 entry
   bool called = false;
   CData reply = Sentinel();
   EXPECT_THROW(

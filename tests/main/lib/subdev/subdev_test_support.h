@@ -11,16 +11,16 @@ inline CGuid SampleGuid() { return testing_support::GuidOf("{6B29FC40-CA47-1067-
 
 // The node followed by "ExceptionClass" and "ErrorMessage".
 inline CData WithErrorKeys(CData node, const char* exceptionClass, const char* message) {
-  node.AddCString(188, exceptionClass);
-  node.AddCString(175, message);
+  node.AddCString(TokenId("ExceptionClass"), exceptionClass);
+  node.AddCString(TokenId("ErrorMessage"), message);
   return node;
 }
 
 // The reply of an AlarmResponse: its three items.
 inline CData ResponseNode(bool success, CData details) {
   CData node;
-  node.AddBool(375, true);
-  node.AddBool(684, success);
+  node.AddBool(TokenId("LegacyDataEncapsulation"), true);
+  node.AddBool(TokenId("Success"), success);
   node.AddNode(kDetails, std::move(details));
   return node;
 }

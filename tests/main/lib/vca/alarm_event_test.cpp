@@ -67,8 +67,8 @@ TEST(DetectorTextTest, EventTypesBothWaysWithoutLog) {
 
 CData SampleInfo() {
   CData info;
-  info.AddInt(467, 42);                       // "Name"
-  info.AddNode(88).AddCString(677, "inner");  // "Data" -> "Str"
+  info.AddInt(TokenId("Name"), 42);
+  info.AddNode(TokenId("Data")).AddCString(TokenId("Str"), "inner");  // "Data" -> "Str"
   return info;
 }
 
@@ -100,7 +100,7 @@ TEST(AlarmEventTest, EmptyInfoIsAnEmptyNode) {
   const CAlarmEvent event(CGuid(), 1, 2, CFrameTimes{}, DetectorState::dsNormal, 4, CData(), CGuid(),
                           DetectorEventType::detRestore);
   const CData node = event.ToCData(kMask1);
-  const int32_t at = node.FindNode(183);  // "EventInfo"
+  const int32_t at = node.FindNode(TokenId("EventInfo"));
   ASSERT_GE(at, 0);
   EXPECT_EQ(node.GetNodeAt(static_cast<uint64_t>(at)).GetCount(), 0u);
   EXPECT_EQ(node.GetElement(3).value.GetTime(), 11644473600000);
@@ -110,8 +110,8 @@ TEST(AlarmEventTest, KeepsItsOwnCopyOfTheInfo) {
   CData info = SampleInfo();
   const CAlarmEvent event(CGuid(), 1, 2, CFrameTimes{}, DetectorState::dsNormal, 4, info, CGuid(),
                           DetectorEventType::detSimpleEvent);
-  info.AddInt(304, 7);
-  info.GetNode(88).AddInt(304, 8);
+  info.AddInt(TokenId("ID"), 7);
+  info.GetNode(TokenId("Data")).AddInt(TokenId("ID"), 8);
   EXPECT_EQ(Tagged(*event.eventInfo.Value()), Tagged(SampleInfo()));
 }
 
@@ -120,7 +120,7 @@ TEST(AlarmEventTest, UnknownEventTypeWritesTheDefaultName) {
                           DetectorEventType::detUnknown);
   // The item names three types only, and its default is the same unnamed
   // value: the key stays, with the empty text.
-  EXPECT_EQ(event.ToCData(kMask1).GetString(115, "?"), "");
+  EXPECT_EQ(event.ToCData(kMask1).GetString(TokenId("DetectorEventType"), "?"), "");
 }
 
 TEST(AlarmEventTest, SurvivesTheTaggedForm) {
@@ -152,9 +152,9 @@ TEST(TrackerAlarmEventTest, InfoIsThePayloadsMaskOneItemsAndThePayloadLivesWithT
   // One item outside mask 1 that must not reach the info.
   class Payload : public CDataFairy<Payload> {
    public:
-    CFairySimpleItem<int32_t> visible{this, 774, 3};                                 // "Visibility"
-    CFairySimpleItem<int32_t> hidden{this, 706, 9, true, AFairyAccessFilter{2, 0}};  // "Timeout"
-    CStringItem id{this, 305, "door"};                                               // "Id"
+    CFairySimpleItem<int32_t> visible{this, TokenId("Visibility"), 3};
+    CFairySimpleItem<int32_t> hidden{this, TokenId("Timeout"), 9, true, AFairyAccessFilter{2, 0}};
+    CStringItem id{this, TokenId("Id"), "door"};
   };
   auto payload = std::make_shared<Payload>();
   const std::weak_ptr<Payload> watch = payload;

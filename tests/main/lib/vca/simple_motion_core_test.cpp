@@ -12,11 +12,11 @@ namespace {
 
 using motion_test::GreyFrame;
 
-constexpr Token kTokenSensitivity = 622;
-constexpr Token kTokenMeltinReduction = 421;
-constexpr Token kTokenHighVarianceReduction = 288;
-constexpr Token kTokenForbidHighSensitivityStart = 233;
-constexpr Token kTokenBinaryOutputMode = 37;
+constexpr Token kTokenSensitivity = TokenId("Sensitivity");
+constexpr Token kTokenMeltinReduction = TokenId("MeltinReduction");
+constexpr Token kTokenHighVarianceReduction = TokenId("HighVarianceReduction");
+constexpr Token kTokenForbidHighSensitivityStart = TokenId("ForbidHighSensitivityStart");
+constexpr Token kTokenBinaryOutputMode = TokenId("BinaryOutputMode");
 
 // A view of w x h with every pixel set to value.
 template <class T>

@@ -15,22 +15,22 @@ namespace {
 
 using motion_test::GreyFrame;
 
-constexpr Token kTokenAlarmPercent = 19;
-constexpr Token kTokenConfigs = 77;
-constexpr Token kTokenDetectPercent = 120;
-constexpr Token kTokenGenerateMetadata = 269;
-constexpr Token kTokenHeight = 283;
-constexpr Token kTokenMasks = 401;
-constexpr Token kTokenMotionPercent = 462;
-constexpr Token kTokenMotions = 463;
-constexpr Token kTokenPredicted = 536;
-constexpr Token kTokenResolution = 596;
-constexpr Token kTokenRestoreDelayMs = 599;
-constexpr Token kTokenSensitivity = 622;
-constexpr Token kTokenTimestampMs = 708;
-constexpr Token kTokenVersion = 756;
-constexpr Token kTokenViolationTimeMs = 772;
-constexpr Token kTokenWidth = 779;
+constexpr Token kTokenAlarmPercent = TokenId("AlarmPercent");
+constexpr Token kTokenConfigs = TokenId("Configs");
+constexpr Token kTokenDetectPercent = TokenId("DetectPercent");
+constexpr Token kTokenGenerateMetadata = TokenId("GenerateMetadata");
+constexpr Token kTokenHeight = TokenId("Height");
+constexpr Token kTokenMasks = TokenId("Masks");
+constexpr Token kTokenMotionPercent = TokenId("MotionPercent");
+constexpr Token kTokenMotions = TokenId("Motions");
+constexpr Token kTokenPredicted = TokenId("Predicted");
+constexpr Token kTokenResolution = TokenId("Resolution");
+constexpr Token kTokenRestoreDelayMs = TokenId("RestoreDelayMs");
+constexpr Token kTokenSensitivity = TokenId("Sensitivity");
+constexpr Token kTokenTimestampMs = TokenId("TimestampMs");
+constexpr Token kTokenVersion = TokenId("Version");
+constexpr Token kTokenViolationTimeMs = TokenId("ViolationTimeMs");
+constexpr Token kTokenWidth = TokenId("Width");
 
 // A cache holding one frame, and the algorithm over it.
 struct Rig {

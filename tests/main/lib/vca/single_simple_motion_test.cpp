@@ -14,14 +14,14 @@ namespace {
 
 using motion_test::GreyFrame;
 
-constexpr Token kTokenAlarmPercent = 19;
-constexpr Token kTokenDetectPercent = 120;
-constexpr Token kTokenGenerateMetadata = 269;
-constexpr Token kTokenMasks = 401;
-constexpr Token kTokenMotion = 458;
-constexpr Token kTokenMotionPercent = 462;
-constexpr Token kTokenSensitivity = 622;
-constexpr Token kTokenViolationTimeMs = 772;
+constexpr Token kTokenAlarmPercent = TokenId("AlarmPercent");
+constexpr Token kTokenDetectPercent = TokenId("DetectPercent");
+constexpr Token kTokenGenerateMetadata = TokenId("GenerateMetadata");
+constexpr Token kTokenMasks = TokenId("Masks");
+constexpr Token kTokenMotion = TokenId("Motion");
+constexpr Token kTokenMotionPercent = TokenId("MotionPercent");
+constexpr Token kTokenSensitivity = TokenId("Sensitivity");
+constexpr Token kTokenViolationTimeMs = TokenId("ViolationTimeMs");
 
 const std::string kNotReachable = "Alarm signal is not possible in this configuration!";
 const std::string kRestoreForever = "VCA stay in restore forever in this configuration!";

@@ -9,10 +9,10 @@
 namespace zqlib {
 namespace {
 
-constexpr Token kTokenTimeout = 706;  // "Timeout"
-constexpr Token kTokenData = 88;      // "Data"
-constexpr Token kTokenConfig = 76;    // "Config"
-constexpr Token kTokenId = 305;       // "Id"
+constexpr Token kTokenTimeout = TokenId("Timeout");
+constexpr Token kTokenData = TokenId("Data");
+constexpr Token kTokenConfig = TokenId("Config");
+constexpr Token kTokenId = TokenId("Id");
 
 class TestConfiguration : public AVCABaseConfiguration {
  public:

@@ -95,7 +95,7 @@ TEST(CDataDocument, FileFormKindsAndLosses) {
 
 TEST(CDataDocument, BadStartsAreRefused) {
   CDataDocument doc;
-  doc.Root().AddInt(1, 1);
+  doc.Root().AddInt(TokenId("AbandonedObjects"), 1);
   Status status;
   EXPECT_FALSE(LoadBytes(doc, {4, 0, 0, 0, 0, 0}, &status));
   EXPECT_EQ(doc.Root().GetCount(), 0u);
@@ -151,7 +151,7 @@ TEST_F(CDataDocumentFiles, SaveAndLoadFiles) {
   EXPECT_FALSE(doc.Save((dir_ / "missing" / "doc.bin").string()));
 
   CDataDocument back;
-  back.Root().AddInt(1, 1);
+  back.Root().AddInt(TokenId("AbandonedObjects"), 1);
   EXPECT_FALSE(back.Load((dir_ / "absent.bin").string()));
   EXPECT_EQ(back.Root().GetCount(), 1u);  // kept when the file cannot be opened
   ASSERT_TRUE(back.Load(path));

@@ -30,7 +30,7 @@ CData Read(const Bytes& bytes, Status* status = nullptr, uint16_t skip = 0) {
   std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
   if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
   CData node;
-  node.AddInt(1, 99);  // replaced by the read
+  node.AddInt(TokenId("AbandonedObjects"), 99);  // replaced by the read
   EXPECT_TRUE(node.ReadTagged(copy.get(), bytes.size(), skip, status));
   return node;
 }
@@ -72,27 +72,27 @@ TEST(CDataTagged, WorkedExampleByteForByte) {
 TEST(CDataTagged, EveryKindRoundTrips) {
   auto bin = std::make_shared<CBinData>(std::vector<uint8_t>{9, 8, 7});
   CData node;
-  node.AddBool(1, true);
-  node.AddByte(2, 0xFE);
-  node.AddShort(3, -2);
-  node.AddInt(4, -3);
-  node.AddInt64(5, INT64_MIN);
-  node.AddDouble(6, -0.1);
-  node.AddString(7, std::string("a\0b", 3));
-  node.AddWideString(8, u"w\u20AC");
-  node.AddByteArray(9, std::make_unique<CData::ByteArray>(CData::ByteArray{0, 255}));
-  node.AddShortArray(10, std::make_unique<CData::ShortArray>(CData::ShortArray{-1, 300}));
-  node.AddGuid(11, std::make_unique<CGuid>("26797F20-DF5A-4966-BFF4-7F4EC18490E2"));
-  node.AddTime(12, 13000000000123LL);
-  node.AddBinData(13, bin);
-  node.AddNode(14).AddNamedString("x", "NotAToken", 0);
+  node.AddBool(TokenId("AbandonedObjects"), true);
+  node.AddByte(TokenId("AccessCode"), 0xFE);
+  node.AddShort(TokenId("AccessToken"), -2);
+  node.AddInt(TokenId("ActFilterName"), -3);
+  node.AddInt64(TokenId("Active"), INT64_MIN);
+  node.AddDouble(TokenId("ActProject"), -0.1);
+  node.AddString(TokenId("AdditionalHeaders"), std::string("a\0b", 3));
+  node.AddWideString(TokenId("AdditionalLightConfigurations"), u"w\u20AC");
+  node.AddByteArray(TokenId("AdditionalPoints"), std::make_unique<CData::ByteArray>(CData::ByteArray{0, 255}));
+  node.AddShortArray(TokenId("Address"), std::make_unique<CData::ShortArray>(CData::ShortArray{-1, 300}));
+  node.AddGuid(TokenId("AdvancedProfile"), std::make_unique<CGuid>("26797F20-DF5A-4966-BFF4-7F4EC18490E2"));
+  node.AddTime(TokenId("Alarm"), 13000000000123LL);
+  node.AddBinData(TokenId("AlarmBuffer"), bin);
+  node.AddNode(TokenId("AlarmDirection")).AddNamedString("x", "NotAToken", 0);
   node.AddInt(0, 5);  // keyless
-  node.AddString(15, "");
-  node.AddWideString(16, u"");
-  node.AddByteArray(17, std::make_unique<CData::ByteArray>());
-  node.AddShortArray(18, std::make_unique<CData::ShortArray>());
-  node.AddNode(19);
-  node.AddBinData(20, std::make_shared<CBinData>());
+  node.AddString(TokenId("AlarmDirectionDeg"), "");
+  node.AddWideString(TokenId("AlarmDirectionDegRange"), u"");
+  node.AddByteArray(TokenId("AlarmFPS"), std::make_unique<CData::ByteArray>());
+  node.AddShortArray(TokenId("AlarmManager"), std::make_unique<CData::ShortArray>());
+  node.AddNode(TokenId("AlarmPercent"));
+  node.AddBinData(TokenId("All"), std::make_shared<CBinData>());
 
   const Bytes bytes = Write(node);
   Status status;
@@ -159,7 +159,7 @@ TEST(CDataTagged, ReadsStopAtMalformedItemsAndKeepThePrefix) {
     const CData node = Read(c.bytes, &status);
     EXPECT_EQ(status, Status::kStopped) << c.name;
     ASSERT_EQ(node.GetCount(), 1u) << c.name;
-    EXPECT_EQ(node.GetInt(779, 0), 640) << c.name;
+    EXPECT_EQ(node.GetInt(TokenId("Width"), 0), 640) << c.name;
     EXPECT_TRUE(node.LocalNames().empty()) << c.name;  // no name without its element
   }
 
@@ -183,7 +183,7 @@ TEST(CDataTagged, StopInsideANestedListEndsOnlyThatList) {
   EXPECT_EQ(status, Status::kStopped);
   ASSERT_EQ(node.GetCount(), 2u);
   EXPECT_EQ(node.GetOptionsNode().GetCount(), 1u);
-  EXPECT_EQ(node.GetInt(779, 0), 640);
+  EXPECT_EQ(node.GetInt(TokenId("Width"), 0), 640);
 }
 
 TEST(CDataTagged, LenientReads) {
@@ -232,20 +232,20 @@ TEST(CDataTagged, BinDataWritesFromItsStartOffset) {
 
 TEST(CDataTagged, SkipMaskStepsOverTopLevelNodesOnly) {
   CData node;
-  node.AddInt(1, 1);
-  node.AddNode(2).AddNode(3).AddInt(4, 4);
+  node.AddInt(TokenId("AbandonedObjects"), 1);
+  node.AddNode(TokenId("AccessCode")).AddNode(TokenId("AccessToken")).AddInt(TokenId("ActFilterName"), 4);
   node.AddNamedNode(CData(), "Skipped", 0);
-  node.AddInt(5, 5);
+  node.AddInt(TokenId("Active"), 5);
   Status status;
   const CData back = Read(Write(node), &status, CData::kNode);
   EXPECT_EQ(status, Status::kComplete);
   ASSERT_EQ(back.GetCount(), 2u);
-  EXPECT_EQ(back.GetInt(5, 0), 5);
+  EXPECT_EQ(back.GetInt(TokenId("Active"), 0), 5);
   EXPECT_TRUE(back.LocalNames().empty());
 
   const CData nested = Read(Write(node), nullptr, CData::kInt);
   ASSERT_EQ(nested.GetCount(), 2u);
-  EXPECT_EQ(nested.GetNode(2).GetNode(3).GetInt(4, 0), 4);  // items inside nodes are never skipped
+  EXPECT_EQ(nested.GetNode(TokenId("AccessCode")).GetNode(TokenId("AccessToken")).GetInt(TokenId("ActFilterName"), 0), 4);  // items inside nodes are never skipped
 }
 
 // Every truncation of a well-formed buffer reads without leaving it.
@@ -287,8 +287,8 @@ TEST(CDataTagged, DeepNestingEndsAtTheDepthLimit) {
 
 TEST(CDataTagged, OverlongKeysAreRefusedBeforeWriting) {
   CData node;
-  node.AddInt(1, 1);
-  node.AddNode(2).AddNamedString("v", std::string(256, 'n').c_str(), 0);
+  node.AddInt(TokenId("AbandonedObjects"), 1);
+  node.AddNode(TokenId("AccessCode")).AddNamedString("v", std::string(256, 'n').c_str(), 0);
   EXPECT_THROW(node.GetTaggedSize(), CException);
   Bytes out(1024, 0xEE);
   EXPECT_THROW(node.WriteTagged(out.data()), CException);

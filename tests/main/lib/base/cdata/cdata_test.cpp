@@ -7,9 +7,9 @@
 namespace zqlib {
 namespace {
 
-constexpr Token kWidth = 779;
-constexpr Token kHeight = 283;
-constexpr Token kX = 782;
+constexpr Token kWidth = TokenId("Width");
+constexpr Token kHeight = TokenId("Height");
+constexpr Token kX = TokenId("X");
 
 // A node of n int elements under distinct token keys 1..n, value = token.
 CData NodeOfTokens(int n) {
@@ -55,7 +55,7 @@ TEST(CDataFind, IndexComesOnlyAboveFiftyElementsAndFollowsLaterAdds) {
   EXPECT_FALSE(fifty.HasIndex());
 
   CData node = NodeOfTokens(51);
-  EXPECT_EQ(node.Find(51), 50);
+  EXPECT_EQ(node.Find(TokenId("By")), 50);
   EXPECT_FALSE(node.HasIndex());  // Find never builds it
   EXPECT_EQ(node.FindByName("Missing"), -1);
   EXPECT_TRUE(node.HasIndex());
@@ -66,7 +66,7 @@ TEST(CDataFind, IndexComesOnlyAboveFiftyElementsAndFollowsLaterAdds) {
   for (Token t : {1, 51, 52, 400, 700}) EXPECT_EQ(node.Find(t), t - 1) << t;
   EXPECT_EQ(node.FindByName(TokenTable::Text(400)), 399);
   EXPECT_EQ(node.FindByName("NotAToken"), 700);
-  EXPECT_EQ(node.Find(701), -1);
+  EXPECT_EQ(node.Find(TokenId("ThrowException")), -1);
 }
 
 TEST(CDataFind, LocalNamesAreFoundByTextOnly) {
@@ -100,7 +100,7 @@ TEST(CDataGet, TypedGettersGiveTheDefaultOnMismatch) {
   EXPECT_EQ(node.GetDouble(kHeight, -1.0), -1.0);
   EXPECT_EQ(node.GetInt(kHeight, -1), 7);
   EXPECT_EQ(node.GetDouble(kWidth, -1.0), 2.5);
-  EXPECT_EQ(node.GetInt(792, 9), 9);
+  EXPECT_EQ(node.GetInt(TokenId("Y"), 9), 9);
   EXPECT_EQ(node.GetStringAt(2, "d"), "text");
   EXPECT_EQ(node.GetStringAt(1, "d"), "d");
   EXPECT_EQ(node.GetStringAt(3, "d"), "d");
@@ -160,20 +160,20 @@ TEST(CDataNamed, KeyChoice) {
 // One tree holding every value kind, keyed by token, local name and nothing.
 CData EveryKind(std::shared_ptr<CBinData> bin) {
   CData node;
-  node.AddBool(1, true);
-  node.AddByte(2, 0xFE);
-  node.AddShort(3, -2);
-  node.AddInt(4, -3);
-  node.AddInt64(5, -4);
-  node.AddDouble(6, 0.25);
-  node.AddString(7, std::string("a\0b", 3));
-  node.AddWideString(8, u"w\u20AC");
-  node.AddByteArray(9, std::make_unique<CData::ByteArray>(CData::ByteArray{1, 2}));
-  node.AddShortArray(10, std::make_unique<CData::ShortArray>(CData::ShortArray{-1, 300}));
-  node.AddGuid(11, std::make_unique<CGuid>(CGuid(7)));
-  node.AddTime(12, 13000000000000LL);
-  node.AddBinData(13, bin);
-  CData& child = node.AddNode(14);
+  node.AddBool(TokenId("AbandonedObjects"), true);
+  node.AddByte(TokenId("AccessCode"), 0xFE);
+  node.AddShort(TokenId("AccessToken"), -2);
+  node.AddInt(TokenId("ActFilterName"), -3);
+  node.AddInt64(TokenId("Active"), -4);
+  node.AddDouble(TokenId("ActProject"), 0.25);
+  node.AddString(TokenId("AdditionalHeaders"), std::string("a\0b", 3));
+  node.AddWideString(TokenId("AdditionalLightConfigurations"), u"w\u20AC");
+  node.AddByteArray(TokenId("AdditionalPoints"), std::make_unique<CData::ByteArray>(CData::ByteArray{1, 2}));
+  node.AddShortArray(TokenId("Address"), std::make_unique<CData::ShortArray>(CData::ShortArray{-1, 300}));
+  node.AddGuid(TokenId("AdvancedProfile"), std::make_unique<CGuid>(CGuid(7)));
+  node.AddTime(TokenId("Alarm"), 13000000000000LL);
+  node.AddBinData(TokenId("AlarmBuffer"), bin);
+  CData& child = node.AddNode(TokenId("AlarmDirection"));
   child.AddNamedString("deep", "Local", 0);
   child.AddNode(0).AddCString(kWidth, "inner");
   node.AddNamedByteArray({9}, "Bytes", 0);
@@ -204,9 +204,9 @@ TEST(CDataCopy, DeepCopySharesOnlyBinData) {
   EXPECT_EQ((*original.GetElement(8).value.GetByteArray())[0], 1);
   copy.GetElement(10).value.GetGuid()->Raw()[0] = 0;
   EXPECT_EQ(*original.GetElement(10).value.GetGuid(), CGuid(7));
-  copy.GetNode(14).AddInt(kX, 1);
-  EXPECT_EQ(original.GetNode(14).GetCount(), 2u);
-  EXPECT_EQ(copy.GetNode(14).GetNodeAt(1).GetString(kWidth, ""), "inner");
+  copy.GetNode(TokenId("AlarmDirection")).AddInt(kX, 1);
+  EXPECT_EQ(original.GetNode(TokenId("AlarmDirection")).GetCount(), 2u);
+  EXPECT_EQ(copy.GetNode(TokenId("AlarmDirection")).GetNodeAt(1).GetString(kWidth, ""), "inner");
 
   // CBinData is shared: a change through one tree shows in the other.
   (*copy.GetElement(12).value.GetBinData()->buffer)[0] = 99;
@@ -267,8 +267,8 @@ TEST(CDataRemove, RemovingKeepsTheIndexInStep) {
   ASSERT_TRUE(node.HasIndex());
   node.RemoveAt(4);  // token 5
   EXPECT_EQ(node.GetCount(), 59u);
-  EXPECT_EQ(node.Find(5), -1);
-  EXPECT_EQ(node.Find(6), 4);
+  EXPECT_EQ(node.Find(TokenId("Active")), -1);
+  EXPECT_EQ(node.Find(TokenId("ActProject")), 4);
   EXPECT_EQ(node.FindByName(TokenTable::Text(60)), 58);
   node.RemoveAt(100);  // out of range: nothing
   EXPECT_EQ(node.GetCount(), 59u);
@@ -286,8 +286,8 @@ TEST(CDataSet, ReplacesInPlaceOrAppends) {
     EXPECT_EQ(node.Set(2, CData::Value::FromString("two")), 1u);
     EXPECT_EQ(node.GetCount(), count);
     EXPECT_EQ(node.GetElement(1).key, 2);
-    EXPECT_EQ(node.GetString(2, ""), "two");
-    EXPECT_EQ(node.GetInt(3, 0), 3);  // neighbours untouched
+    EXPECT_EQ(node.GetString(TokenId("AccessCode"), ""), "two");
+    EXPECT_EQ(node.GetInt(TokenId("AccessToken"), 0), 3);  // neighbours untouched
 
     EXPECT_EQ(node.Set(kWidth, CData::Value::FromInt(7)), count);
     EXPECT_EQ(node.Set(kWidth, CData::Value::FromInt(8)), count);

@@ -67,8 +67,8 @@ TEST(CMemBlob, CDataThroughBlobs) {
   EXPECT_EQ(*empty.GetPtr(0), 0);
 
   CData tree;
-  tree.AddInt(779, 640);
-  tree.AddNode(488).AddString(467, "name");
+  tree.AddInt(TokenId("Width"), 640);
+  tree.AddNode(TokenId("Options")).AddString(TokenId("Name"), "name");
   CMemBlob written(0);
   written.WriteCData(tree);
   EXPECT_EQ(written.GetSize(), tree.GetTaggedSize());
@@ -80,8 +80,8 @@ TEST(CMemBlob, CDataThroughBlobs) {
   CData::ReadStatus status;
   copy.ReadCData(back, &status);
   EXPECT_EQ(status, CData::ReadStatus::kComplete);
-  EXPECT_EQ(back.GetInt(779, 0), 640);
-  EXPECT_EQ(back.GetOptionsNode().GetString(467, ""), "name");
+  EXPECT_EQ(back.GetInt(TokenId("Width"), 0), 640);
+  EXPECT_EQ(back.GetOptionsNode().GetString(TokenId("Name"), ""), "name");
 }
 
 TEST(CMemBlob, BadBufferRecordsAreRefused) {

@@ -24,12 +24,12 @@ TEST(AlarmFairiesTest, ExternalAlarmInfo) {
   EXPECT_EQ(node.GetElement(1).value.GetInt64(), 1000);
 
   CData in;
-  in.AddInt64(706, 70000);
+  in.AddInt64(TokenId("Timeout"), 70000);
   info.FromCData(in);
   EXPECT_EQ(info.timeout.Value(), 1000);
   CData ok;
-  ok.AddInt64(706, 500);
-  ok.AddString(305, "door");
+  ok.AddInt64(TokenId("Timeout"), 500);
+  ok.AddString(TokenId("Id"), "door");
   info.FromCData(ok);
   EXPECT_EQ(info.timeout.Value(), 500);
   EXPECT_EQ(info.id.Value(), "door");
@@ -38,8 +38,8 @@ TEST(AlarmFairiesTest, ExternalAlarmInfo) {
 TEST(AlarmFairiesTest, ExternalAlarmStateResetKeepsTheId) {
   ExternalAlarmState state;
   CData in;
-  in.AddString(304, "{6B29FC40-CA47-1067-B31D-00DD010662DA}");
-  in.AddBool(664, true);
+  in.AddString(TokenId("ID"), "{6B29FC40-CA47-1067-B31D-00DD010662DA}");
+  in.AddBool(TokenId("State"), true);
   state.FromCData(in);
   const CGuid read = state.id.Value();
   ASSERT_FALSE(read.IsEmpty());
@@ -53,8 +53,8 @@ TEST(AlarmFairiesTest, EnvironmentWritesItsNameAndDefaults) {
   EnvironmentFairy env;
   const CData node = env.ToCDataWithOptions({1, 0});
   EXPECT_EQ(node.GetElement(0).value.GetString(), "ceOutdoor");
-  const CData& d = node.GetOptionsNode().GetNode(168);
-  EXPECT_EQ(d.GetNode(751).GetCount(), 4u);
+  const CData& d = node.GetOptionsNode().GetNode(TokenId("Environment"));
+  EXPECT_EQ(d.GetNode(TokenId("Values")).GetCount(), 4u);
   EXPECT_EQ(d.GetElement(1).value.GetString(), "ceOutdoor");
 }
 
@@ -97,12 +97,12 @@ TEST(AlarmFairiesTest, EveryClassSurvivesTheTaggedForm) {
 TEST(AlarmFairiesTest, NestedUnderAParent) {
   class Response : public CDataFairy<Response> {
    public:
-    CFairySimpleItem<bool> success{this, 684, false};
-    VisibilityFairy details{this, 105};  // "Details"
+    CFairySimpleItem<bool> success{this, TokenId("Success"), false};
+    VisibilityFairy details{this, TokenId("Details")};
   } r;
   r.details.visibility.Value() = 9;
   const CData node = r.ToCData({1, 0});
-  EXPECT_EQ(node.GetNode(105).GetInt(774, 0), 9);
+  EXPECT_EQ(node.GetNode(TokenId("Details")).GetInt(TokenId("Visibility"), 0), 9);
   Response back;
   back.FromCData(node);
   EXPECT_EQ(back.details.visibility.Value(), 9);

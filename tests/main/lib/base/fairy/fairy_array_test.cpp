@@ -12,7 +12,7 @@ namespace {
 
 using fairy_test::Keys;
 
-constexpr Token kList = 184;  // "EventList"
+constexpr Token kList = TokenId("EventList");
 using Shorts = std::vector<short>;
 
 template <typename Item>
@@ -57,7 +57,7 @@ void ExpectOutcome(const Outcome& got, const Outcome& want, const char* form) {
 TEST(CFairyArrayItemTest, SituationTable) {
   auto child = [](std::function<void(CData&)> fill) {
     CData n;
-    n.AddInt(305, 0);
+    n.AddInt(TokenId("Id"), 0);
     fill(n.AddNode(kList));
     return n;
   };
@@ -66,8 +66,8 @@ TEST(CFairyArrayItemTest, SituationTable) {
     CData node;
     Outcome nodes, shorts, mask;
   } cases[] = {
-      {"key absent", [] { CData n; n.AddInt(305, 0); return n; }(), {1, false, -1}, {1, false, -1}, {1, false, -1}},
-      {"key present, not a node", [] { CData n; n.AddInt(305, 0); n.AddInt(kList, 3); return n; }(),
+      {"key absent", [] { CData n; n.AddInt(TokenId("Id"), 0); return n; }(), {1, false, -1}, {1, false, -1}, {1, false, -1}},
+      {"key present, not a node", [] { CData n; n.AddInt(TokenId("Id"), 0); n.AddInt(kList, 3); return n; }(),
        {1, false, -1}, {1, false, -1}, {0, false, 1}},
       {"child empty", child([](CData&) {}), {0, true, -1}, {0, false, -1}, {0, true, -1}},
       {"entry of another type", child([](CData& c) { c.AddInt(0, 1); }), {0, false, 0}, {0, false, -1},
@@ -101,14 +101,14 @@ TEST(CFairyArrayItemTest, SituationTable) {
 TEST(CFairyArrayItemTest, EntriesInOrderAndWidening) {
   CData node;
   CData& list = node.AddNode(kList);
-  list.AddNode(305).AddInt(774, 1);
-  list.AddNode(0).AddInt(774, 2);
-  list.AddNode(706).AddInt(774, 3);
+  list.AddNode(TokenId("Id")).AddInt(TokenId("Visibility"), 1);
+  list.AddNode(0).AddInt(TokenId("Visibility"), 2);
+  list.AddNode(TokenId("Timeout")).AddInt(TokenId("Visibility"), 3);
   NodeArray nodes;
   nodes.FromCData(node);
   ASSERT_EQ(nodes.item.Value().size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(nodes.item.Value()[i]->GetInt(774, 0), i + 1);
-  list.GetNodeAt(0).AddInt(801, 0);  // entries are copies
+  list.GetNodeAt(0).AddInt(TokenId("YVirtual"), 0);  // entries are copies
   EXPECT_EQ(nodes.item.Value()[0]->GetCount(), 1u);
 
   CData bytes;
@@ -121,9 +121,9 @@ TEST(CFairyArrayItemTest, EntriesInOrderAndWidening) {
 TEST(CFairyArrayItemTest, ResetCopyAndAppend) {
   ValueArray a;
   CData entry;
-  entry.AddInt(774, 5);
+  entry.AddInt(TokenId("Visibility"), 5);
   a.item.Append(entry);
-  entry.AddInt(774, 6);
+  entry.AddInt(TokenId("Visibility"), 6);
   EXPECT_EQ(a.item.Value()[0].GetCount(), 1u);
   EXPECT_FALSE(a.item.IsChanged());
 
@@ -187,7 +187,7 @@ class Line : public CDataFairy<Line> {
  public:
   Line() = default;
   explicit Line(const AFairyAccessFilter& filter) : CDataFairy(filter) {}
-  CFairySimpleItem<int32_t> x0{this, 784, 0}, y0{this, 794, 0}, x1{this, 786, 0}, y1{this, 796, 0};
+  CFairySimpleItem<int32_t> x0{this, TokenId("X0Virtual"), 0}, y0{this, TokenId("Y0Virtual"), 0}, x1{this, TokenId("X1Virtual"), 0}, y1{this, TokenId("Y1Virtual"), 0};
 };
 
 class Lines : public CDataFairy<Lines> {
@@ -198,7 +198,7 @@ class Lines : public CDataFairy<Lines> {
 CData LineNodes(std::initializer_list<int32_t> x0s) {
   CData n;
   CData& list = n.AddNode(kList);
-  for (int32_t x : x0s) list.AddNode(0).AddInt(784, x);
+  for (int32_t x : x0s) list.AddNode(0).AddInt(TokenId("X0Virtual"), x);
   return n;
 }
 
@@ -208,7 +208,7 @@ TEST(CFairyNestedArrayTest, Reads) {
   EXPECT_FALSE(l.lines.IsChanged());
 
   CData bad;
-  bad.AddInt(305, 0);
+  bad.AddInt(TokenId("Id"), 0);
   bad.AddInt(kList, 1);
   try {
     l.FromCData(bad);
@@ -291,7 +291,7 @@ TEST(CFairyNestedArrayTest, CopyResetAndWrite) {
   full.lines.Elements()[1] = std::make_unique<Line>(AFairyAccessFilter{2, 0});
   const CData filtered = full.ToCData({1, 0});
   ASSERT_EQ(filtered.GetNodeAt(0).GetCount(), 2u);  // no gap
-  EXPECT_EQ(filtered.GetNodeAt(0).GetNodeAt(1).GetInt(784, 0), 5);
+  EXPECT_EQ(filtered.GetNodeAt(0).GetNodeAt(1).GetInt(TokenId("X0Virtual"), 0), 5);
 
   Lines empty;
   const CData e = empty.ToCDataWithOptions({1, 0});

@@ -10,11 +10,11 @@ namespace {
 using fairy_test::Keys;
 using fairy_test::LogCapture;
 
-constexpr Token kA = 774;      // "Visibility"
-constexpr Token kB = 706;      // "Timeout"
-constexpr Token kX = 791;      // "XVirtual"
-constexpr Token kY = 801;      // "YVirtual"
-constexpr Token kChild = 274;  // "Grid"
+constexpr Token kA = TokenId("Visibility");
+constexpr Token kB = TokenId("Timeout");
+constexpr Token kX = TokenId("XVirtual");
+constexpr Token kY = TokenId("YVirtual");
+constexpr Token kChild = TokenId("Grid");
 
 // A minimal item kind: one int32 under its token, a default, and switches
 // that make its operations fail.

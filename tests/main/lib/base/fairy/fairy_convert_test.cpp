@@ -40,8 +40,8 @@ TEST(PolygonNodesTest, PointNodeRoundTrip) {
   const CData& poly = node.GetNodeAt(0);
   ASSERT_EQ(poly.GetCount(), 2u);
   EXPECT_EQ(Keys(poly.GetNodeAt(1)), (std::vector<std::string>{"X", "Y"}));
-  EXPECT_EQ(poly.GetNodeAt(1).GetInt(782, 0), 5);
-  EXPECT_EQ(poly.GetNodeAt(1).GetInt(792, 0), 6);
+  EXPECT_EQ(poly.GetNodeAt(1).GetInt(TokenId("X"), 0), 5);
+  EXPECT_EQ(poly.GetNodeAt(1).GetInt(TokenId("Y"), 0), 6);
 
   std::list<CPolygon> list{Poly({{9, 9}})};
   ReadPolygonNodes(list, node);
@@ -52,18 +52,18 @@ TEST(PolygonNodesTest, VirtualExamplesAndOneSizeForBothAxes) {
   CData node;
   AddPolygonNodesVirtual(node, {Poly({{500, 250}, {999, -3}, {1000, 1000}})}, 1000);
   const CData& poly = node.GetNodeAt(0);
-  EXPECT_EQ(poly.GetNodeAt(0).GetInt(782, 0), 8192);
-  EXPECT_EQ(poly.GetNodeAt(0).GetInt(792, 0), 4096);
-  EXPECT_EQ(poly.GetNodeAt(1).GetInt(782, 0), 16368);
-  EXPECT_EQ(poly.GetNodeAt(1).GetInt(792, 0), -48);
-  EXPECT_EQ(poly.GetNodeAt(2).GetInt(792, 0), 16384);
+  EXPECT_EQ(poly.GetNodeAt(0).GetInt(TokenId("X"), 0), 8192);
+  EXPECT_EQ(poly.GetNodeAt(0).GetInt(TokenId("Y"), 0), 4096);
+  EXPECT_EQ(poly.GetNodeAt(1).GetInt(TokenId("X"), 0), 16368);
+  EXPECT_EQ(poly.GetNodeAt(1).GetInt(TokenId("Y"), 0), -48);
+  EXPECT_EQ(poly.GetNodeAt(2).GetInt(TokenId("Y"), 0), 16384);
 
   CData in;
   CData& p = in.AddNode(0);
   CData& a = p.AddNode(0);
-  a.AddInt(782, 8192);
-  a.AddInt(792, 16384);
-  p.AddNode(0).AddInt(782, -20000);
+  a.AddInt(TokenId("X"), 8192);
+  a.AddInt(TokenId("Y"), 16384);
+  p.AddNode(0).AddInt(TokenId("X"), -20000);
   std::list<CPolygon> list;
   ReadPolygonNodesVirtual(list, in, 1000);
   EXPECT_EQ(PointsOf(list), (std::vector<std::vector<CPoint>>{{{500, 1000}, {-1220, 0}}}));
@@ -73,14 +73,14 @@ TEST(PolygonNodesTest, MissingCoordinatesEmptyPolygonsAndFailures) {
   CData in;
   CData& first = in.AddNode(0);
   CData& pt = first.AddNode(0);
-  pt.AddInt(782, 7);
-  pt.AddDouble(792, 3.0);  // not an int32: reads 0
+  pt.AddInt(TokenId("X"), 7);
+  pt.AddDouble(TokenId("Y"), 3.0);  // not an int32: reads 0
   in.AddNode(0);           // no points: no polygon
   CData& third = in.AddNode(0);
   CData& dup = third.AddNode(0);
-  dup.AddInt(782, 1);
-  dup.AddInt(792, 2);
-  dup.AddInt(792, 3);  // a second "Y": the first is found
+  dup.AddInt(TokenId("X"), 1);
+  dup.AddInt(TokenId("Y"), 2);
+  dup.AddInt(TokenId("Y"), 3);  // a second "Y": the first is found
   std::list<CPolygon> list;
   ReadPolygonNodes(list, in);
   EXPECT_EQ(PointsOf(list), (std::vector<std::vector<CPoint>>{{{7, 0}}, {{1, 2}}}));
@@ -162,8 +162,8 @@ TEST(LineNodeTest, FourVirtualKeysUnderKeyZero) {
   EXPECT_EQ(node.GetElement(0).key, 0);
   const CData& line = node.GetNodeAt(0);
   EXPECT_EQ(Keys(line), (std::vector<std::string>{"X0Virtual", "Y0Virtual", "X1Virtual", "Y1Virtual"}));
-  EXPECT_EQ(line.GetInt(786, 0), 3);  // the low 32 bits
-  EXPECT_EQ(line.GetInt(796, 0), -4);
+  EXPECT_EQ(line.GetInt(TokenId("X1Virtual"), 0), 3);  // the low 32 bits
+  EXPECT_EQ(line.GetInt(TokenId("Y1Virtual"), 0), -4);
 }
 
 }  // namespace

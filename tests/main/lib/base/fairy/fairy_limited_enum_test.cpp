@@ -15,8 +15,8 @@ using fairy_test::Keys;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-constexpr Token kTimeout = 706;
-constexpr Token kEnv = 168;
+constexpr Token kTimeout = TokenId("Timeout");
+constexpr Token kEnv = TokenId("Environment");
 constexpr const char* kContains =
     "------------> ASSERTION FAILED at main/lib/base/fairy/fairy_numeric:67 : contains is false!\n";
 
@@ -51,7 +51,7 @@ TEST(CFairyLimitedNumericItemTest, ReadsWithinTheLimits) {
       {"text without number", With([](CData& n) { n.AddString(kTimeout, "soon"); }), false, 0, true},
       {"double 1e30", With([](CData& n) { n.AddDouble(kTimeout, 1e30); }), false, 0, true},
       {"double NaN", With([](CData& n) { n.AddDouble(kTimeout, NAN); }), false, 0, true},
-      {"absent", With([](CData& n) { n.AddInt64(305, 700); }), false, 0, false},
+      {"absent", With([](CData& n) { n.AddInt64(TokenId("Id"), 700); }), false, 0, false},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -160,7 +160,7 @@ TEST(CEnumerationTest, Defaults) {
   e.OptionsToCData(options);
   const CData& d = options.GetOptionsNode().GetNode(kEnv);
   EXPECT_EQ(Keys(d), (std::vector<std::string>{"Values", "Default"}));
-  const CData& values = d.GetNode(751);
+  const CData& values = d.GetNode(TokenId("Values"));
   std::vector<std::string> names;
   for (size_t i = 0; i < values.GetCount(); ++i) {
     EXPECT_EQ(values.GetElement(i).key, 0);
@@ -177,7 +177,7 @@ TEST(CEnumerationTest, Defaults) {
   EXPECT_EQ(GetCapturedStderr(),
             "------------> ASSERTION FAILED at main/lib/base/fairy/fairy_enum:169 : false is false!\n");
   const CData& nd = out.GetOptionsNode().GetNode(kEnv);
-  EXPECT_EQ(nd.GetNode(751).GetCount(), 1u);
+  EXPECT_EQ(nd.GetNode(TokenId("Values")).GetCount(), 1u);
   EXPECT_EQ(nd.GetElement(1).value.GetString(), "");
   EXPECT_EQ(noEntry.ToCData({1, 0}).GetElement(0).value.GetString(), "");  // neither value nor default named
 }

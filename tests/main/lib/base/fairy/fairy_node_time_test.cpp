@@ -13,13 +13,13 @@ using fairy_test::Keys;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-constexpr Token kConfig = 76;  // "Config"
-constexpr Token kTime = 185;  // "EventTime"
+constexpr Token kConfig = TokenId("Config");
+constexpr Token kTime = TokenId("EventTime");
 
 CData Initial() {
   CData n;
-  n.AddInt(774, 1);
-  n.AddNode(488).AddString(305, "inner");
+  n.AddInt(TokenId("Visibility"), 1);
+  n.AddNode(TokenId("Options")).AddString(TokenId("Id"), "inner");
   return n;
 }
 
@@ -38,14 +38,14 @@ TEST(CFairyCDataTest, EveryNodeIsACopyOfItsOwn) {
   EXPECT_EQ(h.config.Value()->GetCount(), 2u);
 
   CData source;
-  source.AddNode(kConfig).AddInt(774, 42);
+  source.AddNode(kConfig).AddInt(TokenId("Visibility"), 42);
   h.FromCData(source);
   EXPECT_TRUE(h.config.IsChanged());
-  source.GetNode(kConfig).AddInt(774, 43);  // the source changes, the item does not
+  source.GetNode(kConfig).AddInt(TokenId("Visibility"), 43);  // the source changes, the item does not
   EXPECT_EQ(h.config.Value()->GetCount(), 1u);
 
   CData written = h.ToCData({1, 0});
-  written.GetNode(kConfig).AddInt(801, 5);  // nor does the written tree reach back
+  written.GetNode(kConfig).AddInt(TokenId("YVirtual"), 5);  // nor does the written tree reach back
   EXPECT_EQ(h.config.Value()->GetCount(), 1u);
 
   const std::shared_ptr<CData> before = h.config.Value();

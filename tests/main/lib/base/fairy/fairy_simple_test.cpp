@@ -17,7 +17,7 @@ using fairy_test::LogCapture;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-constexpr Token kV = 774;  // "Visibility"
+constexpr Token kV = TokenId("Visibility");
 constexpr const char* kRefused = "------------> ASSERTION FAILED at main/lib/base/fairy/fairy_base:123 : changed is false!\n";
 
 template <typename T>
@@ -251,13 +251,13 @@ TEST(CFairySimpleItemTest, ResetAndCopyHonourTheDefaultFlag) {
 // The items' write side, read back from the tagged bytes.
 class AllKinds : public CDataFairy<AllKinds> {
  public:
-  CFairySimpleItem<bool> b{this, 664, true};                              // "State"
+  CFairySimpleItem<bool> b{this, TokenId("State"), true};
   CFairySimpleItem<int32_t> i{this, kV, -2};                              // "Visibility"
-  CFairySimpleItem<long long> q{this, 706, 1LL << 40};                    // "Timeout"
-  CFairySimpleItem<double> f{this, 134, 0.5};                             // "DirectionXVirtual"
-  CFairySimpleItem<CGuid> g{this, 116, CGuid(0xAB)};                      // "DetectorID"
-  CFairySimpleItem<std::shared_ptr<CBinData>> x{this, 745, std::make_shared<CBinData>(std::vector<uint8_t>{4, 5})};
-  CStringItem s{this, 305, "id"};                                         // "Id"
+  CFairySimpleItem<long long> q{this, TokenId("Timeout"), 1LL << 40};
+  CFairySimpleItem<double> f{this, TokenId("DirectionXVirtual"), 0.5};
+  CFairySimpleItem<CGuid> g{this, TokenId("DetectorID"), CGuid(0xAB)};
+  CFairySimpleItem<std::shared_ptr<CBinData>> x{this, TokenId("ValidAreas"), std::make_shared<CBinData>(std::vector<uint8_t>{4, 5})};
+  CStringItem s{this, TokenId("Id"), "id"};
 };
 
 std::vector<uint8_t> Tagged(const CData& node) {
@@ -315,10 +315,10 @@ TEST(FairyWriteTest, SharedBinDataAndDefaults) {
   // Every simple item has a "Default" node; the string item writes nothing.
   EXPECT_EQ(Keys(defaults),
             (std::vector<std::string>{"State", "Visibility", "Timeout", "DirectionXVirtual", "DetectorID", "ValidAreas"}));
-  const auto& bin = defaults.GetNode(745).GetElement(0).value.GetBinData();
+  const auto& bin = defaults.GetNode(TokenId("ValidAreas")).GetElement(0).value.GetBinData();
   EXPECT_NE(bin.get(), all.x.Default().get());           // an object of its own
   EXPECT_EQ(bin->buffer, all.x.Default()->buffer);      // over the same bytes
-  EXPECT_EQ(defaults.GetNode(706).GetElement(0).value.GetInt64(), 1LL << 40);
+  EXPECT_EQ(defaults.GetNode(TokenId("Timeout")).GetElement(0).value.GetInt64(), 1LL << 40);
 
   // Empty buffers are written as empty binary elements.
   One<std::shared_ptr<CBinData>> none(nullptr);
@@ -332,8 +332,8 @@ TEST(FairyWriteTest, BlankForms) {
   LogCapture log;
   class Blanks : public CDataFairy<Blanks> {
    public:
-    CStringItem s{this, 305, "x", AFairyAccessFilter{1, 1}};
-    CFairySimpleItem<bool> b{this, 664, true, true, AFairyAccessFilter{1, 1}};
+    CStringItem s{this, TokenId("Id"), "x", AFairyAccessFilter{1, 1}};
+    CFairySimpleItem<bool> b{this, TokenId("State"), true, true, AFairyAccessFilter{1, 1}};
   } blanks;
   const CData node = blanks.ToCData({2, 0});
   ASSERT_EQ(node.GetCount(), 1u);

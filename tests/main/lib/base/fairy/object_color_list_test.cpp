@@ -39,7 +39,7 @@ TEST(CObjectColorList, WritesAndAppends) {
   CObjectColorList empty;
   CData other;
   empty.ToCData(other, 71);  // "Color": an empty child is still made
-  EXPECT_EQ(other.GetNode(71).GetCount(), 0u);
+  EXPECT_EQ(other.GetNode(TokenId("Color")).GetCount(), 0u);
 }
 
 TEST(CObjectColorList, MissingOrNonNodeKeysThrow) {

@@ -499,10 +499,10 @@ TEST(CDrawScriptLayerCData, WritesAndReads) {
        true},
       {"replaced in place",
        [](CData& n) {
-         n.AddInt(1, 1);
+         n.AddInt(TokenId("AbandonedObjects"), 1);
          n.AddString(osd_tokens::kBuf, "x");
          n.AddDouble(osd_tokens::kDx, 2.5);
-         n.AddInt(2, 2);
+         n.AddInt(TokenId("AccessCode"), 2);
        },
        true,
        true,

@@ -342,7 +342,7 @@ TEST(COsdTree, FrameOutputGolden) {
   tree.SetText(&tree, "R");
 
   CData out;
-  out.AddInt(1, 7);
+  out.AddInt(TokenId("AbandonedObjects"), 7);
   tree.EmitFrame(out, CFrameTimes{5, 1000, 9});
   EXPECT_EQ(Dump(out), "{" + std::string(TokenTable::Text(1)) +
                            ":i7,FrameInfo:{Osd:{D:{Str:\"R\"},Name:\"root\",Cdn:{"
@@ -351,7 +351,7 @@ TEST(COsdTree, FrameOutputGolden) {
                            "Timestamp:l11644473601000}}");
 
   // A second frame replaces "FrameInfo" in place; the script was cleared.
-  out.AddInt(2, 8);
+  out.AddInt(TokenId("AccessCode"), 8);
   tree.EmitFrame(out, CFrameTimes{0, 0, 0});
   EXPECT_EQ(out.GetElement(1).key, osd_tokens::kFrameInfo);
   EXPECT_EQ(Dump(out.GetNode(osd_tokens::kFrameInfo)),
@@ -373,7 +373,7 @@ TEST(COsdTree, InactiveTreeWritesOnlyToCData) {
   tree.SetActive(false);
 
   CData out;
-  out.AddInt(1, 1);
+  out.AddInt(TokenId("AbandonedObjects"), 1);
   tree.ToFrameInfo(out, Frame(0));
   tree.EmitFrame(out, Frame(100000));
   tree.OnNewFrame(Frame(100000));
