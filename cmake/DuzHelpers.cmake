@@ -8,19 +8,32 @@ function(duz_glob_sources out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# duz_test_suite(<name> FOLDER <tests-folder> LINK <libs...> [NETWORK])
+# duz_test_suite(<name> FOLDER <tests-folder> LINK <libs...> [NETWORK]
+#                [PCH <headers...>])
 # One GoogleTest executable for one folder of tests (not recursive), registered
 # with CTest test by test. Every test runs with Qt's offscreen platform.
 # NETWORK: the suite's tests run each in a private network namespace of their
 # own (scripts/in-netns), so nothing they send reaches a real interface.
+# With DUZ_PCH, GoogleTest and GoogleMock, and the project headers PCH names
+# (the ones most of the suite's files include), are parsed once per suite.
 function(duz_test_suite name)
-  cmake_parse_arguments(ARG "NETWORK" "FOLDER" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK" "FOLDER" "LINK;PCH" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_FOLDER}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} duz_test_support GTest::gmock GTest::gtest_main)
+  if(DUZ_PCH)
+    list(TRANSFORM ARG_PCH PREPEND "${CMAKE_SOURCE_DIR}/")
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
+    # ccache stores objects built over a precompiled header only when told
+    # that their macros and time stamps may be ignored.
+    if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+      set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+        "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
+    endif()
+  endif()
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_NETWORK)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/in-netns)

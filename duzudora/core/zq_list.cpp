@@ -1,7 +1,5 @@
 #include "duzudora/core/zq_list.h"
 
-#include "duzudora/core/zq_sorted_list.h"
-
 namespace duzudora {
 
 namespace {
@@ -113,39 +111,7 @@ void TZQTextList::SetItems(std::span<const std::string> AList) {
   for (int32_t i = 0; i < n; ++i) SetItem(i, ToUtf16(AList[static_cast<size_t>(i)]));
 }
 
-template class TZQBaseList<int32_t>;
-template class TZQList<int32_t>;
-template class TZQBaseList<TNotifyEvent>;
-template class TZQList<TNotifyEvent>;
-template class TZQBaseList<TObject*>;
-template class TZQList<TObject*>;
-template class TZQObjectList<TObject*>;
-template class TZQBaseList<std::string>;
-template class TZQList<std::string>;
-template class TZQBaseList<std::u16string>;
-template class TZQList<std::u16string>;
-template class TZQBaseList<int32_t, int32_t>;
-template class TZQList<int32_t, int32_t>;
-template class TZQBaseList<int32_t, TObject*>;
-template class TZQList<int32_t, TObject*>;
-template class TZQObjectList<int32_t, TObject*>;
-template class TZQBaseList<std::string, void*>;
-template class TZQList<std::string, void*>;
-template class TZQBaseList<std::string, int32_t>;
-template class TZQList<std::string, int32_t>;
-template class TZQBaseList<std::string, std::string>;
-template class TZQList<std::string, std::string>;
-template class TZQBaseList<std::string, std::u16string>;
-template class TZQList<std::string, std::u16string>;
-template class TZQBaseList<std::string, TObject*>;
-template class TZQList<std::string, TObject*>;
-template class TZQObjectList<std::string, TObject*>;
-template class TZQBaseList<int64_t, TObject*>;
-template class TZQList<int64_t, TObject*>;
-template class TZQObjectList<int64_t, TObject*>;
-template class TZQSortedList<int64_t, TObject*>;
-template class TZQSortedObjectList<int64_t, TObject*>;
-template class TZQBaseList<void*, int32_t>;
-template class TZQList<void*, int32_t>;
+// The explicit instantiations are spread over zq_list_instances_*.cpp: each
+// one compiles for long, and apart they build in parallel.
 
 }  // namespace duzudora
