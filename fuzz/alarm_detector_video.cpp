@@ -12,7 +12,7 @@
 
 #include "main/lib/base/component_repository.h"
 #include "main/lib/base/exception.h"
-#include "main/lib/base/tinker.h"
+#include "main/lib/base/settings/tinker.h"
 #include "tests/support/alarm_detector_fakes.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "main/lib/base/component_repository.h"
 #include "main/lib/base/exception.h"
-#include "main/lib/base/tinker.h"
+#include "main/lib/base/settings/tinker.h"
 #include "main/lib/subdev/camera_commander.h"
 #include "tests/support/fake_alarm_service.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "main/lib/base/user_manager.h"
+#include "main/lib/base/users/user_manager.h"
 
 namespace duzfuzz {
 

@@ -6,7 +6,7 @@
 
 #include "fuzz/runner/scratch_folder.h"
 #include "main/lib/base/component_repository.h"
-#include "main/lib/base/tinker.h"
+#include "main/lib/base/settings/tinker.h"
 
 using namespace zqlib;
 

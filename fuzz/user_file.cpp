@@ -12,7 +12,7 @@
 
 #include "fuzz/same_users.h"
 #include "main/lib/base/component_repository.h"
-#include "main/lib/base/user_manager.h"
+#include "main/lib/base/users/user_manager.h"
 #include "main/lib/base/utils/text_utils.h"
 
 using namespace zqlib;

@@ -3,7 +3,7 @@
 #include "main/lib/base/component_repository.h"
 #include "main/lib/base/exception.h"
 #include "main/lib/base/logger.h"
-#include "main/lib/base/tinker.h"
+#include "main/lib/base/settings/tinker.h"
 
 namespace zqlib {
 

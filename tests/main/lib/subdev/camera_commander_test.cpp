@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "main/lib/base/exception.h"
-#include "main/lib/base/tinker.h"
+#include "main/lib/base/settings/tinker.h"
 #include "tests/main/lib/base/log_capture.h"
 #include "tests/main/lib/subdev/subdev_test_support.h"
 #include "tests/support/fake_alarm_service.h"

@@ -8,8 +8,8 @@
 #include "main/lib/base/logger.h"
 #include "main/lib/base/product_type_handler.h"
 #include "main/lib/base/timestamper.h"
-#include "main/lib/base/tinker.h"
-#include "main/lib/base/user_manager.h"
+#include "main/lib/base/settings/tinker.h"
+#include "main/lib/base/users/user_manager.h"
 #include "main/lib/calib/calibration.h"
 #include "main/lib/top/dll_main.h"
 

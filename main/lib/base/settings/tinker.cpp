@@ -1,4 +1,4 @@
-#include "main/lib/base/tinker.h"
+#include "main/lib/base/settings/tinker.h"
 
 #include <cstdio>
 #include <mutex>

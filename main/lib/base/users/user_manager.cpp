@@ -1,4 +1,4 @@
-#include "main/lib/base/user_manager.h"
+#include "main/lib/base/users/user_manager.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
