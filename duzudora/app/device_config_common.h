@@ -10,6 +10,12 @@ namespace duzudora {
 // device, as a discovery filter).
 using TMACAddress = std::array<uint8_t, 6>;
 
+// The most devices a list of found devices holds: the device list, the SADP
+// dictionary and the devices one find pass has answered. Replies are not
+// authenticated, so invented MACs must not grow memory without end; sites
+// hold tens to hundreds of devices, and one /16 network 65,534 hosts.
+inline constexpr int32_t kMaxDiscoveredDevices = 65536;
+
 // "00-1A-2B-3C-4D-5E": two upper-case hexadecimal digits per byte, joined by "-".
 std::string MACAddressToString(const TMACAddress& aMAC);
 std::string MACAddressToAnsiString(const TMACAddress& aMAC);

@@ -143,9 +143,19 @@ void TZQHikvisionSDKDeviceDiscovery::HandleDevice(const SADP_DEVICE_INFO& ADevic
   const int32_t state = ADeviceInfo.iResult;
   FDevices.Lock();
   try {
-    if (state == SADP_ADD || state == SADP_UPDATE || state == SADP_RESTART)
-      FDevices[device->GetMAC()] = device;
-    else if (state == SADP_DEC)
+    if (state == SADP_ADD || state == SADP_UPDATE || state == SADP_RESTART) {
+      // A full dictionary still takes the latest record of a device it holds.
+      const auto known = FDevices.find(device->GetMAC());
+      if (known != FDevices.end()) {
+        known->second = device;
+      } else if (FDevices.size() < static_cast<size_t>(kMaxDiscoveredDevices)) {
+        FDevices.emplace(device->GetMAC(), device);
+      } else if (!FFull) {
+        FFull = true;
+        LogCallerMessageFmt("SADP device list full at %d devices; new devices are not kept",
+                            {kMaxDiscoveredDevices});
+      }
+    } else if (state == SADP_DEC)
       FDevices.erase(device->GetMAC());
   } catch (...) {
     FDevices.Unlock();

@@ -91,7 +91,10 @@ class TZQHikvisionSDKDeviceDiscovery final
   void HandleDevice(const SADP_DEVICE_INFO& ADeviceInfo);
   void* Token();
 
+  // At most kMaxDiscoveredDevices; a new device beyond them is passed on to
+  // the event but not kept.
   TLockableDictionary<TMACAddress, std::shared_ptr<IZQHikvisionSDKDiscoveredDevice>, TMACAddressHash> FDevices;
+  bool FFull = false;  // the bound was reached and logged (under FDevices' lock)
   TZQHikvisionSDKDeviceDiscoveryOnDeviceStateChangeEvent FOnDeviceStateChange;
   bool FActive = false;
   uintptr_t FToken = 0;

@@ -324,6 +324,15 @@ void TMainForm::SetRowOffline(PDeviceVSTItem AData) {
 void TMainForm::AddOrUpdateDevice(const std::shared_ptr<IZQDiscoveredDevice>& ADevice, int32_t AIterationCounter) {
   if (!ADevice) return;
   PVirtualNode node = FindNodeByMAC(ADevice->GetMAC());
+  // A full list still updates its rows but takes no new one.
+  if (node == nullptr && FNodesByMAC.size() >= static_cast<size_t>(kMaxDiscoveredDevices)) {
+    if (!FListFull) {
+      FListFull = true;
+      LogCallerMessageFmt("Device list full at %d devices; new devices are not listed",
+                          {kMaxDiscoveredDevices});
+    }
+    return;
+  }
   // The record is in place before the update ends, so the list's own sort
   // sees it.
   NetCameraList.BeginUpdate();

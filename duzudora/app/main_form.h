@@ -168,6 +168,7 @@ class TMainForm final : public TForm {
   // row of each MAC (MACs are unique among rows) and the rows not online.
   std::unordered_map<int64_t, PVirtualNode> FNodesByMAC;
   uint32_t FOfflineCount = 0;
+  bool FListFull = false;  // kMaxDiscoveredDevices rows; logged once
 };
 
 // The text as a dotted IPv4 address in its canonical form; false when it

@@ -5,6 +5,7 @@
 
 #include "duzudora/app/discovery_packet.h"
 #include "duzudora/core/zq_debug_log.h"
+#include "duzudora/core/zq_log_line_gate.h"
 #include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/platform/win/win_thread.h"
 #include "duzudora/platform/win/win_types.h"
@@ -88,7 +89,16 @@ void TDeviceFinder::HandleReply(TReplyUDP* AReplyUDP) {
   const int64_t key = MACAddressToInt64(AReplyUDP->MAC);
   int32_t index = 0;
   if (FMACs->Find(key, index)) return;
-  FMACs->AddObject(key, nullptr);
+  // Past the bound a device is reported but not remembered: a listed device
+  // still updates while invented MACs cannot grow the set.
+  if (FMACs->GetCount() < kMaxDiscoveredDevices) {
+    FMACs->AddObject(key, nullptr);
+  } else if (!FFull) {
+    FFull = true;
+    TZQThreadLogLineGate ungated(nullptr);  // written whatever the reply lines' rate
+    LogCallerMessageFmt("More than %d devices answered; later ones are not remembered in this pass",
+                        {kMaxDiscoveredDevices});
+  }
   auto device = TZQTorvikSDKDeviceDiscoveredDevice::CreateFromReplyData(AReplyUDP->MAC, AReplyUDP->Data);
   if (!FCallback) return;
   try {

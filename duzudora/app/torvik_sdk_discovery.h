@@ -66,7 +66,9 @@ class TZQTorvikSDKDeviceDiscoveredDevice final : public IZQTorvikSDKDeviceDiscov
 
 // The read handler of one call: reports each device whose reply carries the
 // command code (and, unless the MAC looked for is all zero, that MAC) once.
-// Registered from Create until destruction.
+// It remembers at most kMaxDiscoveredDevices; a device beyond them is
+// reported with each of its replies. Registered from Create until
+// destruction.
 class TDeviceFinder {
  public:
   static std::unique_ptr<TDeviceFinder> Create(const IUDPReaderPtr& AUDPReader, const TMACAddress& AMAC,
@@ -96,6 +98,7 @@ class TDeviceFinder {
   TZQTorvikSDKDeviceDiscoveryOnDeviceFoundEvent FCallback;
   int32_t FUserData;
   bool FRegistered = false;
+  bool FFull = false;  // the bound was reached and logged
 };
 
 // The finder of QueryDeviceIPAddress: keeps the first device found.

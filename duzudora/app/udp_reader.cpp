@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <optional>
 #include <utility>
 
 #include "duzudora/core/zq_debug_log.h"
@@ -14,6 +15,67 @@
 #include "duzudora/platform/win/win_types.h"
 
 namespace duzudora {
+
+// ---- TReplyLogLimiter ------------------------------------------------------
+
+namespace {
+
+void LogLeftOut(int32_t ACount) {
+  TZQThreadLogLineGate ungated(nullptr);
+  LogDebugMessageFmt("Discovery replies: %d log lines left out in one second", {ACount});
+}
+
+}  // namespace
+
+bool TReplyLogLimiter::AdmitLine() {
+  int32_t leftOut = 0;
+  uint32_t flushDelay = 0;
+  bool admitted;
+  {
+    std::lock_guard lock(FLock);
+    const uint64_t now = GetTickCount64();
+    if (now / 1000 != FSecond) {
+      leftOut = std::exchange(FLeftOut, 0);
+      FAdmitted = 0;
+      FSecond = now / 1000;
+    }
+    admitted = FAdmitted < FLinesPerSecond;
+    if (admitted) {
+      ++FAdmitted;
+    } else {
+      ++FLeftOut;
+      if (!FFlushQueued) {
+        FFlushQueued = true;
+        flushDelay = static_cast<uint32_t>(1000 - now % 1000) + 1;
+      }
+    }
+  }
+  if (leftOut > 0) LogLeftOut(leftOut);
+  if (flushDelay > 0) QueueFlush(flushDelay);
+  return admitted;
+}
+
+void TReplyLogLimiter::Flush(bool AForce) {
+  int32_t leftOut = 0;
+  {
+    std::lock_guard lock(FLock);
+    FFlushQueued = false;
+    if (AForce || GetTickCount64() / 1000 != FSecond) leftOut = std::exchange(FLeftOut, 0);
+  }
+  if (leftOut > 0) LogLeftOut(leftOut);
+}
+
+void TReplyLogLimiter::QueueFlush(uint32_t ADelayMs) {
+  TZQDelayedProcessThread* delayed = GlobalDelayedProcessThread.load();
+  if (!delayed) return;  // the next line or the reader's end writes it
+  try {
+    delayed->AddAnonymProc(ADelayMs, MakeProc([self = shared_from_this()] { self->Flush(); }), nullptr,
+                           false);
+  } catch (...) {
+    std::lock_guard lock(FLock);
+    FFlushQueued = false;
+  }
+}
 
 // ---- TReaderThread ---------------------------------------------------------
 
@@ -60,7 +122,8 @@ TUDPReader::TReaderThread::TReaderThread(ISocketStackPtr AStack, std::vector<IUD
       FWakeup(FStack->NewWakeup()),
       FOutstanding(std::make_shared<TOutstanding>()),
       FMaxOutstanding(AMaxOutstanding),
-      FKernelDrops(FSockets.size(), 0) {
+      FKernelDrops(FSockets.size(), 0),
+      FLogLimiter(std::make_shared<TReplyLogLimiter>()) {
   Start();
 }
 
@@ -71,6 +134,8 @@ TUDPReader::TReaderThread::~TReaderThread() {
   FAsyncMethodCounter->WaitFor(INFINITE);
   std::unique_lock lock(FOutstanding->Lock);
   FOutstanding->Gone.wait(lock, [this] { return FOutstanding->Count == 0; });
+  lock.unlock();
+  FLogLimiter->Flush(true);
 }
 
 void TUDPReader::TReaderThread::IncUsage() {
@@ -167,16 +232,25 @@ void TUDPReader::TReaderThread::ProcessReply(std::vector<uint8_t> ABytes) {
   }
   auto slot = std::make_shared<TOutstanding::TSlot>(FOutstanding);
   TReadEvent dispatch = FReadEvent;
-  delayed->AddAnonymProc(0,
-                         MakeProc([bytes = std::move(ABytes), slot = std::move(slot), dispatch] {
-                           struct TRelease {
-                             TOutstanding::TSlot& Slot;
-                             ~TRelease() { Slot.Release(); }
-                           } release{*slot};
-                           TReplyUDP reply(bytes);
-                           dispatch(&reply);
-                         }),
-                         FAsyncMethodCounter, false);
+  delayed->AddAnonymProc(
+      0, MakeProc([bytes = std::move(ABytes), slot = std::move(slot), dispatch, limiter = FLogLimiter] {
+        struct TRelease {
+          TOutstanding::TSlot& Slot;
+          ~TRelease() { Slot.Release(); }
+        } release{*slot};
+        TZQThreadLogLineGate gate(limiter.get());
+        std::optional<TReplyUDP> reply;
+        try {
+          reply.emplace(bytes);
+        } catch (...) {
+          // The worker logs the refusal in one line, when the second has
+          // room for it.
+          if (limiter->AdmitLine()) throw;
+          return;
+        }
+        dispatch(&*reply);
+      }),
+      FAsyncMethodCounter, false);
 }
 
 void TUDPReader::TReaderThread::LogDropped() {

@@ -13,6 +13,7 @@
 #include "duzudora/app/discovery_packet.h"
 #include "duzudora/core/zq_async.h"
 #include "duzudora/core/zq_list.h"
+#include "duzudora/core/zq_log_line_gate.h"
 #include "duzudora/core/zq_method.h"
 #include "duzudora/core/zq_sync_objs.h"
 #include "duzudora/platform/net/socket_stack.h"
@@ -40,6 +41,36 @@ using TReadEvent = TMethodPtr<void(TReplyUDP* AReplyUDP)>;
 // only what the system drops there is lost (logged at most once a second).
 inline constexpr int32_t kUDPReaderMaxOutstandingReplies = 256;
 inline constexpr int32_t kUDPReaderReceiveBufferBytes = 4 * 1024 * 1024;
+
+// Lines logged while received datagrams are parsed and handled (refused
+// datagrams, data of the wrong type, failing handlers): the first this many
+// of each second are written as they stand, the rest of that second only
+// counted in one summary line, so a flood of bad datagrams cannot flood the
+// log. A refused datagram writes one line, a reply of wrong types up to nine.
+inline constexpr int32_t kUDPReaderLogLinesPerSecond = 50;
+
+// The gate of one reader's reply procedures. The summary of a second goes out
+// with the first line logged after it, shortly after the second on the
+// delayed-call thread, or at the latest when the reader ends.
+class TReplyLogLimiter final : public IZQLogLineGate, public std::enable_shared_from_this<TReplyLogLimiter> {
+ public:
+  explicit TReplyLogLimiter(int32_t ALinesPerSecond = kUDPReaderLogLinesPerSecond)
+      : FLinesPerSecond(ALinesPerSecond) {}
+  bool AdmitLine() override;
+  // Writes the summary of the lines left out, once their second has ended
+  // (AForce: at once).
+  void Flush(bool AForce = false);
+
+ private:
+  void QueueFlush(uint32_t ADelayMs);
+
+  const int32_t FLinesPerSecond;
+  std::mutex FLock;
+  uint64_t FSecond = 0;
+  int32_t FAdmitted = 0;
+  int32_t FLeftOut = 0;
+  bool FFlushQueued = false;
+};
 
 class TUDPReader final : public IUDPReader {
  public:
@@ -89,6 +120,7 @@ class TUDPReader final : public IUDPReader {
     uint64_t FLastDropLogTick = 0;  // reader thread only
     int64_t FDroppedSinceLog = 0;   // reader thread only
     std::vector<uint32_t> FKernelDrops;  // per socket, reader thread only
+    std::shared_ptr<TReplyLogLimiter> FLogLimiter;
   };
 
   // Opens, binds and joins one socket per address of AStack (null: the

@@ -17,12 +17,14 @@
 #include <memory>
 #include <mutex>
 #include <typeinfo>
+#include <utility>
 
 #include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/program_folder.h"
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_data.h"
 #include "duzudora/core/zq_fatal_error_handler.h"
+#include "duzudora/core/zq_log_line_gate.h"
 #include "duzudora/core/zq_sync_objs.h"
 #include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/platform/rtl/debug_hook.h"
@@ -188,7 +190,28 @@ void OutputDebugText(std::string_view aText) {
   if (DebugOptions.SendOutputDebugString) OutputDebugString(aText);
 }
 
+namespace {
+thread_local IZQLogLineGate* t_logLineGate = nullptr;
+}  // namespace
+
+TZQThreadLogLineGate::TZQThreadLogLineGate(IZQLogLineGate* aGate)
+    : previous_(std::exchange(t_logLineGate, aGate)) {}
+
+TZQThreadLogLineGate::~TZQThreadLogLineGate() { t_logLineGate = previous_; }
+
 void LogDebugMessage(std::string_view aText) {
+  if (IZQLogLineGate* gate = t_logLineGate) {
+    bool admitted = false;
+    {
+      TZQThreadLogLineGate ungated(nullptr);
+      try {
+        admitted = gate->AdmitLine();
+      } catch (...) {
+        admitted = true;
+      }
+    }
+    if (!admitted) return;
+  }
   std::string line;
   try {
     line = FormatDebugLogLine(GetLocalTime(), GetCurrentThreadId(), GetCurrentThreadName(), aText);

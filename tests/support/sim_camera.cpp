@@ -4,6 +4,7 @@
 
 #include "duzudora/app/discovery_packet.h"
 #include "duzudora/core/zq_classes.h"
+#include "duzudora/platform/crypto/cryvane2.h"
 
 namespace duztest {
 
@@ -100,10 +101,15 @@ void TSimCamera::Answer(const std::vector<uint8_t>& aRequest) {
       for (int32_t i = 0; i < config_.JunkBeforeFirstReplies; ++i)
         socket_->SendTo(group, static_cast<uint16_t>(port), junk);
     }
-    TSimCameraConfig device = config_;
+    // The devices of a site differ only in the MAC of the header: one reply
+    // is built, then each device's MAC and checksum are put in.
+    std::vector<uint8_t> reply = SimCameraReply(config_, header.MessageID);
     for (int32_t i = 0; i < config_.Devices; ++i) {
-      device.MAC = Int64ToMACAddress(MACAddressToInt64(config_.MAC) + i);
-      socket_->SendTo(group, static_cast<uint16_t>(port), SimCameraReply(device, header.MessageID));
+      const TMACAddress mac = Int64ToMACAddress(MACAddressToInt64(config_.MAC) + i);
+      std::copy(mac.begin(), mac.end(), reply.begin() + 8);
+      const uint32_t crc = Adler32(reply.data() + 8, static_cast<int32_t>(reply.size() - 8));
+      for (int b = 0; b < 4; ++b) reply[4 + b] = static_cast<uint8_t>(crc >> (8 * b));
+      socket_->SendTo(group, static_cast<uint16_t>(port), reply);
       ++replied_;
     }
   } catch (const std::exception&) {

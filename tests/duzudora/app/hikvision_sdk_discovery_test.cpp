@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -88,6 +89,49 @@ TEST_F(SadpWrapper, ReportsChangeTheDictionaryAndReachTheEvent) {
   EXPECT_EQ(stopped.size(), 1u);
   EXPECT_FALSE(discovery->GetActive());
   EXPECT_TRUE(discovery->Devices().empty());
+}
+
+// Invented MACs fill the dictionary only up to the bound; its devices still
+// take their latest record, a place freed by state 3 is taken again, and
+// every report still reaches the event. The bound is logged once.
+TEST_F(SadpWrapper, TheDictionaryHoldsAtMostTheBoundAndItsDevicesStillUpdate) {
+  auto discovery = TZQHikvisionSDKDeviceDiscovery::Create();
+  ASSERT_TRUE(discovery->StartFindDevices(Recorder()));
+  const int64_t first = 0x004048000000;
+  auto report = [&](int64_t mac, int32_t state, const char* serial) {
+    fake_->Report(Record(MACAddressToString(Int64ToMACAddress(mac)).c_str(), state, serial));
+  };
+  for (int64_t i = 0; i < kMaxDiscoveredDevices; ++i) report(first + i, SADP_ADD, "SN");
+  ASSERT_EQ(discovery->Devices().size(), static_cast<size_t>(kMaxDiscoveredDevices));
+  EXPECT_FALSE(Logged("SADP device list full"));
+
+  const int64_t past = first + kMaxDiscoveredDevices;
+  report(past, SADP_ADD, "past");
+  report(first + 5, SADP_UPDATE, "updated");
+  report(past + 1, SADP_ADD, "past 2");
+  auto serialOf = [&](int64_t mac) {
+    for (const auto& d : discovery->Devices())
+      if (MACAddressToInt64(d->GetMAC()) == mac) return d->GetSerialNo();
+    return std::string("(none)");
+  };
+  EXPECT_EQ(discovery->Devices().size(), static_cast<size_t>(kMaxDiscoveredDevices));
+  EXPECT_EQ(serialOf(past), "(none)");
+  EXPECT_EQ(serialOf(first + 5), "updated");
+  report(first + 9, SADP_DEC, "gone");
+  report(past, SADP_ADD, "past again");
+  EXPECT_EQ(serialOf(past), "past again");
+  EXPECT_EQ(discovery->Devices().size(), static_cast<size_t>(kMaxDiscoveredDevices));
+
+  const auto events = Events();
+  ASSERT_EQ(events.size(), static_cast<size_t>(kMaxDiscoveredDevices) + 5);
+  EXPECT_EQ(std::vector(events.end() - 5, events.end()),
+            (std::vector<std::pair<std::string, int32_t>>{
+                {"past", 1}, {"updated", 2}, {"past 2", 1}, {"gone", 3}, {"past again", 1}}));
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(std::count_if(
+                log_.begin(), log_.end(),
+                [](const std::string& l) { return l.find("SADP device list full") != std::string::npos; }),
+            1);
 }
 
 TEST_F(SadpWrapper, StartTriesWithoutThenWithTheDriverInstall) {

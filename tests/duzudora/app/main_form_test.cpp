@@ -18,6 +18,7 @@
 #include "duzudora/platform/shell/shell_execute.h"
 #include "duzudora/platform/vcl/clipbrd.h"
 #include "duzudora/platform/vcl/scripted_responder.h"
+#include "tests/support/debug_output_capture.h"
 #include "tests/support/gated_discovery.h"
 
 namespace duzudora {
@@ -230,6 +231,38 @@ TEST_F(MainFormLogic, OneMacFromBothDiscoveriesIsOneRowWithTheLaterRecord) {
   form_->AddDevice(OwnDevice("00:40:48:aa:bb:01"), 11);
   EXPECT_EQ(List().Text(node, 2), "VC-100");
   EXPECT_EQ(List().RootNodeCount(), 1u);
+}
+
+// Invented MACs fill the list only up to the bound; its rows still take the
+// latest reports of either discovery, and the bound is logged once.
+TEST_F(MainFormLogic, TheListHoldsAtMostTheBoundAndItsRowsStillUpdate) {
+  TDebugOutputCapture log;
+  const int64_t first = 0x001A2B000000;
+  auto mac = [&](int64_t i) { return MACAddressToString(Int64ToMACAddress(first + i)); };
+  // One placement of all rows when the update ends, not one per row.
+  List().BeginUpdate();
+  for (int64_t i = 0; i < kMaxDiscoveredDevices; ++i) form_->AddDevice(OwnDevice(mac(i)), 1);
+  List().EndUpdate();
+  ASSERT_EQ(List().RootNodeCount(), static_cast<uint32_t>(kMaxDiscoveredDevices));
+  const std::string full = "Device list full at 65536 devices";
+  EXPECT_EQ(log.Take().find(full), std::string::npos);
+
+  form_->AddDevice(OwnDevice(mac(kMaxDiscoveredDevices)), 2);
+  Report({.mac = "00-40-48-AA-BB-01"});
+  form_->AddDevice(OwnDevice(mac(3), "10.9.9.9"), 2);
+  form_->RefreshDeviceOfflineStates(5);
+  form_->AddDevice(OwnDevice(mac(4), "10.9.9.10"), 5);
+  EXPECT_EQ(List().RootNodeCount(), static_cast<uint32_t>(kMaxDiscoveredDevices));
+  EXPECT_EQ(NodeOf(mac(kMaxDiscoveredDevices)), nullptr);
+  EXPECT_EQ(NodeOf("00-40-48-AA-BB-01"), nullptr);
+  EXPECT_EQ(List().Text(NodeOf(mac(3)), 3), "10.9.9.9");
+  EXPECT_EQ(List().Text(NodeOf(mac(3)), 0), "Offline");
+  EXPECT_EQ(List().Text(NodeOf(mac(4)), 3), "10.9.9.10");
+  EXPECT_EQ(List().Text(NodeOf(mac(4)), 0), "Online");
+  EXPECT_EQ(Panels(), (std::vector<std::string>{" Devices found: 65536", " Online: 1", " Offline: 65535"}));
+  const std::string text = log.Take();
+  EXPECT_NE(text.find(full), std::string::npos);
+  EXPECT_EQ(text.find(full), text.rfind(full)) << "logged once";
 }
 
 TEST_F(MainFormLogic, ReportsAfterTheWindowIsGoneOrWhileTerminatingDoNothing) {

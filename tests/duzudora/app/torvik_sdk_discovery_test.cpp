@@ -171,6 +171,37 @@ TEST_F(TorvikDiscovery, AFinderReportsEachDeviceOnceAndOnlyAcceptedReplies) {
   EXPECT_NE(log_.Take().find("callback failed"), std::string::npos) << "a raising callback is logged";
 }
 
+// Invented MACs fill a finder's memory only up to the bound: a device beyond
+// it is still reported, with each reply, so a listed device keeps updating;
+// one within it keeps its first reply. The bound is logged once.
+TEST_F(TorvikDiscovery, AFinderRemembersAtMostTheBoundAndStillReportsDevicesPastIt) {
+  auto reader = std::make_shared<TUDPReader>(std::vector<std::string>{}, stack_);
+  std::vector<int64_t> reported;
+  auto finder = TDeviceFinder::Create(
+      reader, {}, 1,
+      [&](const std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>& d, int32_t) {
+        reported.push_back(MACAddressToInt64(d->GetMAC()));
+      },
+      0);
+  TReplyUDP reply(Packet(0, 1));
+  const int64_t first = MACAddressToInt64(reply.MAC);
+  auto handle = [&](int64_t mac) {
+    reply.MAC = Int64ToMACAddress(mac);
+    finder->HandleReply(&reply);
+  };
+  for (int64_t i = 0; i < kMaxDiscoveredDevices; ++i) handle(first + i);
+  ASSERT_EQ(reported.size(), static_cast<size_t>(kMaxDiscoveredDevices));
+  const std::string full = "More than 65536 devices answered";
+  EXPECT_EQ(log_.Take().find(full), std::string::npos) << "not yet past the bound";
+  reported.clear();
+  const int64_t past = first + kMaxDiscoveredDevices;
+  for (const int64_t mac : {past, first, past, first + 7, past + 1}) handle(mac);
+  EXPECT_EQ(reported, (std::vector<int64_t>{past, past, past + 1}));
+  const std::string text = log_.Take();
+  EXPECT_NE(text.find(full), std::string::npos);
+  EXPECT_EQ(text.find(full), text.rfind(full)) << "logged once";
+}
+
 TEST_F(TorvikDiscovery, AMACFinderKeepsTheFirstMatchingDevice) {
   auto reader = std::make_shared<TUDPReader>(std::vector<std::string>{}, stack_);
   duztest::TSimCameraConfig wanted;

@@ -15,6 +15,7 @@
 #include "duzudora/core/zq_thread_pool.h"
 #include "duzudora/platform/net/fake_socket_stack.h"
 #include "tests/support/debug_output_capture.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/sim_camera.h"
 
 namespace duzudora {
@@ -299,6 +300,50 @@ TEST_F(UDPReaderTest, SystemDropsAreCountedOnceAcrossTheWrapAndLogged) {
   }
   EXPECT_NE(log_.Take().find("7 datagrams dropped"), std::string::npos);
   reader->RemoveReadHandler(recorder.Handler());
+}
+
+// A flood of refused datagrams and of replies with items of the wrong type:
+// the first lines of each second are written as they stand, the others are
+// counted in one summary line per second, and every line is one or the other.
+TEST_F(UDPReaderTest, AFloodOfBadDatagramsLogsTheFirstLinesOfEachSecondAndCountsTheRest) {
+  std::vector<uint8_t> badChecksum = Reply(5);
+  badChecksum[4] ^= 1;
+  IZQDataPtr payload = CreateZQData();
+  payload->WriteString("MessageID", "seven");
+  payload->WriteInteger("Data", 7);
+  duztest::TSimCameraConfig camera;
+  const std::vector<uint8_t> wrongTypes = MakeDiscoveryPacket(camera.MAC, 1, payload);
+  log_.Take();
+  { TReplyUDP once(wrongTypes); }
+  const int32_t linesPerWrongTypes = duztest::LinesWith(log_.Take(), "Invalid data type");
+  ASSERT_GE(linesPerWrongTypes, 2) << "each item of the wrong type is logged";
+
+  auto reader = Reader({"10.0.0.1"});
+  Recorder recorder;
+  reader->AddReadHandler(recorder.Handler());
+  constexpr int32_t kRefused = 3000, kWrongTypes = 500;
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < kRefused; ++i) {
+    DeliverReply(*reader, badChecksum);
+    if (i % (kRefused / kWrongTypes) == 0) DeliverReply(*reader, wrongTypes);
+  }
+  ASSERT_TRUE(recorder.WaitFor(kWrongTypes));
+  ASSERT_TRUE(Eventually([&] { return reader->Thread().Outstanding() == 0; }));
+  const auto seconds =
+      std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count() + 1;
+  reader->RemoveReadHandler(recorder.Handler());
+  reader.reset();  // the summary of the last second
+
+  const std::string text = log_.Take();
+  const int32_t refused = duztest::LinesWith(text, "CRC error.");
+  EXPECT_EQ(refused, duztest::LinesWith(text, "EReplyUDPLoadPackage: CRC error.")) << "the line as it stands";
+  const int32_t written = refused + duztest::LinesWith(text, "Invalid data type");
+  const auto [summaries, leftOut] = duztest::LeftOutLines(text);
+  EXPECT_EQ(written + leftOut, kRefused + kWrongTypes * linesPerWrongTypes) << text.substr(0, 2000);
+  EXPECT_GE(refused, 1);
+  EXPECT_LE(written, kUDPReaderLogLinesPerSecond * seconds);
+  EXPECT_GE(summaries, 1);
+  EXPECT_LE(summaries, seconds);
 }
 
 }  // namespace
