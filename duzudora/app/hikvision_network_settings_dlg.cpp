@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <cstring>
+#include <string>
 
 #include "duzudora/app/dialog_parts.h"
 #include "duzudora/app/hikvision_common.h"
@@ -18,6 +20,23 @@ const char* const SPasswordRequired = "Password required";
 const char* const SSetNetworkSettingsFailed = "Set network settings failed.";
 const char* const SMakeSurePasswordIsCorrect = "Make sure the password is correct.";
 const char* const SInvalidDevicePort = "Invalid device port. Enter a whole number from 1 to 65535.";
+
+// Overwrites the typed password on every way out of the dialog's apply,
+// before its memory goes back to the heap; explicit_bzero is never dropped
+// as a dead store.
+class TPasswordWipe {
+ public:
+  explicit TPasswordWipe(std::string& APassword) : FPassword(APassword) {}
+  TPasswordWipe(const TPasswordWipe&) = delete;
+  TPasswordWipe& operator=(const TPasswordWipe&) = delete;
+  ~TPasswordWipe() {
+    ::explicit_bzero(FPassword.data(), FPassword.size());
+    FPassword.clear();
+  }
+
+ private:
+  std::string& FPassword;
+};
 
 }  // namespace
 
@@ -99,7 +118,8 @@ void TZQHikvisionNetworkSettingsDialog::OkButtonClick(TObject*) {
 bool TZQHikvisionNetworkSettingsDialog::ApplySettings() {
   const auto hikvision = std::dynamic_pointer_cast<IZQDiscoveredHikvisionDevice>(FDevice);
   if (!hikvision || !hikvision->GetDevice()) return false;
-  const std::string password = PasswordEdit.Text();
+  std::string password = PasswordEdit.Text();
+  const TPasswordWipe wipe(password);
   if (password.empty()) {
     ShowErrorMessage(SPasswordRequired);
     return false;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
 
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_data_pool.h"
@@ -132,6 +133,7 @@ class TStreamSource {
     return scratch;
   }
   int32_t CountHint(int64_t) const { return 0; }
+  int64_t LimitHints(int64_t) { return 0; }
   TStream& Stream() { return stream_; }
   void Resync() { position_ = stream_.Position(); }
 
@@ -181,11 +183,13 @@ class TBufferSource {
   const char* Name(char*, int64_t count) { return reinterpret_cast<const char*>(Take(count)); }
   // The items of the list from `at`, counted by their lengths, so that the
   // list is allocated once; a broken list is left to the load to refuse.
+  // The count covers only the bytes of the enclosing value: the hints of
+  // nested lists then share the input instead of each promising all of it.
   int32_t CountHint(int64_t at) const {
     int32_t count = 0;
-    for (; count < kZQDataMaxCount && at + 6 <= size_ && data_[at] != 0; ++count) {
+    for (; count < kZQDataMaxCount && at + 6 <= hintEnd_ && data_[at] != 0; ++count) {
       at += 2 + data_[at + 1];
-      if (at + 4 > size_) break;
+      if (at + 4 > hintEnd_) break;
       int32_t length;
       std::memcpy(&length, data_ + at, 4);
       if (length < 0) break;
@@ -193,6 +197,9 @@ class TBufferSource {
     }
     return count;
   }
+  // Hints count no item past `end` until the previous limit, returned, is
+  // put back.
+  int64_t LimitHints(int64_t end) { return std::exchange(hintEnd_, std::clamp<int64_t>(end, 0, size_)); }
   TStream& Stream() {
     stream_.Seek(static_cast<int32_t>(position_), soFromBeginning);
     return stream_;
@@ -203,6 +210,7 @@ class TBufferSource {
   const uint8_t* data_;
   int64_t size_;
   int64_t position_ = 0;
+  int64_t hintEnd_ = size_;
   TZQStaticBufferStream stream_;
 };
 
@@ -359,10 +367,12 @@ void TZQData::LoadList(Source& source, int64_t end, bool leavePacked,
             nested = static_cast<TZQData*>(child.get());
             value.SetZQData(std::move(child), nullptr);
           }
+          const int64_t outerHints = source.LimitHints(valueStart + length);
           if (FilterSelects(leavePacked, filter, level, item.FName.Data(), nameLength))
             nested->LoadList(source, end, true, filter, level + 1, depth + 1);
           else
             nested->LoadList(source, end, false, {}, 0, depth + 1);
+          source.LimitHints(outerHints);
           break;
         }
         default: {

@@ -33,8 +33,10 @@ bool Decompress(const TBytes& packed, std::vector<uint8_t>& layer) {
 }
 
 bool IsValidShape(int64_t width, int64_t height, int64_t cell, int64_t layers) {
-  return (cell == 1 || cell == 4) && width >= 0 && height >= 0 && layers >= 1 && layers <= kMaxMemImageLayers &&
-         width * height * cell <= kMaxMemImageLayerBytes;
+  return (cell == 1 || cell == 4) && width >= 0 && height >= 0 && layers >= 1 &&
+         layers <= kMaxMemImageLayers &&
+         // Divided, not multiplied: two 31-bit sides and a cell overflow 64 bits.
+         (height == 0 || width <= kMaxMemImageLayerBytes / cell / height);
 }
 
 }  // namespace

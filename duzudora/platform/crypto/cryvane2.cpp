@@ -101,6 +101,9 @@ int HmacDone(THmacState* state, uint8_t* out, unsigned long* outlen) {
 }
 
 int Sober128Setup(TPrngState* state, const uint8_t* key, unsigned long keylen) {
+  // The library's argument check aborts the process on an empty key; a key
+  // comes from outside (an unwrapped session key), so it is refused here.
+  if (key == nullptr || keylen == 0) return CRYPT_INVALID_KEYSIZE;
   return sober128_stream_setup(Sober(state), In(key), keylen);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "main/lib/base/logger.h"
 #include "main/lib/base/geometry/math_helper.h"
@@ -28,6 +29,13 @@ constexpr size_t kMaxSamples = 4096;
 // The advance of one walk pass; a minimum step beyond ~10^4 squared units
 // would need more iterations than this.
 constexpr int kMaxAdvance = 1 << 20;
+
+// What one configuration may spend on its extension, in samples built and
+// table entries moved. The step caps bound each side, not steps times the
+// samples of each step: a strip far outside the image is halved into
+// thousands of samples at every step. The strips of real images stay far
+// below (the largest the tests hold takes under 80,000).
+constexpr uint64_t kMaxExtendWork = uint64_t{1} << 18;
 
 CLine Through(const CPointF& a, const CPointF& b) { return CLine::ThroughPoints(a, b, 1e-6f); }
 
@@ -85,6 +93,14 @@ bool C1DCalibrator::Build(const Strip& s, float minStep) {
   Meet(origin_, middleLine_, mainLine1_);
   span_ = Length(farEnd_, origin_);
   if (span_ < minStep_) return false;
+  if (std::isnan(span_)) {
+    // No pair of samples encloses a split when one end is not a number: the
+    // table is the two ends as they came, and both keys stay at 0.
+    table_.keys_ = {0.0f, span_};
+    table_.values_ = {distance0_, distance1_};
+    table_.minKey_ = table_.maxKey_ = 0.0f;
+    return true;
+  }
   InsertSample(0, distance0_);
   InsertSample(span_, distance1_);
   Subdivide(s, 0);
@@ -93,9 +109,8 @@ bool C1DCalibrator::Build(const Strip& s, float minStep) {
 }
 
 void C1DCalibrator::InsertSample(float position, float distance) {
-  const auto at =
-      std::find_if(samples_.begin(), samples_.end(), [&](const Sample& e) { return e.position >= position; });
-  samples_.insert(at, Sample{position, distance});
+  // Before the first sample whose position is greater or equal.
+  samples_.emplace_hint(samples_.lower_bound(Sample{position, 0}), Sample{position, distance});
 }
 
 void C1DCalibrator::Subdivide(const Strip& s, int depth) {
@@ -109,13 +124,17 @@ void C1DCalibrator::Subdivide(const Strip& s, int depth) {
   const float position = Length(onMiddle, origin_);
   const float distance = (s.distance0 + s.distance1) * 0.5f;
 
+  // The first neighbouring pair that encloses the position, ends inclusive.
+  // The samples are in order, so that pair ends at the first sample at or
+  // beyond the position (or at the second sample), provided the sample
+  // before it is not beyond the position.
   float gap = 0;
-  for (size_t i = 1; i < samples_.size(); ++i) {
-    const float a = samples_[i - 1].position, b = samples_[i].position;
-    if ((a <= position && position <= b) || (a >= position && position >= b)) {
-      gap = b - a;
-      break;
-    }
+  if (!std::isnan(position) && samples_.size() >= 2) {
+    const Sample key{position, 0};
+    auto end = samples_.lower_bound(key);
+    const auto after = samples_.upper_bound(key);
+    if (end == samples_.begin()) end = after == samples_.begin() ? samples_.end() : std::next(end);
+    if (end != samples_.end()) gap = end->position - std::prev(end)->position;
   }
   if (!(gap >= minStep_) || samples_.size() >= kMaxSamples) return;
   InsertSample(position, distance);
@@ -127,7 +146,7 @@ void C1DCalibrator::CopySamplesToTable() {
   if (samples_.empty()) return;
   table_.keys_.clear();
   table_.values_.clear();
-  table_.minKey_ = table_.maxKey_ = samples_.front().position;
+  table_.minKey_ = table_.maxKey_ = samples_.begin()->position;
   for (const Sample& e : samples_) {
     table_.keys_.push_back(e.position);
     table_.values_.push_back(e.distance);
@@ -212,30 +231,36 @@ void C1DCalibrator::Configure(int32_t x0, int32_t y0, int32_t x1, int32_t y1, in
   Strip s = strip;
   bool nearDone = false, farDone = false;
   int nearSteps = 0, farSteps = 0;
+  uint64_t work = 0;
   while (!nearDone || !farDone) {
     if (!nearDone) {
       const CPointF oldP0 = s.p0, oldP1 = s.p1;
       const float oldDistance0 = s.distance0;
-      nearDone = ExtendStep(s, true, bounds) || ++nearSteps >= kMaxExtendSteps;
+      nearDone = ExtendStep(s, true, bounds, work) || ++nearSteps >= kMaxExtendSteps;
       C1DCalibrator part;
       part.Build(Strip{s.p0, s.p1, oldP0, oldP1, s.distance0, oldDistance0}, minStep);
+      work += part.TableSize() + table_.Size();  // the table moves up behind the new entries
       Prepend(part);
     }
     if (!farDone) {
       const CPointF oldP2 = s.p2, oldP3 = s.p3;
       const float oldDistance1 = s.distance1;
-      farDone = ExtendStep(s, false, bounds) || ++farSteps >= kMaxExtendSteps;
+      farDone = ExtendStep(s, false, bounds, work) || ++farSteps >= kMaxExtendSteps;
       C1DCalibrator part;
       part.Build(Strip{oldP2, oldP3, s.p2, s.p3, oldDistance1, s.distance1}, minStep);
+      work += part.TableSize();
       Append(part);
     }
+    // Past the budget both sides end where they are.
+    if (work > kMaxExtendWork) nearDone = farDone = true;
   }
   configured_ = true;
 }
 
-bool C1DCalibrator::ExtendStep(Strip& s, bool nearSide, const CIntRect& bounds) const {
+bool C1DCalibrator::ExtendStep(Strip& s, bool nearSide, const CIntRect& bounds, uint64_t& work) const {
   C1DCalibrator t;
   t.Build(s, minStep_);
+  work += t.TableSize();
 
   const CPointF a = nearSide ? t.origin_ : t.farEnd_;
   const CPointF b = nearSide ? t.farEnd_ : t.origin_;

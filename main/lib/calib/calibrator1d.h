@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "main/lib/calib/assign_table.h"
@@ -75,18 +76,23 @@ class C1DCalibrator {
     float position;
     float distance;
   };
+  // Samples in position order; one that ties goes before those already there.
+  struct ByPosition {
+    bool operator()(const Sample& a, const Sample& b) const { return a.position < b.position; }
+  };
 
   void InsertSample(float position, float distance);
   void Subdivide(const Strip& strip, int depth);
   void CopySamplesToTable();
   void PrependEntries(const std::vector<float>& keys, const std::vector<float>& values);
   // One outward step of the working strip; true when that side is done.
-  bool ExtendStep(Strip& strip, bool nearSide, const CIntRect& bounds) const;
+  // `work` grows by the work of the step's builds.
+  bool ExtendStep(Strip& strip, bool nearSide, const CIntRect& bounds, uint64_t& work) const;
   CLine ParallelToMain(const CPointF& p) const;
   void LineAtDistance(CLine& line, CPointF& point, float distance) const;
 
   CMyAssignTable table_;
-  std::vector<Sample> samples_;
+  std::multiset<Sample, ByPosition> samples_;
   CPointF p0_, p1_, p2_, p3_;
   float distance0_ = 0;
   float distance1_ = 0;

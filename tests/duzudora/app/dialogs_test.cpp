@@ -12,6 +12,10 @@
 #include "duzudora/platform/sadp/sadp_fake.h"
 #include "duzudora/platform/vcl/scripted_responder.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace duzudora {
 namespace {
 
@@ -109,6 +113,53 @@ TEST_F(Dialogs, SettingsAreSentWithTheRecordsOwnMacAndTheTypedPassword) {
   EXPECT_EQ(r.Bytes[306], 64);
   EXPECT_EQ(r.Bytes[307], 0);
   EXPECT_EQ(RecordWord(r, 308), 80);
+}
+
+// A library that remembers where the password it was handed lay and
+// answers like the fake otherwise.
+class PasswordSpySADP : public SADPLibrary {
+ public:
+  bool Start_V30(SADPDeviceFindCallback c, int32_t n, void* u) override { return fake_.Start_V30(c, n, u); }
+  bool Stop() override { return fake_.Stop(); }
+  bool SetAutoRequestInterval(uint32_t i) override { return fake_.SetAutoRequestInterval(i); }
+  bool ActivateDevice(const char* s, const char* p) override { return fake_.ActivateDevice(s, p); }
+  bool ModifyDeviceNetParam(const char* aMAC, const char* aPassword, const SADP_DEV_NET_PARAM* aParam) override {
+    where = aPassword;
+    length = std::strlen(aPassword);
+    return fake_.ModifyDeviceNetParam(aMAC, aPassword, aParam);
+  }
+  uint32_t GetLastError() override { return fake_.GetLastError(); }
+
+  const char* where = nullptr;
+  size_t length = 0;
+
+ private:
+  FakeSADPLibrary fake_;
+};
+
+TEST_F(Dialogs, SettingsDialogWipesThePasswordBeforeItsMemoryIsFreed) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "looks into the freed block through AddressSanitizer's quarantine";
+#else
+  auto spy = std::make_shared<PasswordSpySADP>();
+  SetSADPLibrary(spy);
+  // Long enough to live on the heap, not inside the string object.
+  const std::string typed = "correct horse battery staple, forty-odd letters";
+  responder_.Then([&](TForm& f) {
+    Dialog& d = AsSettings(f);
+    d.PasswordEdit.SetText(typed);
+    d.OkButton.Click();
+  });
+  EXPECT_TRUE(Dialog::Execute(HikDevice(false)));
+  ASSERT_EQ(spy->length, typed.size());
+  ASSERT_TRUE(__asan_address_is_poisoned(spy->where)) << "the block is freed once the dialog is done";
+  // The allocator keeps its own notes in the first bytes of a freed block.
+  constexpr size_t kAllocatorNotes = 16;
+  __asan_unpoison_memory_region(spy->where, spy->length);
+  const std::string left(spy->where + kAllocatorNotes, spy->length - kAllocatorNotes);
+  __asan_poison_memory_region(spy->where, spy->length);
+  EXPECT_EQ(left, std::string(left.size(), '\0')) << "the password is still in freed memory";
+#endif
 }
 
 TEST_F(Dialogs, EmptyPasswordAndBadPortsSendNothingAndKeepTheDialogOpen) {

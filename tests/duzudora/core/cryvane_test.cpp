@@ -107,11 +107,14 @@ TEST(ZQSober128Test, KnownAnswerWithKeyOnly) {
 }
 
 TEST(ZQSober128Test, KeyTheLibraryRefusesRaises) {
-  try {
-    TZQSober128 cipher(B("abc"));
-    FAIL() << "a 3-byte key was taken";
-  } catch (const ESoberException& e) {
-    EXPECT_STREQ(e.what(), "Error with Sober");
+  // The empty key would stop the process in the library's own argument check.
+  for (const TBytes& key : {B("abc"), TBytes{}}) {
+    try {
+      TZQSober128 cipher(key);
+      ADD_FAILURE() << "a " << key.size() << "-byte key was taken";
+    } catch (const ESoberException& e) {
+      EXPECT_STREQ(e.what(), "Error with Sober");
+    }
   }
 }
 

@@ -278,6 +278,56 @@ TEST(ZQDataEncryptedTest, EveryTamperingGivesOneText) {
   EXPECT_EQ(target->SaveToBytes(), Sample()->SaveToBytes());
 }
 
+// An encrypted form as the writer lays it out, but around a session key of
+// the caller's choice. A key the cipher refuses leaves the body plain: the
+// load must stop at the key before it reads the body.
+TBytes EncryptedWithSessionKey(const TBytes& sessionKey, const TBytes& data) {
+  const auto put = [](TBytes& out, const auto& value) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), p, p + sizeof value);
+  };
+  TBytes body;
+  put(body, uint16_t{64});
+  body.insert(body.end(), 64, 0xA5);
+  put(body, static_cast<int32_t>(data.size()));
+  body.insert(body.end(), data.begin(), data.end());
+  put(body, uint16_t{4096});
+  body.insert(body.end(), 4096, 0x5A);
+  TZQHMAC20 tag{};
+  TBytes wrapped = TZQRSA(KeyA().FPublic).EncrypKey(sessionKey);
+  if (!sessionKey.empty()) {
+    TZQHMAC::Process(sessionKey.data(), sessionKey.size(), body.data(), body.size(), tag);
+    TZQSober128(sessionKey).Read(body.data(), body.size());
+  }
+  TBytes out = {'E', 'Z', 'Q', 'D'};
+  put(out, int32_t{1});
+  put(out, static_cast<int32_t>(wrapped.size()));
+  out.insert(out.end(), wrapped.begin(), wrapped.end());
+  out.insert(out.end(), body.begin(), body.end());
+  put(out, int32_t{20});
+  out.insert(out.end(), tag.begin(), tag.end());
+  return out;
+}
+
+TEST(ZQDataEncryptedTest, OnlyASessionKeyOfTheWritersLengthLoads) {
+  const TBytes data = Sample()->SaveToBytes();
+  {
+    TZQByteStream stream(EncryptedWithSessionKey(TBytes(32, 0x11), data));
+    IZQDataPtr loaded = CreateZQData();
+    loaded->LoadFromEncryptedStream(stream, KeyA());
+    EXPECT_EQ(loaded->SaveToBytes(), data) << "the layout above is the writer's";
+  }
+  for (size_t length : {0, 4, 16, 28, 36, 64}) {
+    TZQByteStream stream(EncryptedWithSessionKey(TBytes(length, 0x11), data));
+    IZQDataPtr target = CreateZQData();
+    target->WriteInteger("Kept", 7);
+    EXPECT_EQ(ErrorText([&] { target->LoadFromEncryptedStream(stream, KeyA()); }),
+              "Error loading encrypted file.")
+        << length << "-byte session key";
+    EXPECT_EQ(target->ReadInteger("Kept", 0), 7) << length;
+  }
+}
+
 // A library whose HMAC calls fail from the given one on.
 class FailingHmacLibrary {
  public:

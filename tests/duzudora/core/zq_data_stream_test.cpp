@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +13,13 @@
 #include "duzudora/core/zq_data.h"
 #include "duzudora/core/zq_data_pool.h"
 #include "tests/support/byte_builders.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks; GCC ships no header for them.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
+#endif
 
 namespace duzudora {
 namespace {
@@ -451,6 +460,61 @@ TEST(ZQDataStream, NestingIsBounded) {
   // Lists embedded in raw data count as levels too.
   const Bytes inRaw = Cat({Item('X', "", NestedChain(kZQDataMaxDepth)), kEnd});
   EXPECT_THROW(Load(inRaw), EZQDataException);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The highest count of heap bytes that the measuring thread held at once,
+// from the sanitizer's allocation hooks.
+thread_local bool tMeasuring = false;
+thread_local int64_t tHeld = 0;
+thread_local int64_t tPeak = 0;
+void OnMalloc(const volatile void*, size_t size) {
+  if (!tMeasuring) return;
+  tHeld += static_cast<int64_t>(size);
+  tPeak = std::max(tPeak, tHeld);
+}
+void OnFree(const volatile void* p) {
+  if (tMeasuring) tHeld -= static_cast<int64_t>(__sanitizer_get_allocated_size(p));
+}
+int64_t PeakHeapBytes(const std::function<void()>& f) {
+  static const int installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+  EXPECT_NE(installed, 0);
+  tHeld = tPeak = 0;
+  tMeasuring = true;
+  f();
+  tMeasuring = false;
+  return tPeak;
+}
+#endif
+
+TEST(ZQDataStream, CountHintsOfNestedListsShareTheInput) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "counts heap bytes through the sanitizer's allocation hooks";
+#else
+  // Nested containers that claim no bytes, deeper than allowed, each
+  // followed by the same 16 KiB of six-byte items: every level's item count
+  // would see all of them.
+  Bytes crafted;
+  const auto add = [&crafted](const Bytes& b) { crafted.insert(crafted.end(), b.begin(), b.end()); };
+  for (int32_t i = 0; i <= kZQDataMaxDepth; ++i) add(Item('@', "", 0, {}));
+  while (crafted.size() < 16384 - 7) add(Item('x', "", {}));
+  add(kEnd);
+  IZQDataPtr data = CreateZQData();
+  const int64_t peak = PeakHeapBytes(
+      [&] { EXPECT_EQ(LoadError(data, crafted), "TZQData.LoadFromStream: Invalid stream format"); });
+  EXPECT_EQ(data->GetCount(), 0);
+  // One list of input items at most, never one per level.
+  EXPECT_LT(peak, int64_t{2} << 20) << "heap bytes held at once for " << crafted.size() << " input bytes";
+
+  // Sound trees of the same size load with the same bytes.
+  Bytes wide;
+  for (int i = 0; i < 2000; ++i) {
+    const Bytes item = Item('x', "", {});
+    wide.insert(wide.end(), item.begin(), item.end());
+  }
+  const Bytes sound = Cat({Item('@', "a", Cat({wide, kEnd})), Item('@', "b", NestedChain(8)), wide, kEnd});
+  EXPECT_EQ(Load(sound)->SaveToBytes(), sound);
+#endif
 }
 
 // --- packing ---

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,19 @@ TEST_F(KeyFileTest, PrivateHalfOnlyFromAFileOfItsOwnerAlone) {
   EXPECT_EQ(key.FPublic, TestPair().FPublic);
   EXPECT_TRUE(key.FPrivate.empty());
   EXPECT_NE(log.Take().find("the private key is ignored"), std::string::npos);
+
+  // Owner-only, but not ours: someone else could have put it there.
+  if (::geteuid() == 0) {
+    const std::string foreign = WriteKeyFile("foreign.zqk", TestPair(), 0600);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    key = ReadCrypKeyFile(foreign);
+    EXPECT_EQ(key.FPublic, TestPair().FPublic);
+    EXPECT_TRUE(key.FPrivate.empty());
+    EXPECT_NE(log.Take().find("belongs to another user"), std::string::npos);
+  }
+  // A directory, or anything else that is no plain file, gives nothing.
+  EXPECT_TRUE(ReadCrypKeyFile(dir_.string()).FPublic.empty());
+  log.Take();
 
   DataKeyPairFile = own;
   SetDataKeyPair(ReadCrypKeyFile(DataKeyPairFile));

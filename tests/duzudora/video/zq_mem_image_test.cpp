@@ -155,6 +155,7 @@ TEST(ZQMemImage, RefusesFormsThatDoNotDescribeWholeLayers) {
       {"layer count 0", make(4, 4, 16, 4, 0, 64, 0, 0)},
       {"negative width", make(-4, 4, -16, 4, 1, 0, 0, 0)},
       {"huge size", make(1 << 20, 1 << 20, 1 << 22, 4, 1, 64, 0, 0)},
+      {"size beyond 64 bits", make(INT32_MAX, INT32_MAX, 4, 4, 1, 64, 0, 0)},
       {"huge layer count", make(1, 1, 1, 1, 100000, 1, 0, 0)},
   };
   for (const auto& c : refused) {
@@ -167,6 +168,9 @@ TEST(ZQMemImage, RefusesFormsThatDoNotDescribeWholeLayers) {
     EXPECT_EQ(m.GetValue(0, 0, 0), 1u);
     EXPECT_NE(capture.Take().find("TZQMemImage.LoadFromZQData"), std::string::npos);
   }
+  TZQMemImage big;
+  EXPECT_FALSE(big.SetSize(INT32_MAX, INT32_MAX, 4, 1));
+  EXPECT_EQ(big.LayerCount(), 0);
   TZQMemImage ok;
   ok.LoadFromZQData(make(4, 4, 16, 4, 2, 64, 1, 64));
   EXPECT_EQ(ok.LayerCount(), 2);

@@ -1,6 +1,7 @@
 #include "main/lib/base/osd/osd.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -424,16 +425,42 @@ COsdNode* COsdable::Acquire() const {
 
 void COsdable::Release(COsdNode* node) const { node->owner.load()->tree.load()->lock_.Unlock(); }
 
-COsdTree* COsdable::LockTreeOf(COsdNode* node) {
+COsdNode* COsdable::AcquireWith(COsdNode* parent, COsdTree*& oldTree, COsdTree*& newTree) const {
   for (;;) {
-    COsdTree* t = node->owner.load()->tree.load();
-    if (!t) {
+    COsdNode* n;
+    COsdTree* a;
+    {
+      std::lock_guard<std::mutex> hold(Links());
+      n = node_;
+      a = n ? n->owner.load()->tree.load() : nullptr;
+    }
+    if (!n) {  // deleted: made afresh in the private tree
+      Release(Acquire());
+      continue;
+    }
+    COsdTree* const b = parent->owner.load()->tree.load();
+    if (!a || !b) {
       std::this_thread::yield();
       continue;
     }
-    t->lock_.Lock();
-    if (node->owner.load()->tree.load() == t) return t;
-    t->lock_.Unlock();
+    // Every mover takes the two locks in address order, so moves crossing
+    // between the same two trees wait for each other instead of spinning.
+    COsdTree* const first = std::less<COsdTree*>()(a, b) ? a : b;
+    COsdTree* const second = first == a ? b : a;
+    first->lock_.Lock();
+    if (second != first) second->lock_.Lock();
+    bool held;
+    {
+      std::lock_guard<std::mutex> hold(Links());
+      held = node_ == n && n->owner.load()->tree.load() == a;
+    }
+    if (held && parent->owner.load()->tree.load() == b) {
+      oldTree = a;
+      newTree = b;
+      return n;
+    }
+    if (second != first) second->lock_.Unlock();
+    first->lock_.Unlock();
   }
 }
 
@@ -474,32 +501,31 @@ void COsdable::DoSetParent(COsdNode* parent) {
     GetLogger()->Log(1, "main/lib/base/osd", 327, "OSD Warning: parent_node == 0 !!!");
     ThrowNullParent();
   }
-  COsdNode* n = Acquire();
-  COsdTree* const oldTree = n->owner.load()->tree.load();
+  // Both trees stay locked for the whole move: the moved subtree is never
+  // without a tree, so nobody waits on it.
+  COsdTree* oldTree = nullptr;
+  COsdTree* newTree = nullptr;
+  COsdNode* n = AcquireWith(parent, oldTree, newTree);
+  const auto unlock = [&] {
+    if (newTree != oldTree) newTree->lock_.Unlock();
+    oldTree->lock_.Unlock();
+  };
   if (n->parent == parent) {
-    Release(n);
+    unlock();
     return;
   }
   // Under its own node or below it the node would hold itself; a tree's root
   // never moves into another tree.
-  const bool sameTree = parent->owner.load()->tree.load() == oldTree;
-  const bool refused = parent == n || (sameTree && parent->IsBelow(n)) || (!name_.empty() && !n->parent);
+  const bool refused =
+      parent == n || (newTree == oldTree && parent->IsBelow(n)) || (!name_.empty() && !n->parent);
   if (refused) {
-    Release(n);
+    unlock();
     ThrowNullParent();
   }
 
   if (!name_.empty()) {
-    // Detach under the old tree's lock. Until it is attached the subtree
-    // belongs to no tree, so other users wait instead of locking the old one.
     RemoveFirst(n->parent->children, n);
     n->parent = nullptr;
-    n->SetOwner(n);
-    n->tree = nullptr;
-    n->Propagate();
-    oldTree->lock_.Unlock();
-
-    COsdTree* newTree = LockTreeOf(parent);
     if (COsdNode* same = FindOsdChildByName(parent, name_)) {
       RemoveFirst(parent->children, same);
       delete same;
@@ -510,25 +536,16 @@ void COsdable::DoSetParent(COsdNode* parent) {
     COsdNode* root = parent->owner;
     n->SetOwner(root);
     root->Propagate();
-    newTree->lock_.Unlock();
+    unlock();
     return;
   }
 
-  // Unnamed: the children leave through a carrier node that belongs to no
-  // tree; the node itself stays where it is.
-  COsdNode carrier;
-  carrier.children.swap(n->children);
-  for (COsdNode* c : carrier.children) c->parent = &carrier;
-  carrier.SetOwner(&carrier);
-  carrier.tree = nullptr;
-  carrier.Propagate();
-  oldTree->lock_.Unlock();
-
-  COsdTree* newTree = LockTreeOf(parent);
-  parent->MergeFrom(&carrier);
+  // Unnamed: the children move or merge into parent; the node itself stays
+  // where it is.
+  parent->MergeFrom(n);
   UseNode(parent);
   name_ = parent->name;
-  newTree->lock_.Unlock();
+  unlock();
 }
 
 COsdNode* COsdable::ChildOf(COsdNode* node, const char* name) const {

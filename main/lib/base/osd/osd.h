@@ -169,7 +169,9 @@ class COsdable {
   void UseNode(COsdNode* node) const;
   // The node, made afresh when it was deleted.
   COsdNode* CurrentNode() const;
-  static COsdTree* LockTreeOf(COsdNode* node);
+  // Locks the tree of the object's node and the tree of parent (one lock
+  // when they are the same) and returns the node.
+  COsdNode* AcquireWith(COsdNode* parent, COsdTree*& oldTree, COsdTree*& newTree) const;
 
   mutable COsdNode* node_ = nullptr;
   std::string name_;

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <string>
 
 #include "main/lib/base/cdata/bindatastream.h"
 #include "main/lib/base/logger.h"
@@ -52,6 +54,14 @@ uint32_t RoleOfField(const std::string& field) {
     case 'a': return 4;
     default: return 0;
   }
+}
+
+// A digest field as the file is written: exactly two hex digits per byte.
+// Anything else is a damaged line, never a digest of zeros.
+bool IsDigestField(const std::string& field) {
+  return field.size() == 2 * kUserDigestSize && std::all_of(field.begin(), field.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c));
+         });
 }
 
 // Compares all 16 bytes whatever they hold, so timing tells nothing.
@@ -242,7 +252,9 @@ CUserManager::ReadResult CUserManager::ReadUsers(std::istream& in, bool textMode
   users_.clear();
   ReadResult result;
   std::string line;
+  int32_t lineNumber = 0;
   while (std::getline(in, line)) {
+    ++lineNumber;
     const bool hadLineFeed = !in.eof();
     if (textMode && hadLineFeed && !line.empty() && line.back() == '\r') line.pop_back();
     if (text) {
@@ -255,7 +267,7 @@ CUserManager::ReadResult CUserManager::ReadUsers(std::istream& in, bool textMode
       users_.push_back(DigestRecord(RoleOfField(fields[2]), PercentDecode(fields[0]), PercentDecode(fields[3])));
       result.passwordLines = true;
       ++result.validLines;
-    } else if (fields.size() == 3) {
+    } else if (fields.size() == 3 && IsDigestField(fields[1])) {
       UserRecord record;
       record.role = RoleOfField(fields[2]);
       record.name = PercentDecode(fields[0]);
@@ -264,8 +276,9 @@ CUserManager::ReadResult CUserManager::ReadUsers(std::istream& in, bool textMode
       users_.push_back(std::move(record));
       ++result.validLines;
     } else {
-      const std::string first = fields.empty() ? std::string() : fields[0];
-      GetLogger()->Log(kLogError, kSource, 96, "[UserDB] Invalid line in user file: %s", first.c_str());
+      // By its number only: a damaged line may hold a password.
+      GetLogger()->Log(kLogError, kSource, 96, "[UserDB] Invalid line in user file: %s",
+                       std::to_string(lineNumber).c_str());
     }
     if (!hadLineFeed) break;
   }

@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tests/main/lib/base/log_capture.h"
 #include "tests/support/calib_fixtures.h"
@@ -254,6 +257,110 @@ TEST(C1DCalibratorTest, ConfigureAlwaysEnds) {
   EXPECT_TRUE(c.Build(C1DCalibrator::Strip{{0, 0}, {10, 0}, {0, 500}, {10, 500}, 0, 1}, 100.0f));
   EXPECT_FALSE(c.IsConfigured());
   EXPECT_GE(c.TableSize(), 8u);  // halved down to gaps below 100
+}
+
+// FNV-1a over the bits of the table and the range ends.
+uint64_t Fingerprint(const C1DCalibrator& c) {
+  uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    for (int i = 0; i < 4; ++i) {
+      h ^= (bits >> (8 * i)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  };
+  for (size_t i = 0; i < c.TableSize(); ++i) {
+    mix(c.Table().Keys()[i]);
+    mix(c.Table().Values()[i]);
+  }
+  mix(c.Distance0());
+  mix(c.Distance1());
+  return h;
+}
+
+// Every configuration the calibrator suites make, with the table it gave
+// before the extension had a budget and the halving kept its samples in a
+// tree: both changed how long a configuration takes, never a table bit.
+TEST(C1DCalibratorTest, TablesOfEveryConfigurationOfTheSuitesStayBitForBit) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+  struct Case {
+    int32_t c[8];
+    float distance;
+    size_t tableSize;
+    uint64_t fingerprint;
+  };
+  const Case cases[] = {
+      {{kMin, kMin, kMax, kMin, -1000, kMax, 1000, kMax}, 5.0f, 4096, 0x82935b04b63285dbull},
+      {{kMin, kMin, kMax, kMin, kMin, kMax, kMax, kMax}, 5.0f, 4096, 0x3e75320643306a0aull},
+      {{0, 0, 16384, 0, 0, 16384, 16384, 16384}, 10.0f, 513, 0xd0ffa9ab724abbe5ull},
+      {{10243, 6440, 6796, 7026, 10377, 4956, 6678, 5317}, 2.0f, 421, 0xe4a48f9e382e41c0ull},
+      {{10243, 6440, 6796, 7026, 10390, 5208, 6678, 5617}, 2.0f, 417, 0xa724f9e4e77d37aaull},
+      {{10342, 4864, 5734, 4659, 8090, 9421, 0, 0}, 17.0f, 4035, 0xdc56d09de4e56be5ull},
+      {{10342, 4864, 8090, 9421, 5734, 4659, 0, 0}, 7.0f, 316, 0x433bfbf3cd500942ull},
+      {{12000, 12000, 4000, 12000, 13500, 10499, 5500, 10499}, 2.0f, 385, 0xb9bf17672019cf31ull},
+      {{2000, 4000, 7000, 5000, 3000, 9000, 8000, 10000}, 10.0f, 385, 0x4f00151023b2c311ull},
+      {{4000, 12000, 12000, 12000, 4000, 4000, 12000, 4000}, 8.0f, 385, 0x10f5457fedd6f576ull},
+      {{4000, 12000, 12000, 12000, 6000, 6000, 10000, 6000}, 8.0f, 354, 0x72e5dd36c62ea050ull},
+      {{4000, 12000, 4000, 4000, 12000, 12000, 12000, 4000}, 8.0f, 385, 0x4ed03bb5be9ed5eeull},
+      {{4000, 12000, 6000, 6000, 12000, 12000, 10000, 6000}, 8.0f, 385, 0x8bb9f4de0da08204ull},
+      {{563, 8755, 5734, 4659, 8090, 9421, 10342, 4864}, 7.0f, 294, 0x0df4375b1ffba354ull},
+      {{563, 8755, 5734, 4659, 8090, 9421, 10342, 4864}, 14.0f, 294, 0xb95a7521642eb897ull},
+      {{563, 8755, 8090, 9421, 5734, 4659, 10342, 4864}, 17.0f, 366, 0x40596767376df439ull},
+      {{563, 8755, 8090, 9421, 5734, 4659, 10342, 4864}, 34.0f, 366, 0xdc9f002834fb364eull},
+      {{6016, 5375, 10368, 5375, 6847, 3567, 9537, 3567}, 10.0f, 313, 0x147bbe77822eba26ull},
+      {{6016, 5375, 6847, 3567, 10368, 5375, 9537, 3567}, 6.0f, 513, 0x864f368dc66541fcull},
+      {{6016, 5375, 6847, 3567, 5764, 3809, 6755, 2515}, 2.0f, 423, 0xf161ecc193acb6c9ull},
+      {{6098, 7026, 10286, 7026, 6939, 5407, 9445, 5407}, 10.0f, 301, 0xc00b17cb72b0d75dull},
+      {{6098, 7026, 6939, 5407, 10286, 7026, 9445, 5407}, 6.0f, 417, 0x5d8c7d215861f7c8ull},
+      {{6098, 7026, 6939, 5407, 5921, 5617, 6878, 4512}, 2.0f, 403, 0x063d7d9f5d628e19ull},
+      {{6589, 6755, 9624, 6311, 6049, 5602, 8353, 5362}, 7.0f, 436, 0xd5a783fa3eb33930ull},
+      {{6796, 7026, 10243, 6440, 5490, 5501, 7883, 5261}, 17.0f, 360, 0xcc6a325aa8eaebf4ull},
+      {{6796, 7026, 10243, 6440, 5490, 5501, 7883, 5261}, 10.0f, 360, 0x766e63e9c3c3c529ull},
+      {{6796, 7026, 10243, 6440, 5490, 5501, 7883, 5261}, 7.0f, 360, 0xe2d95434827b2cf2ull},
+      {{6796, 7026, 10984, 7026, 7357, 5407, 9862, 5407}, 10.0f, 306, 0x2f8a0598d4dfabc7ull},
+      {{6796, 7026, 5490, 5501, 10243, 6440, 7883, 5261}, 6.0f, 423, 0xbfef355e4fa2b470ull},
+      {{6796, 7026, 5490, 5501, 10243, 6440, 7883, 5261}, 7.0f, 423, 0x4cd9bd5602bc1ce6ull},
+      {{6796, 7026, 5490, 5501, 10243, 6440, 7883, 5261}, 250.0f, 423, 0xc2c920331e2082c2ull},
+      {{6796, 7026, 7357, 5407, 10984, 7026, 9862, 5407}, 6.0f, 417, 0xc0cdcebc6ce6204full},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int32_t>(std::begin(tc.c), std::end(tc.c))) +
+                 " distance " + std::to_string(tc.distance));
+    C1DCalibrator c;
+    c.Configure(tc.c[0], tc.c[1], tc.c[2], tc.c[3], tc.c[4], tc.c[5], tc.c[6], tc.c[7], tc.distance, kImage,
+                kMinStep);
+    ASSERT_TRUE(c.IsConfigured());
+    EXPECT_EQ(c.TableSize(), tc.tableSize);
+    EXPECT_EQ(Fingerprint(c), tc.fingerprint);
+  }
+}
+
+// Strips far outside the image, from configurations that fuzzing found: each
+// outward step halved a strip into thousands of samples, thousands of steps
+// per side. The extension now ends within its budget.
+TEST(C1DCalibratorTest, StripsFarOutsideTheImageEndWithinTheBudget) {
+  const struct {
+    int32_t c[8];
+    float distance;
+  } cases[] = {
+      {{5683, 8755, 10650, 8755, 4921702, 4659, 9830, 4864}, 17.0f},
+      {{5683, 8755, 5734, 4659, 10650, 1778227, 10342, 4864}, 7.0f},
+  };
+  for (const auto& tc : cases) {
+    C1DCalibrator c;
+    c.Configure(tc.c[0], tc.c[1], tc.c[2], tc.c[3], tc.c[4], tc.c[5], tc.c[6], tc.c[7], tc.distance, kImage,
+                kMinStep);
+    ASSERT_TRUE(c.IsConfigured());
+    // Every table entry was built first; the budget counts what was built.
+    EXPECT_LE(c.TableSize(), size_t{1} << 18);
+    float lo = 0, hi = 0;
+    CPointF a, b;
+    c.GetRange(lo, a, hi, b);
+    const float d = c.GetDistance(CPoint{8192, 8192});
+    EXPECT_GE(d, lo);
+    EXPECT_LE(d, hi);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -652,6 +655,49 @@ TEST(COsdable, ThreadsRecordEmitAndReparent) {
   threads[4].join();
   EXPECT_GT(frames.load(), 0);
   ExpectConsistent(tree);
+}
+
+TEST(COsdable, MovesCrossingBetweenTwoTreesEnd) {
+  COsdTree t1, t2;
+  COsdable x("x"), xc("xc"), y("y"), yc("yc");
+  x.Attach(&t1, "x");
+  xc.Attach(&x, "xc");
+  y.Attach(&t2, "y");
+  yc.Attach(&y, "yc");
+
+  // A move that never ends cannot fail the test from inside: the watchdog
+  // ends the process instead.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 600 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done.load()) {
+      std::fprintf(stderr, "moves crossing between two trees did not end within 60 s\n");
+      std::_Exit(1);
+    }
+  });
+  // Each thread moves its object under the other's child and back home, so
+  // every round crosses the other thread's move.
+  std::atomic<int> moved{0};
+  const auto cross = [&](COsdable& self, COsdTree& home, const char* name, COsdable& there) {
+    for (int k = 0; k < 2000; ++k) {
+      if (ThrownInt([&] { self.SetParent(&there); }) == -1) moved.fetch_add(1);
+      self.Attach(&home, name);
+    }
+  };
+  std::thread a([&] { cross(x, t1, "x", yc); });
+  std::thread b([&] { cross(y, t2, "y", xc); });
+  a.join();
+  b.join();
+  done.store(true);
+  watchdog.join();
+
+  EXPECT_GT(moved.load(), 0);
+  EXPECT_EQ(ChildNames(&t1), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(ChildNames(&t2), (std::vector<std::string>{"y"}));
+  EXPECT_EQ(xc.Node()->parent, x.Node());
+  EXPECT_EQ(yc.Node()->parent, y.Node());
+  ExpectConsistent(t1);
+  ExpectConsistent(t2);
 }
 
 }  // namespace

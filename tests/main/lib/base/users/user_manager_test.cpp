@@ -135,8 +135,8 @@ TEST_F(UserManagerTest, ReadsBothLineKindsAndRewritesPasswordLinesAsDigests) {
   EXPECT_TRUE(users.CheckPassword("q", ""));
   EXPECT_TRUE(users.CheckPassword("last", "lastpw"));
 
-  EXPECT_TRUE(Logged({1, "[UserDB] Invalid line in user file: a line without fields"}));
-  EXPECT_TRUE(Logged({1, "[UserDB] Invalid line in user file: weird"}));
+  EXPECT_TRUE(Logged({1, "[UserDB] Invalid line in user file: 3"}));
+  EXPECT_TRUE(Logged({1, "[UserDB] Invalid line in user file: 4"}));
 
   const std::string file = ReadFile();
   EXPECT_EQ(file, "admin:" + DigestHex("admin", "secret") + ":a\n" +
@@ -146,6 +146,29 @@ TEST_F(UserManagerTest, ReadsBothLineKindsAndRewritesPasswordLinesAsDigests) {
   EXPECT_EQ(file.find("secret"), std::string::npos);
   EXPECT_EQ(file.find("lastpw"), std::string::npos);
   EXPECT_EQ(FileMode(), 0600u);
+}
+
+TEST_F(UserManagerTest, AMalformedDigestMakesTheLineInvalidAndIsLoggedByNumber) {
+  const std::string good = DigestHex("bob", "pw");
+  const std::string zeros(32, '0');
+  WriteFile("bob:" + good + ":u\n" +
+            "admin::a\n"  // empty digest
+            "eve:" +
+            good.substr(0, 31) + ":a\n" +             // one digit short
+            "mal:" + good + "0:a\n" +                 // one digit more
+            "zed:" + good.substr(0, 30) + "zz:a\n" +  // not hex
+            "sec:ret password here:a\n");
+  CUserManager users(path_);
+  const auto list = users.GetUsers();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "bob");
+  for (const char* name : {"admin", "eve", "mal", "zed", "sec"}) {
+    uint8_t none[16] = {};
+    EXPECT_FALSE(users.CheckDigest(name, none)) << name << " takes 16 zero bytes";
+  }
+  for (int line = 2; line <= 6; ++line)
+    EXPECT_TRUE(Logged({1, "[UserDB] Invalid line in user file: " + std::to_string(line)})) << line;
+  for (const auto& l : log_.Lines()) EXPECT_EQ(l.second.find("password here"), std::string::npos) << l.second;
 }
 
 TEST_F(UserManagerTest, NothingHandsOutAPasswordAndChecksWriteNothing) {
