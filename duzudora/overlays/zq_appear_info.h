@@ -61,6 +61,9 @@ class TZQAppearInfo : public TZQMotionInfo, public virtual IZQAppearInfo {
   TZQAppearInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorAppear"; }
+  static TGUID GetInterfaceID() {
+    return {0x4842047Du, 0x1AB6u, 0x4C41u, {0x92, 0xC8, 0x5F, 0x36, 0xA7, 0xC1, 0x18, 0x63}};
+  }
   static bool SupportIntelliZoom() { return true; }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 

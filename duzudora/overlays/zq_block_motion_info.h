@@ -52,6 +52,9 @@ class TZQBlockMotionInfo : public TZQMotionInfo, public IZQBlockMotionInfo {
   TZQBlockMotionInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorMotion"; }
+  static TGUID GetInterfaceID() {
+    return {0xF44CD96Du, 0xE23Du, 0x4466u, {0xB6, 0x51, 0xF7, 0x63, 0x4B, 0xE4, 0xC6, 0x9B}};
+  }
   // Bit 5 of DisplayFeatures, that of the motion overlays.
   static bool CanShow();
   std::string GetClassName() override { return GetMotionInfoClassName(); }

@@ -39,6 +39,9 @@ class TZQCrowdInfo : public TZQMotionInfo, public virtual IZQCrowdInfo {
   TZQCrowdInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorCrowd"; }
+  static TGUID GetInterfaceID() {
+    return {0xCD401E8Du, 0x3998u, 0x4086u, {0xB0, 0x85, 0x34, 0x72, 0xF5, 0x6A, 0x68, 0x5F}};
+  }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
   void Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) override;
 

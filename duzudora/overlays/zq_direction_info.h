@@ -92,6 +92,9 @@ class TZQDirectionInfo : public TZQMotionInfo, public virtual IZQDirectionInfo {
   TZQDirectionInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorDirection"; }
+  static TGUID GetInterfaceID() {
+    return {0xCCBFB8BDu, 0x3A2Bu, 0x40C4u, {0xB8, 0x7A, 0x3B, 0x42, 0xA8, 0xCE, 0x23, 0x7A}};
+  }
   static bool SupportIntelliZoom() { return true; }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 
@@ -124,6 +127,9 @@ class TZQUnStoppingInfo : public TZQDirectionInfo, public virtual IZQUnStoppingI
   TZQUnStoppingInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorUnstopping"; }
+  static TGUID GetInterfaceID() {
+    return {0x0CD383F2u, 0x196Du, 0x49DBu, {0xB3, 0x69, 0xA8, 0xFF, 0x64, 0x32, 0x0A, 0xC6}};
+  }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 };
 

@@ -45,6 +45,9 @@ class TZQDisappearInfo : public TZQMotionInfo, public virtual IZQDisappearInfo {
   TZQDisappearInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorDisappear"; }
+  static TGUID GetInterfaceID() {
+    return {0x1F560AB1u, 0xF2A1u, 0x4A69u, {0xA0, 0x8B, 0xA9, 0xB7, 0x0B, 0xD0, 0x80, 0xA0}};
+  }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
   // The low-light note is centred on the first area's bound, on the point
   // (0, 0) when there is no area.

@@ -79,6 +79,9 @@ class TZQEntryInfo : public TZQMotionInfo, public virtual IZQEntryInfo {
   void AfterConstruction() override;
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorEntry"; }
+  static TGUID GetInterfaceID() {
+    return {0x0246DCB0u, 0x4DFFu, 0x4568u, {0xBB, 0xA1, 0xD4, 0xF0, 0xBB, 0xB6, 0x9A, 0x88}};
+  }
   static bool SupportIntelliZoom() { return true; }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 

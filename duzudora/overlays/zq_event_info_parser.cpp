@@ -11,14 +11,13 @@ namespace duzudora {
 
 namespace {
 
-// A plate colour's text; empty when the result names none, so that one
-// colour alone shows no colour part.
+// A plate colour's text; a colour the result leaves out is unknown. The
+// event info is only read: a missing subtree is not added to it.
 std::string ReadPlateColorText(const IZQDataPtr& AColors, const std::string& AName) {
-  if (!AColors->Exists(AName)) return {};
-  const IZQDataPtr color = AColors->ReadZQData(AName);
-  if (!color->Exists("ColorName")) return {};
-  return ColorIndexToText(
-      TZQLPRColor(color->ReadEnumDef("ColorName", TypeInfo<TZQLPRColor>(), int32_t(TZQLPRColor::lprUnknown))));
+  int32_t color = int32_t(TZQLPRColor::lprUnknown);
+  if (AColors->Exists(AName))
+    color = AColors->ReadZQData(AName)->ReadEnumDef("ColorName", TypeInfo<TZQLPRColor>(), color);
+  return ColorIndexToText(TZQLPRColor(color));
 }
 
 // Both plate parsers but for where the plate, the confidence and the

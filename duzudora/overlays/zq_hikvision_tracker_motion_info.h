@@ -40,6 +40,9 @@ class TZQHikvisionTrackerInfo : public TZQTorvikTrackerInfo, public virtual IZQH
   TZQHikvisionTrackerInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "HikvisionTrackerv20"; }
+  static TGUID GetInterfaceID() {
+    return {0xD2CE58F5u, 0xA8CFu, 0x4DD9u, {0xBC, 0x04, 0x6E, 0x87, 0xAC, 0x5B, 0x2C, 0xB8}};
+  }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 };
 

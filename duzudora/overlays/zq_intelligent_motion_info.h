@@ -15,6 +15,9 @@ class TZQIntelligentMotionInfo : public TZQEntryInfo, public virtual IZQIntellig
   using TZQEntryInfo::TZQEntryInfo;
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorIntelligentMotion"; }
+  static TGUID GetInterfaceID() {
+    return {0xEAFBED9Fu, 0x145Au, 0x45C0u, {0x8B, 0x09, 0x13, 0xAF, 0x60, 0x09, 0xFB, 0xFA}};
+  }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 };
 

@@ -62,6 +62,9 @@ class TZQLPReaderInfo : public TZQMotionInfo, public virtual IZQLPReaderInfo {
   ~TZQLPReaderInfo() override;
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorANPRv20"; }
+  static TGUID GetInterfaceID() {
+    return {0x17854B79u, 0x2313u, 0x4BFAu, {0x80, 0xD1, 0x5C, 0x12, 0x58, 0x98, 0xCF, 0x57}};
+  }
   static bool SupportIntelliZoom() { return true; }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 

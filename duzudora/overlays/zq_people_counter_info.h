@@ -57,6 +57,9 @@ class TZQPeopleCounterInfo : public TZQTripWireInfo, public virtual IZQPeopleCou
   TZQPeopleCounterInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorPeopleCounter"; }
+  static TGUID GetInterfaceID() {
+    return {0xD4AD9062u, 0xCCDEu, 0x44DEu, {0xBE, 0x23, 0x6B, 0x91, 0x1A, 0x35, 0x5F, 0x84}};
+  }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 
  protected:
@@ -72,6 +75,9 @@ class TZQObjectCounterInfo : public TZQPeopleCounterInfo, public virtual IZQObje
   TZQObjectCounterInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorObjectCounter"; }
+  static TGUID GetInterfaceID() {
+    return {0xEAD85473u, 0x0B9Au, 0x4B82u, {0x93, 0xD0, 0x05, 0x62, 0x1D, 0x4F, 0xEF, 0x1F}};
+  }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 
   void SetShowDetails(bool AShowDetails) override { FShowDetails = AShowDetails; }

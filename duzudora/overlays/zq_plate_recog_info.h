@@ -109,6 +109,9 @@ class TZQPlateRecogInfo : public TZQMotionInfo, public virtual IZQPlateRecogInfo
   ~TZQPlateRecogInfo() override;
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorLicensePlateRecognition"; }
+  static TGUID GetInterfaceID() {
+    return {0x65BDA014u, 0xA3ACu, 0x4ADBu, {0x81, 0x23, 0x6F, 0xDE, 0x37, 0x29, 0xF3, 0xDC}};
+  }
   static bool SupportIntelliZoom() { return true; }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 

@@ -65,8 +65,7 @@ void TZQPrivacyMasksInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRendering
   TZQVirtualPaper paper(DirectX.Owner(), TRect(ARenderData.FPanel), TZQVirtualPaperMode::pmPolygon, false);
   paper.SetUseCurrentTexture(true);
   SetStencilTextureTileSize(Round(ARenderData.FPanel.GetHeight() / 4));
-  for (const TZQMask& zone : FData->RotatedZones(ARenderData.FCanRotate ? &ARenderData : nullptr))
-    DrawVirtualMask(zone, ARenderData, DirectX, &paper);
+  for (const TZQMask& zone : DisplayZones(ARenderData)) DrawVirtualMask(zone, ARenderData, DirectX, &paper);
   // An alpha outside 0 .. 1 would spill into the colour.
   const uint32_t alpha = uint32_t(std::clamp(Round(float(FAlpha) * 255.0), 0, 255)) << 24;
   for (TZQPaperPoints* object : paper.Objects()) {
@@ -78,13 +77,19 @@ void TZQPrivacyMasksInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRendering
   paper.Paint(&DirectX, ARenderData.FPanel);
 }
 
+std::vector<TZQMask> TZQPrivacyMasksInfo::DisplayZones(const TZQMotionInfoRenderingData& ARenderData) const {
+  // A display that does not rotate shows the zones as received, the recorded
+  // rotation included.
+  return ARenderData.FCanRotate ? FData->RotatedZones(&ARenderData) : FData->FZones;
+}
+
 std::vector<std::vector<TPoint>> TZQPrivacyMasksInfo::PanelPolygons(
     const TZQMotionInfoRenderingData& ARenderData) const {
   const int32_t width = Round(ARenderData.FPanel.GetWidth());
   const int32_t imageWidth = ARenderData.FImageSize.X;
   const int32_t displayWidth = imageWidth > 0 ? ARenderData.GetDisplayWidth() : 0;
   std::vector<std::vector<TPoint>> polygons;
-  for (const TZQMask& zone : FData->RotatedZones(ARenderData.FCanRotate ? &ARenderData : nullptr)) {
+  for (const TZQMask& zone : DisplayZones(ARenderData)) {
     for (const auto& polygon : zone) {
       if (polygon.size() <= 2) continue;
       std::vector<TPoint>& points = polygons.emplace_back();

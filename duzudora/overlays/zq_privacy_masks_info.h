@@ -50,6 +50,9 @@ class TZQPrivacyMasksInfo : public TZQMotionInfo, public IZQPrivacyMasksInfo {
   TZQPrivacyMasksInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorPrivacyMask"; }
+  static TGUID GetInterfaceID() {
+    return {0xC3F2171Cu, 0x146Fu, 0x475Bu, {0xA0, 0xC2, 0x8C, 0x19, 0x69, 0x62, 0x00, 0x61}};
+  }
   static bool SupportRotation() { return true; }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
   bool Checkable() override { return false; }
@@ -66,6 +69,8 @@ class TZQPrivacyMasksInfo : public TZQMotionInfo, public IZQPrivacyMasksInfo {
   void DrawToYUV420Frame(AVFrame* AFrame) override;
 
  private:
+  // The zones a display shows: turned only where it allows rotation.
+  std::vector<TZQMask> DisplayZones(const TZQMotionInfoRenderingData& ARenderData) const;
   // The zones' polygons of more than 2 points, in pixels of the panel.
   std::vector<std::vector<TPoint>> PanelPolygons(const TZQMotionInfoRenderingData& ARenderData) const;
   std::unique_ptr<TZQPrivacyMasksInfoData> FData;

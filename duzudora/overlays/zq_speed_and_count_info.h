@@ -83,6 +83,9 @@ class TZQSpeedAndCountInfo : public TZQMotionInfo, public IZQSpeedAndCountInfo {
   TZQSpeedAndCountInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorSpeedAndCount"; }
+  static TGUID GetInterfaceID() {
+    return {0x7F4DA1C2u, 0xFABFu, 0x49D2u, {0xA0, 0x65, 0x0F, 0x0A, 0x12, 0xBA, 0x65, 0xD1}};
+  }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
   void Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) override;
   // False leaves out only the calibration lines.

@@ -49,6 +49,9 @@ class TZQSpeedingInfo : public TZQEntryInfo, public virtual IZQSpeedingInfo {
   using TZQEntryInfo::TZQEntryInfo;
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorSpeeding"; }
+  static TGUID GetInterfaceID() {
+    return {0xBD17ABACu, 0x2A0Cu, 0x45CAu, {0xBB, 0xAE, 0x8D, 0xF2, 0x28, 0xC5, 0x17, 0xBD}};
+  }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 
   std::unique_ptr<TZQEntryInfoData> CreateInfoData(const IZQDataPtr& AData,

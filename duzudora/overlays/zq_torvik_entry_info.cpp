@@ -62,10 +62,10 @@ void DrawTorvikZoneOverlay(TZQTorvikTrackerBaseMotionInfo& AInfo, TZQDirectX& AD
     AAddToPaper(paint.Paper());
     paint.PaintPaper();
   } else {
-    // Blending is left off as after a drawn zone.
+    // Blending stays on: later overlays of the frame draw with it.
     ADirectX.SetTexture(-1);
     ADirectX.SetAlphaTest(false);
-    ADirectX.SetAlphaBlend(false);
+    ADirectX.SetAlphaBlend(true);
   }
   if (!ARenderData.FMaskOnly && AInfo.ShowFigures()) AInfo.DrawFigures(ADirectX, ARenderData);
 }

@@ -293,17 +293,19 @@ void TOSDHistogramEx::AdditionalDraw(TZQOSDDrawContext& AContext) {
   TZQDirectX& dx = *AContext.DirectX;
   const int32_t h = FDisplayRect.Bottom - FDisplayRect.Top;
   const int32_t n = int32_t(FValues.size());
-  if (h <= kCaptionHeight || n == 0) return;
   const int32_t texture = PoolTexture(AContext, n, h);
   if (texture == -1) return;
-  const int32_t top = *std::max_element(FValues.begin(), FValues.end());
-  if (top <= 0) return;
+  const int32_t top = std::max(0, *std::max_element(FValues.begin(), FValues.end()));
+  if (top == 0) return;
   TZQScreenVertexList bars;
   bars.reserve(size_t(n) * 2);
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t v = Round(double(FValues[size_t(i)]) * (h - kCaptionHeight) / top);
+    // Kept scaled: a later draw at the same height gives the same bars.
+    int32_t& v = FValues[size_t(i)];
+    v = Round(double(v) * (h - kCaptionHeight) / top);
+    // In 64 bits: a negative value's bar end lies past the int32 range.
     bars.push_back({{float(i), float(h), 0.0f, 1.0f}, DXColorWhite, {0.0f, 0.0f}});
-    bars.push_back({{float(i), float(h - v), 0.0f, 1.0f}, DXColorWhite, {0.0f, 0.0f}});
+    bars.push_back({{float(i), float(int64_t(h) - v), 0.0f, 1.0f}, DXColorWhite, {0.0f, 0.0f}});
   }
   IDirect3DDevice9* device = dx.D3DDevice();
   dx.ActivateRenderTargetTexture(texture);

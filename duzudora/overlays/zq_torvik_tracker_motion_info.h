@@ -111,6 +111,9 @@ class TZQTorvikTrackerInfo : public TZQTorvikMotionInfo, public virtual IZQTorvi
   ~TZQTorvikTrackerInfo() override;
 
   static std::string GetMotionInfoClassName() { return "Trackerv20"; }
+  static TGUID GetInterfaceID() {
+    return {0x22442CA9u, 0x9910u, 0x465Du, {0x9D, 0xDD, 0xF3, 0x58, 0xE9, 0x9F, 0x73, 0x7D}};
+  }
   static bool SupportIntelliZoom() { return true; }
 
   void Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) override;

@@ -81,6 +81,9 @@ class TZQTrackerInfo : public TZQMotionInfo, public IZQTrackerInfo {
   TZQTrackerInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "Tracker"; }
+  static TGUID GetInterfaceID() {
+    return {0x1B0746E4u, 0x93D6u, 0x422Fu, {0xB9, 0xA6, 0x50, 0x24, 0x1F, 0x61, 0x7C, 0xA3}};
+  }
   static bool SupportIntelliZoom() { return true; }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
   void Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) override;

@@ -70,6 +70,9 @@ class TZQTrafficInfo : public TZQMotionInfo, public virtual IZQTrafficInfo {
   TZQTrafficInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorTraffic"; }
+  static TGUID GetInterfaceID() {
+    return {0x808954ACu, 0x0C6Au, 0x4348u, {0x95, 0xA3, 0xC6, 0x22, 0x88, 0xC7, 0x8C, 0xBD}};
+  }
   static bool SupportIntelliZoom() { return true; }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 

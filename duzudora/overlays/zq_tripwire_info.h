@@ -108,6 +108,9 @@ class TZQTripWireInfo : public TZQMotionInfo, public virtual IZQTripWireInfo {
   TZQTripWireInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorTripwire"; }
+  static TGUID GetInterfaceID() {
+    return {0x80DC9CB2u, 0x2825u, 0x4B3Bu, {0x92, 0x0D, 0xD4, 0xCE, 0xF2, 0x5E, 0xF0, 0xA1}};
+  }
   static bool SupportIntelliZoom() { return true; }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 

@@ -54,6 +54,9 @@ class TZQTurnInfo : public TZQMotionInfo, public virtual IZQTurnInfo {
   TZQTurnInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 
   static std::string GetMotionInfoClassName() { return "AlarmDetectorTurn"; }
+  static TGUID GetInterfaceID() {
+    return {0x345DD91Au, 0x7EB4u, 0x4A63u, {0x9E, 0x0F, 0x0E, 0xE3, 0x62, 0xF1, 0x7B, 0x5F}};
+  }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
   // No paper and no figures; drawn also when only the mask is asked for.
   void Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) override;

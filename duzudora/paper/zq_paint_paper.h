@@ -468,8 +468,15 @@ class TZQVirtualPaper : public TObject {
   int32_t GetObjectCount() const;
   int32_t ObjectCount() const { return GetObjectCount(); }
   TZQPaperPoints* GetObjectByClass(int32_t Index, TZQPaperClass AClass) const;
+  // Line kinds, directions included.
+  TZQPaperLine* GetLine(int32_t Index) const;
   // Polygon kinds, arrows included.
   TZQPaperPolygon* GetPolygon(int32_t Index) const;
+  TZQPaperThresholdDirection* GetDirection(int32_t Index) const;
+  TZQPaperRectangle* GetRectangle(int32_t Index) const;
+  // The first line kind whose vertices 0 and 1 are exactly AStart and AEnd,
+  // both taken to pixels at the owner control's width.
+  TZQPaperLine* GetLineByVirtualCoords(const TPoint& AStart, const TPoint& AEnd) const;
   int32_t GetObjectCountByClass(TZQPaperClass AClass) const;
   int32_t GetObjectCountByLayer(int32_t ALayer) const;
   // The object's position in the list; -1 when absent.

@@ -96,8 +96,9 @@ class TZQPaperArrow : public TZQPaperPolygon {
   const TZQVectorArray& ArrowPoints() const { return FArrowPoints; }
 
  protected:
-  // Four corners make an arrow; removing or adding one would break it.
-  int32_t RightClickEditMinPoints() const override { return 0; }
+  // The outline is made from the first four vertices: a right click may add
+  // vertices and take added ones away, never one of the last four.
+  int32_t RightClickEditMinPoints() const override { return 4; }
 
  private:
   void CalcArrow();

@@ -4,7 +4,10 @@
 
 #include "duzudora/core/zq_rounding.h"
 #include "duzudora/paper/zq_paint_paper.h"
+#include "duzudora/paper/zq_paper_line.h"
+#include "duzudora/paper/zq_paper_rectangle.h"
 #include "duzudora/video/zq_directx_resources.h"
+#include "duzudora/video/zq_display_utils.h"
 #include "duzudora/video/zq_image.h"
 
 namespace duzudora {
@@ -133,6 +136,32 @@ TZQPaperPoints* TZQVirtualPaper::GetObjectByClass(int32_t Index, TZQPaperClass A
   if (Index < 0) return nullptr;
   for (TZQPaperPoints* o : Objects()) {
     if (AClass.IsInstance(o) && Index-- == 0) return o;
+  }
+  return nullptr;
+}
+
+TZQPaperLine* TZQVirtualPaper::GetLine(int32_t Index) const {
+  return static_cast<TZQPaperLine*>(GetObjectByClass(Index, PaperClassOf<TZQPaperLine>()));
+}
+
+TZQPaperThresholdDirection* TZQVirtualPaper::GetDirection(int32_t Index) const {
+  return static_cast<TZQPaperThresholdDirection*>(
+      GetObjectByClass(Index, PaperClassOf<TZQPaperThresholdDirection>()));
+}
+
+TZQPaperRectangle* TZQVirtualPaper::GetRectangle(int32_t Index) const {
+  return static_cast<TZQPaperRectangle*>(GetObjectByClass(Index, PaperClassOf<TZQPaperRectangle>()));
+}
+
+TZQPaperLine* TZQVirtualPaper::GetLineByVirtualCoords(const TPoint& AStart, const TPoint& AEnd) const {
+  // The owner control's width even with a client area: the lines were stored so.
+  const int32_t width = FOwner ? FOwner->Width() : 0;
+  const TPoint start = VirtualToPixel(AStart, width);
+  const TPoint end = VirtualToPixel(AEnd, width);
+  for (TZQPaperPoints* o : Objects()) {
+    auto* line = dynamic_cast<TZQPaperLine*>(o);
+    if (!line || line->PointCount() < 2) continue;
+    if (line->GetIntPointByIndex(0) == start && line->GetIntPointByIndex(1) == end) return line;
   }
   return nullptr;
 }

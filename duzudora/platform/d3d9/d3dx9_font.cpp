@@ -51,6 +51,45 @@ int32_t ClampToInt(double V) {
                             double(std::numeric_limits<int32_t>::max() / 2)));
 }
 
+// One target pixel under a glyph: GDI's blend of the text colour by the
+// coverage (0 .. 255), which the colour's alpha scales as a blended glyph
+// quad of the device would.
+void BlendGlyphPixel(uint8_t* APixel, uint32_t ACoverage, D3DCOLOR AColor) {
+  const uint32_t c = (ACoverage * (AColor >> 24) + 127) / 255;
+  const uint32_t rgb[3] = {AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF};
+  for (int i = 0; i < 3; ++i) APixel[i] = uint8_t((APixel[i] * (255 - c) + rgb[i] * c + 127) / 255);
+}
+
+// Translucent text without a transform: the glyphs' coverage rendered white
+// on black at the target's size, then blended into the target.
+int32_t DrawTranslucentText(IDirect3DSurface9* ASurface, HFONT AFont, const char16_t* AText, int32_t ACount,
+                            RECT* ARect, uint32_t AFormat, D3DCOLOR AColor) {
+  D3DSURFACE_DESC desc;
+  ASurface->GetDesc(&desc);
+  void* bits = nullptr;
+  HBITMAP coverage = CreateDIBSection32(int32_t(desc.Width), int32_t(desc.Height), &bits);
+  if (!coverage) return 0;
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, coverage);
+  SelectObject(dc, AFont);
+  SetTextColor(dc, 0xFFFFFFu);
+  const int32_t height = duzudora::DrawTextW(dc, AText, ACount, ARect, AFormat);
+  SelectObject(dc, static_cast<HFONT>(nullptr));
+  SelectObject(dc, static_cast<HBITMAP>(nullptr));
+  DeleteDC(dc);
+  const auto* cover = static_cast<const uint8_t*>(bits);
+  for (uint32_t y = 0; y < desc.Height; ++y) {
+    uint8_t* row = ASurface->Bits() + size_t(y) * size_t(ASurface->Pitch());
+    for (uint32_t x = 0; x < desc.Width; ++x) {
+      // Blue of white text on black is the glyph's coverage.
+      const uint32_t c = cover[(size_t(y) * desc.Width + x) * 4];
+      if (c != 0) BlendGlyphPixel(row + size_t(x) * 4, c, AColor);
+    }
+  }
+  DeleteObject(coverage);
+  return height;
+}
+
 }  // namespace
 
 ID3DXFont::ID3DXFont(IDirect3DDevice9* device, HFONT font)
@@ -83,11 +122,15 @@ int32_t ID3DXFont::DrawTextW(ID3DXSprite* sprite, const char16_t* text, int32_t 
   HDC dc = nullptr;
   int32_t height = 0;
   if (surface->GetDC(&dc) >= 0) {
-    SelectObject(dc, FFont);
-    // D3DCOLOR is ARGB, COLORREF has red in the low byte.
-    SetTextColor(dc, ((color >> 16) & 0xFF) | (color & 0xFF00) | ((color & 0xFF) << 16));
-    height = duzudora::DrawTextW(dc, text, count, target, format);
-    SelectObject(dc, static_cast<HFONT>(nullptr));
+    if ((color >> 24) == 0xFF) {
+      SelectObject(dc, FFont);
+      // D3DCOLOR is ARGB, COLORREF has red in the low byte.
+      SetTextColor(dc, ((color >> 16) & 0xFF) | (color & 0xFF00) | ((color & 0xFF) << 16));
+      height = duzudora::DrawTextW(dc, text, count, target, format);
+      SelectObject(dc, static_cast<HFONT>(nullptr));
+    } else {
+      height = DrawTranslucentText(surface, FFont, text, count, target, format, color);
+    }
     surface->ReleaseDC(dc);
   }
   surface->Release();
@@ -163,7 +206,6 @@ int32_t ID3DXFont::DrawTransformed(const D3DMATRIX& transform, const char16_t* t
     const int32_t y0 = int32_t(std::clamp(std::floor(ot), 0.0, double(desc.Height)));
     const int32_t y1 = int32_t(std::clamp(std::ceil(ob), 0.0, double(desc.Height)));
     const auto* cover = static_cast<const uint8_t*>(bits);
-    const uint32_t rgb[3] = {color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF};
     for (int32_t y = y0; y < y1; ++y) {
       uint8_t* row = surface->Bits() + size_t(y) * size_t(surface->Pitch());
       for (int32_t x = x0; x < x1; ++x) {
@@ -173,9 +215,7 @@ int32_t ID3DXFont::DrawTransformed(const D3DMATRIX& transform, const char16_t* t
         if (cu < 0 || cv < 0 || cu >= double(width) || cv >= double(rows)) continue;
         // Blue of white text on black is the glyph's coverage.
         const uint32_t c = cover[(size_t(cv) * size_t(width) + size_t(cu)) * 4];
-        if (c == 0) continue;
-        uint8_t* p = row + size_t(x) * 4;
-        for (int i = 0; i < 3; ++i) p[i] = uint8_t((p[i] * (255 - c) + rgb[i] * c + 127) / 255);
+        if (c != 0) BlendGlyphPixel(row + size_t(x) * 4, c, color);
       }
     }
     DeleteObject(coverage);

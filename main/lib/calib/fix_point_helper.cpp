@@ -86,12 +86,8 @@ bool CCalibratorFixPointHelper::StoredGridFits() const {
   const auto& coords = config_.coords.Value();
   if (!calc || !coords || calc->buffer == nullptr || coords->buffer == nullptr) return false;
   const size_t cells = static_cast<size_t>(dx) * static_cast<size_t>(dy);
-  if (calc->Size() != cells || coords->Size() != cells * 16) return false;
-  const uint8_t* status = calc->Data();
-  for (size_t k = 0; k < cells; ++k) {
-    if (status[k] != kInside && status[k] != kOutside) return false;
-  }
-  return true;
+  // The statuses stay as stored: Map takes any of them.
+  return calc->Size() == cells && coords->Size() == cells * 16;
 }
 
 bool CCalibratorFixPointHelper::FromCData(const CData& node) {

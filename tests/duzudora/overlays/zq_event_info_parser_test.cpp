@@ -94,6 +94,18 @@ TEST(EventInfoParsers, ReadTextOfEveryKind) {
          Plate(i);
          i->ReadZQData("PlateColors")->Remove("FontColor");
        },
+       "ABC123,Black,No color,HU,Approaching (87%)"},
+      {"a colour without its name", plate, 0,
+       [](const IZQDataPtr& i) {
+         Plate(i);
+         i->ReadZQData("PlateColors")->ReadZQData("BackColor")->Remove("ColorName");
+       },
+       "ABC123,No color,White,HU,Approaching (87%)"},
+      {"no plate colours", plate, 0,
+       [](const IZQDataPtr& i) {
+         Plate(i);
+         i->Remove("PlateColors");
+       },
        "ABC123,HU,Approaching (87%)"},
       {"sub-code and vehicle", plate, 0, With({Plate, Str("CountrySubCode", "B"), Vehicle}),
        "ABC123,Black,White,HU_B,Approaching (87%) (Car, Red, Skoda Octavia)"},
@@ -157,6 +169,12 @@ TEST(EventInfoParsers, PlateCSV) {
   };
   const TCase cases[] = {
       {"plate", plate, Plate, "ABC123;Black;White;HU;;87;Approaching;-1"},
+      {"a colour without its name", plate,
+       With({Plate,
+             [](const IZQDataPtr& i) {
+               i->ReadZQData("PlateColors")->ReadZQData("FontColor")->Remove("ColorName");
+             }}),
+       "ABC123;Black;No color;HU;;87;Approaching;-1"},
       {"group and vehicle", plate, With({Plate, Int("GroupIndex", 4), Vehicle}),
        "ABC123;Black;White;HU;;87;Approaching;4;Car;Red;Skoda;Octavia"},
       {"texts to quote", plate,

@@ -219,6 +219,36 @@ TEST_F(PrivacyMasksTest, ARecordedRotationIsAppliedOnceAndRepeatedDrawsAgree) {
   EXPECT_NE(DrawnYUVFrame(*unturned, 1), once);
 }
 
+TEST_F(PrivacyMasksTest, ADisplayThatCannotRotateShowsTheZonesUnturned) {
+  auto frame = TFakeVideoFrame::Create(64, 48, TZQRotationType::rt90);
+  const auto recorded = Privacy(PrivacyResult({{kCorner}}), frame);
+  TZQMask preTurned{kCorner};
+  RotateMask(preTurned, TZQRotationType::rt90, 64, 48);
+  const auto asTurned = Privacy(PrivacyResult({preTurned}));
+  const auto unturned = Privacy(PrivacyResult({{kCorner}}));
+  ASSERT_TRUE(recorded && asTurned && unturned);
+  TZQMotionInfoRenderingData data;
+  data.FPanel.Init(0, 0, 64, 48);
+  data.FZoomRect.Init(0, 0, 1, 1);
+  data.FImageSize = {64, 48};
+  const auto drawn = [&](IZQPrivacyMasksInfo& AInfo) {
+    const IZQImagePtr image = WhiteImage(64, 48);
+    AInfo.DrawToRGBZQImage(image, data);
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < 48; ++y) {
+      const auto* row = static_cast<const uint32_t*>(image->GetScanLine(y));
+      pixels.insert(pixels.end(), row, row + 64);
+    }
+    return pixels;
+  };
+  ASSERT_NE(drawn(*asTurned), drawn(*unturned));
+  for (const bool canRotate : {false, true}) {
+    SCOPED_TRACE(canRotate);
+    data.FCanRotate = canRotate;
+    EXPECT_EQ(drawn(*recorded), drawn(canRotate ? *asTurned : *unturned));
+  }
+}
+
 TEST_F(PrivacyMasksTest, RepeatedDrawsWithTheRenderingDatasRotationGiveTheSamePixels) {
   const auto info = Privacy(PrivacyResult({{kCorner}}));
   TZQMask preTurned{kCorner};

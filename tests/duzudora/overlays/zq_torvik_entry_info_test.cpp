@@ -142,7 +142,7 @@ TEST(TorvikEntryInfoTest, CrossedEdgesAndIndexesOutsideThePolygon) {
 }
 
 // Zone and figures under the show switches, the mask-only rendering and the
-// hidden class; alpha blending is off after every path.
+// hidden class.
 TEST(TorvikEntryInfoTest, SwitchesKeepTheZoneOrTheFigures) {
   struct TCase {
     const char* What;
@@ -154,6 +154,7 @@ TEST(TorvikEntryInfoTest, SwitchesKeepTheZoneOrTheFigures) {
       {"figures off", true, false, false, true, false},
       {"mask only", true, true, true, true, false},
       {"mask off", false, true, false, false, true},
+      {"mask and figures off", false, false, false, false, false},
   };
   for (const char* key :
        {"AlarmDetectorEntryv20", "AlarmDetectorDirectionv20", "AlarmDetectorIntelligentMotionv20"}) {
@@ -170,11 +171,13 @@ TEST(TorvikEntryInfoTest, SwitchesKeepTheZoneOrTheFigures) {
       info->UpdateSettings(&settings);
       TZQMotionInfoRenderingData render = device.RenderData();
       render.FMaskOnly = c.MaskOnly;
-      device.DirectX().SetAlphaBlend(true);
+      // A drawn zone and drawn figures switch blending off; without either it
+      // is switched on and stays on.
+      device.DirectX().SetAlphaBlend(c.ShowMask);
       info->Draw(device.DirectX(), render);
       EXPECT_EQ(device.Pixel(40, 40) != kBlack, c.Zone);
       EXPECT_EQ(LitPixels(device, 95, 160) > 0, c.Figures);
-      EXPECT_EQ(RenderState(device, D3DRS_ALPHABLENDENABLE), 0u);
+      EXPECT_EQ(RenderState(device, D3DRS_ALPHABLENDENABLE), c.Zone || c.Figures ? 0u : 1u);
     }
     TOverlayTestDevice device(160, 120);
     ASSERT_TRUE(device.Valid());

@@ -188,30 +188,58 @@ TEST(TorvikOSDInfoTest, TextShapeBackgroundCoversOnlyItsMeasuredText) {
   EXPECT_GT(bottom - top, 6);
 }
 
-TEST(TorvikOSDInfoTest, HistogramBarsKeepTheirHeightsFromDrawToDraw) {
-  // Frame 64 x 100 on a panel of the same size.
+TEST(TorvikOSDInfoTest, HistogramValuesAreKeptScaledToTheBoxTheyWereDrawnIn) {
+  // Frame 64 x 100 on a panel of the box's height: the histogram's box is the panel's.
   TOSDResult result(64, Histogram(10, 0, 3, 100, {1, 2, 4}));
   auto info = result.Make();
   ShowAll(*info);
   TOverlayTestDevice device(64, 100);
-  for (int32_t boxHeight : {100, 10, 100}) {
+  struct Step {
+    int32_t BoxHeight;
+    std::vector<int32_t> Values;  // rescaled to box height - 14 over the largest
+    std::vector<int32_t> Lit;     // bar pixels below the caption line, columns 10 to 12; empty: not counted
+  } steps[] = {
+      {100, {22, 43, 86}, {22, 43, 86 - 1}},  // the tallest bar's top row is the caption line
+      {100, {22, 43, 86}, {22, 43, 86 - 1}},  // the same again
+      {20, {2, 3, 6}, {}},  // bars of a few pixels end where the line rules put them
+      {10, {-1, -2, -4}, {0, 0, 0}},  // no room above the caption: bars below the box
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.BoxHeight);
     TZQMotionInfoRenderingData data = device.RenderData();
-    data.FPanel.Init(0, 0, 64, float(boxHeight));
+    data.FPanel.Init(0, 0, 64, float(step.BoxHeight));
     data.FImageSize = {64, 100};
     device.Clear(kBlack);
     // Texels land on pixels one to one.
     device.DirectX().SetFilter(false);
     info->Draw(device.DirectX(), data);
-    if (boxHeight == 10) {
-      EXPECT_EQ(LitInColumn(device, 11, 15, 100), 0);  // no room for bars
-      continue;
+    // The layer is parsed at its first draw.
+    const auto* histogram =
+        dynamic_cast<const TOSDHistogramEx*>(info->Data().GetLayerByIndex(0)->LayerObjects().GetObject(0));
+    ASSERT_NE(histogram, nullptr);
+    EXPECT_EQ(histogram->Values(), step.Values);
+    for (size_t i = 0; i < step.Lit.size(); ++i)
+      EXPECT_EQ(LitInColumn(device, 10 + int32_t(i), 15, 100), step.Lit[i]) << i;
+    if (step.Lit.empty()) {
+      EXPECT_GT(LitInColumn(device, 12, 15, 100), 0);
     }
-    // Below the caption line at row 14.
-    EXPECT_EQ(LitInColumn(device, 10, 15, 100), 22);
-    EXPECT_EQ(LitInColumn(device, 11, 15, 100), 43);
-    EXPECT_EQ(LitInColumn(device, 12, 15, 100), 86 - 1);  // its top row is the caption line
     EXPECT_EQ(LitInColumn(device, 11, 14, 15), 1);  // the caption line
   }
+}
+
+TEST(TorvikOSDInfoTest, HistogramOfExtremeValuesDrawsWithoutOverflow) {
+  // INT32_MIN beside a small maximum scales far below the int32 range.
+  TOSDResult result(64, Histogram(10, 0, 3, 100, {int32_t(0x80000000u), 1, 0x7FFFFFFF}) +
+                            Histogram(20, 0, 2, 15, {int32_t(0x80000000u), 1}));
+  auto info = result.Make();
+  ShowAll(*info);
+  TOverlayTestDevice device(64, 100);
+  info->Draw(device.DirectX(), device.RenderData());
+  EXPECT_EQ(LitInColumn(device, 12, 15, 100), 86 - 1);
+  const auto* small =
+      dynamic_cast<const TOSDHistogramEx*>(info->Data().GetLayerByIndex(0)->LayerObjects().GetObject(1));
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->Values(), (std::vector<int32_t>{int32_t(0x80000000u), 1}));
 }
 
 TEST(TorvikOSDInfoTest, ArrowAndFilledPolygonsDrawInTheAdditionalPass) {

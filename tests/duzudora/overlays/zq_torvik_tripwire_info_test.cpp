@@ -150,15 +150,15 @@ TEST(TorvikTripwireInfoTest, DrawsCrossedSegmentsRedAndTheRectangles) {
   EXPECT_GT(rectangle, 40);
   EXPECT_EQ(RenderState(device, D3DRS_ALPHABLENDENABLE), 0u);
 
-  // Without the mask nothing of the line, and blending still off.
+  // Without the mask nothing of the line, and blending switched on for what follows.
   TZQTrackerBasedDisplayDetectorSettings settings;
   settings.ShowFigures = true;
   info.UpdateSettings(&settings);
   device.Clear(kBlack);
-  device.DirectX().SetAlphaBlend(true);
+  device.DirectX().SetAlphaBlend(false);
   info.Draw(device.DirectX(), device.RenderData());
   EXPECT_EQ(device.CountPixels(kBlack), 160 * 120);
-  EXPECT_EQ(RenderState(device, D3DRS_ALPHABLENDENABLE), 0u);
+  EXPECT_EQ(RenderState(device, D3DRS_ALPHABLENDENABLE), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_line.h"
+#include "duzudora/paper/zq_paper_polygon.h"
+#include "duzudora/paper/zq_paper_rectangle.h"
 #include "tests/duzudora/paper/paper_test_kinds.h"
 #include "tests/duzudora/paper/paper_draw_fixture.h"
 #include "tests/duzudora/video/directx_fixture.h"
@@ -148,6 +150,44 @@ TEST_F(PaperLayouts, AddOperationsGiveWhatTheConstructorsGive) {
   EXPECT_EQ(fromData->ObjectType(), Mode::pmLine);
   EXPECT_EQ(direction->ObjectType(), Mode::pmDirection);
   EXPECT_EQ(dot->ObjectType(), Mode::pmDot);
+}
+
+TEST_F(PaperLayouts, KindLookUpsCountSubclassesAndGiveNullOutsideTheRange) {
+  TZQPaperRectangle* rectangle = paper.AddRectangle(10, 10, 50, 50, false);
+  TZQPaperLine* line = paper.AddLine(1, 2, 3, 4, false);
+  TZQPaperPolygon* polygon = paper.AddPolygon(Points{{0, 0}, {9, 0}, {0, 9}}, false);
+  TZQPaperDirection* direction = paper.AddDirection(5, 6, 7, 8, false);
+  TZQPaperThresholdDirection* threshold = paper.AddThresholdedDirection(100, 100, 60);
+  const std::vector<TZQPaperLine*> lines{line, direction, threshold};
+  for (int32_t i = -1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    const bool in = i >= 0 && i < 3;
+    EXPECT_EQ(paper.GetLine(i), in ? lines[size_t(i)] : nullptr);
+    EXPECT_EQ(paper.GetDirection(i), i == 0 ? threshold : nullptr);
+    EXPECT_EQ(paper.GetRectangle(i), i == 0 ? rectangle : nullptr);
+    EXPECT_EQ(paper.GetPolygon(i), i == 0 ? polygon : nullptr);
+  }
+}
+
+TEST_F(PaperLayouts, LineByVirtualCoordsMatchesBothEndsAtTheOwnersWidth) {
+  // A client area half the owner's width: virtual (8192, 4096) is (320, 160)
+  // at the owner's 640 pixels, (160, 80) at the area's 320.
+  paper.SetClientArea({0, 0, 320, 240});
+  EXPECT_EQ(paper.GetLineByVirtualCoords({8192, 0}, {8192, 4096}), nullptr);  // empty paper
+  paper.AddDot(320, 0, false);
+  paper.AddLine(160, 0, 160, 80, false);  // where the client area's width would put it
+  paper.AddLine(320, 0, 320, 161, false);
+  TZQPaperDirection* direction = paper.AddDirection(320, 0, 320, 160, false);
+  TZQPaperLine* line = paper.AddLine(320, 0, 320, 160, false);
+  EXPECT_EQ(paper.GetLineByVirtualCoords({8192, 0}, {8192, 4096}), direction);  // the first line kind
+  EXPECT_EQ(paper.GetLineByVirtualCoords({8192, 4096}, {8192, 0}), nullptr);    // ends swapped
+  paper.Delete(direction, false);
+  EXPECT_EQ(paper.GetLineByVirtualCoords({8192, 0}, {8192, 4096}), line);
+  // A line kind short of two vertices is passed over, not read past its end.
+  paper.GetLine(0)->Clear();
+  paper.GetLine(1)->Clear();
+  EXPECT_EQ(paper.GetLineByVirtualCoords({8192, 0}, {8192, 4096}), line);
+  EXPECT_EQ(paper.GetLineByVirtualCoords({0, 0}, {0, 0}), nullptr);
 }
 
 TEST_F(PaperLayouts, HitTestsOfDotAndLine) {

@@ -175,7 +175,7 @@ TEST_F(PaperPolygon, PolygonSetsByLayerWithArrowsAmongThem) {
   EXPECT_EQ(third.ObjectCount(), 1);
 }
 
-TEST_F(PaperPolygon, RightClicksEditPolygonVerticesButNeverArrows) {
+TEST_F(PaperPolygon, RightClicksEditPolygonAndArrowVertices) {
   const struct {
     Points points;
     TPoint click;
@@ -198,11 +198,20 @@ TEST_F(PaperPolygon, RightClicksEditPolygonVerticesButNeverArrows) {
     owner.Play({FakeOwnerControl::Down(c.click.X, c.click.Y, mbRight)});
     EXPECT_EQ(polygon.GetPointList(false), c.after) << c.click.X << "," << c.click.Y;
   }
+  // An arrow is a polygon kind: a click on an edge inserts a vertex, a click
+  // on a vertex removes it while more than the four corners of its outline remain.
   TZQPaperArrow arrow(&owner, &paper, 100, 100, 200, 300, false);
+  const Points corners{{100, 100}, {200, 100}, {200, 300}, {100, 300}};
   Route(&arrow);
-  owner.Play({FakeOwnerControl::Down(101, 101, mbRight), FakeOwnerControl::Down(150, 101, mbRight),
-              FakeOwnerControl::Down(99, 200, mbRight)});
-  EXPECT_EQ(arrow.PointCount(), 4);
+  owner.Play({FakeOwnerControl::Down(150, 101, mbRight)});
+  EXPECT_EQ(arrow.GetPointList(false), (Points{{100, 100}, {150, 101}, {200, 100}, {200, 300}, {100, 300}}));
+  EXPECT_EQ(arrow.Mode(), kPaperModeIdle);
+  owner.Play({FakeOwnerControl::Down(150, 101, mbRight)});
+  EXPECT_EQ(arrow.GetPointList(false), corners);
+  // With four left the click removes nothing: it starts a drag as any other press.
+  owner.Play({FakeOwnerControl::Down(101, 101, mbRight)});
+  EXPECT_EQ(arrow.GetPointList(false), corners);
+  EXPECT_EQ(arrow.Mode(), kPaperModeDragPoint);
 }
 
 TEST_F(PaperPolygon, ArrowOutlineHeadTailAndEndPoint) {

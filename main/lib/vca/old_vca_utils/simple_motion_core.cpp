@@ -255,12 +255,14 @@ int64_t CSimpleMotionCore::Process(const TGreyPlane& frame, int64_t now) {
   int64_t changed = 0;
   ComputeMotionMask(schedule_.rate, schedule_.meanFactor, schedule_.threshold, noiseFloor_, schedule_.maxVariance,
                     binaryOutputMode_, frame, mean_, variance_, motionMask_, highVarianceCount_, changed);
-  const double area = static_cast<double>(width_) * static_cast<double>(height_);
-  if (highVarianceReduction_ && static_cast<double>(highVarianceCount_) > 0.25 * area &&
+  // Shares of w x h multiplied left to right, (share x w) x h: the rounding
+  // decides counts that lie at the share exactly.
+  const double w = static_cast<double>(width_), h = static_cast<double>(height_);
+  if (highVarianceReduction_ && static_cast<double>(highVarianceCount_) > 0.25 * w * h &&
       fastLearningUntil_ < now) {
     fastLearningUntil_ = now + 5000;
   }
-  if (alternativeVarianceHandling_) lowActivity_ = static_cast<double>(highVarianceCount_) < 0.05 * area;
+  if (alternativeVarianceHandling_) lowActivity_ = static_cast<double>(highVarianceCount_) < 0.05 * w * h;
   lastTime_ = now;
   return changed;
 }

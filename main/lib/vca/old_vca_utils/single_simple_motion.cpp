@@ -96,7 +96,8 @@ bool CSingleSimpleMotion::Configure(const CData& config, int64_t width, int64_t 
 
   if (const CData::Value* v = FindTyped(config, kTokenMotionPercent, CData::kDouble)) {
     const float percent = static_cast<float>(v->GetDouble());
-    if (percent > 0.001f) {
+    // Against the double 0.001: the float nearest 0.001 lies above it.
+    if (percent > 0.001) {
       alarmPercent_ = percent;
       restorePercent_ = percent * 0.66667f;
     } else {

@@ -1,5 +1,6 @@
 #include "main/target/windll/codec/mjpeg_diff_encoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,7 +72,11 @@ void CVideoEncoderMJPEGDIFF::Configure(const CData& settings) {
   lineSize_ = lineSize;
   iFrameInterval_ = static_cast<uint32_t>(iFrame);
   bits_ = bits;
-  if (hasSensitivity) blockThreshold_ = 20 - sensitivity > 0 ? 20 - sensitivity : 1;
+  if (hasSensitivity) {
+    // In 64 bits: a sensitivity near INT32_MIN would overflow; the threshold saturates instead.
+    const int64_t threshold = 20 - int64_t{sensitivity};
+    blockThreshold_ = threshold > 0 ? static_cast<int32_t>(std::min<int64_t>(threshold, INT32_MAX)) : 1;
+  }
   rpFrameInterval_ = static_cast<uint32_t>(rpFrame);
   advancedProfile_ = advanced;
   outOfOrderKeyFrames_ = outOfOrder;
@@ -102,15 +107,15 @@ void CVideoEncoderMJPEGDIFF::SetQuality(int32_t quality) {
   encoder_->SetQuality(quality);
 }
 
-void CVideoEncoderMJPEGDIFF::CheckInputSize(const CZQImage& picture, const CZQImage& thumbnail) const {
+void CVideoEncoderMJPEGDIFF::CheckInputSize(const CZQImage& input, const CZQImage& thumbnail) const {
   const int32_t tw = referenceThumbnail_.GetDxInPixels(), th = referenceThumbnail_.GetDyInPixels();
-  if (picture.GetDxInPixels() == width_ && picture.GetDyInPixels() == height_ &&
+  if (input.GetDxInPixels() == width_ && input.GetDyInPixels() == height_ &&
       thumbnail.GetDxInPixels() == tw && thumbnail.GetDyInPixels() == th) {
     return;
   }
   GetLogger()->Log(kLogError, kSrcDiffEncoder, 56,
                    "Image dimensions differ! encoder setting: (%ix%i, %ix%i), input: (%ix%i, %ix%i)\n",
-                   width_, height_, tw, th, picture.GetDxInPixels(), picture.GetDyInPixels(),
+                   width_, height_, tw, th, input.GetDxInPixels(), input.GetDyInPixels(),
                    thumbnail.GetDxInPixels(), thumbnail.GetDyInPixels());
   ThrowImageException("Image dimensions differ", "CheckInputSize", kSrcDiffEncoder, 56);
 }
@@ -122,11 +127,13 @@ void CVideoEncoderMJPEGDIFF::CompressPicture(const CZQImage& picture, int32_t wi
   encoder_->Compress(yuv.GetPtrAs<uint8_t>(), yuv.GetScanlineSize(), scratch_, compressedSize_);
 }
 
-void CVideoEncoderMJPEGDIFF::EncodeKeyFrame(CMemBlob& out, const CZQImage& picture,
-                                            const CZQImage& thumbnail) {
+void CVideoEncoderMJPEGDIFF::EncodeKeyFrame(CMemBlob& out, const CZQImage& picture, const CZQImage& thumbnail,
+                                            const CZQImage& input) {
   if (advancedProfile_) fullReference_.OverWrite(picture);
   referenceThumbnail_.OverWrite(thumbnail);
-  CompressPicture(picture, width_, height_);
+  // UYVY holds whole pixel pairs: an odd-width input lost its last column in
+  // the conversion, so the key frame is made from the input itself.
+  CompressPicture(picture.GetDxInPixels() == width_ ? picture : input, width_, height_);
   out.Allocate(kVideoFrameHeaderSize + compressedSize_);
   std::memset(out.GetPtr(0), 0, size_t(kVideoFrameHeaderSize));
   std::memcpy(out.GetPtr(kVideoFrameHeaderSize), scratch_.GetPtr(0), size_t(compressedSize_));
@@ -236,14 +243,14 @@ void CVideoEncoderMJPEGDIFF::Encode(CMemBlob& out, const CZQImage& in, VideoEnco
     ScaleDownUYVY_To_Gray(ImageDataOf<PxGray>(*ownThumbnail.Impl()), ImageDataOf<PxUYVY>(*picture.Impl()), 8);
     thumbnail = &ownThumbnail;
   }
-  CheckInputSize(picture, *thumbnail);
+  CheckInputSize(in, *thumbnail);
   // A failed frame left the references ahead of what went out: the next
   // frame is a key frame then.
   const uint32_t counterBefore = frameCounter_;
   frameCounter_ = UINT32_MAX;
   CMemBlob frame;
   if (counterBefore >= iFrameInterval_ || options.force) {
-    EncodeKeyFrame(frame, picture, *thumbnail);
+    EncodeKeyFrame(frame, picture, *thumbnail, in);
   } else {
     frameCounter_ = counterBefore;
     bool made = false;
@@ -253,7 +260,7 @@ void CVideoEncoderMJPEGDIFF::Encode(CMemBlob& out, const CZQImage& in, VideoEnco
       frameCounter_ = UINT32_MAX;
       throw;
     }
-    if (!made) EncodeKeyFrame(frame, picture, *thumbnail);
+    if (!made) EncodeKeyFrame(frame, picture, *thumbnail, in);
   }
   VideoFrameHeader header;
   std::memcpy(&header, frame.GetPtr(0), sizeof header);

@@ -41,8 +41,10 @@ class CVideoEncoderMJPEGDIFF : public CVideoEncoderMJPEG {
   int32_t GetChangeMapHeight() const noexcept { return mapHeight_; }
 
  protected:
-  void CheckInputSize(const CZQImage& picture, const CZQImage& thumbnail) const;
-  void EncodeKeyFrame(CMemBlob& out, const CZQImage& picture, const CZQImage& thumbnail);
+  // The input as given, before its conversion to UYVY.
+  void CheckInputSize(const CZQImage& input, const CZQImage& thumbnail) const;
+  // picture is input in UYVY.
+  void EncodeKeyFrame(CMemBlob& out, const CZQImage& picture, const CZQImage& thumbnail, const CZQImage& input);
   bool EncodeDifferenceFrame(CMemBlob& out, const CZQImage& picture, const CZQImage& thumbnail);
   void MarkChangedBlocks(const CZQImage& thumbnail);
   // picture converted to YUV, compressed into the scratch at w x h.

@@ -103,7 +103,10 @@ void CVideoDecoderMJPEGDIFF_OLD::Decode(CZQImage& out, const CMemBlob& frame) {
     std::fflush(stdout);
     ThrowImageException("Wrong video format", "Process", kSrcDiffOld, 52);
   }
-  const LegacyFrame f = OpenLegacyFrame(frame, true, kSrcDiffOld);
+  // A difference frame without changed blocks is the base image as it is:
+  // nothing behind the frame header is read.
+  const bool unchanged = difference && head.blockCount < 1;
+  const LegacyFrame f = unchanged ? LegacyFrame{head, {}, nullptr, 0} : OpenLegacyFrame(frame, true, kSrcDiffOld);
   if (base_.IsEmpty()) base_.CreateBySizeInPixels(format, w, h);
 
   if (!difference) {
@@ -120,7 +123,7 @@ void CVideoDecoderMJPEGDIFF_OLD::Decode(CZQImage& out, const CMemBlob& frame) {
   BringBaseToFormat(pixelFormat_);
   out.CreateBySizeInPixels(format, w, h);
   const int64_t n = head.blockCount;
-  if (n < 1) {
+  if (unchanged) {
     out.CopyFrom(base_);
     return;
   }

@@ -79,6 +79,39 @@ TEST_F(D3DXFontTest, DrawsInTheColourAndNothingWhileLost) {
   EXPECT_EQ(none, nullptr);
 }
 
+TEST_F(D3DXFontTest, TheColoursAlphaBlendsTheText) {
+  ID3DXSprite* sprite = nullptr;
+  ASSERT_EQ(D3DXCreateSprite(Device, &sprite), D3D_OK);
+  D3DXMATRIX moved;
+  const D3DXVECTOR2 move{1, 0};
+  D3DXMatrixAffineTransformation2D(&moved, 1.0f, nullptr, 0, &move);
+  // A full block over grey 0x40: opaque blue, half blue, nothing. Through a
+  // sprite's transform the same, one pixel to the right.
+  const struct {
+    D3DCOLOR color;
+    uint32_t centre;
+  } cases[] = {{0xFF0000FFu, 0x0000FFu}, {0x800000FFu, 0x2020A0u}, {0x000000FFu, 0x404040u}};
+  for (const bool transformed : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << c.color << (transformed ? " transformed" : ""));
+      ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF404040u, 1, 0), D3D_OK);
+      if (transformed) {
+        ASSERT_EQ(sprite->Begin(D3DXSPRITE_ALPHABLEND), D3D_OK);
+        ASSERT_EQ(sprite->SetTransform(&moved), D3D_OK);
+      }
+      RECT rect{0, 0, 64, 48};
+      EXPECT_GT(Font->DrawTextW(transformed ? sprite : nullptr, u"\x2588", 1, &rect, DT_CENTER | DT_VCENTER, c.color),
+                0);
+      if (transformed) {
+        ASSERT_EQ(sprite->End(), D3D_OK);
+      }
+      EXPECT_EQ(Pixel(Target, 32, 24) & 0xFFFFFFu, c.centre);
+      EXPECT_EQ(Pixel(Target, 0, 0), 0xFF404040u);
+    }
+  }
+  sprite->Release();
+}
+
 TEST_F(D3DXFontTest, TextThroughASpriteFollowsItsTransform) {
   ID3DXSprite* sprite = nullptr;
   ASSERT_EQ(D3DXCreateSprite(Device, &sprite), D3D_OK);

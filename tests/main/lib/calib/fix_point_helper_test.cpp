@@ -250,8 +250,6 @@ TEST_F(FixPointHelperTest, StoredGridsThatDoNotFitGiveAFreshGrid) {
       {"short coords", 64, 48, 3072, 49151},
       {"long coords", 64, 48, 3072, 49168},
       {"offset cuts status", 64, 48, 3072, 49152, 5},
-      {"status 0", 64, 48, 3072, 49152, 0, 0},
-      {"status 3", 64, 48, 3072, 49152, 0, 3},
   };
   for (const StoredGrid& g : refused) {
     SCOPED_TRACE(g.name);
@@ -278,14 +276,35 @@ TEST_F(FixPointHelperTest, StoredGridsThatDoNotFitGiveAFreshGrid) {
     EXPECT_TRUE(cal.ImageToWorldFixed(computed, CPoint{6000, 7000}));
     EXPECT_NE(computed.x, 0x1111111111111111);
   }
-  // The same shapes, fitting, load as they are.
-  CCalibratorFixPointHelper grid;
-  ASSERT_TRUE(grid.FromCData(StoredGridNode({"fits", 2, 3, 6, 96, 0, 1})));
+  // The same shapes, fitting, load as they are, whatever status their cells hold.
+  const CPoint stored{0x1111111111111111, 0x1111111111111111};
+  for (const uint8_t status : {1, 0, 3}) {
+    SCOPED_TRACE(int(status));
+    CCalibratorFixPointHelper grid;
+    ASSERT_TRUE(grid.FromCData(StoredGridNode({"fits", 2, 3, 6, 96, 0, status})));
+    EXPECT_TRUE(grid.HasData());
+    EXPECT_EQ(grid.ComputedCount(), 6);
+    EXPECT_EQ(grid.StatusAt(1, 2), status);
+    EXPECT_EQ(grid.CoordsAt(1, 2), stored);
+    CPoint out;
+    EXPECT_TRUE(grid.Map(out, CPoint{100, 100}));
+    EXPECT_EQ(out, stored);
+  }
+}
+
+TEST_F(FixPointHelperTest, AStoredGridWithUncomputedCellsIsUsedAsStored) {
+  CData config = DefaultConfig();
+  config.AddNode(226, StoredGridNode({"status 0", 64, 48, 3072, 49152, 0, 0}));
+  CCalibrator2D cal;
+  cal.Configure(config, kMinStep);
+  ASSERT_TRUE(cal.IsConfigured());
+  EXPECT_TRUE(cal.UseFixPoints());
+  const auto& grid = cal.FixPointHelper();
   EXPECT_TRUE(grid.HasData());
-  EXPECT_EQ(grid.ComputedCount(), 6);
-  EXPECT_EQ(grid.CoordsAt(1, 2), (CPoint{0x1111111111111111, 0x1111111111111111}));
+  EXPECT_EQ(grid.ComputedCount(), 3072);
+  EXPECT_EQ(grid.StatusAt(10, 20), CCalibratorFixPointHelper::kNotComputed);
   CPoint out;
-  EXPECT_TRUE(grid.Map(out, CPoint{100, 100}));
+  EXPECT_TRUE(cal.ImageToWorldFixed(out, CPoint{6000, 7000}));
   EXPECT_EQ(out, (CPoint{0x1111111111111111, 0x1111111111111111}));
 }
 

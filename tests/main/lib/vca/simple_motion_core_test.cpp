@@ -197,6 +197,27 @@ TEST(SimpleMotionCoreTest, StartPhaseAndFastLearningWindow) {
   }
 }
 
+TEST(SimpleMotionCoreTest, LowActivityComparesWithTheShareTakenLeftToRight) {
+  // 0.05 x 12 x 5 is 3.0000000000000004 taken left to right, 3 taken as
+  // 0.05 x (12 x 5): a count of exactly 3 is low activity.
+  struct Case {
+    int64_t w, h, noisy;
+    bool low;
+  } cases[] = {{12, 5, 3, true}, {3, 120, 18, true}, {20, 5, 5, false}, {12, 5, 2, true}, {12, 5, 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", " << c.noisy << " noisy");
+    GreyFrame low(c.w, c.h, 60), high(c.w, c.h, 60);
+    for (int64_t k = 0; k < c.noisy; ++k) high.At(k % c.w, k / c.w) = 140;
+    CSimpleMotionCore core;
+    core.SetParameters(c.w, c.h, 70, false, false, true, false, true);
+    int64_t now = 5000;
+    LearnNoisy(core, low, high, now);
+    core.Process(low.Plane(), now);
+    ASSERT_EQ(core.GetHighVarianceCount(), c.noisy);
+    EXPECT_EQ(core.IsLowActivity(), c.low);
+  }
+}
+
 TEST(SimpleMotionCoreTest, KernelClassifiesAndLearns) {
   // rate 0.125 and meanFactor 0.5: a = 0.0625. Exact binary fractions.
   struct Case {

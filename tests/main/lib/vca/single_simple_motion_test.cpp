@@ -125,6 +125,26 @@ TEST_F(SingleSimpleMotionTest, ConfigureReadsThresholdsAndWarns) {
   }
 }
 
+TEST_F(SingleSimpleMotionTest, MotionPercentIsComparedWithTheDoubleThousandth) {
+  // The float nearest 0.001 is above the double 0.001: it is taken as given,
+  // its restore level its own product rather than the fixed 0.00066667.
+  const float thousandth = 0.001f;
+  const struct {
+    double given;
+    float restore;
+  } cases[] = {{0.001, thousandth * 0.66667f}, {0.0009999, 0.00066667f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    CData config;
+    config.AddDouble(kTokenMotionPercent, c.given);
+    CSingleSimpleMotion zone;
+    ASSERT_TRUE(zone.Configure(config, 160, 120));
+    EXPECT_EQ(zone.GetAlarmPercent(), thousandth);
+    EXPECT_EQ(zone.GetRestorePercent(), c.restore);
+  }
+  ASSERT_NE(thousandth * 0.66667f, 0.00066667f);
+}
+
 TEST_F(SingleSimpleMotionTest, ConfigWritersAndOptionKeys) {
   CData config = ConfigOf(2.5, -40);
   config.AddNode(kTokenMasks, MasksOf({0, 0, 8192, 0, 8192, 8192, 0, 8192}));

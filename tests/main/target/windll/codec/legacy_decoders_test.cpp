@@ -396,6 +396,46 @@ TEST_F(LegacyDecoderTest, Format4Sequences) {
   }
 }
 
+// A difference frame without changed blocks is the key frame again, whatever
+// follows its frame header: the layer is not read.
+TEST_F(LegacyDecoderTest, Format4FrameWithoutBlocksCopiesTheBaseUnread) {
+  const YuvPicture a = SyntheticPicture(64, 48, 4), b = SyntheticPicture(64, 48, 5);
+  const Bytes none = EncodeLegacyDifference(b, {});
+  const size_t layer = 112 + size_t(zqtest::GetI32(none, 88));
+  const auto withQuantMode = [&](int16_t mode) {
+    Bytes f = none;
+    zqtest::PutI16(f, layer + 108, mode);
+    return f;
+  };
+  Bytes negative = none;
+  zqtest::PutI32(negative, 84, -1);
+  const struct {
+    const char* what;
+    Bytes frame;
+  } cases[] = {
+      {"as encoded", none},
+      {"QuantMode 2", withQuantMode(2)},
+      {"QuantMode -1", withQuantMode(-1)},
+      {"layer header cut off", Bytes(none.begin(), none.begin() + std::ptrdiff_t(layer))},
+      {"frame header only", Bytes(none.begin(), none.begin() + 112)},
+      {"BlockCount -1", negative},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CVideoDecoderMJPEGDIFF_OLD decoder;
+    decoder.Configure(Settings({{"PixelFormat", 3}}));
+    CZQImage key, out;
+    decoder.Decode(key, View(EncodeLegacyPicture(a, 4)));
+    ASSERT_NO_THROW(decoder.Decode(out, View(c.frame)));
+    EXPECT_EQ(Pixels(out), Pixels(key));
+    // A deep copy: a change to the output leaves the base image as it was.
+    out.GetPtrAs<uint8_t>()[0] ^= 0xFF;
+    CZQImage again;
+    decoder.Decode(again, View(c.frame));
+    EXPECT_EQ(Pixels(again), Pixels(key));
+  }
+}
+
 // A base image of another pixel format is converted; a stream that changes
 // its size is reported and goes on; a frame of another format is reported
 // and refused.

@@ -90,7 +90,9 @@ TEST_F(MjpegDiffEncoderTest, SettingsAndFigures) {
   EXPECT_EQ(encoder.GetReferenceThumbnail().GetDyInPixels(), 30);
   EXPECT_EQ(encoder.GetScratchSize(), 320 * 240 * 2);
   EXPECT_EQ(encoder.GetLineSize(), 320);
-  for (auto [sensitivity, threshold] : {std::pair{25, 1}, {0, 20}, {-5, 25}, {19, 1}, {10, 10}}) {
+  // Far below zero the threshold saturates rather than overflowing.
+  for (auto [sensitivity, threshold] : {std::pair{25, 1}, {0, 20}, {-5, 25}, {19, 1}, {10, 10}, {INT32_MAX, 1},
+                                        {-2147483627, INT32_MAX}, {-2147483628, INT32_MAX}, {INT32_MIN, INT32_MAX}}) {
     encoder.Configure(Settings({{"IVPixelSensitivity", sensitivity}}));
     EXPECT_EQ(encoder.GetBlockThreshold(), threshold) << sensitivity;
   }
@@ -267,6 +269,46 @@ TEST_F(MjpegDiffEncoderTest, WrongSizesAreRefusedWithTheCounterKept) {
   EXPECT_EQ(encoder.GetFrameCounter(), 1u);
   encoder.Encode(frame, right, options);
   EXPECT_EQ(HeaderOf(frame).diffMode, 3);
+}
+
+// An input of odd width is taken at its own size: UYVY cannot hold its last
+// column, so its key frames are made from the input itself.
+TEST_F(MjpegDiffEncoderTest, AnOddWidthInputIsEncodedWhole) {
+  const auto greyBlocks = [](CZQImage& rgb, int32_t w, int32_t h,
+                             const std::function<uint8_t(int32_t, int32_t)>& value) {
+    CZQImage grey;
+    grey.CreateBySizeInPixels(PixelFormat::GRAY, w, h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) grey.GetPtrAs<uint8_t>()[y * grey.GetScanlineSize() + x] = value(x / 16, y / 16);
+    rgb.ConvertOrCopy(PixelFormat::RGB, grey);
+  };
+  CZQImage still, middle, wide;
+  greyBlocks(still, 321, 240, [](int32_t bx, int32_t) { return uint8_t(bx == 20 ? 180 : 60); });
+  greyBlocks(middle, 321, 240,
+             [](int32_t bx, int32_t by) { return uint8_t(bx == 20 ? 180 : bx == 10 && by == 7 ? 200 : 60); });
+  greyBlocks(wide, 322, 240, [](int32_t, int32_t) { return uint8_t(60); });
+  CVideoEncoderMJPEGDIFF encoder;
+  encoder.Configure(Settings({{"Width", 321}, {"Height", 240}}));
+  CVideoDecoderMJPEGDIFF decoder;
+  decoder.Configure(Settings({{"PixelFormat", 1}}));
+  for (const auto& [picture, mode] : {std::pair{&still, 0}, {&middle, 3}}) {
+    VideoEncodeOptions options;
+    CMemBlob frame;
+    ASSERT_NO_THROW(encoder.Encode(frame, *picture, options));
+    EXPECT_EQ(HeaderOf(frame).width, 321);
+    EXPECT_EQ(HeaderOf(frame).diffMode, mode);
+    CZQImage out;
+    decoder.Decode(out, frame);
+    ASSERT_EQ(out.GetDxInPixels(), 321);
+    EXPECT_EQ(FarPixels(out, *picture), 0) << mode;  // the last column included
+  }
+  // A wrong input is named at its own size.
+  auto& log = zqtest::FreshLog();
+  VideoEncodeOptions options;
+  CMemBlob frame;
+  EXPECT_THROW(encoder.Encode(frame, wide, options), CException);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, "Image dimensions differ! encoder setting: (321x240, 40x30), input: (322x240, 40x30)\n");
 }
 
 TEST_F(MjpegDiffEncoderTest, FramesKeepTheConfiguredQuality) {
