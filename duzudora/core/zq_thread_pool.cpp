@@ -123,10 +123,8 @@ void TZQThreadPool::TWorkerThread::Execute() {
       LogCurrentExceptionWithLine();
     }
   }
-  // A shut-down terminates idle workers holding the pool's lock; waiting for
-  // it here keeps this object alive until that Terminate has returned.
-  FPool->FLock.Enter();
-  FPool->FLock.Leave();
+  // Counted down under the pool's lock, which also waits for a shut-down
+  // that is terminating idle workers, this object among them, to let go.
   try {
     FPool->ThreadDestroyed();
   } catch (...) {
@@ -154,6 +152,11 @@ TZQThreadPool::~TZQThreadPool() {
   FLock.Leave();
   // Busy workers end after their task: ReturnWorker refuses them now.
   while (FThreadCounter.Value() > 0) FThreadDestroyedEvent.Wait(INFINITE);
+  // The count can read 0 before the last worker has set the event: it does
+  // both under the lock, so taking the lock once more waits until that
+  // worker has stopped touching the pool.
+  FLock.Enter();
+  FLock.Leave();
 }
 
 IZQThreadPoolTaskPtr TZQThreadPool::CreateTask(const TZQThreadPoolTaskProc& AProc,
@@ -172,9 +175,9 @@ void TZQThreadPool::QueueTask(const IZQThreadPoolTaskPtr& ATask) {
   try {
     TZQThreadPool* pool = GlobalThreadPool.load();
     if (pool == nullptr)
-      throw EZQThreadPoolShutDown(Format(
-          "TZQThreadPool.QueueTask failed because ThreadPool has already shut down: Task=%s",
-          {ATask->GetThreadName()}));
+      throw EZQThreadPoolShutDown(
+          Format("TZQThreadPool.QueueTask failed because ThreadPool has already shut down: Task=%s",
+                 {ATask->GetThreadName()}));
     pool->DoQueueTask(ATask);
   } catch (...) {
     ATask->Cancel();
@@ -192,9 +195,9 @@ void TZQThreadPool::DoQueueTask(const IZQThreadPoolTaskPtr& ATask) {
     FLock.Enter();
     try {
       if (FShutDown)
-        throw EZQThreadPoolShutDown(Format(
-            "TZQThreadPool.DoQueueTask failed because ThreadPool has already shut down: Task=%s",
-            {ATask->GetThreadName()}));
+        throw EZQThreadPoolShutDown(
+            Format("TZQThreadPool.DoQueueTask failed because ThreadPool has already shut down: Task=%s",
+                   {ATask->GetThreadName()}));
       if (!FList.empty()) {
         worker = FList.back();
         FList.pop_back();
@@ -246,7 +249,9 @@ bool TZQThreadPool::ReturnWorker(TWorkerThread* AWorker) {
 }
 
 void TZQThreadPool::ThreadDestroyed() {
+  FLock.Enter();
   if (FThreadCounter.Decrement() == 0) FThreadDestroyedEvent.Set();
+  FLock.Leave();
 }
 
 int32_t TZQThreadPool::IdleWorkerCount() {

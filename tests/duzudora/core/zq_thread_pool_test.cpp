@@ -29,25 +29,30 @@ using TTask = TZQThreadPool::TZQThreadPoolTask;
 
 std::shared_ptr<TTask> AsTask(const IZQThreadPoolTaskPtr& t) { return std::dynamic_pointer_cast<TTask>(t); }
 
-
 TEST(ThreadPool, BurstRunsOnOneWorkerEachThenKeeps33Idle) {
   constexpr int kTasks = 40;
   TZQThreadPool pool;
   WinEvent release(true, false);
-  std::vector<uint32_t> ids(kTasks);
+  // A task's start event is set before its procedure runs: each id is read
+  // only once its task has written it.
+  std::vector<std::atomic<uint32_t>> ids(kTasks);
+  std::atomic<int> written{0};
   std::vector<IZQThreadPoolTaskPtr> tasks;
   for (int i = 0; i < kTasks; ++i) {
     tasks.push_back(TZQThreadPool::CreateTask(
         [&, i] {
           ids[i] = GetCurrentThreadId();
+          ++written;
           release.Wait(INFINITE);
         },
         "Burst"));
     pool.DoQueueTask(tasks.back());
   }
-  for (auto& t : tasks) ASSERT_TRUE(AsTask(t)->WaitForStart(kHandOverMs));
+  ASSERT_TRUE(WaitUntil([&] { return written.load() == kTasks; }));
   EXPECT_EQ(pool.ThreadCount(), kTasks);
-  EXPECT_EQ(std::set<uint32_t>(ids.begin(), ids.end()).size(), size_t{kTasks});
+  std::set<uint32_t> distinct;
+  for (const auto& id : ids) distinct.insert(id.load());
+  EXPECT_EQ(distinct.size(), size_t{kTasks});
 
   release.Set();
   for (auto& t : tasks) ASSERT_TRUE(t->WaitFor(kHandOverMs));
@@ -59,8 +64,18 @@ TEST(ThreadPool, NextTaskRunsOnTheWorkerThatBecameIdleLast) {
   TZQThreadPool pool;
   WinEvent releaseA(true, false), releaseB(true, false);
   std::atomic<uint32_t> idA{0}, idB{0}, idC{0};
-  auto a = TZQThreadPool::CreateTask([&] { idA = GetCurrentThreadId(); releaseA.Wait(INFINITE); }, "A");
-  auto b = TZQThreadPool::CreateTask([&] { idB = GetCurrentThreadId(); releaseB.Wait(INFINITE); }, "B");
+  auto a = TZQThreadPool::CreateTask(
+      [&] {
+        idA = GetCurrentThreadId();
+        releaseA.Wait(INFINITE);
+      },
+      "A");
+  auto b = TZQThreadPool::CreateTask(
+      [&] {
+        idB = GetCurrentThreadId();
+        releaseB.Wait(INFINITE);
+      },
+      "B");
   pool.DoQueueTask(a);
   pool.DoQueueTask(b);
   ASSERT_TRUE(AsTask(a)->WaitForStart(kHandOverMs));
@@ -214,6 +229,35 @@ TEST(ThreadPool, DestructionRefusesNewTasksAndWaitsForBusyWorkers) {
   release.Set();
   destroyer.join();
   EXPECT_TRUE(busyDone.load());
+}
+
+// The destructor may read the worker count as 0 between the last worker's
+// count-down and its signal; returning then freed the event that worker was
+// about to set. Other threads keep the process-wide event lock busy, which
+// stretches that gap, and the sanitizers see any touch of a freed pool.
+TEST(ThreadPool, DestructionOutlivesTheLastWorkersTouch) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> noise;
+  for (int i = 0; i < 2; ++i)
+    noise.emplace_back([&] {
+      WinEvent e(false, false);
+      while (!stop) e.Set(), e.Reset();
+    });
+  for (int round = 0; round < 200; ++round) {
+    auto* pool = new TZQThreadPool();
+    std::vector<IZQThreadPoolTaskPtr> tasks;
+    for (int i = 0; i < 3; ++i) {
+      tasks.push_back(TZQThreadPool::CreateTask([] {}, "Brief"));
+      pool->DoQueueTask(tasks.back());
+    }
+    if (round % 2 == 0) {
+      for (auto& t : tasks) ASSERT_TRUE(t->WaitFor(kHandOverMs));
+    }
+    delete pool;
+    for (auto& t : tasks) EXPECT_TRUE(t->WaitFor(0));
+  }
+  stop = true;
+  for (auto& t : noise) t.join();
 }
 
 TEST(ThreadPool, TasksCancelledWhileQueuedRunAtMostOnce) {
