@@ -165,8 +165,10 @@ TZQDelayedProcessThread::TZQDelayedProcessThread(const std::string& AThreadName,
       FThreadName(AThreadName),
       FAsyncProcess(AAsyncProcess),
       FList(std::make_shared<TQueue>()),
-      FNewItemEvent(std::make_shared<TZQInterfacedEvent>(TZQInterfacedEvent::TZQResetMode::rmAutomaticReset, false)),
-      FTerminateEvent(std::make_shared<TZQInterfacedEvent>(TZQInterfacedEvent::TZQResetMode::rmManualReset, false)),
+      FNewItemEvent(
+          std::make_shared<TZQInterfacedEvent>(TZQInterfacedEvent::TZQResetMode::rmAutomaticReset, false)),
+      FTerminateEvent(
+          std::make_shared<TZQInterfacedEvent>(TZQInterfacedEvent::TZQResetMode::rmManualReset, false)),
       FProcessStaticProcMethod(BindMethod<&TZQDelayedProcessThread::ProcessStaticProc>(this)) {
   // Started here, not by the base constructor: the body uses the members.
   Start();
@@ -206,13 +208,17 @@ bool TZQDelayedProcessThread::AddProcItem(uint32_t ADelayInMilliSec, const TThre
                                           const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
   if (Terminated()) return false;
   const IZQDelayedProcItemPtr item = std::make_shared<TZQDelayedProcItem>(AProc, AItemID, AThreadCounter);
-  if (!AAddOnce) {
-    FList->AddObject(TZQTickCount64::GetTickCount64() + ADelayInMilliSec, item);
-  } else {
+  {
+    // Terminate sets the flag before it clears the queue under this lock: a
+    // call decided here is either refused or queued before that clear, never
+    // left behind in a queue nobody runs.
     TQueueLock lock(*FList);
-    const int32_t count = FList->GetCount();
-    for (int32_t i = 0; i < count; ++i) {
-      if (ItemAt(i).IsEqualItem(AProc, AItemID)) return false;
+    if (Terminated()) return false;
+    if (AAddOnce) {
+      const int32_t count = FList->GetCount();
+      for (int32_t i = 0; i < count; ++i) {
+        if (ItemAt(i).IsEqualItem(AProc, AItemID)) return false;
+      }
     }
     FList->AddObject(TZQTickCount64::GetTickCount64() + ADelayInMilliSec, item);
   }
@@ -228,53 +234,57 @@ bool TZQDelayedProcessThread::AddStaticProc(uint32_t ADelayInMilliSec, TProcedur
 
 bool TZQDelayedProcessThread::AddProcEmpty(uint32_t ADelayInMilliSec, TZQDelayedProcEmpty AProc,
                                            const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::CreateEmpty(), AThreadCounter,
-                     AAddOnce);
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::CreateEmpty(),
+                     AThreadCounter, AAddOnce);
 }
 
-bool TZQDelayedProcessThread::AddProcPointer(uint32_t ADelayInMilliSec, TZQDelayedProcPointer AProc, void* APointer,
-                                             const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(APointer), AThreadCounter,
-                     AAddOnce);
+bool TZQDelayedProcessThread::AddProcPointer(uint32_t ADelayInMilliSec, TZQDelayedProcPointer AProc,
+                                             void* APointer, const IZQAsyncMethodCounterPtr& AThreadCounter,
+                                             bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(APointer),
+                     AThreadCounter, AAddOnce);
 }
 
-bool TZQDelayedProcessThread::AddProcGUID(uint32_t ADelayInMilliSec, TZQDelayedProcGUID AProc, const TGUID& AGUID,
-                                          const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AGUID), AThreadCounter,
-                     AAddOnce);
+bool TZQDelayedProcessThread::AddProcGUID(uint32_t ADelayInMilliSec, TZQDelayedProcGUID AProc,
+                                          const TGUID& AGUID, const IZQAsyncMethodCounterPtr& AThreadCounter,
+                                          bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AGUID),
+                     AThreadCounter, AAddOnce);
 }
 
-bool TZQDelayedProcessThread::AddProcInt64(uint32_t ADelayInMilliSec, TZQDelayedProcInt64 AProc, int64_t AInt64,
-                                           const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInt64), AThreadCounter,
-                     AAddOnce);
+bool TZQDelayedProcessThread::AddProcInt64(uint32_t ADelayInMilliSec, TZQDelayedProcInt64 AProc,
+                                           int64_t AInt64, const IZQAsyncMethodCounterPtr& AThreadCounter,
+                                           bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInt64),
+                     AThreadCounter, AAddOnce);
 }
 
 bool TZQDelayedProcessThread::AddProcInteger(uint32_t ADelayInMilliSec, TZQDelayedProcInteger AProc,
                                              int32_t AInteger, const IZQAsyncMethodCounterPtr& AThreadCounter,
                                              bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInteger), AThreadCounter,
-                     AAddOnce);
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInteger),
+                     AThreadCounter, AAddOnce);
 }
 
-bool TZQDelayedProcessThread::AddProcObject(uint32_t ADelayInMilliSec, TZQDelayedProcObject AProc, TObject* AObject,
-                                            TZQListOwnsObjectsType AOwnerType,
+bool TZQDelayedProcessThread::AddProcObject(uint32_t ADelayInMilliSec, TZQDelayedProcObject AProc,
+                                            TObject* AObject, TZQListOwnsObjectsType AOwnerType,
                                             const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AObject, AOwnerType),
-                     AThreadCounter, AAddOnce);
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc),
+                     TZQDelayedProcItemID::Create(AObject, AOwnerType), AThreadCounter, AAddOnce);
 }
 
 bool TZQDelayedProcessThread::AddProcInterface(uint32_t ADelayInMilliSec, TZQDelayedProcInterface AProc,
                                                const IInterfacePtr& AInterface,
-                                               const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInterface), AThreadCounter,
-                     AAddOnce);
+                                               const IZQAsyncMethodCounterPtr& AThreadCounter,
+                                               bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInterface),
+                     AThreadCounter, AAddOnce);
 }
 
 bool TZQDelayedProcessThread::AddAnonymProc(uint32_t ADelayInMilliSec, const TProc& AAnonimProc,
                                             const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, TThreadMethod{}, TZQDelayedProcItemID::Create(AAnonimProc), AThreadCounter,
-                     AAddOnce);
+  return AddProcItem(ADelayInMilliSec, TThreadMethod{}, TZQDelayedProcItemID::Create(AAnonimProc),
+                     AThreadCounter, AAddOnce);
 }
 
 IZQDelayedProcItem& TZQDelayedProcessThread::ItemAt(int32_t AIndex) {
@@ -283,7 +293,8 @@ IZQDelayedProcItem& TZQDelayedProcessThread::ItemAt(int32_t AIndex) {
   return *FList->GetList()[static_cast<size_t>(AIndex)].FObject;
 }
 
-bool TZQDelayedProcessThread::RemoveProcItem(const TThreadMethod& AProc, const TZQDelayedProcItemID& AItemID) {
+bool TZQDelayedProcessThread::RemoveProcItem(const TThreadMethod& AProc,
+                                             const TZQDelayedProcItemID& AItemID) {
   IZQDelayedProcItemPtr removed;
   TQueueLock lock(*FList);
   for (int32_t i = FList->GetCount() - 1; i >= 0; --i) {
