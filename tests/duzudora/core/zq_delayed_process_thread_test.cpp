@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -350,6 +351,76 @@ TEST_F(DelayedProcessThreadTest, RemoveProcIntegerTakesTheLaterDueCallFirst) {
     Poke(thread);
     EXPECT_EQ(log_.Take(c.left.size()), c.left);
   }
+}
+
+// The queue against a plain model of its rules, over random adds, add-once
+// refusals and removes with many calls sharing a due tick and many equal
+// calls: a call goes before every queued call due on its tick or later,
+// add-once looks for any equal call, a remove takes the equal call at the
+// highest place, and the calls run in queue order.
+TEST_F(DelayedProcessThreadTest, QueueFollowsTheSortedListRulesOverRandomOperations) {
+  TZQDelayedProcessThread thread("Delayed", false);
+  TCallee x{&log_, "X"};
+  TCallee y{&log_, "Y"};
+  const auto mx = BindMethod<&TCallee::Integer>(&x);
+  const auto my = BindMethod<&TCallee::Integer>(&y);
+  struct Entry {
+    int64_t due;
+    bool onX;
+    int32_t arg;
+  };
+  std::vector<Entry> model;
+  std::mt19937 random(20261217);
+  const int64_t now = TZQTickCount64::GetTickCount64();
+  for (int op = 0; op < 3000; ++op) {
+    const bool onX = random() % 2 == 0;
+    const int32_t arg = static_cast<int32_t>(random() % 6);
+    const uint32_t delay = 1 + random() % 5;
+    const auto equal = [&](const Entry& e) { return e.onX == onX && e.arg == arg; };
+    switch (random() % 8) {
+      case 0:
+      case 1:
+      case 2: {
+        const bool once = random() % 3 == 0;
+        const bool expected = !once || std::none_of(model.begin(), model.end(), equal);
+        ASSERT_EQ(thread.AddProcInteger(delay, onX ? mx : my, arg, nullptr, once), expected) << op;
+        if (expected) {
+          const int64_t due = now + delay;
+          const auto at =
+              std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.due >= due; });
+          model.insert(at, Entry{due, onX, arg});
+        }
+        break;
+      }
+      case 3:
+      case 4:
+      case 5: {
+        const auto last = std::find_if(model.rbegin(), model.rend(), equal);
+        ASSERT_EQ(thread.RemoveProcInteger(onX ? mx : my, arg), last != model.rend()) << op;
+        if (last != model.rend()) model.erase(std::next(last).base());
+        break;
+      }
+      case 6: {
+        if (random() % 40 != 0) break;
+        const bool any =
+            std::any_of(model.begin(), model.end(), [&](const Entry& e) { return e.onX == onX; });
+        ASSERT_EQ(thread.RemoveMethodObjects(onX ? static_cast<void*>(&x) : static_cast<void*>(&y)), any)
+            << op;
+        std::erase_if(model, [&](const Entry& e) { return e.onX == onX; });
+        break;
+      }
+      default:
+        ASSERT_EQ(thread.GetWaitTime(), model.empty() ? TZQDelayedProcessThread::kMaxWaitInMS
+                                                      : static_cast<uint32_t>(model.front().due - now))
+            << op;
+    }
+  }
+  ASSERT_FALSE(model.empty());
+  std::vector<std::string> expected;
+  for (const Entry& e : model) expected.push_back((e.onX ? "X " : "Y ") + std::to_string(e.arg));
+  clock_->AdvanceMs(10);
+  Poke(thread);
+  EXPECT_EQ(log_.Take(expected.size()), expected);
 }
 
 TEST_F(DelayedProcessThreadTest, RemoveFamiliesKeepTheOtherCallsInOrder) {
