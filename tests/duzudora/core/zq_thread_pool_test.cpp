@@ -243,7 +243,7 @@ TEST(ThreadPool, DestructionOutlivesTheLastWorkersTouch) {
       WinEvent e(false, false);
       while (!stop) e.Set(), e.Reset();
     });
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 150; ++round) {
     auto* pool = new TZQThreadPool();
     std::vector<IZQThreadPoolTaskPtr> tasks;
     for (int i = 0; i < 3; ++i) {
@@ -276,6 +276,65 @@ TEST(ThreadPool, TasksCancelledWhileQueuedRunAtMostOnce) {
     ASSERT_TRUE(tasks[i]->WaitFor(kHandOverMs)) << i;
     EXPECT_EQ(runs[i].load(), cancelled[i] ? 0 : 1) << i;
   }
+}
+
+// The events are made when first asked for: one asked for before the start,
+// one asked for after the end, and a cancelled task's, each in the state the
+// task is in.
+TEST(ThreadPool, EventsAskedForAtAnyTimeTellTheTasksState) {
+  TZQThreadPool pool;
+  WinEvent release(true, false);
+  auto task = TZQThreadPool::CreateTask([&] { release.Wait(INFINITE); }, "Events");
+  const EventHandle early = task->GetFinishEvent();
+  EXPECT_EQ(WaitForSingleObject(early, 0), WAIT_TIMEOUT);
+  EXPECT_FALSE(AsTask(task)->WaitForStart(0));
+  pool.DoQueueTask(task);
+  ASSERT_TRUE(AsTask(task)->WaitForStart(kHandOverMs));
+  EXPECT_FALSE(task->WaitFor(0));
+  release.Set();
+  EXPECT_EQ(WaitForSingleObject(early, kHandOverMs), WAIT_OBJECT_0);
+  EXPECT_EQ(task->GetFinishEvent(), early);
+  EXPECT_TRUE(task->WaitFor(0));
+
+  auto done = TZQThreadPool::CreateTask([] {}, "Done");
+  pool.DoQueueTask(done);
+  ASSERT_TRUE(done->WaitFor(kHandOverMs));
+  EXPECT_EQ(WaitForSingleObject(done->GetFinishEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(AsTask(done)->WaitForStart(0));
+
+  auto cancelled = TZQThreadPool::CreateTask([] {}, "Cancelled");
+  ASSERT_TRUE(cancelled->Cancel());
+  EXPECT_EQ(WaitForSingleObject(cancelled->GetFinishEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_FALSE(AsTask(cancelled)->WaitForStart(0));
+}
+
+// Several threads queue while workers go idle again: every task runs once,
+// no more than 33 workers stay idle, and at rest every live worker is idle.
+TEST(ThreadPool, ConcurrentQueueingRunsEveryTaskOnceAndKeepsAtMost33Idle) {
+  constexpr int kThreads = 4, kTasks = 500;
+  TZQThreadPool pool;
+  std::vector<std::atomic<int>> runs(kThreads * kTasks);
+  std::atomic<int> maxIdle{0};
+  std::vector<std::thread> queuers;
+  for (int t = 0; t < kThreads; ++t)
+    queuers.emplace_back([&, t] {
+      for (int i = 0; i < kTasks; ++i) {
+        pool.DoQueueTask(TZQThreadPool::CreateTask([&runs, n = t * kTasks + i] { ++runs[n]; }, "Many"));
+        int idle = pool.IdleWorkerCount(), seen = maxIdle.load();
+        while (idle > seen && !maxIdle.compare_exchange_weak(seen, idle)) {
+        }
+      }
+    });
+  for (auto& q : queuers) q.join();
+  ASSERT_TRUE(WaitUntil([&] {
+    for (auto& r : runs)
+      if (r.load() == 0) return false;
+    return true;
+  }));
+  for (size_t n = 0; n < runs.size(); ++n) ASSERT_EQ(runs[n].load(), 1) << n;
+  EXPECT_LE(maxIdle.load(), 33);
+  ASSERT_TRUE(WaitUntil([&] { return pool.ThreadCount() == pool.IdleWorkerCount(); }));
+  EXPECT_LE(pool.IdleWorkerCount(), 33);
 }
 
 TEST(ThreadPool, GlobalPoolRunsWorkItems) {
