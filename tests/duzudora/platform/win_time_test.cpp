@@ -4,6 +4,7 @@
 
 #include "duzudora/platform/win/win_critical_section.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -34,6 +35,27 @@ TEST(ClockSource, PerformanceCounterFollowsTheReplacedClock) {
   EXPECT_EQ(freq, 1000000);
   EXPECT_EQ(c1 - c0, 250000);
   EXPECT_FALSE(QueryPerformanceCounter(nullptr));
+}
+
+// Another thread reads the clock through the pointer it loaded while the
+// test puts its clocks in and takes them out again: a clock taken out must
+// not be freed under that reader.
+TEST(ClockSource, AClockTakenOutStaysValidForAThreadStillReadingIt) {
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> reads{0};
+  std::thread reader([&] {
+    while (!stop) {
+      GetTickCount64();
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    ScopedClockSource scoped(std::make_shared<ManualClock>(static_cast<uint64_t>(i)));
+    EXPECT_EQ(GetTickCount64(), static_cast<uint64_t>(i));
+  }
+  stop = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0u);
 }
 
 TEST(ClockSource, ScopeRestoresTheSystemClock) {
