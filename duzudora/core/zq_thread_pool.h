@@ -4,6 +4,7 @@
 // is no queue and no bound on the number of workers; at most 33 stay idle
 // and none times out.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,32 +23,27 @@ DUZ_DECLARE_EXCEPTION(EZQThreadPool, Exception);
 DUZ_DECLARE_EXCEPTION(EZQThreadPoolShutDown, EZQThreadPool);
 DUZ_DECLARE_EXCEPTION(EZQThreadPoolTaskAlreadyStarted, EZQThreadPool);
 
-// The automatic-reset wake-up of one worker, without the process-wide lock
-// of the Win32-style events: a set is one atomic exchange (and a futex wake
-// when the worker sleeps), and a worker that is set again soon after it went
-// idle, as in a burst of short tasks, sees it while still spinning.
+// The automatic-reset wake-up of one worker, on a lock and condition of its
+// own rather than the process-wide lock of the Win32-style events, which
+// every task's events and every other worker contend for. The set notifies
+// under the lock: once the worker can see it, the setter touches nothing.
 class TZQWorkerSignal {
  public:
   void Set() {
-    if (FState.exchange(1, std::memory_order_release) == 0) FState.notify_one();
+    std::lock_guard<std::mutex> lock(FLock);
+    FSet = true;
+    FChanged.notify_one();
   }
   void Wait() {
-    for (int spin = 0; spin < kSpins; ++spin) {
-      if (FState.load(std::memory_order_relaxed) != 0 && FState.exchange(0, std::memory_order_acquire) != 0)
-        return;
-      Pause();
-    }
-    while (FState.exchange(0, std::memory_order_acquire) == 0) FState.wait(0, std::memory_order_relaxed);
+    std::unique_lock<std::mutex> lock(FLock);
+    FChanged.wait(lock, [this] { return FSet; });
+    FSet = false;
   }
 
  private:
-  static constexpr int kSpins = 500;  // some microseconds
-  static void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-  std::atomic<uint32_t> FState{0};
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FSet = false;
 };
 
 class IZQThreadPoolTask;
