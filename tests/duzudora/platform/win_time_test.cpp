@@ -49,13 +49,18 @@ TEST(ClockSource, AClockTakenOutStaysValidForAThreadStillReadingIt) {
       ++reads;
     }
   });
-  for (int i = 0; i < 2000; ++i) {
-    ScopedClockSource scoped(std::make_shared<ManualClock>(static_cast<uint64_t>(i)));
-    EXPECT_EQ(GetTickCount64(), static_cast<uint64_t>(i));
+  while (reads.load() == 0) std::this_thread::yield();
+  // Replaces until the reader has read many times meanwhile (or 20 s went).
+  const uint64_t before = reads.load();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (uint64_t i = 0;
+       i < 2000 || (reads.load() - before < 20000 && std::chrono::steady_clock::now() < deadline); ++i) {
+    ScopedClockSource scoped(std::make_shared<ManualClock>(i));
+    EXPECT_EQ(GetTickCount64(), i);
   }
   stop = true;
   reader.join();
-  EXPECT_GT(reads.load(), 0u);
+  EXPECT_GE(reads.load() - before, 20000u);
 }
 
 TEST(ClockSource, ScopeRestoresTheSystemClock) {
