@@ -2,18 +2,19 @@
 
 #include <array>
 #include <cstring>
+#include <map>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "duzudora/core/zq_debug_log.h"
+#include "duzudora/core/zq_sync_objs.h"
 #include "duzudora/core/zq_thread_pool.h"
 #include "duzudora/platform/rtl/main_thread_queue.h"
 
 namespace duzudora {
 
 namespace {
-
-// The queue's own re-entrant lock for a multi-step operation.
-using TQueueLock = TZQListLockGuard<IZQBaseList<int64_t, IZQDelayedProcItemPtr>>;
 
 // Creates the process-wide thread at start-up; at exit the slot is cleared
 // first, so that later adds find no thread, then the thread is freed.
@@ -158,15 +159,168 @@ void TZQDelayedProcItem::AsyncProcess() {
   }
 }
 
+// ---- queue ----------------------------------------------------------------------
+
+// The pending calls in due order, and beside them an index from a call's
+// identity (method and argument, as IsEqualItem compares them) to the
+// places of its equal calls: add, add-once and remove each take time
+// logarithmic in the number of queued calls instead of a scan of them all.
+class TZQDelayedProcessThread::TQueue {
+ public:
+  // Due tick, then the newest add first among calls due on one tick.
+  struct TPlace {
+    int64_t Due;
+    uint64_t Order;  // counts down with every add
+    friend bool operator<(const TPlace& A, const TPlace& B) {
+      return A.Due != B.Due ? A.Due < B.Due : A.Order < B.Order;
+    }
+  };
+  // What IsEqualItem compares: the method, the argument kind and the
+  // argument of that kind (by value, or the reference's identity).
+  struct TIdentity {
+    TThreadMethod::CodeType Code;
+    void* Data;
+    TZQDelayedProcType Type;
+    uint64_t A, B;
+    friend bool operator==(const TIdentity& X, const TIdentity& Y) {
+      return X.Code == Y.Code && X.Data == Y.Data && X.Type == Y.Type && X.A == Y.A && X.B == Y.B;
+    }
+  };
+
+  static TIdentity IdentityOf(const TThreadMethod& AProc, const TZQDelayedProcItemID& AItemID) {
+    TIdentity r{AProc.Code, AProc.Data, AItemID.FType, 0, 0};
+    switch (AItemID.FType) {
+      case dptEmpty:
+        break;
+      case dptPointer:
+        r.A = reinterpret_cast<uintptr_t>(AItemID.FPointer);
+        break;
+      case dptGUID:
+        static_assert(sizeof(TGUID) == 16);
+        std::memcpy(&r.A, &AItemID.FGUID, 8);
+        std::memcpy(&r.B, reinterpret_cast<const char*>(&AItemID.FGUID) + 8, 8);
+        break;
+      case dptInt64:
+        r.A = static_cast<uint64_t>(AItemID.FInt64);
+        break;
+      case dptInteger:
+        r.A = static_cast<uint32_t>(AItemID.FInteger);
+        break;
+      case dptObject:
+        r.A = reinterpret_cast<uintptr_t>(AItemID.FObject);
+        break;
+      case dptInterface:
+        r.A = reinterpret_cast<uintptr_t>(AItemID.FInterface.get());
+        break;
+      case dptAnonimProc:
+        r.A = reinterpret_cast<uintptr_t>(AItemID.FAnonimProc.get());
+        break;
+    }
+    return r;
+  }
+
+  // The queue's own re-entrant lock, held around every step below.
+  TCriticalSection Lock;
+  class TGuard {
+   public:
+    explicit TGuard(TQueue& AQueue) : FQueue(AQueue) { FQueue.Lock.Enter(); }
+    ~TGuard() { FQueue.Lock.Leave(); }
+    TGuard(const TGuard&) = delete;
+    TGuard& operator=(const TGuard&) = delete;
+
+   private:
+    TQueue& FQueue;
+  };
+
+  int32_t Count() const { return static_cast<int32_t>(FByPlace.size()); }
+  bool Empty() const { return FByPlace.empty(); }
+  int64_t FirstDue() const { return FByPlace.begin()->first.Due; }
+
+  bool Contains(const TIdentity& AIdentity) const { return FByIdentity.count(AIdentity) != 0; }
+
+  void Add(int64_t ADue, const TIdentity& AIdentity, IZQDelayedProcItemPtr AItem) {
+    const TPlace place{ADue, FNextOrder--};
+    auto entry = FByPlace.emplace(place, TEntry{std::move(AItem), AIdentity}).first;
+    try {
+      FByIdentity[AIdentity].insert(place);
+    } catch (...) {
+      FByPlace.erase(entry);
+      throw;
+    }
+  }
+
+  // The equal call with the highest place, taken out; null when none.
+  IZQDelayedProcItemPtr ExtractLast(const TIdentity& AIdentity) {
+    const auto found = FByIdentity.find(AIdentity);
+    if (found == FByIdentity.end()) return nullptr;
+    return Extract(FByPlace.find(*found->second.rbegin()));
+  }
+
+  IZQDelayedProcItemPtr ExtractFirst() { return Extract(FByPlace.begin()); }
+
+  // Every call AMatch accepts, taken out from the last place to the first.
+  template <class Match>
+  std::vector<IZQDelayedProcItemPtr> ExtractEvery(Match&& AMatch) {
+    std::vector<IZQDelayedProcItemPtr> removed;
+    for (auto it = FByPlace.end(); it != FByPlace.begin();) {
+      --it;
+      if (AMatch(*it->second.Item)) {
+        removed.push_back(Extract(it++));
+      }
+    }
+    return removed;
+  }
+
+  std::vector<IZQDelayedProcItemPtr> ExtractAll() {
+    std::vector<IZQDelayedProcItemPtr> all;
+    all.reserve(FByPlace.size());
+    for (auto& [place, entry] : FByPlace) all.push_back(std::move(entry.Item));
+    FByPlace.clear();
+    FByIdentity.clear();
+    return all;
+  }
+
+ private:
+  struct TEntry {
+    IZQDelayedProcItemPtr Item;
+    TIdentity Identity;
+  };
+  struct THash {
+    size_t operator()(const TIdentity& A) const {
+      uint64_t h = reinterpret_cast<uintptr_t>(A.Code) * 0x9E3779B97F4A7C15ull;
+      for (uint64_t v :
+           {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(A.Data)), uint64_t{A.Type}, A.A, A.B})
+        h = (h ^ v) * 0xFF51AFD7ED558CCDull + (h >> 29);
+      return static_cast<size_t>(h ^ (h >> 32));
+    }
+  };
+  using TPlaces = std::map<TPlace, TEntry>;
+
+  IZQDelayedProcItemPtr Extract(typename TPlaces::iterator AAt) {
+    IZQDelayedProcItemPtr item = std::move(AAt->second.Item);
+    const auto equal = FByIdentity.find(AAt->second.Identity);
+    equal->second.erase(AAt->first);
+    if (equal->second.empty()) FByIdentity.erase(equal);
+    FByPlace.erase(AAt);
+    return item;
+  }
+
+  TPlaces FByPlace;
+  std::unordered_map<TIdentity, std::set<TPlace>, THash> FByIdentity;
+  uint64_t FNextOrder = ~uint64_t{0};
+};
+
 // ---- thread ---------------------------------------------------------------------
 
 TZQDelayedProcessThread::TZQDelayedProcessThread(const std::string& AThreadName, bool AAsyncProcess)
     : TThread(true),
       FThreadName(AThreadName),
       FAsyncProcess(AAsyncProcess),
-      FList(std::make_shared<TQueue>()),
-      FNewItemEvent(std::make_shared<TZQInterfacedEvent>(TZQInterfacedEvent::TZQResetMode::rmAutomaticReset, false)),
-      FTerminateEvent(std::make_shared<TZQInterfacedEvent>(TZQInterfacedEvent::TZQResetMode::rmManualReset, false)),
+      FList(std::make_unique<TQueue>()),
+      FNewItemEvent(
+          std::make_shared<TZQInterfacedEvent>(TZQInterfacedEvent::TZQResetMode::rmAutomaticReset, false)),
+      FTerminateEvent(
+          std::make_shared<TZQInterfacedEvent>(TZQInterfacedEvent::TZQResetMode::rmManualReset, false)),
       FProcessStaticProcMethod(BindMethod<&TZQDelayedProcessThread::ProcessStaticProc>(this)) {
   // Started here, not by the base constructor: the body uses the members.
   Start();
@@ -177,7 +331,11 @@ TZQDelayedProcessThread::~TZQDelayedProcessThread() {
     Terminate();
     RemoveMethodObjects(this);
     WaitFor();
-    const int32_t queued = FList->GetCount();
+    int32_t queued;
+    {
+      TQueue::TGuard lock(*FList);
+      queued = FList->Count();
+    }
     if (queued > 0) LogCallerMessageFmt("Queued events: %d", {queued});
   } catch (...) {
     LogCurrentException();
@@ -188,10 +346,10 @@ void TZQDelayedProcessThread::Terminate() { TThread::Terminate(); }
 
 void TZQDelayedProcessThread::TerminatedSet() {
   FTerminateEvent->SetEvent();
-  std::vector<TZQListItem<int64_t, IZQDelayedProcItemPtr>> dropped;
+  std::vector<IZQDelayedProcItemPtr> dropped;
   {
-    TQueueLock lock(*FList);
-    dropped = FList->ExtractList();
+    TQueue::TGuard lock(*FList);
+    dropped = FList->ExtractAll();
   }
   // The calls (and the objects they own) go here, outside the lock.
 }
@@ -206,15 +364,15 @@ bool TZQDelayedProcessThread::AddProcItem(uint32_t ADelayInMilliSec, const TThre
                                           const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
   if (Terminated()) return false;
   const IZQDelayedProcItemPtr item = std::make_shared<TZQDelayedProcItem>(AProc, AItemID, AThreadCounter);
-  if (!AAddOnce) {
-    FList->AddObject(TZQTickCount64::GetTickCount64() + ADelayInMilliSec, item);
-  } else {
-    TQueueLock lock(*FList);
-    const int32_t count = FList->GetCount();
-    for (int32_t i = 0; i < count; ++i) {
-      if (ItemAt(i).IsEqualItem(AProc, AItemID)) return false;
-    }
-    FList->AddObject(TZQTickCount64::GetTickCount64() + ADelayInMilliSec, item);
+  {
+    // Terminate sets the flag before it clears the queue under this lock: a
+    // call decided here is either refused or queued before that clear, never
+    // left behind in a queue nobody runs.
+    const TQueue::TIdentity identity = TQueue::IdentityOf(AProc, AItemID);
+    TQueue::TGuard lock(*FList);
+    if (Terminated()) return false;
+    if (AAddOnce && FList->Contains(identity)) return false;
+    FList->Add(TZQTickCount64::GetTickCount64() + ADelayInMilliSec, identity, item);
   }
   FNewItemEvent->SetEvent();
   return true;
@@ -228,80 +386,73 @@ bool TZQDelayedProcessThread::AddStaticProc(uint32_t ADelayInMilliSec, TProcedur
 
 bool TZQDelayedProcessThread::AddProcEmpty(uint32_t ADelayInMilliSec, TZQDelayedProcEmpty AProc,
                                            const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::CreateEmpty(), AThreadCounter,
-                     AAddOnce);
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::CreateEmpty(),
+                     AThreadCounter, AAddOnce);
 }
 
-bool TZQDelayedProcessThread::AddProcPointer(uint32_t ADelayInMilliSec, TZQDelayedProcPointer AProc, void* APointer,
-                                             const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(APointer), AThreadCounter,
-                     AAddOnce);
+bool TZQDelayedProcessThread::AddProcPointer(uint32_t ADelayInMilliSec, TZQDelayedProcPointer AProc,
+                                             void* APointer, const IZQAsyncMethodCounterPtr& AThreadCounter,
+                                             bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(APointer),
+                     AThreadCounter, AAddOnce);
 }
 
-bool TZQDelayedProcessThread::AddProcGUID(uint32_t ADelayInMilliSec, TZQDelayedProcGUID AProc, const TGUID& AGUID,
-                                          const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AGUID), AThreadCounter,
-                     AAddOnce);
+bool TZQDelayedProcessThread::AddProcGUID(uint32_t ADelayInMilliSec, TZQDelayedProcGUID AProc,
+                                          const TGUID& AGUID, const IZQAsyncMethodCounterPtr& AThreadCounter,
+                                          bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AGUID),
+                     AThreadCounter, AAddOnce);
 }
 
-bool TZQDelayedProcessThread::AddProcInt64(uint32_t ADelayInMilliSec, TZQDelayedProcInt64 AProc, int64_t AInt64,
-                                           const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInt64), AThreadCounter,
-                     AAddOnce);
+bool TZQDelayedProcessThread::AddProcInt64(uint32_t ADelayInMilliSec, TZQDelayedProcInt64 AProc,
+                                           int64_t AInt64, const IZQAsyncMethodCounterPtr& AThreadCounter,
+                                           bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInt64),
+                     AThreadCounter, AAddOnce);
 }
 
 bool TZQDelayedProcessThread::AddProcInteger(uint32_t ADelayInMilliSec, TZQDelayedProcInteger AProc,
                                              int32_t AInteger, const IZQAsyncMethodCounterPtr& AThreadCounter,
                                              bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInteger), AThreadCounter,
-                     AAddOnce);
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInteger),
+                     AThreadCounter, AAddOnce);
 }
 
-bool TZQDelayedProcessThread::AddProcObject(uint32_t ADelayInMilliSec, TZQDelayedProcObject AProc, TObject* AObject,
-                                            TZQListOwnsObjectsType AOwnerType,
+bool TZQDelayedProcessThread::AddProcObject(uint32_t ADelayInMilliSec, TZQDelayedProcObject AProc,
+                                            TObject* AObject, TZQListOwnsObjectsType AOwnerType,
                                             const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AObject, AOwnerType),
-                     AThreadCounter, AAddOnce);
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc),
+                     TZQDelayedProcItemID::Create(AObject, AOwnerType), AThreadCounter, AAddOnce);
 }
 
 bool TZQDelayedProcessThread::AddProcInterface(uint32_t ADelayInMilliSec, TZQDelayedProcInterface AProc,
                                                const IInterfacePtr& AInterface,
-                                               const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInterface), AThreadCounter,
-                     AAddOnce);
+                                               const IZQAsyncMethodCounterPtr& AThreadCounter,
+                                               bool AAddOnce) {
+  return AddProcItem(ADelayInMilliSec, UntypedMethod(AProc), TZQDelayedProcItemID::Create(AInterface),
+                     AThreadCounter, AAddOnce);
 }
 
 bool TZQDelayedProcessThread::AddAnonymProc(uint32_t ADelayInMilliSec, const TProc& AAnonimProc,
                                             const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce) {
-  return AddProcItem(ADelayInMilliSec, TThreadMethod{}, TZQDelayedProcItemID::Create(AAnonimProc), AThreadCounter,
-                     AAddOnce);
+  return AddProcItem(ADelayInMilliSec, TThreadMethod{}, TZQDelayedProcItemID::Create(AAnonimProc),
+                     AThreadCounter, AAddOnce);
 }
 
-IZQDelayedProcItem& TZQDelayedProcessThread::ItemAt(int32_t AIndex) {
-  // The scans read the storage in place: copying each reference would cost
-  // two interlocked operations per queued call.
-  return *FList->GetList()[static_cast<size_t>(AIndex)].FObject;
-}
-
-bool TZQDelayedProcessThread::RemoveProcItem(const TThreadMethod& AProc, const TZQDelayedProcItemID& AItemID) {
-  IZQDelayedProcItemPtr removed;
-  TQueueLock lock(*FList);
-  for (int32_t i = FList->GetCount() - 1; i >= 0; --i) {
-    if (ItemAt(i).IsEqualItem(AProc, AItemID)) {
-      removed = FList->ExtractObject(i);
-      return true;
-    }
-  }
-  return false;
+bool TZQDelayedProcessThread::RemoveProcItem(const TThreadMethod& AProc,
+                                             const TZQDelayedProcItemID& AItemID) {
+  const TQueue::TIdentity identity = TQueue::IdentityOf(AProc, AItemID);
+  IZQDelayedProcItemPtr removed;  // goes after the lock is left
+  TQueue::TGuard lock(*FList);
+  removed = FList->ExtractLast(identity);
+  return removed != nullptr;
 }
 
 template <class Match>
 bool TZQDelayedProcessThread::RemoveEvery(Match AMatch) {
   std::vector<IZQDelayedProcItemPtr> removed;
-  TQueueLock lock(*FList);
-  for (int32_t i = FList->GetCount() - 1; i >= 0; --i) {
-    if (AMatch(ItemAt(i))) removed.push_back(FList->ExtractObject(i));
-  }
+  TQueue::TGuard lock(*FList);
+  removed = FList->ExtractEvery(AMatch);
   return !removed.empty();
 }
 
@@ -351,9 +502,9 @@ void TZQDelayedProcessThread::ProcessStaticProc(void* APointer) { reinterpret_ca
 uint32_t TZQDelayedProcessThread::GetWaitTime() {
   int64_t delta;
   {
-    TQueueLock lock(*FList);
-    if (FList->GetCount() == 0) return kMaxWaitInMS;
-    delta = FList->GetItem(0) - TZQTickCount64::GetTickCount64();
+    TQueue::TGuard lock(*FList);
+    if (FList->Empty()) return kMaxWaitInMS;
+    delta = FList->FirstDue() - TZQTickCount64::GetTickCount64();
   }
   if (delta <= 0) return 0;
   return delta < kMaxWaitInMS ? static_cast<uint32_t>(delta) : kMaxWaitInMS;
@@ -367,10 +518,10 @@ void TZQDelayedProcessThread::ProcessDueItems() {
     IZQDelayedProcItemPtr item;
     IZQAsyncMethodCounterPtr counter;
     {
-      TQueueLock lock(*FList);
-      if (FList->GetCount() == 0 || FList->GetItem(0) > TZQTickCount64::GetTickCount64()) return;
+      TQueue::TGuard lock(*FList);
+      if (FList->Empty() || FList->FirstDue() > TZQTickCount64::GetTickCount64()) return;
       if (Terminated()) return;
-      item = FList->ExtractObject(0);
+      item = FList->ExtractFirst();
       counter = item->GetThreadCounter();
       // From here the call counts as pending.
       if (counter) counter->Acquire();

@@ -15,7 +15,6 @@
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_list.h"
 #include "duzudora/core/zq_method.h"
-#include "duzudora/core/zq_sorted_list.h"
 #include "duzudora/platform/rtl/tobject.h"
 #include "duzudora/platform/rtl/tthread.h"
 #include "duzudora/platform/win/win_types.h"
@@ -123,8 +122,8 @@ class TZQDelayedProcessThread : public TThread {
   // an equal call is already queued. The call falls due ADelayInMilliSec
   // after the current 64-bit tick; among calls due on one tick the one added
   // last runs first.
-  bool AddStaticProc(uint32_t ADelayInMilliSec, TProcedure AProc, const IZQAsyncMethodCounterPtr& AThreadCounter,
-                     bool AAddOnce);
+  bool AddStaticProc(uint32_t ADelayInMilliSec, TProcedure AProc,
+                     const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce);
   bool AddProcEmpty(uint32_t ADelayInMilliSec, TZQDelayedProcEmpty AProc,
                     const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce);
   bool AddProcPointer(uint32_t ADelayInMilliSec, TZQDelayedProcPointer AProc, void* APointer,
@@ -140,8 +139,9 @@ class TZQDelayedProcessThread : public TThread {
   bool AddProcObject(uint32_t ADelayInMilliSec, TZQDelayedProcObject AProc, TObject* AObject,
                      TZQListOwnsObjectsType AOwnerType, const IZQAsyncMethodCounterPtr& AThreadCounter,
                      bool AAddOnce);
-  bool AddProcInterface(uint32_t ADelayInMilliSec, TZQDelayedProcInterface AProc, const IInterfacePtr& AInterface,
-                        const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce);
+  bool AddProcInterface(uint32_t ADelayInMilliSec, TZQDelayedProcInterface AProc,
+                        const IInterfacePtr& AInterface, const IZQAsyncMethodCounterPtr& AThreadCounter,
+                        bool AAddOnce);
   bool AddAnonymProc(uint32_t ADelayInMilliSec, const TProc& AAnonimProc,
                      const IZQAsyncMethodCounterPtr& AThreadCounter, bool AAddOnce);
 
@@ -182,16 +182,15 @@ class TZQDelayedProcessThread : public TThread {
   bool RemoveProcItem(const TThreadMethod& AProc, const TZQDelayedProcItemID& AItemID);
   template <class Match>
   bool RemoveEvery(Match AMatch);
-  // Under the queue's lock, AIndex below the count.
-  IZQDelayedProcItem& ItemAt(int32_t AIndex);
   void ProcessDueItems();
   void ProcessStaticProc(void* APointer);
 
-  using TQueue = TZQSortedList<int64_t, IZQDelayedProcItemPtr>;
+  // The pending calls by due tick, with their own re-entrant lock.
+  class TQueue;
 
   std::string FThreadName;
   bool FAsyncProcess;
-  std::shared_ptr<TQueue> FList;
+  std::unique_ptr<TQueue> FList;
   IEventPtr FNewItemEvent;
   IEventPtr FTerminateEvent;
   TZQDelayedProcPointer FProcessStaticProcMethod;

@@ -33,20 +33,48 @@ static TGlobalThreadPoolHolder g_globalThreadPoolHolder;
 
 TZQThreadPool::TZQThreadPoolTask::TZQThreadPoolTask(const TZQThreadPoolTaskProc& AProc,
                                                     const std::string& AThreadName)
-    : FProc(AProc ? std::make_shared<TZQThreadPoolTaskProc>(AProc) : nullptr),
-      FThreadName(AThreadName),
-      FStartEvent(CreateEvent(true, false)),
-      FFinishEvent(CreateEvent(true, false)) {}
+    : FProc(AProc ? std::make_shared<TZQThreadPoolTaskProc>(AProc) : nullptr), FThreadName(AThreadName) {}
+
+EventHandle TZQThreadPool::TZQThreadPoolTask::Made(EventHandle& AEvent, bool ASignalled) {
+  if (!AEvent) AEvent = CreateEvent(true, ASignalled);
+  return AEvent;
+}
+
+void TZQThreadPool::TZQThreadPoolTask::Signal(EventHandle& AEvent, bool& ASignalled) {
+  EventHandle event;
+  {
+    std::lock_guard<std::mutex> lock(FEventLock);
+    ASignalled = true;
+    event = AEvent;
+  }
+  if (event) SetEvent(event);
+}
+
+bool TZQThreadPool::TZQThreadPoolTask::WaitOn(EventHandle& AEvent, bool& ASignalled, uint32_t ATimeoutInMS) {
+  EventHandle event;
+  {
+    std::lock_guard<std::mutex> lock(FEventLock);
+    if (ASignalled) return true;
+    if (ATimeoutInMS == 0) return false;
+    event = Made(AEvent, false);
+  }
+  return WaitForSingleObject(event, ATimeoutInMS) == WAIT_OBJECT_0;
+}
+
+EventHandle TZQThreadPool::TZQThreadPoolTask::GetFinishEvent() {
+  std::lock_guard<std::mutex> lock(FEventLock);
+  return Made(FFinishEvent, FFinishSignalled);
+}
 
 bool TZQThreadPool::TZQThreadPoolTask::GetCurrentThreadIsTaskThread() {
   return GetCurrentThreadId() == FThreadID.load();
 }
 
 void TZQThreadPool::TZQThreadPoolTask::Execute() {
-  if (WaitForSingleObject(FStartEvent, 0) == WAIT_OBJECT_0)
+  if (FStarted.exchange(true))
     throw EZQThreadPoolTaskAlreadyStarted(Format("ThreadPool task already started (%s)", {FThreadName}));
   FThreadID.store(GetCurrentThreadId());
-  SetEvent(FStartEvent);
+  Signal(FStartEvent, FStartSignalled);
   struct Finish {
     TZQThreadPoolTask* task;
     ~Finish() { task->SignalFinished(); }
@@ -61,20 +89,20 @@ void TZQThreadPool::TZQThreadPoolTask::Execute() {
 
 void TZQThreadPool::TZQThreadPoolTask::SignalFinished() {
   FThreadID.store(0);
-  SetEvent(FFinishEvent);
+  Signal(FFinishEvent, FFinishSignalled);
 }
 
 bool TZQThreadPool::TZQThreadPoolTask::WaitFor(uint32_t ATimeoutInMS) {
-  return WaitForSingleObject(FFinishEvent, ATimeoutInMS) == WAIT_OBJECT_0;
+  return WaitOn(FFinishEvent, FFinishSignalled, ATimeoutInMS);
 }
 
 bool TZQThreadPool::TZQThreadPoolTask::WaitForStart(uint32_t ATimeoutInMS) {
-  return WaitForSingleObject(FStartEvent, ATimeoutInMS) == WAIT_OBJECT_0;
+  return WaitOn(FStartEvent, FStartSignalled, ATimeoutInMS);
 }
 
 bool TZQThreadPool::TZQThreadPoolTask::Cancel() {
   if (FProc.Exchange(nullptr) == nullptr) return false;
-  SetEvent(FFinishEvent);
+  Signal(FFinishEvent, FFinishSignalled);
   return true;
 }
 
@@ -107,7 +135,7 @@ void TZQThreadPool::TWorkerThread::Execute() {
     try {
       SetCurrentThreadName("WT-Idle " + std::to_string(GetCurrentThreadId()),
                            {TZQThreadNameFlag::tnDontDebugPrintName});
-      FSignalEvent.Wait(INFINITE);
+      FSignalEvent.Wait();
       IZQThreadPoolTaskPtr task = std::move(FTask);
       FTask = nullptr;
       if (task) {
@@ -123,10 +151,8 @@ void TZQThreadPool::TWorkerThread::Execute() {
       LogCurrentExceptionWithLine();
     }
   }
-  // A shut-down terminates idle workers holding the pool's lock; waiting for
-  // it here keeps this object alive until that Terminate has returned.
-  FPool->FLock.Enter();
-  FPool->FLock.Leave();
+  // Counted down under the pool's lock, which also waits for a shut-down
+  // that is terminating idle workers, this object among them, to let go.
   try {
     FPool->ThreadDestroyed();
   } catch (...) {
@@ -143,17 +169,33 @@ void TZQThreadPool::TWorkerThread::ReturnToPool() {
 
 TZQThreadPool::TZQThreadPool() = default;
 
+// Any address that no worker has.
+TZQThreadPool::TWorkerThread* const TZQThreadPool::kClosed =
+    reinterpret_cast<TZQThreadPool::TWorkerThread*>(alignof(TZQThreadPool::TWorkerThread));
+
 TZQThreadPool::~TZQThreadPool() {
   FLock.Enter();
   FShutDown = true;
-  while (!FList.empty()) {
-    TWorkerThread* worker = FList.back();
-    FList.pop_back();
-    worker->Terminate();
+  TWorkerThread* idle;
+  {
+    // No popper holds a worker it has not taken yet while it is terminated.
+    std::lock_guard<std::mutex> lock(FPopLock);
+    idle = FList.exchange(kClosed, std::memory_order_acquire);
+  }
+  while (idle != nullptr) {
+    TWorkerThread* next = idle->FNextIdle;
+    FIdleCount.fetch_sub(1);
+    idle->Terminate();  // it ends once this lock is left
+    idle = next;
   }
   FLock.Leave();
   // Busy workers end after their task: ReturnWorker refuses them now.
   while (FThreadCounter.Value() > 0) FThreadDestroyedEvent.Wait(INFINITE);
+  // The count can read 0 before the last worker has set the event: it does
+  // both under the lock, so taking the lock once more waits until that
+  // worker has stopped touching the pool.
+  FLock.Enter();
+  FLock.Leave();
 }
 
 IZQThreadPoolTaskPtr TZQThreadPool::CreateTask(const TZQThreadPoolTaskProc& AProc,
@@ -172,9 +214,9 @@ void TZQThreadPool::QueueTask(const IZQThreadPoolTaskPtr& ATask) {
   try {
     TZQThreadPool* pool = GlobalThreadPool.load();
     if (pool == nullptr)
-      throw EZQThreadPoolShutDown(Format(
-          "TZQThreadPool.QueueTask failed because ThreadPool has already shut down: Task=%s",
-          {ATask->GetThreadName()}));
+      throw EZQThreadPoolShutDown(
+          Format("TZQThreadPool.QueueTask failed because ThreadPool has already shut down: Task=%s",
+                 {ATask->GetThreadName()}));
     pool->DoQueueTask(ATask);
   } catch (...) {
     ATask->Cancel();
@@ -188,26 +230,26 @@ void TZQThreadPool::QueueWorkItem(const std::function<void()>& AProc, const std:
 
 void TZQThreadPool::DoQueueTask(const IZQThreadPoolTaskPtr& ATask) {
   try {
-    TWorkerThread* worker = nullptr;
-    FLock.Enter();
-    try {
-      if (FShutDown)
-        throw EZQThreadPoolShutDown(Format(
-            "TZQThreadPool.DoQueueTask failed because ThreadPool has already shut down: Task=%s",
-            {ATask->GetThreadName()}));
-      if (!FList.empty()) {
-        worker = FList.back();
-        FList.pop_back();
-      } else {
+    // An idle worker is taken without the pool's lock; a shut-down closes
+    // the idle stack first, so that only the path below sees it.
+    TWorkerThread* worker = PopIdle();
+    if (worker == nullptr) {
+      FLock.Enter();
+      try {
+        if (FShutDown)
+          throw EZQThreadPoolShutDown(
+              Format("TZQThreadPool.DoQueueTask failed because ThreadPool has already shut down: Task=%s",
+                     {ATask->GetThreadName()}));
+        worker = PopIdle();
         // Reserves a place for the new worker, so that a shut-down starting
         // meanwhile waits for it.
-        FThreadCounter.Increment();
+        if (worker == nullptr) FThreadCounter.Increment();
+      } catch (...) {
+        FLock.Leave();
+        throw;
       }
-    } catch (...) {
       FLock.Leave();
-      throw;
     }
-    FLock.Leave();
 
     if (worker != nullptr) {
       worker->ExecuteTask(ATask);
@@ -237,23 +279,45 @@ void TZQThreadPool::DoQueueTask(const IZQThreadPoolTaskPtr& ATask) {
 
 TZQThreadPool::TWorkerThread* TZQThreadPool::CreateWorker() { return new TWorkerThread(this); }
 
+TZQThreadPool::TWorkerThread* TZQThreadPool::PopIdle() {
+  // Only one thread pops at a time, and a worker on the stack is pushed
+  // again only after it was popped: the head read here cannot have left and
+  // come back meanwhile, so its link is still the one below it.
+  std::lock_guard<std::mutex> lock(FPopLock);
+  TWorkerThread* head = FList.load(std::memory_order_acquire);
+  while (head != nullptr && head != kClosed) {
+    if (FList.compare_exchange_weak(head, head->FNextIdle, std::memory_order_acquire,
+                                    std::memory_order_acquire)) {
+      FIdleCount.fetch_sub(1);
+      return head;
+    }
+  }
+  return nullptr;
+}
+
 bool TZQThreadPool::ReturnWorker(TWorkerThread* AWorker) {
-  FLock.Enter();
-  const bool keep = !FShutDown && FList.size() < kMaxIdleWorkers;
-  if (keep) FList.push_back(AWorker);
-  FLock.Leave();
-  return keep;
+  // A place first, so that the stack never holds more than 33.
+  int32_t places = FIdleCount.load();
+  do {
+    if (places >= static_cast<int32_t>(kMaxIdleWorkers)) return false;
+  } while (!FIdleCount.compare_exchange_weak(places, places + 1));
+  TWorkerThread* head = FList.load(std::memory_order_relaxed);
+  do {
+    if (head == kClosed) {
+      FIdleCount.fetch_sub(1);
+      return false;
+    }
+    AWorker->FNextIdle = head;
+  } while (!FList.compare_exchange_weak(head, AWorker, std::memory_order_release, std::memory_order_relaxed));
+  return true;
 }
 
 void TZQThreadPool::ThreadDestroyed() {
+  FLock.Enter();
   if (FThreadCounter.Decrement() == 0) FThreadDestroyedEvent.Set();
+  FLock.Leave();
 }
 
-int32_t TZQThreadPool::IdleWorkerCount() {
-  FLock.Enter();
-  const auto n = static_cast<int32_t>(FList.size());
-  FLock.Leave();
-  return n;
-}
+int32_t TZQThreadPool::IdleWorkerCount() { return FIdleCount.load(); }
 
 }  // namespace duzudora

@@ -4,14 +4,16 @@
 // is no queue and no bound on the number of workers; at most 33 stay idle
 // and none times out.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_sync_objs.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/platform/rtl/tthread.h"
 #include "duzudora/platform/win/win_event.h"
 
@@ -20,6 +22,29 @@ namespace duzudora {
 DUZ_DECLARE_EXCEPTION(EZQThreadPool, Exception);
 DUZ_DECLARE_EXCEPTION(EZQThreadPoolShutDown, EZQThreadPool);
 DUZ_DECLARE_EXCEPTION(EZQThreadPoolTaskAlreadyStarted, EZQThreadPool);
+
+// The automatic-reset wake-up of one worker, on a lock and condition of its
+// own rather than the process-wide lock of the Win32-style events, which
+// every task's events and every other worker contend for. The set notifies
+// under the lock: once the worker can see it, the setter touches nothing.
+class TZQWorkerSignal {
+ public:
+  void Set() {
+    std::lock_guard<std::mutex> lock(FLock);
+    FSet = true;
+    FChanged.notify_one();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(FLock);
+    FChanged.wait(lock, [this] { return FSet; });
+    FSet = false;
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FSet = false;
+};
 
 class IZQThreadPoolTask;
 using IZQThreadPoolTaskPtr = std::shared_ptr<IZQThreadPoolTask>;
@@ -47,7 +72,7 @@ class TZQThreadPool {
 
     std::string GetThreadName() override { return FThreadName; }
     bool GetCurrentThreadIsTaskThread() override;
-    EventHandle GetFinishEvent() override { return FFinishEvent; }
+    EventHandle GetFinishEvent() override;
     // Runs the task on the calling thread; a second call raises
     // EZQThreadPoolTaskAlreadyStarted. The finish event is set however the
     // procedure ends.
@@ -60,13 +85,26 @@ class TZQThreadPool {
 
    private:
     void SignalFinished();
+    // Signals one of the two events, when it was asked for already.
+    void Signal(EventHandle& AEvent, bool& ASignalled);
+    // The event, made in the state its flag tells when first asked for.
+    EventHandle Made(EventHandle& AEvent, bool ASignalled);
+    bool WaitOn(EventHandle& AEvent, bool& ASignalled, uint32_t ATimeoutInMS);
 
     // Emptied when taken for running or cancelled, so it runs at most once.
     TZQInterlockedValue<std::shared_ptr<TZQThreadPoolTaskProc>> FProc;
     std::string FThreadName;
+    // The two events are made when a caller first asks for one, so that a
+    // task nobody waits for neither makes nor sets them (every set takes the
+    // events' process-wide lock). The flags stand for the events' state until
+    // then; both are guarded by FEventLock.
+    std::mutex FEventLock;
     EventHandle FStartEvent;
     EventHandle FFinishEvent;
+    bool FStartSignalled = false;
+    bool FFinishSignalled = false;
     std::atomic<uint32_t> FThreadID{0};
+    std::atomic<bool> FStarted{false};  // taken by the first Execute
   };
 
   // Created suspended and free-on-terminate; started by its first task.
@@ -81,12 +119,14 @@ class TZQThreadPool {
     void Execute() override;
 
    private:
+    friend class TZQThreadPool;  // links the idle stack
     void Signal();
     void ReturnToPool();
 
-    TZQThreadPool* FPool;  // not owned
-    IZQThreadPoolTaskPtr FTask;  // handed over; ordered by FSignalEvent
-    WinEvent FSignalEvent{false, false};
+    TZQThreadPool* FPool;                // not owned
+    TWorkerThread* FNextIdle = nullptr;  // below this one on the idle stack
+    IZQThreadPoolTaskPtr FTask;          // handed over; ordered by FSignalEvent
+    TZQWorkerSignal FSignalEvent;
     TZQInterlockedBoolean FStarted;
   };
 
@@ -116,8 +156,17 @@ class TZQThreadPool {
   bool ReturnWorker(TWorkerThread* AWorker);
   void ThreadDestroyed();
 
+  // The idle worker that went idle last, or null; kClosed once shut down.
+  // Queueing threads pop under FPopLock, only among themselves; workers
+  // push back without any lock, so handing a task to an idle worker never
+  // waits for a worker that is going idle.
+  TWorkerThread* PopIdle();
+  static TWorkerThread* const kClosed;
+
   TCriticalSection FLock;
-  std::vector<TWorkerThread*> FList;  // idle workers, the last idle on top
+  std::atomic<TWorkerThread*> FList{nullptr};  // idle workers, linked by FNextIdle
+  std::atomic<int32_t> FIdleCount{0};          // places taken in FList
+  std::mutex FPopLock;
   bool FShutDown = false;
   TZQInterlockedInteger FThreadCounter;
   WinEvent FThreadDestroyedEvent{false, false};

@@ -208,7 +208,7 @@ void TZQDirectX::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
                          const void* pDirtyRegion) {
   if (!FD3DDevice || TestLost() == TZQDirectXLostResult::dxResetFail) return;
   HRESULT hr = S_OK;
-  if (TZQDirectXSwapChain* chain = DirectXResources().GetSwapChain(FActivatedSwapChainID)) {
+  if (auto chain = DirectXResources().GetSwapChain(FActivatedSwapChainID)) {
     if (!chain->SwapChain) return;
     hr = chain->SwapChain->Present(pSourceRect, pDestRect, hDestWindowOverride, pDirtyRegion, 0);
   } else {
@@ -219,13 +219,13 @@ void TZQDirectX::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
 
 HRESULT TZQDirectX::PresentSwapChain(int32_t ASwapChainID, const RECT* pSourceRect, const RECT* pDestRect,
                                      HWND hDestWindowOverride, const void* pDirtyRegion, uint32_t dwFlags) {
-  TZQDirectXSwapChain* chain = DirectXResources().GetSwapChain(ASwapChainID);
+  auto chain = DirectXResources().GetSwapChain(ASwapChainID);
   if (!chain || !chain->SwapChain) return D3DERR_INVALIDCALL;
   return chain->SwapChain->Present(pSourceRect, pDestRect, hDestWindowOverride, pDirtyRegion, dwFlags);
 }
 
 void TZQDirectX::ActivateSwapChain(int32_t ASwapChainID) {
-  TZQDirectXSwapChain* chain = DirectXResources().GetSwapChain(ASwapChainID);
+  auto chain = DirectXResources().GetSwapChain(ASwapChainID);
   if (!chain || !chain->SwapChain || !FD3DDevice) return;
   ReleaseInterface(FBackBuffer);
   chain->SwapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &FBackBuffer);

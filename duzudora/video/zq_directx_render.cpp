@@ -39,7 +39,7 @@ TZQRTStackItem::~TZQRTStackItem() {
 
 void TZQDirectX::SetTexture(int32_t ATextureID) {
   if (!FD3DDevice) return;
-  const TZQDirectXTexture* texture = DirectXResources().GetTexture(ATextureID);
+  const auto texture = DirectXResources().GetTexture(ATextureID);
   FD3DDevice->SetTexture(0, texture ? texture->Texture : nullptr);
 }
 
@@ -144,8 +144,8 @@ HRESULT TZQDirectX::CopyWithProcessor(IDirect3DSurface9* ASource, const RECT* AS
 HRESULT TZQDirectX::StretchRect(int32_t SourceSurfaceID, const RECT* SourceRect, int32_t DestSurfaceID,
                                 const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter) {
   auto& store = DirectXResources();
-  TZQDirectXSurface* source = store.GetSurface(SourceSurfaceID);
-  TZQDirectXSurface* dest = store.GetSurface(DestSurfaceID);
+  auto source = store.GetSurface(SourceSurfaceID);
+  auto dest = store.GetSurface(DestSurfaceID);
   if (!FD3DDevice || !source || !dest || !source->Surface || !dest->Surface) return S_OK;
   const HRESULT hr = CopyWithProcessor(source->Surface, SourceRect, dest->Surface, dest->Format, DestRect,
                                        Filter, source->ImageData);
@@ -157,8 +157,8 @@ HRESULT TZQDirectX::StretchRectFromTexture(int32_t SourceTextureID, int32_t Sour
                                            const RECT* SourceRect, int32_t DestSurfaceID,
                                            const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter) {
   auto& store = DirectXResources();
-  const TZQDirectXTexture* texture = store.GetTexture(SourceTextureID);
-  const TZQDirectXSurface* dest = store.GetSurface(DestSurfaceID);
+  const auto texture = store.GetTexture(SourceTextureID);
+  const auto dest = store.GetSurface(DestSurfaceID);
   if (!FD3DDevice || !texture || !texture->Texture || !dest || !dest->Surface || SourceLevelIndex < 0)
     return S_OK;
   IDirect3DSurface9* level = nullptr;
@@ -173,8 +173,8 @@ HRESULT TZQDirectX::StretchRectToTexture(int32_t SourceSurfaceID, const RECT* So
                                          int32_t DestTextureID, const RECT* DestRect,
                                          D3DTEXTUREFILTERTYPE Filter) {
   auto& store = DirectXResources();
-  TZQDirectXSurface* source = store.GetSurface(SourceSurfaceID);
-  TZQDirectXTexture* texture = store.GetTexture(DestTextureID);
+  auto source = store.GetSurface(SourceSurfaceID);
+  auto texture = store.GetTexture(DestTextureID);
   if (!FD3DDevice || !source || !source->Surface || !texture || !texture->Texture) return S_OK;
   IDirect3DSurface9* level = Level(texture);
   if (!level) return S_OK;
@@ -188,14 +188,14 @@ HRESULT TZQDirectX::StretchRectToTexture(int32_t SourceSurfaceID, const RECT* So
 HRESULT TZQDirectX::StretchRectToSurface(IDirect3DSurface9* ADestSurface, int32_t SourceSurfaceID,
                                          const RECT* SourceRect, const RECT* DestRect,
                                          D3DTEXTUREFILTERTYPE Filter) {
-  const TZQDirectXSurface* source = DirectXResources().GetSurface(SourceSurfaceID);
+  const auto source = DirectXResources().GetSurface(SourceSurfaceID);
   if (!FD3DDevice || !source || !source->Surface) return S_OK;
   return FD3DDevice->StretchRect(source->Surface, SourceRect, ADestSurface, DestRect, Filter);
 }
 
 HRESULT TZQDirectX::StretchRectToBackBuffer(int32_t SourceSurfaceID, const RECT* SourceRect,
                                             const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter) {
-  TZQDirectXSurface* source = DirectXResources().GetSurface(SourceSurfaceID);
+  auto source = DirectXResources().GetSurface(SourceSurfaceID);
   if (!FD3DDevice || !source || !source->Surface) return S_OK;
   if (FVideoProcessorBlt)
     return FVideoProcessorBlt(source->Surface, SourceRect, FBackBuffer, DestRect,
@@ -205,7 +205,7 @@ HRESULT TZQDirectX::StretchRectToBackBuffer(int32_t SourceSurfaceID, const RECT*
 
 HRESULT TZQDirectX::StretchRectFromBackBuffer(int32_t DestSurfaceID, const RECT* SourceRect,
                                               const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter) {
-  const TZQDirectXSurface* dest = DirectXResources().GetSurface(DestSurfaceID);
+  const auto dest = DirectXResources().GetSurface(DestSurfaceID);
   if (!FD3DDevice || !dest || !dest->Surface) return S_OK;
   return FD3DDevice->StretchRect(FBackBuffer, SourceRect, dest->Surface, DestRect, Filter);
 }
@@ -214,7 +214,7 @@ HRESULT TZQDirectX::StretchRectFromBackBuffer(int32_t DestSurfaceID, const RECT*
 
 void TZQDirectX::ActivateRenderTargetTexture(int32_t ARenderTargetID) {
   auto& store = DirectXResources();
-  const TZQDirectXTexture* texture = store.GetTexture(ARenderTargetID);
+  const auto texture = store.GetTexture(ARenderTargetID);
   if (!FD3DDevice || !texture) return;
   IDirect3DSurface9* target = Level(texture);
   if (!target) return;
@@ -223,7 +223,7 @@ void TZQDirectX::ActivateRenderTargetTexture(int32_t ARenderTargetID) {
   FD3DDevice->GetDepthStencilSurface(&depth);
   FD3DDevice->SetRenderTarget(0, target);
   if (texture->NeedDepthSencil)
-    if (const TZQDirectXSurface* stencil = store.GetSurface(texture->DepthSencilSurfaceID))
+    if (const auto stencil = store.GetSurface(texture->DepthSencilSurfaceID))
       FD3DDevice->SetDepthStencilSurface(stencil->Surface);
   FRenderTargetStack->Add(new TZQRTStackItem(previous, depth));
   ReleaseInterface(previous);
@@ -232,7 +232,7 @@ void TZQDirectX::ActivateRenderTargetTexture(int32_t ARenderTargetID) {
 }
 
 void TZQDirectX::ActivateRenderTargetSurface(int32_t ARenderTargetID, bool ADisableDepthBuffering) {
-  const TZQDirectXSurface* surface = DirectXResources().GetSurface(ARenderTargetID);
+  const auto surface = DirectXResources().GetSurface(ARenderTargetID);
   if (!FD3DDevice || !surface) return;
   FDisableDepthBuffering = ADisableDepthBuffering;
   IDirect3DSurface9 *previous = nullptr, *depth = nullptr;
@@ -275,7 +275,8 @@ int32_t TZQDirectX::CreateSurfaceFromBitmap(TBitmap* Bitmap) {
     LogDirectXError(hr < 0 ? hr : E_FAIL);
     return -1;
   }
-  IDirect3DSurface9* surface = store.GetSurface(id)->Surface;
+  const auto record = store.GetSurface(id);
+  IDirect3DSurface9* surface = record->Surface;
   HDC dc = nullptr;
   if (surface->GetDC(&dc) >= 0) {
     BitBlt(dc, 0, 0, Bitmap->Width(), Bitmap->Height(), Bitmap->Canvas()->Handle, 0, 0, SRCCOPY);
@@ -297,7 +298,7 @@ int32_t TZQDirectX::CreateSurfaceFromZQImage(const IZQImagePtr& AImage) {
     LogDirectXError(hr < 0 ? hr : E_FAIL);
     return -1;
   }
-  TZQDirectXSurface* record = store.GetSurface(id);
+  auto record = store.GetSurface(id);
   record->ImageData.FillFromImage(AImage);
   if (IDirect3DSurface9* hardware = AImage->GetHWSurface()) {
     const HRESULT copied = FD3DDevice->StretchRect(hardware, nullptr, record->Surface, nullptr, D3DTEXF_NONE);
@@ -327,7 +328,7 @@ int32_t TZQDirectX::CreateTextureFromBitmap(TBitmap* ABitmap, TPoint ATargetSize
     LogDirectXError(hr < 0 ? hr : E_FAIL);
     return -1;
   }
-  const TZQDirectXTexture* texture = store.GetTexture(id);
+  const auto texture = store.GetTexture(id);
   for (int32_t i = 0; i < AMipCount; ++i) {
     IDirect3DSurface9* level = Level(texture, uint32_t(i));
     if (!level) continue;
@@ -356,7 +357,8 @@ int32_t TZQDirectX::CreateAlphaTextureFromBitmap(TBitmap* ABitmap, uint32_t ACol
     LogDirectXError(hr < 0 ? hr : E_FAIL);
     return -1;
   }
-  IDirect3DTexture9* texture = store.GetTexture(id)->Texture;
+  const auto record = store.GetTexture(id);
+  IDirect3DTexture9* texture = record->Texture;
   D3DLOCKED_RECT locked;
   if (texture->LockRect(0, &locked, nullptr, 0) < 0) return id;
   const int32_t keyR = int32_t(AColorToAlpha & 0xFF), keyG = int32_t((AColorToAlpha >> 8) & 0xFF),
@@ -431,7 +433,8 @@ std::unique_ptr<TBitmap> TZQDirectX::CreateBitmapFromSurface(IDirect3DSurface9* 
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetPixelFormat(TPixelFormat::pf32bit);
   bitmap->SetSize(BitmapWidth, BitmapHeight);
-  IDirect3DSurface9* target = store.GetSurface(id)->Surface;
+  auto record = store.GetSurface(id);
+  IDirect3DSurface9* target = record->Surface;
   const RECT dest{0, 0, BitmapWidth, BitmapHeight};
   hr = FD3DDevice->StretchRect(Source, nullptr, target, &dest,
                                D3DTEXTUREFILTERTYPE(VideoFeatures.StrechRectFilter));
@@ -451,7 +454,7 @@ std::unique_ptr<TBitmap> TZQDirectX::CreateBitmapFromSurface(IDirect3DSurface9* 
 
 std::unique_ptr<TBitmap> TZQDirectX::CreateBitmapFromSurface(int32_t SourceID, int32_t BitmapWidth,
                                                              int32_t BitmapHeight) {
-  const TZQDirectXSurface* source = DirectXResources().GetSurface(SourceID);
+  const auto source = DirectXResources().GetSurface(SourceID);
   if (!source) return nullptr;
   return CreateBitmapFromSurface(source->Surface, BitmapWidth, BitmapHeight);
 }
@@ -476,7 +479,7 @@ std::unique_ptr<TBitmap> TZQDirectX::CreateBitmapFromZQImage(const IZQImagePtr& 
     LogDirectXError(hr < 0 ? hr : E_FAIL);
     return nullptr;
   }
-  TZQDirectXSurface* record = store.GetSurface(id);
+  auto record = store.GetSurface(id);
   std::unique_ptr<TBitmap> bitmap;
   D3DLOCKED_RECT locked;
   if (record->Surface->LockRect(&locked, nullptr, 0) >= 0) {

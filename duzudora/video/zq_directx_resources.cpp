@@ -208,7 +208,13 @@ TZQDirectXResources::TZQDirectXResources()
       TexturePools(std::make_shared<TZQObjectList<std::string, TZQTexturePool*>>(otOwner)) {}
 
 TZQDirectXResources::~TZQDirectXResources() {
-  TexturePools->Clear();
+  {
+    // A pool's destructor releases its textures under the store's lock, and
+    // GetTexturePool takes the pools' list inside that lock: take the two
+    // in that order here too.
+    TZQLockGuard guard(Lock.get());
+    TexturePools->Clear();
+  }
   const auto all = [](auto& AArray, auto&& ARelease) {
     for (int32_t id = 0; id < AArray.Length(); ++id)
       if (AArray.Live(id)) {
@@ -482,12 +488,12 @@ int32_t TZQDirectXResources::AddSprite(TZQDirectX* ADirectX, ID3DXSprite* ASprit
   return id;
 }
 
-TZQDirectXFont* TZQDirectXResources::GetScaledFont(int32_t AID, double& AScale) const {
+TZQDirectXLookup<TZQDirectXFont> TZQDirectXResources::GetScaledFont(int32_t AID, double& AScale) const {
   AScale = 1.0;
-  TZQDirectXFont* font = Fonts.Live(AID);
-  if (!font) return nullptr;
+  auto font = GetFont(AID);
+  if (!font) return font;
   AScale = font->Scale;
-  if (TZQDirectXFont* scaled = Fonts.Live(font->ScaleFontID)) return scaled;
+  if (auto scaled = GetFont(font->ScaleFontID)) return scaled;
   return font;
 }
 

@@ -6,14 +6,17 @@
 // them after its reset, recreates fonts at a new scale and frees everything
 // of a device when it goes. Named texture pools recycle textures.
 //
-// Records never move: lookups take no lock and a record pointer stays valid
-// for the life of the store. A released record reads as absent (null).
+// Records never move, and a released record reads as absent (null). A
+// lookup holds the store's lock for as long as the caller keeps its result,
+// so another thread cannot release or reuse the record, or free the
+// Direct3D objects it holds, while they are read.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_list.h"
@@ -223,6 +226,43 @@ class TZQDirectXRecordArray {
   std::atomic<int32_t> FCount{0};
 };
 
+// A record found by ID, with the store's (re-entrant) lock held while this
+// lives; empty, holding nothing, when the ID named no live record. Keep it
+// (auto) for as long as the record or its objects are used: a raw pointer
+// taken from a temporary one is safe only within that full expression.
+template <class T>
+class TZQDirectXLookup {
+ public:
+  TZQDirectXLookup() = default;
+  TZQDirectXLookup(ICriticalSection* ALock, T* ARecord)
+      : FLock(ARecord ? ALock : nullptr), FRecord(ARecord) {}
+  TZQDirectXLookup(TZQDirectXLookup&& AOther) noexcept
+      : FLock(std::exchange(AOther.FLock, nullptr)), FRecord(std::exchange(AOther.FRecord, nullptr)) {}
+  TZQDirectXLookup& operator=(TZQDirectXLookup&& AOther) noexcept {
+    if (this != &AOther) {
+      Reset();
+      FLock = std::exchange(AOther.FLock, nullptr);
+      FRecord = std::exchange(AOther.FRecord, nullptr);
+    }
+    return *this;
+  }
+  ~TZQDirectXLookup() { Reset(); }
+
+  T* get() const { return FRecord; }
+  T* operator->() const { return FRecord; }
+  T& operator*() const { return *FRecord; }
+  operator T*() const { return FRecord; }
+
+ private:
+  void Reset() {
+    if (FLock) FLock->Leave();
+    FLock = nullptr;
+    FRecord = nullptr;
+  }
+  ICriticalSection* FLock = nullptr;  // entered once by the store
+  T* FRecord = nullptr;
+};
+
 class TZQTexturePool {
  public:
   explicit TZQTexturePool(TZQDirectXResources& AStore);
@@ -284,15 +324,15 @@ class TZQDirectXResources {
   int32_t AddEffect(TZQDirectX* ADirectX, IZQDirectXDeviceObjectPtr AEffect);
   int32_t AddSprite(TZQDirectX* ADirectX, ID3DXSprite* ASprite);
 
-  // Live records only: null for an ID out of range or released.
-  TZQDirectXFont* GetFont(int32_t AID) const { return Fonts.Live(AID); }
-  TZQDirectXTexture* GetTexture(int32_t AID) const { return Textures.Live(AID); }
-  TZQDirectXSurface* GetSurface(int32_t AID) const { return Surfaces.Live(AID); }
-  TZQDirectXSwapChain* GetSwapChain(int32_t AID) const { return SwapChains.Live(AID); }
+  // Live records only: empty for an ID out of range or released.
+  TZQDirectXLookup<TZQDirectXFont> GetFont(int32_t AID) const { return LookUp(Fonts, AID); }
+  TZQDirectXLookup<TZQDirectXTexture> GetTexture(int32_t AID) const { return LookUp(Textures, AID); }
+  TZQDirectXLookup<TZQDirectXSurface> GetSurface(int32_t AID) const { return LookUp(Surfaces, AID); }
+  TZQDirectXLookup<TZQDirectXSwapChain> GetSwapChain(int32_t AID) const { return LookUp(SwapChains, AID); }
   // The font to draw with in place of AID (its ScaleFontID when that is a
-  // live font) and the scale of AID's record; null and 1.0 when AID is not
+  // live font) and the scale of AID's record; empty and 1.0 when AID is not
   // a live font.
-  TZQDirectXFont* GetScaledFont(int32_t AID, double& AScale) const;
+  TZQDirectXLookup<TZQDirectXFont> GetScaledFont(int32_t AID, double& AScale) const;
 
   // Made on first use; pools live as long as the store.
   TZQTexturePool* GetTexturePool(const std::string& AName);
@@ -325,6 +365,13 @@ class TZQDirectXResources {
   bool DepthForRenderTargets = false;
 
  private:
+  template <class T>
+  TZQDirectXLookup<T> LookUp(const TZQDirectXRecordArray<T>& AArray, int32_t AID) const {
+    Lock->Enter();
+    TZQDirectXLookup<T> found(Lock.get(), AArray.Live(AID));
+    if (!found) Lock->Leave();
+    return found;
+  }
   template <class T, class Fill>
   int32_t Store(TZQDirectXRecordArray<T>& AArray, TZQList<int32_t>& AFree, Fill&& AFill);
   template <class Create>

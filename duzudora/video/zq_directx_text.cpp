@@ -24,7 +24,7 @@ struct TWriteFont {
 
 TWriteFont WriteFontOf(int32_t AID) {
   double scale = 1.0;
-  const TZQDirectXFont* record = DirectXResources().GetScaledFont(AID, scale);
+  const auto record = DirectXResources().GetScaledFont(AID, scale);
   return TWriteFont{D3DXFontOf(record), FastFontOf(record), float(scale)};
 }
 

@@ -58,7 +58,8 @@ int32_t TZQVCLImageLink::RequestTexture(const TGUID& ACollectionID, const std::s
   const HRESULT hr = store.CreateTexture(ADirectX, image->Width(), image->Height(), 0, D3DUSAGE_AUTOGENMIPMAP,
                                          ATargetFormat, ATargetPool, result);
   if (hr >= 0 && result >= 0) {
-    IDirect3DTexture9* texture = store.GetTexture(result)->Texture;
+    const auto record = store.GetTexture(result);
+    IDirect3DTexture9* texture = record->Texture;
     D3DLOCKED_RECT locked;
     if (texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD) >= 0) {
       const uint64_t size = uint64_t(image->Height()) * uint64_t(locked.Pitch > 0 ? locked.Pitch : 0);

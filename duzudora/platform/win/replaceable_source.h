@@ -1,10 +1,13 @@
 #pragma once
 // A process-wide source that tests can replace (clocks, system time): reads
-// are one atomic load; an installed source is kept alive until replaced.
+// are one atomic load, and the reader uses the source through a plain
+// pointer, so an installed source is never freed: a thread of a finished
+// test (a pool worker, the delayed-call thread) may still be inside it.
 // Constant-initialised, so static initialisers of other units may read it.
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace duzudora {
 
@@ -30,11 +33,19 @@ class ReplaceableSource {
     std::lock_guard<std::mutex> lock(mutex_);
     std::shared_ptr<Source> previous = std::move(owned_);
     owned_ = std::move(source);
+    if (owned_) Installed().push_back(owned_);
     current_.store(owned_ ? owned_.get() : fallback_);
     return previous;
   }
 
  private:
+  // Every source ever installed, held to the end of the process: a handful
+  // in a test run, none in the program. Reachable, never destroyed.
+  static std::vector<std::shared_ptr<Source>>& Installed() {
+    static auto* installed = new std::vector<std::shared_ptr<Source>>();
+    return *installed;
+  }
+
   Source* const fallback_;
   std::atomic<Source*> current_;
   std::mutex mutex_;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,11 +65,15 @@ struct TCallee {
 
   void Empty() { log->Note(name + " empty"); }
   void Pointer(void* p) { log->Note(name + " pointer " + std::to_string(reinterpret_cast<uintptr_t>(p))); }
-  void Guid(const TGUID& g) { log->Note(name + " guid " + std::to_string(g.D1) + "/" + std::to_string(g.D4[7])); }
+  void Guid(const TGUID& g) {
+    log->Note(name + " guid " + std::to_string(g.D1) + "/" + std::to_string(g.D4[7]));
+  }
   void Int64(int64_t v) { log->Note(name + " int64 " + std::to_string(v)); }
   void Integer(int32_t v) { log->Note(name + " " + std::to_string(v)); }
   void Object(TObject* o) { log->Note(name + " object " + (o ? "set" : "nil")); }
-  void Interface(const IInterfacePtr& i) { log->Note(name + " interface " + *static_cast<std::string*>(i.get())); }
+  void Interface(const IInterfacePtr& i) {
+    log->Note(name + " interface " + *static_cast<std::string*>(i.get()));
+  }
   void Raise() { throw ECallFailure("delayed call failed"); }
 };
 
@@ -128,10 +133,10 @@ class DelayedProcessThreadTest : public ::testing::Test {
       // The call may still be leaving its wait when the gate has gone.
       auto entered = std::make_shared<WinEvent>(true, false);
       EXPECT_TRUE(AThread.AddAnonymProc(0, MakeProc([entered, open = open_] {
-                                           entered->Set();
-                                           open->Wait(INFINITE);
-                                         }),
-                                         nullptr, false));
+                                          entered->Set();
+                                          open->Wait(INFINITE);
+                                        }),
+                                        nullptr, false));
       EXPECT_EQ(entered->Wait(kGenerousMs), WAIT_OBJECT_0);
     }
     ~TGate() { Open(); }
@@ -157,9 +162,9 @@ TEST_F(DelayedProcessThreadTest, RunsByDueTickAndNewestFirstOnOneTick) {
     add(10, 1);  // due +10
     add(3, 2);   // due +3
     clock_->AdvanceMs(10);
-    add(0, 3);   // due +10: before the older call 1
-    add(0, 4);   // due +10: newest of the tick
-    add(5, 5);   // due +15
+    add(0, 3);  // due +10: before the older call 1
+    add(0, 4);  // due +10: newest of the tick
+    add(5, 5);  // due +15
     clock_->AdvanceMs(5);
   }
   EXPECT_EQ(log_.Take(5), (std::vector<std::string>{"M 2", "M 4", "M 3", "M 1", "M 5"}));
@@ -177,12 +182,13 @@ TEST_F(DelayedProcessThreadTest, EachKindRunsWithItsArgument) {
   {
     TGate gate(thread);
     ASSERT_TRUE(thread.AddProcEmpty(0, BindMethod<&TCallee::Empty>(&m), nullptr, false));
-    ASSERT_TRUE(thread.AddProcPointer(0, BindMethod<&TCallee::Pointer>(&m), reinterpret_cast<void*>(48), nullptr, false));
+    ASSERT_TRUE(thread.AddProcPointer(0, BindMethod<&TCallee::Pointer>(&m), reinterpret_cast<void*>(48),
+                                      nullptr, false));
     ASSERT_TRUE(thread.AddProcGUID(0, BindMethod<&TCallee::Guid>(&m), guid, nullptr, false));
     ASSERT_TRUE(thread.AddProcInt64(0, BindMethod<&TCallee::Int64>(&m), int64_t{1} << 40, nullptr, false));
     ASSERT_TRUE(thread.AddProcInteger(0, BindMethod<&TCallee::Integer>(&m), -7, nullptr, false));
-    ASSERT_TRUE(thread.AddProcObject(0, BindMethod<&TCallee::Object>(&m), new TTracedObject(freed), otOwner, nullptr,
-                                     false));
+    ASSERT_TRUE(thread.AddProcObject(0, BindMethod<&TCallee::Object>(&m), new TTracedObject(freed), otOwner,
+                                     nullptr, false));
     ASSERT_TRUE(thread.AddProcInterface(0, BindMethod<&TCallee::Interface>(&m), text, nullptr, false));
     ASSERT_TRUE(thread.AddStaticProc(0, StaticProc, nullptr, false));
     ASSERT_TRUE(thread.AddAnonymProc(0, MakeProc([&] { log_.Note("anonymous"); }), nullptr, false));
@@ -215,55 +221,84 @@ TEST_F(DelayedProcessThreadTest, AddOnceRefusesOnlyAnEqualQueuedCall) {
     Add second;
     bool secondQueued;
   } cases[] = {
-      {"same closure",
-       [&](auto& t, bool once) { return t.AddAnonymProc(kNeverDue, closure, nullptr, once); },
+      {"same closure", [&](auto& t, bool once) { return t.AddAnonymProc(kNeverDue, closure, nullptr, once); },
        [&](auto& t, bool once) { return t.AddAnonymProc(kNeverDue, closure, nullptr, once); }, false},
       {"closures with equal code",
        [&](auto& t, bool once) { return t.AddAnonymProc(kNeverDue, MakeProc([] {}), nullptr, once); },
        [&](auto& t, bool once) { return t.AddAnonymProc(kNeverDue, MakeProc([] {}), nullptr, once); }, true},
       {"same method, same interface",
-       [&](auto& t, bool once) { return t.AddProcInterface(kNeverDue, BindMethod<&TCallee::Interface>(&m), intf, nullptr, once); },
-       [&](auto& t, bool once) { return t.AddProcInterface(kNeverDue, BindMethod<&TCallee::Interface>(&m), intf, nullptr, once); },
+       [&](auto& t, bool once) {
+         return t.AddProcInterface(kNeverDue, BindMethod<&TCallee::Interface>(&m), intf, nullptr, once);
+       },
+       [&](auto& t, bool once) {
+         return t.AddProcInterface(kNeverDue, BindMethod<&TCallee::Interface>(&m), intf, nullptr, once);
+       },
        false},
       {"same method, equal interface",
-       [&](auto& t, bool once) { return t.AddProcInterface(kNeverDue, BindMethod<&TCallee::Interface>(&m), intf, nullptr, once); },
+       [&](auto& t, bool once) {
+         return t.AddProcInterface(kNeverDue, BindMethod<&TCallee::Interface>(&m), intf, nullptr, once);
+       },
        [&](auto& t, bool once) {
          return t.AddProcInterface(kNeverDue, BindMethod<&TCallee::Interface>(&m), equalIntf, nullptr, once);
        },
        true},
       {"same code, other object",
-       [&](auto& t, bool once) { return t.AddProcInterface(kNeverDue, BindMethod<&TCallee::Interface>(&m), intf, nullptr, once); },
+       [&](auto& t, bool once) {
+         return t.AddProcInterface(kNeverDue, BindMethod<&TCallee::Interface>(&m), intf, nullptr, once);
+       },
        [&](auto& t, bool once) {
          return t.AddProcInterface(kNeverDue, BindMethod<&TCallee::Interface>(&other), intf, nullptr, once);
        },
        true},
       {"same method, same object",
        [&](auto& t, bool once) {
-         return t.AddProcObject(kNeverDue, BindMethod<&TCallee::Object>(&m), &object, otNotOwner, nullptr, once);
+         return t.AddProcObject(kNeverDue, BindMethod<&TCallee::Object>(&m), &object, otNotOwner, nullptr,
+                                once);
        },
        [&](auto& t, bool once) {
-         return t.AddProcObject(kNeverDue, BindMethod<&TCallee::Object>(&m), &object, otNotOwner, nullptr, once);
+         return t.AddProcObject(kNeverDue, BindMethod<&TCallee::Object>(&m), &object, otNotOwner, nullptr,
+                                once);
        },
        false},
       {"equal integer",
-       [&](auto& t, bool once) { return t.AddProcInteger(kNeverDue, BindMethod<&TCallee::Integer>(&m), 5, nullptr, once); },
-       [&](auto& t, bool once) { return t.AddProcInteger(kNeverDue, BindMethod<&TCallee::Integer>(&m), 5, nullptr, once); },
+       [&](auto& t, bool once) {
+         return t.AddProcInteger(kNeverDue, BindMethod<&TCallee::Integer>(&m), 5, nullptr, once);
+       },
+       [&](auto& t, bool once) {
+         return t.AddProcInteger(kNeverDue, BindMethod<&TCallee::Integer>(&m), 5, nullptr, once);
+       },
        false},
       {"other integer",
-       [&](auto& t, bool once) { return t.AddProcInteger(kNeverDue, BindMethod<&TCallee::Integer>(&m), 5, nullptr, once); },
-       [&](auto& t, bool once) { return t.AddProcInteger(kNeverDue, BindMethod<&TCallee::Integer>(&m), 6, nullptr, once); },
+       [&](auto& t, bool once) {
+         return t.AddProcInteger(kNeverDue, BindMethod<&TCallee::Integer>(&m), 5, nullptr, once);
+       },
+       [&](auto& t, bool once) {
+         return t.AddProcInteger(kNeverDue, BindMethod<&TCallee::Integer>(&m), 6, nullptr, once);
+       },
        true},
       {"integer and int64 of one value",
-       [&](auto& t, bool once) { return t.AddProcInteger(kNeverDue, BindMethod<&TCallee::Integer>(&m), 5, nullptr, once); },
-       [&](auto& t, bool once) { return t.AddProcInt64(kNeverDue, BindMethod<&TCallee::Int64>(&m), 5, nullptr, once); },
+       [&](auto& t, bool once) {
+         return t.AddProcInteger(kNeverDue, BindMethod<&TCallee::Integer>(&m), 5, nullptr, once);
+       },
+       [&](auto& t, bool once) {
+         return t.AddProcInt64(kNeverDue, BindMethod<&TCallee::Int64>(&m), 5, nullptr, once);
+       },
        true},
       {"GUIDs differing in the last byte",
-       [&](auto& t, bool once) { return t.AddProcGUID(kNeverDue, BindMethod<&TCallee::Guid>(&m), guidA, nullptr, once); },
-       [&](auto& t, bool once) { return t.AddProcGUID(kNeverDue, BindMethod<&TCallee::Guid>(&m), guidB, nullptr, once); },
+       [&](auto& t, bool once) {
+         return t.AddProcGUID(kNeverDue, BindMethod<&TCallee::Guid>(&m), guidA, nullptr, once);
+       },
+       [&](auto& t, bool once) {
+         return t.AddProcGUID(kNeverDue, BindMethod<&TCallee::Guid>(&m), guidB, nullptr, once);
+       },
        true},
       {"same empty method",
-       [&](auto& t, bool once) { return t.AddProcEmpty(kNeverDue, BindMethod<&TCallee::Empty>(&m), nullptr, once); },
-       [&](auto& t, bool once) { return t.AddProcEmpty(kNeverDue, BindMethod<&TCallee::Empty>(&m), nullptr, once); },
+       [&](auto& t, bool once) {
+         return t.AddProcEmpty(kNeverDue, BindMethod<&TCallee::Empty>(&m), nullptr, once);
+       },
+       [&](auto& t, bool once) {
+         return t.AddProcEmpty(kNeverDue, BindMethod<&TCallee::Empty>(&m), nullptr, once);
+       },
        false},
       {"same static procedure",
        [&](auto& t, bool once) { return t.AddStaticProc(kNeverDue, StaticProc, nullptr, once); },
@@ -283,8 +318,10 @@ TEST_F(DelayedProcessThreadTest, OwnedObjectIsFreedAtOnceWhenAddOnceRefusesIt) {
   TCallee m{&log_, "M"};
   std::atomic<bool> freed{false};
   auto* object = new TTracedObject(freed);
-  ASSERT_TRUE(thread.AddProcObject(kNeverDue, BindMethod<&TCallee::Object>(&m), object, otNotOwner, nullptr, false));
-  EXPECT_FALSE(thread.AddProcObject(kNeverDue, BindMethod<&TCallee::Object>(&m), object, otOwner, nullptr, true));
+  ASSERT_TRUE(
+      thread.AddProcObject(kNeverDue, BindMethod<&TCallee::Object>(&m), object, otNotOwner, nullptr, false));
+  EXPECT_FALSE(
+      thread.AddProcObject(kNeverDue, BindMethod<&TCallee::Object>(&m), object, otOwner, nullptr, true));
   EXPECT_TRUE(freed.load());
   thread.Terminate();  // the queued call never runs on the freed object
 }
@@ -316,6 +353,76 @@ TEST_F(DelayedProcessThreadTest, RemoveProcIntegerTakesTheLaterDueCallFirst) {
   }
 }
 
+// The queue against a plain model of its rules, over random adds, add-once
+// refusals and removes with many calls sharing a due tick and many equal
+// calls: a call goes before every queued call due on its tick or later,
+// add-once looks for any equal call, a remove takes the equal call at the
+// highest place, and the calls run in queue order.
+TEST_F(DelayedProcessThreadTest, QueueFollowsTheSortedListRulesOverRandomOperations) {
+  TZQDelayedProcessThread thread("Delayed", false);
+  TCallee x{&log_, "X"};
+  TCallee y{&log_, "Y"};
+  const auto mx = BindMethod<&TCallee::Integer>(&x);
+  const auto my = BindMethod<&TCallee::Integer>(&y);
+  struct Entry {
+    int64_t due;
+    bool onX;
+    int32_t arg;
+  };
+  std::vector<Entry> model;
+  std::mt19937 random(20261217);
+  const int64_t now = TZQTickCount64::GetTickCount64();
+  for (int op = 0; op < 3000; ++op) {
+    const bool onX = random() % 2 == 0;
+    const int32_t arg = static_cast<int32_t>(random() % 6);
+    const uint32_t delay = 1 + random() % 5;
+    const auto equal = [&](const Entry& e) { return e.onX == onX && e.arg == arg; };
+    switch (random() % 8) {
+      case 0:
+      case 1:
+      case 2: {
+        const bool once = random() % 3 == 0;
+        const bool expected = !once || std::none_of(model.begin(), model.end(), equal);
+        ASSERT_EQ(thread.AddProcInteger(delay, onX ? mx : my, arg, nullptr, once), expected) << op;
+        if (expected) {
+          const int64_t due = now + delay;
+          const auto at =
+              std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.due >= due; });
+          model.insert(at, Entry{due, onX, arg});
+        }
+        break;
+      }
+      case 3:
+      case 4:
+      case 5: {
+        const auto last = std::find_if(model.rbegin(), model.rend(), equal);
+        ASSERT_EQ(thread.RemoveProcInteger(onX ? mx : my, arg), last != model.rend()) << op;
+        if (last != model.rend()) model.erase(std::next(last).base());
+        break;
+      }
+      case 6: {
+        if (random() % 40 != 0) break;
+        const bool any =
+            std::any_of(model.begin(), model.end(), [&](const Entry& e) { return e.onX == onX; });
+        ASSERT_EQ(thread.RemoveMethodObjects(onX ? static_cast<void*>(&x) : static_cast<void*>(&y)), any)
+            << op;
+        std::erase_if(model, [&](const Entry& e) { return e.onX == onX; });
+        break;
+      }
+      default:
+        ASSERT_EQ(thread.GetWaitTime(), model.empty() ? TZQDelayedProcessThread::kMaxWaitInMS
+                                                      : static_cast<uint32_t>(model.front().due - now))
+            << op;
+    }
+  }
+  ASSERT_FALSE(model.empty());
+  std::vector<std::string> expected;
+  for (const Entry& e : model) expected.push_back((e.onX ? "X " : "Y ") + std::to_string(e.arg));
+  clock_->AdvanceMs(10);
+  Poke(thread);
+  EXPECT_EQ(log_.Take(expected.size()), expected);
+}
+
 TEST_F(DelayedProcessThreadTest, RemoveFamiliesKeepTheOtherCallsInOrder) {
   TZQDelayedProcessThread thread("Delayed", false);
   TCallee x{&log_, "X"};
@@ -327,7 +434,8 @@ TEST_F(DelayedProcessThreadTest, RemoveFamiliesKeepTheOtherCallsInOrder) {
   ASSERT_TRUE(thread.AddProcEmpty(12, BindMethod<&TCallee::Empty>(&x), nullptr, false));
   ASSERT_TRUE(thread.AddProcInteger(13, BindMethod<&TCallee::Integer>(&y), 3, nullptr, false));
   ASSERT_TRUE(thread.AddAnonymProc(14, MakeProc([&] { log_.Note("anonymous"); }), nullptr, false));
-  ASSERT_TRUE(thread.AddProcObject(15, BindMethod<&TCallee::Object>(&y), &object, otNotOwner, nullptr, false));
+  ASSERT_TRUE(
+      thread.AddProcObject(15, BindMethod<&TCallee::Object>(&y), &object, otNotOwner, nullptr, false));
   ASSERT_TRUE(thread.AddProcInteger(16, BindMethod<&TCallee::Integer>(&y), 4, nullptr, false));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(thread.AddStaticProc(9, StaticProc, nullptr, false));
 
@@ -358,8 +466,8 @@ TEST_F(DelayedProcessThreadTest, TerminateDropsTheQueueAndRefusesEveryAdd) {
   {
     TZQDelayedProcessThread thread("Delayed", false);
     TCallee m{&log_, "M"};
-    ASSERT_TRUE(thread.AddProcObject(50, BindMethod<&TCallee::Object>(&m), new TTracedObject(freed), otOwner, counter,
-                                     false));
+    ASSERT_TRUE(thread.AddProcObject(50, BindMethod<&TCallee::Object>(&m), new TTracedObject(freed), otOwner,
+                                     counter, false));
     thread.Terminate();
     EXPECT_TRUE(freed.load());  // dropped with the queue
 
@@ -373,10 +481,12 @@ TEST_F(DelayedProcessThreadTest, TerminateDropsTheQueueAndRefusesEveryAdd) {
         [&] { return thread.AddProcInt64(0, BindMethod<&TCallee::Int64>(&m), 1, nullptr, false); },
         [&] { return thread.AddProcInteger(0, BindMethod<&TCallee::Integer>(&m), 1, nullptr, true); },
         [&] {
-          return thread.AddProcObject(0, BindMethod<&TCallee::Object>(&m), new TTracedObject(refusedFreed), otOwner,
-                                      nullptr, false);
+          return thread.AddProcObject(0, BindMethod<&TCallee::Object>(&m), new TTracedObject(refusedFreed),
+                                      otOwner, nullptr, false);
         },
-        [&] { return thread.AddProcInterface(0, BindMethod<&TCallee::Interface>(&m), nullptr, nullptr, false); },
+        [&] {
+          return thread.AddProcInterface(0, BindMethod<&TCallee::Interface>(&m), nullptr, nullptr, false);
+        },
         [&] { return thread.AddAnonymProc(0, MakeProc([] {}), counter, false); },
     };
     for (size_t i = 0; i < adds.size(); ++i) EXPECT_FALSE(adds[i]()) << "add " << i;
@@ -415,15 +525,17 @@ class THookedClock final : public ClockSource {
 };
 
 // An add that passed the Terminated test just before the destructor's
-// Terminate lands in the cleared queue; the destructor reports it.
-TEST_F(DelayedProcessThreadTest, DestroyReportsCallsQueuedPastTerminateOnce) {
+// Terminate must not land in the cleared queue, where it would never run:
+// the add holds the queue's lock from its decision to the insert, so the
+// clear comes after it and drops it like any queued call.
+TEST_F(DelayedProcessThreadTest, AddRacingTerminateIsNeverLeftInTheClearedQueue) {
   auto clock = std::make_shared<THookedClock>(5000000);
   ScopedClockSource scoped(clock);
   TZQTickCount64::InitTickCount64();
   TDebugOutputCapture log;
   auto counter = std::make_shared<TRecordingCounter>("C", nullptr);
   WinEvent inAdd(true, false), cleared(true, false), added(true, false);
-  std::atomic<bool> queued{false};
+  std::atomic<bool> lateFreed{false};
   auto* thread = new TZQDelayedProcessThread("Delayed", false);
   // The thread stays in this call until the late add is in, so the
   // destructor's wait for the thread ends after it.
@@ -440,24 +552,23 @@ TEST_F(DelayedProcessThreadTest, DestroyReportsCallsQueuedPastTerminateOnce) {
     explicit TClearedSignal(WinEvent& AEvent) : e(AEvent) {}
     ~TClearedSignal() override { e.Set(); }
   };
-  ASSERT_TRUE(thread->AddProcObject(kNeverDue, TZQDelayedProcObject{}, new TClearedSignal(cleared), otOwner, nullptr,
-                                    false));
+  ASSERT_TRUE(thread->AddProcObject(kNeverDue, TZQDelayedProcObject{}, new TClearedSignal(cleared), otOwner,
+                                    nullptr, false));
   std::thread adder([&] {
+    // Gives the clear a chance to overtake the add; with the add holding
+    // the lock it cannot, and the wait runs out.
     clock->HookOnce([&] {
       inAdd.Set();
-      cleared.Wait(kGenerousMs);
+      cleared.Wait(300);
     });
-    queued.store(thread->AddAnonymProc(0, MakeProc([&] { log_.Note("ran"); }), counter, false));
+    thread->AddProcObject(0, TZQDelayedProcObject{}, new TTracedObject(lateFreed), otOwner, counter, false);
     added.Set();
   });
   ASSERT_EQ(inAdd.Wait(kGenerousMs), WAIT_OBJECT_0);
   delete thread;
   adder.join();
-  EXPECT_TRUE(queued.load());
-  const std::string text = log.Take();
-  const size_t at = text.find("Queued events: 1");
-  EXPECT_NE(at, std::string::npos) << text;
-  EXPECT_EQ(text.find("Queued events", at + 1), std::string::npos) << text;
+  EXPECT_TRUE(lateFreed.load());  // dropped, not kept in the queue
+  EXPECT_EQ(log.Take().find("Queued events"), std::string::npos);
   EXPECT_TRUE(log_.Peek().empty());
   EXPECT_EQ(counter->acquires.load(), 0);
 }
@@ -475,8 +586,9 @@ TEST_F(DelayedProcessThreadTest, CounterSpansFromLeavingTheQueueToTheEndOfTheRun
                                                  std::to_string(behind->releases.load()));
                                      }),
                                      behind, false));
-    ASSERT_TRUE(thread.AddProcEmpty(0, BindMethod<&TCallee::Raise>(&m), raising, false));  // newest: runs first
-    EXPECT_EQ(raising->acquires.load(), 0);  // still queued
+    ASSERT_TRUE(
+        thread.AddProcEmpty(0, BindMethod<&TCallee::Raise>(&m), raising, false));  // newest: runs first
+    EXPECT_EQ(raising->acquires.load(), 0);                                        // still queued
   }
   EXPECT_EQ(log_.Take(1), (std::vector<std::string>{"behind 1/0"}));
   thread.Shutdown();
@@ -493,7 +605,8 @@ TEST_F(DelayedProcessThreadTest, WaitIsTheTimeToTheFirstCallCappedAt2147483647) 
   struct Step {
     uint32_t delay;
     uint32_t wait;
-  } steps[] = {{kNeverDue, 2147483647u}, {2147483648u, 2147483647u}, {2147483646u, 2147483646u}, {1000, 1000}};
+  } steps[] = {
+      {kNeverDue, 2147483647u}, {2147483648u, 2147483647u}, {2147483646u, 2147483646u}, {1000, 1000}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.delay);
     ASSERT_TRUE(thread.AddAnonymProc(s.delay, MakeProc([] {}), nullptr, false));
@@ -522,7 +635,8 @@ TEST_F(DelayedProcessThreadTest, AsynchronousModeHandsOverNewestFirstAndRunsAtOn
   ASSERT_TRUE(thread.AddAnonymProc(10, call(1), second, false));
   clock_->AdvanceMs(10);
   Poke(thread);
-  EXPECT_EQ(log_.Take(4), (std::vector<std::string>{"acquire second", "acquire first", "together", "together"}));
+  EXPECT_EQ(log_.Take(4),
+            (std::vector<std::string>{"acquire second", "acquire first", "together", "together"}));
   WaitUntil([&] { return first->releases.load() != 0 && second->releases.load() != 0; });
   EXPECT_EQ(first->releases.load(), 1);
   EXPECT_EQ(second->releases.load(), 1);

@@ -61,12 +61,11 @@ class ExceptionDumpTest : public ::testing::Test {
   std::string Base() const { return (dir_ / "260307_09-05-04").string(); }
   size_t FileCount() const {
     std::error_code ec;
-    return fs::exists(dir_) ? static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()))
-                            : 0;
+    return fs::exists(dir_)
+               ? static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()))
+               : 0;
   }
-  static IZQDataPtr Load(const std::string& name) {
-    return LoadZQDataFromEncryptedFile(name, TestPair());
-  }
+  static IZQDataPtr Load(const std::string& name) { return LoadZQDataFromEncryptedFile(name, TestPair()); }
 
   fs::path dir_;
   std::shared_ptr<ManualSystemTime> clock_;
@@ -85,6 +84,11 @@ TEST_F(ExceptionDumpTest, NoFolderNoFileNoLogLine) {
 
 TEST_F(ExceptionDumpTest, DumpHoldsTheSixItemsAndOpensOnlyWithThePrivateHalf) {
   ExceptionDumpFolder = (dir_ / "nested" / "folder").string();
+  // Later tests on this thread expect its own name back.
+  struct TNameBack {
+    std::string name = GetCurrentThreadName();
+    ~TNameBack() { SetCurrentThreadName(name, {TZQThreadNameFlag::tnDontDebugPrintName}); }
+  } nameBack;
   SetCurrentThreadName("Dumper");
   TDebugOutputCapture log;
   std::string name;
@@ -98,8 +102,8 @@ TEST_F(ExceptionDumpTest, DumpHoldsTheSixItemsAndOpensOnlyWithThePrivateHalf) {
             std::string::npos);
 
   IZQDataPtr dump = Load(name);
-  EXPECT_EQ(dump->GetNames(), (std::vector<std::string>{"DateTime", "FileDescription", "FileVersion", "ThreadID",
-                                                        "ThreadName", "ExceptionStack"}));
+  EXPECT_EQ(dump->GetNames(), (std::vector<std::string>{"DateTime", "FileDescription", "FileVersion",
+                                                        "ThreadID", "ThreadName", "ExceptionStack"}));
   EXPECT_EQ(dump->GetDataTypeByName("DateTime"), TZQDataType::dtUTCTime);
   EXPECT_EQ(dump->GetDataTypeByName("FileDescription"), TZQDataType::dtText);
   EXPECT_EQ(dump->ReadInteger("ThreadID", 0), static_cast<int32_t>(GetCurrentThreadId()));
@@ -153,7 +157,8 @@ TEST_F(ExceptionDumpTest, ConcurrentDumpsInOneSecondGetTheirOwnFiles) {
   std::vector<std::string> names(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i)
-    threads.emplace_back([&names, i] { DumpException(names[static_cast<size_t>(i)], EOutOfMemory("Out of memory")); });
+    threads.emplace_back(
+        [&names, i] { DumpException(names[static_cast<size_t>(i)], EOutOfMemory("Out of memory")); });
   for (auto& t : threads) t.join();
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), static_cast<size_t>(kThreads));
   for (const std::string& name : names) EXPECT_EQ(Load(name)->GetCount(), 6) << name;

@@ -29,25 +29,30 @@ using TTask = TZQThreadPool::TZQThreadPoolTask;
 
 std::shared_ptr<TTask> AsTask(const IZQThreadPoolTaskPtr& t) { return std::dynamic_pointer_cast<TTask>(t); }
 
-
 TEST(ThreadPool, BurstRunsOnOneWorkerEachThenKeeps33Idle) {
   constexpr int kTasks = 40;
   TZQThreadPool pool;
   WinEvent release(true, false);
-  std::vector<uint32_t> ids(kTasks);
+  // A task's start event is set before its procedure runs: each id is read
+  // only once its task has written it.
+  std::vector<std::atomic<uint32_t>> ids(kTasks);
+  std::atomic<int> written{0};
   std::vector<IZQThreadPoolTaskPtr> tasks;
   for (int i = 0; i < kTasks; ++i) {
     tasks.push_back(TZQThreadPool::CreateTask(
         [&, i] {
           ids[i] = GetCurrentThreadId();
+          ++written;
           release.Wait(INFINITE);
         },
         "Burst"));
     pool.DoQueueTask(tasks.back());
   }
-  for (auto& t : tasks) ASSERT_TRUE(AsTask(t)->WaitForStart(kHandOverMs));
+  ASSERT_TRUE(WaitUntil([&] { return written.load() == kTasks; }));
   EXPECT_EQ(pool.ThreadCount(), kTasks);
-  EXPECT_EQ(std::set<uint32_t>(ids.begin(), ids.end()).size(), size_t{kTasks});
+  std::set<uint32_t> distinct;
+  for (const auto& id : ids) distinct.insert(id.load());
+  EXPECT_EQ(distinct.size(), size_t{kTasks});
 
   release.Set();
   for (auto& t : tasks) ASSERT_TRUE(t->WaitFor(kHandOverMs));
@@ -59,8 +64,18 @@ TEST(ThreadPool, NextTaskRunsOnTheWorkerThatBecameIdleLast) {
   TZQThreadPool pool;
   WinEvent releaseA(true, false), releaseB(true, false);
   std::atomic<uint32_t> idA{0}, idB{0}, idC{0};
-  auto a = TZQThreadPool::CreateTask([&] { idA = GetCurrentThreadId(); releaseA.Wait(INFINITE); }, "A");
-  auto b = TZQThreadPool::CreateTask([&] { idB = GetCurrentThreadId(); releaseB.Wait(INFINITE); }, "B");
+  auto a = TZQThreadPool::CreateTask(
+      [&] {
+        idA = GetCurrentThreadId();
+        releaseA.Wait(INFINITE);
+      },
+      "A");
+  auto b = TZQThreadPool::CreateTask(
+      [&] {
+        idB = GetCurrentThreadId();
+        releaseB.Wait(INFINITE);
+      },
+      "B");
   pool.DoQueueTask(a);
   pool.DoQueueTask(b);
   ASSERT_TRUE(AsTask(a)->WaitForStart(kHandOverMs));
@@ -216,6 +231,35 @@ TEST(ThreadPool, DestructionRefusesNewTasksAndWaitsForBusyWorkers) {
   EXPECT_TRUE(busyDone.load());
 }
 
+// The destructor may read the worker count as 0 between the last worker's
+// count-down and its signal; returning then freed the event that worker was
+// about to set. Other threads keep the process-wide event lock busy, which
+// stretches that gap, and the sanitizers see any touch of a freed pool.
+TEST(ThreadPool, DestructionOutlivesTheLastWorkersTouch) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> noise;
+  for (int i = 0; i < 2; ++i)
+    noise.emplace_back([&] {
+      WinEvent e(false, false);
+      while (!stop) e.Set(), e.Reset();
+    });
+  for (int round = 0; round < 150; ++round) {
+    auto* pool = new TZQThreadPool();
+    std::vector<IZQThreadPoolTaskPtr> tasks;
+    for (int i = 0; i < 3; ++i) {
+      tasks.push_back(TZQThreadPool::CreateTask([] {}, "Brief"));
+      pool->DoQueueTask(tasks.back());
+    }
+    if (round % 2 == 0) {
+      for (auto& t : tasks) ASSERT_TRUE(t->WaitFor(kHandOverMs));
+    }
+    delete pool;
+    for (auto& t : tasks) EXPECT_TRUE(t->WaitFor(0));
+  }
+  stop = true;
+  for (auto& t : noise) t.join();
+}
+
 TEST(ThreadPool, TasksCancelledWhileQueuedRunAtMostOnce) {
   constexpr int kTasks = 100;
   TZQThreadPool pool;
@@ -232,6 +276,65 @@ TEST(ThreadPool, TasksCancelledWhileQueuedRunAtMostOnce) {
     ASSERT_TRUE(tasks[i]->WaitFor(kHandOverMs)) << i;
     EXPECT_EQ(runs[i].load(), cancelled[i] ? 0 : 1) << i;
   }
+}
+
+// The events are made when first asked for: one asked for before the start,
+// one asked for after the end, and a cancelled task's, each in the state the
+// task is in.
+TEST(ThreadPool, EventsAskedForAtAnyTimeTellTheTasksState) {
+  TZQThreadPool pool;
+  WinEvent release(true, false);
+  auto task = TZQThreadPool::CreateTask([&] { release.Wait(INFINITE); }, "Events");
+  const EventHandle early = task->GetFinishEvent();
+  EXPECT_EQ(WaitForSingleObject(early, 0), WAIT_TIMEOUT);
+  EXPECT_FALSE(AsTask(task)->WaitForStart(0));
+  pool.DoQueueTask(task);
+  ASSERT_TRUE(AsTask(task)->WaitForStart(kHandOverMs));
+  EXPECT_FALSE(task->WaitFor(0));
+  release.Set();
+  EXPECT_EQ(WaitForSingleObject(early, kHandOverMs), WAIT_OBJECT_0);
+  EXPECT_EQ(task->GetFinishEvent(), early);
+  EXPECT_TRUE(task->WaitFor(0));
+
+  auto done = TZQThreadPool::CreateTask([] {}, "Done");
+  pool.DoQueueTask(done);
+  ASSERT_TRUE(done->WaitFor(kHandOverMs));
+  EXPECT_EQ(WaitForSingleObject(done->GetFinishEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(AsTask(done)->WaitForStart(0));
+
+  auto cancelled = TZQThreadPool::CreateTask([] {}, "Cancelled");
+  ASSERT_TRUE(cancelled->Cancel());
+  EXPECT_EQ(WaitForSingleObject(cancelled->GetFinishEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_FALSE(AsTask(cancelled)->WaitForStart(0));
+}
+
+// Several threads queue while workers go idle again: every task runs once,
+// no more than 33 workers stay idle, and at rest every live worker is idle.
+TEST(ThreadPool, ConcurrentQueueingRunsEveryTaskOnceAndKeepsAtMost33Idle) {
+  constexpr int kThreads = 4, kTasks = 500;
+  TZQThreadPool pool;
+  std::vector<std::atomic<int>> runs(kThreads * kTasks);
+  std::atomic<int> maxIdle{0};
+  std::vector<std::thread> queuers;
+  for (int t = 0; t < kThreads; ++t)
+    queuers.emplace_back([&, t] {
+      for (int i = 0; i < kTasks; ++i) {
+        pool.DoQueueTask(TZQThreadPool::CreateTask([&runs, n = t * kTasks + i] { ++runs[n]; }, "Many"));
+        int idle = pool.IdleWorkerCount(), seen = maxIdle.load();
+        while (idle > seen && !maxIdle.compare_exchange_weak(seen, idle)) {
+        }
+      }
+    });
+  for (auto& q : queuers) q.join();
+  ASSERT_TRUE(WaitUntil([&] {
+    for (auto& r : runs)
+      if (r.load() == 0) return false;
+    return true;
+  }));
+  for (size_t n = 0; n < runs.size(); ++n) ASSERT_EQ(runs[n].load(), 1) << n;
+  EXPECT_LE(maxIdle.load(), 33);
+  ASSERT_TRUE(WaitUntil([&] { return pool.ThreadCount() == pool.IdleWorkerCount(); }));
+  EXPECT_LE(pool.IdleWorkerCount(), 33);
 }
 
 TEST(ThreadPool, GlobalPoolRunsWorkItems) {

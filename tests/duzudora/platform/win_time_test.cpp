@@ -4,6 +4,7 @@
 
 #include "duzudora/platform/win/win_critical_section.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -34,6 +35,32 @@ TEST(ClockSource, PerformanceCounterFollowsTheReplacedClock) {
   EXPECT_EQ(freq, 1000000);
   EXPECT_EQ(c1 - c0, 250000);
   EXPECT_FALSE(QueryPerformanceCounter(nullptr));
+}
+
+// Another thread reads the clock through the pointer it loaded while the
+// test puts its clocks in and takes them out again: a clock taken out must
+// not be freed under that reader.
+TEST(ClockSource, AClockTakenOutStaysValidForAThreadStillReadingIt) {
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> reads{0};
+  std::thread reader([&] {
+    while (!stop) {
+      GetTickCount64();
+      ++reads;
+    }
+  });
+  while (reads.load() == 0) std::this_thread::yield();
+  // Replaces until the reader has read many times meanwhile (or 20 s went).
+  const uint64_t before = reads.load();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (uint64_t i = 0;
+       i < 2000 || (reads.load() - before < 20000 && std::chrono::steady_clock::now() < deadline); ++i) {
+    ScopedClockSource scoped(std::make_shared<ManualClock>(i));
+    EXPECT_EQ(GetTickCount64(), i);
+  }
+  stop = true;
+  reader.join();
+  EXPECT_GE(reads.load() - before, 20000u);
 }
 
 TEST(ClockSource, ScopeRestoresTheSystemClock) {

@@ -7,8 +7,11 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
+#include "duzudora/platform/win/win_event.h"
+#include "duzudora/platform/win/win_thread.h"
 #include "duzudora/platform/win/win_time.h"
 #include "tests/duzudora/video/directx_fixture.h"
 
@@ -406,30 +409,77 @@ TEST_F(StoreTest, AnimationPhasesByTimeAndByFrame) {
   EXPECT_EQ(c.FLastPhaseChange, 1u);
 }
 
+// A lookup holds the record: while it is kept, another thread can neither
+// release the record's objects nor refill its slot, so what it reads of the
+// record and of the objects agrees (and was not freed under it).
 TEST_F(StoreTest, LookupsWhileAnotherThreadCreatesAndReleases) {
   auto& d = Make();
   std::atomic<bool> done{false};
   std::thread writer([&] {
     for (int i = 0; i < 400; ++i) {
       int32_t a = -1, b = -1;
-      Store.CreateSurface(&d, 4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, a);
-      Store.CreateTexture(&d, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, b);
+      const int32_t size = 4 + i % 5;  // a reused slot changes its sizes
+      Store.CreateSurface(&d, size, size + 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, a);
+      Store.CreateTexture(&d, size + 2, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, b);
       if (i % 3) Store.ReleaseSurface(a), Store.ReleaseTexture(b);
     }
     done = true;
   });
-  int64_t seen = 0;
+  int64_t seen = 0, mismatches = 0;
   while (!done)
     for (int32_t id = -1; id < Store.Surfaces.Length() + 2; ++id) {
-      if (const TZQDirectXSurface* s = Store.GetSurface(id)) seen += s->Width;
-      if (const TZQDirectXTexture* t = Store.GetTexture(id)) seen += t->Height;
+      if (const auto s = Store.GetSurface(id)) {
+        D3DSURFACE_DESC desc{};
+        const uint32_t width = s->Width, height = s->Height;
+        if (!s->Surface || s->Surface->GetDesc(&desc) < 0 || desc.Width != width || desc.Height != height ||
+            s->Width != width)
+          ++mismatches;
+        ++seen;
+      }
+      if (const auto t = Store.GetTexture(id)) {
+        D3DSURFACE_DESC desc{};
+        const uint32_t width = t->Width, height = t->Height;
+        if (!t->Texture || t->Texture->GetLevelDesc(0, &desc) < 0 || desc.Width != width ||
+            desc.Height != height || t->Height != height)
+          ++mismatches;
+        ++seen;
+      }
     }
   writer.join();
-  (void)seen;
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(mismatches, 0);
   int32_t live = 0;
   for (int32_t id = 0; id < Store.Surfaces.Length(); ++id) live += Store.GetSurface(id) != nullptr;
   EXPECT_EQ(live, 134);  // every third pair is kept
   EXPECT_EQ(Store.FreeSurfaceIDs->GetCount() + live, Store.Surfaces.Length());
+}
+
+// A pool's destructor (inside the store's) releases textures under the
+// store's lock; GetTexturePool takes the pools' list inside that lock. The
+// store's destructor must take them in the same order: while another thread
+// holds the store's lock, a destruction waiting for it holds no list lock.
+TEST_F(StoreTest, DestructionTakesTheStoreLockBeforeThePoolList) {
+  auto& d = Make();
+  auto store = std::make_unique<TZQDirectXResources>();
+  TZQTexturePool* pool = store->GetTexturePool("x");
+  EXPECT_EQ(store->GetTexturePool("x"), pool);
+  ASSERT_GE(pool->GetTexture(&d, 8, 8, D3DFMT_A8R8G8B8, 1, D3DPOOL_SYSTEMMEM, 0), 0);
+  const auto lock = store->Lock;
+  const auto pools = store->TexturePools;
+  lock->Enter();
+  std::thread destroyer([&] { store.reset(); });
+  Sleep(200);  // the destruction reaches its wait meanwhile
+  WinEvent listFree(true, false);
+  std::thread lister([&] {
+    pools->Lock();
+    listFree.Set();
+    pools->Unlock();
+  });
+  const bool free = listFree.Wait(1000) == WAIT_OBJECT_0;
+  lock->Leave();
+  destroyer.join();
+  lister.join();
+  EXPECT_TRUE(free) << "the destruction held the pool list while waiting for the store's lock";
 }
 
 }  // namespace

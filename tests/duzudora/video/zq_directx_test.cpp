@@ -316,7 +316,7 @@ TEST_F(DirectXTest, LossReleasesAndResetRestoresTheDevicesResources) {
   EXPECT_EQ(px(1, 1), 0xFFFFFFFFu);
   level->Release();
   for (const auto& [font, id] : {std::pair{"glyph", d.DefaultFont()}, {"d3dx", d.DirectXFont()}}) {
-    const auto* f = DirectXResources().GetFont(id);
+    const auto f = DirectXResources().GetFont(id);
     auto* obj = static_cast<FakeFont*>((f->FastFont ? f->FastFont : f->Font).get());
     EXPECT_EQ(obj->Lost, 1) << font;
     EXPECT_EQ(obj->Reset, 1) << font;
