@@ -808,6 +808,20 @@ class SpanShader {
     }
   }
 
+  // Pixels blended into the target in place (DirectWrite).
+  void Blit(const uint32_t* src, uint32_t* target, size_t n) const {
+    switch (Blend) {
+      case BlendKind::Over:
+        return D3D9Kernels::Over(src, target, target, n);
+      case BlendKind::SrcAlpha:
+        return D3D9Kernels::SrcAlpha(src, target, target, n);
+      case BlendKind::Add:
+        return D3D9Kernels::AddSat(src, target, target, n);
+      default:
+        return D3D9Kernels::Copy(src, target, n);
+    }
+  }
+
   // Writes runs waiting to join their neighbours.
   void FlushRun() {
     if (!Pending.N) return;
@@ -1112,6 +1126,18 @@ class SpanShader {
         case BlendKind::Other:
           break;
       }
+    }
+    // Where the loops blend in place, the runs that passed go straight
+    // into the target and the rest stays: one pass over it, not three.
+    if (DirectWrite) {
+      for (int i = 0; i < n;) {
+        while (i < n && !Keep[i]) ++i;
+        int j = i;
+        while (j < n && Keep[j]) ++j;
+        if (j > i) Blit(out + i, target + i, size_t(j - i));
+        i = j;
+      }
+      return;
     }
     const uint32_t opaque = P.NoAlpha ? 0xFF000000u : 0;
     for (int i = 0; i < n; ++i) Dest[i] = target[i] | opaque;
