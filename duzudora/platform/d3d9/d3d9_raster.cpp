@@ -1259,24 +1259,15 @@ void Line(Pipeline& p, bool lastPixel, bool fast, const Vertex& a, const Vertex&
   if (!lastPixel && i0 == i1) return;
   // One colour and no texels: every pixel gets the same fragment, shaded
   // and alpha-tested once (t * 0 adds nothing to a colour).
-  if (fast && a.C[0] == b.C[0] && a.C[1] == b.C[1] && a.C[2] == b.C[2] && a.C[3] == b.C[3] &&
-      !(p.S.Texture && p.NeedsTexture())) {
+  const bool uniform = fast && a.C[0] == b.C[0] && a.C[1] == b.C[1] && a.C[2] == b.C[2] && a.C[3] == b.C[3] &&
+                       !(p.S.Texture && p.NeedsTexture());
+  uint32_t out[4] = {}, src = 0;
+  if (uniform) {
     static constexpr uint32_t kWhite[4] = {255, 255, 255, 255};
-    uint32_t cc[4], out[4];
+    uint32_t cc[4];
     Colour(a.C, cc);
     if (!p.Combine(cc, kWhite, out)) return;
-    const uint32_t src = out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24;
-    for (int64_t i = i0;; i += step) {
-      const double minor = a1 == a0 ? m0 : m0 + (double(i) - a0) / (a1 - a0) * (m1 - m0);
-      const int64_t mi = int64_t(std::floor(minor + 0.5));
-      const int64_t px = xMajor ? i : mi, py = xMajor ? mi : i;
-      if (px >= p.X0 && px < p.X1 && py >= p.Y0 && py < p.Y1) {
-        const double t = a1 == a0 ? 0 : std::clamp((double(i) - a0) / (a1 - a0), 0.0, 1.0);
-        p.Put(int32_t(px), int32_t(py), a.Z + t * (b.Z - a.Z), out, src);
-      }
-      if (i == last) break;
-    }
-    return;
+    src = out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24;
   }
   for (int64_t i = i0;; i += step) {
     const double t = a1 == a0 ? 0 : std::clamp((double(i) - a0) / (a1 - a0), 0.0, 1.0);
@@ -1284,12 +1275,16 @@ void Line(Pipeline& p, bool lastPixel, bool fast, const Vertex& a, const Vertex&
     const int64_t mi = int64_t(std::floor(minor + 0.5));
     const int64_t px = xMajor ? i : mi, py = xMajor ? mi : i;
     if (px >= p.X0 && px < p.X1 && py >= p.Y0 && py < p.Y1) {
-      double col[4];
-      for (int k = 0; k < 4; ++k) col[k] = a.C[k] + t * (b.C[k] - a.C[k]);
-      uint32_t cc[4];
-      Colour(col, cc);
-      p.Shade(int32_t(px), int32_t(py), a.Z + t * (b.Z - a.Z), cc, a.U + t * (b.U - a.U),
-              a.V + t * (b.V - a.V));
+      if (uniform) {
+        p.Put(int32_t(px), int32_t(py), a.Z + t * (b.Z - a.Z), out, src);
+      } else {
+        double col[4];
+        for (int k = 0; k < 4; ++k) col[k] = a.C[k] + t * (b.C[k] - a.C[k]);
+        uint32_t cc[4];
+        Colour(col, cc);
+        p.Shade(int32_t(px), int32_t(py), a.Z + t * (b.Z - a.Z), cc, a.U + t * (b.U - a.U),
+                a.V + t * (b.V - a.V));
+      }
     }
     if (i == last) break;
   }
