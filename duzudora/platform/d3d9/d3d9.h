@@ -3,6 +3,7 @@
 // program's video code calls, drawing into memory images. Every call of a
 // device is serialised (the program creates it multithreaded). Objects are
 // reference counted as in COM: Release of the last reference frees them.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -375,6 +376,47 @@ class IDirect3DResource9 : public IUnknown {
 class IDirect3DTexture9;
 class IDirect3DSwapChain9;
 
+// Where the stencil bytes of a D24S8 surface may be non-zero, one column
+// range per row; everything outside holds 0. Papers clear the stencil of a
+// whole panel for every paint and test it over whole areas: both then touch
+// only the rows' ranges.
+class D3D9StencilExtent {
+ public:
+  // Every row holds 0.
+  void Reset(uint32_t height) { Rows.assign(height, {0, 0}); }
+  // Columns [x0, x1) of row y may now hold anything.
+  void Mark(int32_t y, int32_t x0, int32_t x1) {
+    Range& r = Rows[size_t(y)];
+    if (r.First >= r.Last)
+      r = {x0, x1};
+    else
+      r.First = std::min(r.First, x0), r.Last = std::max(r.Last, x1);
+  }
+  // Columns [x0, x1) of row y now hold 0.
+  void Zeroed(int32_t y, int32_t x0, int32_t x1) {
+    Range& r = Rows[size_t(y)];
+    if (x0 <= r.First && x1 >= r.Last)
+      r = {0, 0};
+    else if (x0 <= r.First && x1 > r.First)
+      r.First = x1;
+    else if (x1 >= r.Last && x0 < r.Last)
+      r.Last = x0;
+  }
+  // Cuts [x0, x1) of row y to the part that may be non-zero; false when
+  // none is.
+  bool Clip(int32_t y, int32_t& x0, int32_t& x1) const {
+    const Range& r = Rows[size_t(y)];
+    x0 = std::max(x0, r.First), x1 = std::min(x1, r.Last);
+    return x0 < x1;
+  }
+
+ private:
+  struct Range {
+    int32_t First, Last;  // empty when First >= Last
+  };
+  std::vector<Range> Rows;
+};
+
 class IDirect3DSurface9 : public IDirect3DResource9 {
  public:
   HRESULT GetDesc(D3DSURFACE_DESC* desc);
@@ -392,6 +434,9 @@ class IDirect3DSurface9 : public IDirect3DResource9 {
   const D3DSURFACE_DESC& Desc() const { return FDesc; }
   // Lockable by D3D9's rules; render targets made lockable say so here.
   bool Lockable() const { return FLockable; }
+  // Of a D24S8 surface: where its stencil may be non-zero. Whatever writes
+  // the surface's stencil marks what it wrote.
+  D3D9StencilExtent& StencilExtent() { return FStencilExtent; }
 
  private:
   IDirect3DSurface9(std::shared_ptr<D3D9DeviceCore> core, const D3DSURFACE_DESC& desc, IUnknown* container,
@@ -412,6 +457,7 @@ class IDirect3DSurface9 : public IDirect3DResource9 {
   RECT FLockRect;
   std::vector<uint8_t> FStaging;
   int32_t FStagingPitch = 0;
+  D3D9StencilExtent FStencilExtent;
   friend class D3D9DeviceCore;
   friend class IDirect3DDevice9;
   friend class IDirect3DTexture9;

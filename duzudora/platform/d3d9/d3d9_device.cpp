@@ -227,6 +227,7 @@ void IDirect3DSurface9::Allocate() {
   FPitch = D3D9PitchFor(FDesc.Format, FDesc.Width);
   FMemory.assign(D3D9ImageBytes(FDesc.Format, FDesc.Height, FPitch), 0);
   FBits = FMemory.data();
+  FStencilExtent.Reset(FDesc.Format == D3DFMT_D24S8 ? FDesc.Height : 0);
 }
 
 HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) {
@@ -288,6 +289,9 @@ HRESULT IDirect3DSurface9::UnlockRect() {
       CopyRows(FBits + size_t(FLockRect.Top) * FPitch + size_t(FLockRect.Left) * info.BytesPerPixel,
                size_t(FPitch), FStaging.data(), size_t(FStagingPitch),
                size_t(FLockRect.Width()) * info.BytesPerPixel, FLockRect.Height());
+      if (FDesc.Format == D3DFMT_D24S8)
+        for (int32_t y = FLockRect.Top; y < FLockRect.Bottom; ++y)
+          FStencilExtent.Mark(y, FLockRect.Left, FLockRect.Right);
     }
   }
   FLocked = false;
@@ -879,8 +883,19 @@ void FillRect(IDirect3DSurface9* s, const RECT& r, D3DCOLOR color) {
   const auto& d = s->Desc();
   const auto info = D3D9FormatOf(d.Format);
   if (info.Rgb) {
-    for (int32_t y = r.Top; y < r.Bottom; ++y)
-      for (int32_t x = r.Left; x < r.Right; ++x) D3D9WritePixel(s->Bits(), s->Pitch(), d.Format, x, y, color);
+    // The colour encoded once, then repeated along each row.
+    uint8_t pixel[4] = {};
+    D3D9WritePixel(pixel, 4, d.Format, 0, 0, color);
+    const size_t bpp = info.BytesPerPixel, width = size_t(r.Right - r.Left);
+    uint32_t word;
+    std::memcpy(&word, pixel, 4);
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+      uint8_t* row = s->Bits() + size_t(y) * s->Pitch() + size_t(r.Left) * bpp;
+      if (bpp == 4)
+        for (size_t x = 0; x < width; ++x) std::memcpy(row + x * 4, &word, 4);
+      else
+        for (size_t x = 0; x < width; ++x) std::memcpy(row + x * bpp, pixel, bpp);
+    }
     return;
   }
   uint8_t Y, U, V;
@@ -1026,15 +1041,26 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flag
     uint32_t keep = 0xFFFFFFFFu, set = 0;
     if (flags & D3DCLEAR_ZBUFFER) keep &= 0xFFu, set |= depth24 << 8;
     if (flags & D3DCLEAR_STENCIL) keep &= ~0xFFu, set |= stencil & 0xFFu;
-    const size_t width = size_t(r.Right - r.Left);
+    // The stencil alone to 0 changes nothing where it holds 0 already.
+    const bool zeroStencil = keep == ~0xFFu && set == 0 && D3D9GetRasterPath() == D3D9RasterPath::Span;
+    D3D9StencilExtent& extent = ds->StencilExtent();
     for (int32_t y = r.Top; y < r.Bottom; ++y) {
-      uint8_t* row = ds->Bits() + size_t(y) * ds->Pitch() + size_t(r.Left) * 4;
-      for (size_t x = 0; x < width; ++x) {
-        uint32_t v;
-        std::memcpy(&v, row + x * 4, 4);
-        v = (v & keep) | set;
-        std::memcpy(row + x * 4, &v, 4);
+      int32_t x0 = r.Left, x1 = r.Right;
+      if (!zeroStencil || extent.Clip(y, x0, x1)) {
+        uint8_t* row = ds->Bits() + size_t(y) * ds->Pitch() + size_t(x0) * 4;
+        const size_t width = size_t(x1 - x0);
+        for (size_t x = 0; x < width; ++x) {
+          uint32_t v;
+          std::memcpy(&v, row + x * 4, 4);
+          v = (v & keep) | set;
+          std::memcpy(row + x * 4, &v, 4);
+        }
       }
+      if (!(flags & D3DCLEAR_STENCIL)) continue;
+      if (stencil & 0xFFu)
+        extent.Mark(y, r.Left, r.Right);
+      else
+        extent.Zeroed(y, r.Left, r.Right);
     }
   }
   return D3D_OK;

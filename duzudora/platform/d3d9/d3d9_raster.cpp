@@ -173,6 +173,10 @@ int Address(int i, int n, uint32_t mode, bool& border) {
   }
 }
 
+// Blending the loops have forms of: op ADD with ONE / ZERO (or blending
+// off), ONE / INVSRCALPHA, SRCALPHA / INVSRCALPHA, ONE / ONE.
+enum class BlendKind { None, Over, SrcAlpha, Add, Other };
+
 class Pipeline {
  public:
   explicit Pipeline(const D3D9DrawState& s) : S(s), R(s.Render) {
@@ -205,6 +209,31 @@ class Pipeline {
         StencilPasses[v] = pass;
         StencilNext[v] = uint8_t((StencilOp(op, v, R[D3DRS_STENCILREF]) & wm) | (v & ~wm));
       }
+      // The surface knows where its stencil may be non-zero: a pixel
+      // outside stays 0 when every outcome keeps 0, and when the test also
+      // fails on 0 the draw does nothing there at all.
+      Extent = &s.Depth->StencilExtent();
+      const auto keepsZero = [&](uint32_t op) { return (StencilOp(op, 0, R[D3DRS_STENCILREF]) & wm) == 0; };
+      ZeroStays = StencilNext[0] == 0;
+      if (ZTest && StencilPasses[0])
+        ZeroStays = keepsZero(R[D3DRS_STENCILPASS]) && keepsZero(R[D3DRS_STENCILZFAIL]);
+      ZeroIdle = !StencilPasses[0] && StencilNext[0] == 0;
+      ZeroesAll = !ZTest && !R[D3DRS_ALPHATESTENABLE] &&
+                  std::all_of(StencilNext.begin(), StencilNext.end(), [](uint8_t v) { return v == 0; });
+    }
+    if (R[D3DRS_ALPHABLENDENABLE]) {
+      const uint32_t src = R[D3DRS_SRCBLEND], dst = R[D3DRS_DESTBLEND], op = R[D3DRS_BLENDOP];
+      const bool add = op == D3DBLENDOP_ADD;
+      if (add && src == D3DBLEND_ONE && dst == D3DBLEND_ZERO)
+        Kind = BlendKind::None;
+      else if (add && src == D3DBLEND_ONE && dst == D3DBLEND_INVSRCALPHA)
+        Kind = BlendKind::Over;
+      else if (add && src == D3DBLEND_SRCALPHA && dst == D3DBLEND_INVSRCALPHA)
+        Kind = BlendKind::SrcAlpha;
+      else if (add && src == D3DBLEND_ONE && dst == D3DBLEND_ONE)
+        Kind = BlendKind::Add;
+      else
+        Kind = BlendKind::Other;
     }
     Mask = 0;
     const uint32_t w = R[D3DRS_COLORWRITEENABLE];
@@ -230,12 +259,41 @@ class Pipeline {
     uint32_t tex[4] = {255, 255, 255, 255};
     if (S.Texture && NeedsTexture()) Sample(u, v, tex);
     uint32_t out[4];
+    if (Combine(diffuse, tex, out)) Write(x, y, z, out);
+  }
+
+  // The stage's colour of a fragment; false when the alpha test drops it.
+  bool Combine(const uint32_t diffuse[4], const uint32_t tex[4], uint32_t out[4]) const {
     Stage(D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, diffuse, tex, out, false);
     if (S.Stage0[D3DTSS_COLOROP] == D3DTOP_DISABLE)
       out[3] = diffuse[3];
     else
       Stage(D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, diffuse, tex, out, true);
-    if (R[D3DRS_ALPHATESTENABLE] && !Compare(R[D3DRS_ALPHAFUNC], out[3], R[D3DRS_ALPHAREF] & 0xFF)) return;
+    return !R[D3DRS_ALPHATESTENABLE] || Compare(R[D3DRS_ALPHAFUNC], out[3], R[D3DRS_ALPHAREF] & 0xFF);
+  }
+
+  // A fragment of colour out (packed: src) that passed the alpha test, as
+  // Write puts it, through the loops' pixel forms where they apply.
+  void Put(int32_t x, int32_t y, double z, const uint32_t out[4], uint32_t src) {
+    if (!Fast || Kind == BlendKind::Other) return Write(x, y, z, out);
+    if ((ZTest || Stencil) && !DepthStencil(x, y, z)) return;
+    uint8_t* p = S.Target->Bits() + size_t(y) * S.Target->Pitch() + size_t(x) * 4;
+    uint32_t dst;
+    std::memcpy(&dst, p, 4);
+    if (NoAlpha) dst |= 0xFF000000u;
+    uint32_t c = src;
+    if (Kind == BlendKind::Over)
+      c = d3d9px::Over(src, dst);
+    else if (Kind == BlendKind::SrcAlpha)
+      c = d3d9px::SrcAlpha(src, dst);
+    else if (Kind == BlendKind::Add)
+      c = d3d9px::AddSat(src, dst);
+    c = (c & Mask) | (dst & ~Mask);
+    std::memcpy(p, &c, 4);
+  }
+
+  // The rest of a fragment that passed the alpha test.
+  void Write(int32_t x, int32_t y, double z, const uint32_t out[4]) {
     if (!DepthStencil(x, y, z)) return;
     uint32_t dst = ReadTarget(x, y);
     uint32_t src;
@@ -387,8 +445,16 @@ class Pipeline {
       if (AKeep) AKeep[i] = pass ? 0xFFFFFFFFu : 0;
       passed += pass;
     }
+    if (!ZeroStays)
+      Extent->Mark(y, x, x + n);
+    else if (ZeroesAll)
+      Extent->Zeroed(y, x, x + n);
     return passed;
   }
+
+  // With ZeroIdle: cuts columns [x0, x1) of row y to where the draw can
+  // change anything; false when it changes nothing on the row.
+  bool StencilClip(int32_t y, int32_t& x0, int32_t& x1) const { return Extent->Clip(y, x0, x1); }
 
   bool DepthStencil(int32_t x, int32_t y, double z) {
     if (!ZTest && !Stencil) return true;
@@ -418,6 +484,7 @@ class Pipeline {
       const uint32_t wm = R[D3DRS_STENCILWRITEMASK] & 0xFF;
       sten = (StencilOp(op, sten, R[D3DRS_STENCILREF]) & wm) | (sten & ~wm);
       next = (next & ~0xFFu) | sten;
+      if (sten != 0) Extent->Mark(y, x, x + 1);
     }
     if (pass && ZWrite) next = D24 ? (next & 0xFF) | depth << 8 : depth;
     if (next != stored) std::memcpy(p, &next, D24 ? 4 : 2);
@@ -501,7 +568,12 @@ class Pipeline {
   bool ZTest = false, ZWrite = false, Stencil = false, D24 = false;
   std::array<bool, 256> StencilPasses{};
   std::array<uint8_t, 256> StencilNext{};
+  D3D9StencilExtent* Extent = nullptr;
+  // ZeroStays: a 0 stays 0. ZeroIdle: a 0 fails the test and stays.
+  // ZeroesAll: every value the draw reaches becomes 0.
+  bool ZeroStays = true, ZeroIdle = false, ZeroesAll = false;
   uint32_t Mask = 0;
+  BlendKind Kind = BlendKind::None;
   bool TexFast = false, TexOpaque = false, Linear = false;
   int TexW = 1, TexH = 1;
 };
@@ -665,20 +737,7 @@ class SpanShader {
     for (uint32_t a = 0; a < 256; ++a) Pass[a] = Compare(R[D3DRS_ALPHAFUNC], a, R[D3DRS_ALPHAREF] & 0xFF);
     std::fill(std::begin(White), std::end(White), 0xFFFFFFFFu);
     std::fill(std::begin(Factor), std::end(Factor), R[D3DRS_TEXTUREFACTOR]);
-    if (R[D3DRS_ALPHABLENDENABLE]) {
-      const uint32_t src = R[D3DRS_SRCBLEND], dst = R[D3DRS_DESTBLEND], op = R[D3DRS_BLENDOP];
-      const bool add = op == D3DBLENDOP_ADD;
-      if (add && src == D3DBLEND_ONE && dst == D3DBLEND_ZERO)
-        Blend = BlendKind::None;
-      else if (add && src == D3DBLEND_ONE && dst == D3DBLEND_INVSRCALPHA)
-        Blend = BlendKind::Over;
-      else if (add && src == D3DBLEND_SRCALPHA && dst == D3DBLEND_INVSRCALPHA)
-        Blend = BlendKind::SrcAlpha;
-      else if (add && src == D3DBLEND_ONE && dst == D3DBLEND_ONE)
-        Blend = BlendKind::Add;
-      else
-        Blend = BlendKind::Other;
-    }
+    Blend = P.Kind;
     // Whether texels may go straight into the target, blended in place.
     DirectWrite =
         P.Mask == 0xFFFFFFFFu && Blend != BlendKind::Other && (Blend == BlendKind::None || !P.NoAlpha);
@@ -735,12 +794,31 @@ class SpanShader {
           k0 = std::max(k0, -FloorDiv(have, -Step[i]));
         }
       }
+      if (k0 <= k1 && P.ZeroIdle) {
+        int32_t x0 = int32_t(t.Px0 + k0), x1 = int32_t(t.Px0 + k1 + 1);
+        P.StencilClip(py, x0, x1);
+        k0 = int64_t(x0) - t.Px0, k1 = int64_t(x1) - t.Px0 - 1;
+      }
       if (k0 <= k1) {
         int64_t e[3];
         for (int i = 0; i < 3; ++i) e[i] = row[i] - Step[i] * k0;
         Span(int32_t(t.Px0 + k0), py, int32_t(k1 - k0 + 1), e);
       }
       for (int i = 0; i < 3; ++i) row[i] += t.Dx[i] * (int64_t(1) << kSubBits);
+    }
+  }
+
+  // Pixels blended into the target in place (DirectWrite).
+  void Blit(const uint32_t* src, uint32_t* target, size_t n) const {
+    switch (Blend) {
+      case BlendKind::Over:
+        return D3D9Kernels::Over(src, target, target, n);
+      case BlendKind::SrcAlpha:
+        return D3D9Kernels::SrcAlpha(src, target, target, n);
+      case BlendKind::Add:
+        return D3D9Kernels::AddSat(src, target, target, n);
+      default:
+        return D3D9Kernels::Copy(src, target, n);
     }
   }
 
@@ -767,8 +845,6 @@ class SpanShader {
  private:
   static constexpr int kChunk = 256;
   static constexpr double kFix = 4294967296.0;  // 2^32
-  enum class BlendKind { None, Over, SrcAlpha, Add, Other };
-
   // The next row's run starts where this one does, give or take: runs
   // break the hardware's stream of lines, so ask for the next one early.
   static void Prefetch(const uint32_t* run, int32_t pitch, int n) {
@@ -1051,6 +1127,18 @@ class SpanShader {
           break;
       }
     }
+    // Where the loops blend in place, the runs that passed go straight
+    // into the target and the rest stays: one pass over it, not three.
+    if (DirectWrite) {
+      for (int i = 0; i < n;) {
+        while (i < n && !Keep[i]) ++i;
+        int j = i;
+        while (j < n && Keep[j]) ++j;
+        if (j > i) Blit(out + i, target + i, size_t(j - i));
+        i = j;
+      }
+      return;
+    }
     const uint32_t opaque = P.NoAlpha ? 0xFF000000u : 0;
     for (int i = 0; i < n; ++i) Dest[i] = target[i] | opaque;
     const uint32_t* result = out;
@@ -1160,7 +1248,7 @@ class Triangles {
 // nearest pixel centre to the end rounded the same way (the end included
 // while D3DRS_LASTPIXEL is on); the other coordinate is the line's value
 // there rounded to the nearest centre (halves round up).
-void Line(Pipeline& p, bool lastPixel, const Vertex& a, const Vertex& b) {
+void Line(Pipeline& p, bool lastPixel, bool fast, const Vertex& a, const Vertex& b) {
   if (!a.Valid || !b.Valid) return;
   const bool xMajor = std::fabs(b.X - a.X) >= std::fabs(b.Y - a.Y);
   const double a0 = xMajor ? a.X : a.Y, a1 = xMajor ? b.X : b.Y;
@@ -1169,18 +1257,34 @@ void Line(Pipeline& p, bool lastPixel, const Vertex& a, const Vertex& b) {
   const int64_t step = i1 >= i0 ? 1 : -1;
   const int64_t last = lastPixel ? i1 : i1 - step;
   if (!lastPixel && i0 == i1) return;
+  // One colour and no texels: every pixel gets the same fragment, shaded
+  // and alpha-tested once (t * 0 adds nothing to a colour).
+  const bool uniform = fast && a.C[0] == b.C[0] && a.C[1] == b.C[1] && a.C[2] == b.C[2] && a.C[3] == b.C[3] &&
+                       !(p.S.Texture && p.NeedsTexture());
+  uint32_t out[4] = {}, src = 0;
+  if (uniform) {
+    static constexpr uint32_t kWhite[4] = {255, 255, 255, 255};
+    uint32_t cc[4];
+    Colour(a.C, cc);
+    if (!p.Combine(cc, kWhite, out)) return;
+    src = out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24;
+  }
   for (int64_t i = i0;; i += step) {
     const double t = a1 == a0 ? 0 : std::clamp((double(i) - a0) / (a1 - a0), 0.0, 1.0);
     const double minor = a1 == a0 ? m0 : m0 + (double(i) - a0) / (a1 - a0) * (m1 - m0);
     const int64_t mi = int64_t(std::floor(minor + 0.5));
     const int64_t px = xMajor ? i : mi, py = xMajor ? mi : i;
     if (px >= p.X0 && px < p.X1 && py >= p.Y0 && py < p.Y1) {
-      double col[4];
-      for (int k = 0; k < 4; ++k) col[k] = a.C[k] + t * (b.C[k] - a.C[k]);
-      uint32_t cc[4];
-      Colour(col, cc);
-      p.Shade(int32_t(px), int32_t(py), a.Z + t * (b.Z - a.Z), cc, a.U + t * (b.U - a.U),
-              a.V + t * (b.V - a.V));
+      if (uniform) {
+        p.Put(int32_t(px), int32_t(py), a.Z + t * (b.Z - a.Z), out, src);
+      } else {
+        double col[4];
+        for (int k = 0; k < 4; ++k) col[k] = a.C[k] + t * (b.C[k] - a.C[k]);
+        uint32_t cc[4];
+        Colour(col, cc);
+        p.Shade(int32_t(px), int32_t(py), a.Z + t * (b.Z - a.Z), cc, a.U + t * (b.U - a.U),
+                a.V + t * (b.V - a.V));
+      }
     }
     if (i == last) break;
   }
@@ -1204,6 +1308,7 @@ bool HasTriangles(uint32_t type) {
 }  // namespace
 
 void D3D9SetRasterPath(D3D9RasterPath path) { gPath.store(path, std::memory_order_relaxed); }
+D3D9RasterPath D3D9GetRasterPath() { return gPath.load(std::memory_order_relaxed); }
 
 uint32_t D3D9VertexSize(uint32_t fvf) { return LayoutOf(fvf).Size; }
 
@@ -1248,8 +1353,8 @@ HRESULT D3D9Rasterise(const D3D9DrawState& s, const D3D9DrawCall& call) {
   Pipeline p(s);
   if (p.X0 >= p.X1 || p.Y0 >= p.Y1) return D3D_OK;
   std::optional<SpanShader> span;
-  if (gPath.load(std::memory_order_relaxed) == D3D9RasterPath::Span && HasTriangles(call.Type))
-    span.emplace(p);
+  const bool spanPath = gPath.load(std::memory_order_relaxed) == D3D9RasterPath::Span;
+  if (spanPath && HasTriangles(call.Type)) span.emplace(p);
   SpanShader* fast = span ? &*span : nullptr;
   const uint32_t cull = s.Render[D3DRS_CULLMODE];
   const bool lastPixel = s.Render[D3DRS_LASTPIXEL] != 0;
@@ -1261,10 +1366,10 @@ HRESULT D3D9Rasterise(const D3D9DrawState& s, const D3D9DrawCall& call) {
         Point(p, vertex(i));
         break;
       case D3DPT_LINELIST:
-        Line(p, lastPixel, vertex(2ull * i), vertex(2ull * i + 1));
+        Line(p, lastPixel, spanPath, vertex(2ull * i), vertex(2ull * i + 1));
         break;
       case D3DPT_LINESTRIP:
-        Line(p, lastPixel, vertex(i), vertex(i + 1ull));
+        Line(p, lastPixel, spanPath, vertex(i), vertex(i + 1ull));
         break;
       case D3DPT_TRIANGLELIST:
         triangles.Add(cull, vertex(3ull * i), vertex(3ull * i + 1), vertex(3ull * i + 2));

@@ -35,10 +35,13 @@ uint32_t D3D9VertexSize(uint32_t fvf);
 uint64_t D3D9VerticesFor(uint32_t type, uint32_t primitiveCount);
 HRESULT D3D9Rasterise(const D3D9DrawState& state, const D3D9DrawCall& call);
 
-// Triangles are filled a row's run at a time by loops chosen per draw (Span),
-// or pixel by pixel (Reference), which the runs match byte for byte. For
-// the whole process; tests draw through both.
+// Triangles are filled a row's run at a time by loops chosen per draw, lines
+// of one colour shaded once, and stencil clears and tests skip what holds 0
+// (Span); or everything pixel by pixel over the whole area (Reference),
+// which the fast forms match byte for byte. For the whole process; tests
+// draw through both.
 enum class D3D9RasterPath { Span, Reference };
 void D3D9SetRasterPath(D3D9RasterPath path);
+D3D9RasterPath D3D9GetRasterPath();
 
 }  // namespace duzudora

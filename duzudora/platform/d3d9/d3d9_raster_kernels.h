@@ -2,6 +2,7 @@
 // Vector loops of the rasteriser's span path over packed A8R8G8B8 pixels, one
 // per common state, chosen at run time for the CPU. Each gives the bytes the
 // per-pixel reference gives: per channel, Mul255 is a * b / 255 rounded.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,3 +40,41 @@ struct D3D9Kernels {
 };
 
 }  // namespace duzudora
+
+namespace duzudora::d3d9px {
+
+// One pixel at a time: vector tails, CPUs without vectors and lines.
+inline uint32_t Div255(uint32_t x) {
+  const uint32_t t = x + 128;
+  return (t + (t >> 8)) >> 8;
+}
+inline uint32_t Channel(uint32_t c, int i) { return (c >> (8 * i)) & 0xFF; }
+template <class F>
+inline uint32_t PerChannel(const F& f) {
+  uint32_t out = 0;
+  for (int i = 0; i < 4; ++i) out |= f(i) << (8 * i);
+  return out;
+}
+inline uint32_t Modulate(uint32_t a, uint32_t b) {
+  return PerChannel([&](int i) { return Div255(Channel(a, i) * Channel(b, i)); });
+}
+inline uint32_t AddSat(uint32_t a, uint32_t b) {
+  return PerChannel([&](int i) { return std::min(255u, Channel(a, i) + Channel(b, i)); });
+}
+inline uint32_t SubSat(uint32_t a, uint32_t b) {
+  return PerChannel(
+      [&](int i) { return Channel(a, i) > Channel(b, i) ? Channel(a, i) - Channel(b, i) : 0u; });
+}
+inline uint32_t Over(uint32_t s, uint32_t d) {
+  const uint32_t f = 255 - (s >> 24);
+  return PerChannel([&](int i) { return std::min(255u, Channel(s, i) + Div255(Channel(d, i) * f)); });
+}
+inline uint32_t SrcAlpha(uint32_t s, uint32_t d) {
+  const uint32_t a = s >> 24;
+  return PerChannel([&](int i) { return Div255(Channel(s, i) * a + Channel(d, i) * (255 - a)); });
+}
+inline uint32_t Merge(uint32_t res, uint32_t dst, uint32_t keep, uint32_t mask, uint32_t target) {
+  return (keep & ((res & mask) | (dst & ~mask))) | (~keep & target);
+}
+
+}  // namespace duzudora::d3d9px

@@ -6,6 +6,7 @@
 
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_polygon.h"
+#include "duzudora/platform/d3d9/d3d9_raster.h"
 #include "duzudora/video/zq_directx_fonts.h"
 #include "tests/duzudora/video/directx_fixture.h"
 #include "tests/support/fake_owner_control.h"
@@ -80,6 +81,50 @@ TEST_F(PaperRender, StencilMaskFillsEachPolygonExactly) {
                                                  << At(d, p.X, p.Y);
     Devices.clear();
   }
+}
+
+// What a paper leaves in the stencil reaches whatever draws after it: an
+// inverted paper keeps its polygons marked, a paper over part of the panel
+// clears only that part, and an editor's paint (no panel) clears nothing, so
+// its fill also shows the marks left before it. The device skips stencil
+// that holds 0; every pixel and stencil byte is what clearing and testing
+// everywhere gives.
+TEST_F(PaperRender, DrawingAfterPapersMatchesTheUnskippedStencil) {
+  std::vector<uint8_t> result[2];
+  for (int path = 0; path < 2; ++path) {
+    D3D9SetRasterPath(path ? D3D9RasterPath::Reference : D3D9RasterPath::Span);
+    TZQDirectX& d = Device();
+    {
+      TZQVirtualPaper inverted{&owner, {0, 0, 64, 48}, Mode::pmPolygon, false};
+      inverted.AddPolygon(Points{{4, 4}, {28, 6}, {12, 14}, {30, 30}, {3, 26}}, false, 0x80FF0000u, 0);
+      inverted.AddPolygon(Points{{40, 2}, {60, 20}, {44, 44}}, false, 0x8000FF00u, 0);
+      inverted.SetSelected(nullptr);
+      inverted.SetInvertPolygonMode(true);
+      inverted.Paint(&d, TZQDXRect(0, 0, 64, 48));
+    }
+    {
+      TZQVirtualPaper part{&owner, {8, 6, 40, 30}, Mode::pmPolygon, false};
+      part.AddPolygon(Points{{10, 8}, {50, 12}, {20, 40}}, false, 0x900000FFu, 0);
+      part.SetSelected(nullptr);
+      part.Paint(&d, TZQDXRect(8, 6, 40, 30));
+    }
+    Fill({{2, 20}, {62, 24}, {34, 46}, {30, 2}}, 0x70FFFF00u);
+    paper.SetSelected(nullptr);
+    paper.Paint(&d);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(d.D3DDevice()->GetDepthStencilSurface(&depth), D3D_OK);
+    for (IDirect3DSurface9* s : {d.BackBuffer(), depth})
+      for (int y = 0; y < 48; ++y)
+        result[path].insert(result[path].end(), s->Bits() + y * s->Pitch(),
+                            s->Bits() + y * s->Pitch() + 64 * 4);
+    depth->Release();
+    paper.Clear();
+    Devices.clear();
+  }
+  D3D9SetRasterPath(D3D9RasterPath::Span);
+  size_t first = 0;
+  while (first < result[0].size() && result[0][first] == result[1][first]) ++first;
+  EXPECT_EQ(first, result[0].size()) << "first difference at byte " << first;
 }
 
 TEST_F(PaperRender, InvertedModeInactiveLayersAndHiddenPolygons) {

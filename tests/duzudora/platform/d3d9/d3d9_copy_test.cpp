@@ -191,6 +191,24 @@ TEST_F(D3D9CopyTest, ColorFillAndGetRenderTargetData) {
     EXPECT_LE((got >> 8) & 0xFFFF, 1u) << format;
     yuv->Release();
   }
+  // Every RGB format: the rect's bytes are the colour encoded pixel by pixel.
+  for (auto format : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4,
+                      D3DFMT_L8, D3DFMT_A8}) {
+    IDirect3DSurface9* plain = nullptr;
+    ASSERT_EQ(Device->CreateOffscreenPlainSurface(8, 6, format, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
+    ASSERT_EQ(Device->ColorFill(plain, nullptr, 0x12345678), D3D_OK);
+    ASSERT_EQ(Device->ColorFill(plain, &r, 0x8AC0FF33), D3D_OK);
+    std::vector<uint8_t> expected(size_t(plain->Pitch()) * 6, 0);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x)
+        D3D9WritePixel(expected.data(), plain->Pitch(), format, x, y,
+                       x >= 1 && x < 4 && y >= 2 && y < 5 ? 0x8AC0FF33u : 0x12345678u);
+    const size_t row = size_t(8) * D3D9FormatOf(format).BytesPerPixel;
+    for (int y = 0; y < 6; ++y)
+      EXPECT_EQ(0, std::memcmp(plain->Bits() + y * plain->Pitch(), expected.data() + y * plain->Pitch(), row))
+          << format << " row " << y;
+    plain->Release();
+  }
   for (auto* s : {rt, mem, small}) s->Release();
 }
 

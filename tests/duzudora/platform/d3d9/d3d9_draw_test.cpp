@@ -500,6 +500,15 @@ TEST_P(D3D9SpanVsReferenceTest, SpanLoopsMatchTheReferenceByteForByte) {
                                  {l, b, 0.25f, 1, diffuse, 0, 1}};
       for (int i : {0, 1, 2, 0, 2, 3}) tris.push_back(q[i]);
     }
+    // Lines of one colour (shaded once) and of two, steep and flat, some
+    // reaching out of the target.
+    std::vector<ScreenVertex> lines;
+    for (int i = 0; i < 40; ++i) {
+      const uint32_t colour = gen();
+      for (int v = 0; v < 2; ++v)
+        lines.push_back({real(-8, 72), real(-8, 56), real(0, 1), 1, i % 4 == 3 ? uint32_t(gen()) : colour,
+                         real(-1.5, 2.5), real(-1.5, 2.5)});
+    }
     IDirect3DSurface9* depth = nullptr;
     ASSERT_EQ(Device->GetDepthStencilSurface(&depth), D3D_OK);
     std::vector<uint8_t> result[2];
@@ -510,6 +519,9 @@ TEST_P(D3D9SpanVsReferenceTest, SpanLoopsMatchTheReferenceByteForByte) {
       for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) Put(Back, x, y, dst());
       ASSERT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(tris.size() / 3), tris.data(),
+                                        sizeof(ScreenVertex)),
+                D3D_OK);
+      ASSERT_EQ(Device->DrawPrimitiveUP(D3DPT_LINELIST, uint32_t(lines.size() / 2), lines.data(),
                                         sizeof(ScreenVertex)),
                 D3D_OK);
       for (auto* s : {Back, depth})
@@ -526,6 +538,92 @@ TEST_P(D3D9SpanVsReferenceTest, SpanLoopsMatchTheReferenceByteForByte) {
     for (auto [k, v] : stage) Device->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(k), v);
     for (auto [k, v] : sampler) Device->SetSamplerState(0, D3DSAMPLERSTATETYPE(k), v);
   }
+}
+
+// The stencil of the depth surface holds 0 outside what draws and clears
+// made non-zero; clears to 0 and draws that change nothing where it is 0
+// skip the rest. A random run of stencil clears and draws gives the bytes
+// of the same run cleared and tested everywhere.
+TEST_P(D3D9SpanVsReferenceTest, StencilSkippingMatchesTheReferenceByteForByte) {
+  struct Op {
+    uint32_t Func, Pass, Fail, Ref;
+    bool Colour, ZTest;
+  };
+  const Op ops[] = {
+      {D3DCMP_ALWAYS, D3DSTENCILOP_INVERT, D3DSTENCILOP_KEEP, 0, false, false},  // a paper's mask
+      {D3DCMP_LESS, D3DSTENCILOP_ZERO, D3DSTENCILOP_KEEP, 0, true, false},       // its fill
+      {D3DCMP_EQUAL, D3DSTENCILOP_ZERO, D3DSTENCILOP_KEEP, 0, true, false},      // the inverted fill
+      {D3DCMP_NOTEQUAL, D3DSTENCILOP_INCR, D3DSTENCILOP_KEEP, 0, true, false},
+      {D3DCMP_ALWAYS, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, 2, false, false},
+      {D3DCMP_EQUAL, D3DSTENCILOP_DECRSAT, D3DSTENCILOP_KEEP, 2, true, true},
+      {D3DCMP_LESS, D3DSTENCILOP_KEEP, D3DSTENCILOP_ZERO, 1, true, false},
+  };
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(Device->GetDepthStencilSurface(&depth), D3D_OK);
+  Device->SetRenderState(D3DRS_STENCILENABLE, 1);
+  Device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  Device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  std::vector<uint8_t> result[2];
+  for (int path = 0; path < 2; ++path) {
+    D3D9SetRasterPath(path ? D3D9RasterPath::Reference : D3D9RasterPath::Span);
+    ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kClearColor,
+                            0.5f, 0),
+              D3D_OK);
+    std::mt19937 gen(29);
+    const auto real = [&](double lo, double hi) {
+      return float(std::uniform_real_distribution<>(lo, hi)(gen));
+    };
+    const auto whole = [&](int lo, int hi) { return int(std::uniform_int_distribution<>(lo, hi)(gen)); };
+    for (int step = 0; step < 120; ++step) {
+      const int kind = whole(0, 9);
+      if (kind == 0) {
+        // A stencil clear of a rect, mostly to 0, with the depth now and then.
+        const int l = whole(0, 60), t = whole(0, 44);
+        const RECT r{l, t, whole(l + 1, 64), whole(t + 1, 48)};
+        const uint32_t flags = D3DCLEAR_STENCIL | (whole(0, 3) == 0 ? D3DCLEAR_ZBUFFER : 0);
+        ASSERT_EQ(Device->Clear(1, &r, flags, 0, real(0, 1), whole(0, 4) == 0 ? 5 : 0), D3D_OK);
+        continue;
+      }
+      const Op& op = ops[size_t(whole(0, int(std::size(ops)) - 1))];
+      Device->SetRenderState(D3DRS_STENCILFUNC, op.Func);
+      Device->SetRenderState(D3DRS_STENCILPASS, op.Pass);
+      Device->SetRenderState(D3DRS_STENCILFAIL, op.Fail);
+      Device->SetRenderState(D3DRS_STENCILREF, op.Ref);
+      Device->SetRenderState(D3DRS_COLORWRITEENABLE, op.Colour ? 0xF : 0);
+      Device->SetRenderState(D3DRS_ZENABLE, op.ZTest);
+      Device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+      const uint32_t colour = gen();
+      if (kind < 4) {
+        // A rect as two triangles, as papers fill.
+        const float l = real(-4, 60), t = real(-4, 44);
+        Fan(Quad(l, t, l + real(1, 40), t + real(1, 30), colour));
+      } else if (kind < 8) {
+        // A fan of a concave polygon, as papers mask.
+        std::vector<ScreenVertex> fan;
+        const float cx = real(0, 64), cy = real(0, 48);
+        for (int v = 0; v < 9; ++v) {
+          const double a = v * 0.7, r = v % 2 ? 6 : 20;
+          fan.push_back(
+              {float(cx + r * std::cos(a)), float(cy + r * std::sin(a)), real(0, 1), 1, colour, 0, 0});
+        }
+        ASSERT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 7, fan.data(), sizeof(ScreenVertex)), D3D_OK);
+      } else {
+        const ScreenVertex line[2] = {{real(0, 64), real(0, 48), real(0, 1), 1, colour, 0, 0},
+                                      {real(0, 64), real(0, 48), real(0, 1), 1, colour, 0, 0}};
+        ASSERT_EQ(Device->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(ScreenVertex)), D3D_OK);
+      }
+    }
+    for (auto* s : {Back, depth})
+      for (uint32_t y = 0; y < 48; ++y)
+        result[path].insert(result[path].end(), s->Bits() + y * s->Pitch(),
+                            s->Bits() + y * s->Pitch() + 64 * 4);
+  }
+  depth->Release();
+  D3D9SetRasterPath(D3D9RasterPath::Span);
+  size_t first = 0;
+  while (first < result[0].size() && result[0][first] == result[1][first]) ++first;
+  EXPECT_EQ(first, result[0].size()) << "first difference at byte " << first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, D3D9DrawTest,
