@@ -68,10 +68,9 @@ void CCameraCommander::ProcessCommand(const CData& message, CData& reply, const 
                        command.c_str());
       return;
     }
-    // The handler runs from a copy of its own, as from a copy of the map:
-    // nothing of the table is in use while it runs.
-    const auto entry = found->second.find(command);
-    if (entry == found->second.end()) {
+    const CommandMap commands = found->second;
+    const auto entry = commands.find(command);
+    if (entry == commands.end()) {
       AddExceptionInfo(reply, "NotSupportedException", "Requested feature is not available!");
       GetLogger()->Log(2, kSource, __LINE__, "[CC] Unknow command @ '%s::%s'!", subdevice.c_str(),
                        command.c_str());
@@ -89,8 +88,7 @@ void CCameraCommander::ProcessCommand(const CData& message, CData& reply, const 
     } else if (const int32_t data = envelope.FindNode(kTokenData); data >= 0) {
       request = &envelope.GetNodeAt(static_cast<uint64_t>(data));
     }
-    const CommandHandler handler = entry->second;
-    handler(context, *request, reply);
+    entry->second(context, *request, reply);
   } catch (const CDataException&) {
     GetLogger()->Log(1, kSource, __LINE__, "[CC] CDataException - Malformed request: %s on session %u!",
                      RequestText(message).c_str(), context.GetSessionNumber());
