@@ -34,6 +34,7 @@ int32_t YccPlanesTo422Row(const uint8_t*, const uint8_t*, const uint8_t*, uint8_
   return 0;
 }
 int32_t YccPlanesToYuvRow(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t YuvPlanesToRgbRow(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t) { return 0; }
 #else
 // The i16 pair (lo, hi) in every 32-bit lane.
 template <class D16>
@@ -158,7 +159,8 @@ int32_t YccPlanesToRgbRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr
 // rounded-up mean of the pair.
 int32_t YccPlanesTo422Row(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t pairs,
                           bool uyvy) {
-  const hn::ScalableTag<uint8_t> d8;
+  // At most 32 pairs a step, so that the short rows of reduced pictures run too.
+  const hn::CappedTag<uint8_t, 32> d8;
   return OverRow(pairs, int32_t(hn::Lanes(d8)), [&](int32_t k) {
     hn::VFromD<decltype(d8)> y0, y1, b0, b1, r0, r1;
     hn::LoadInterleaved2(d8, y + 2 * k, y0, y1);
@@ -181,6 +183,27 @@ int32_t YccPlanesToYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr
                            hn::Or(hn::ShiftLeft<8>(hn::PromoteTo(du, hn::LoadU(d8, cb + x))),
                                   hn::ShiftLeft<16>(hn::PromoteTo(du, hn::LoadU(d8, cr + x)))));
     StoreKeepSpare(du, px, out + 4 * x);
+  });
+}
+
+// YUVToRGB on 32-bit lanes from three planes, B, G, R, 0.
+int32_t YuvPlanesToRgbRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* rgb, int32_t n) {
+  const hn::ScalableTag<int32_t> di;
+  const hn::RebindToUnsigned<decltype(di)> du;
+  const hn::Rebind<uint8_t, decltype(di)> d8;
+  const auto center = hn::Set(di, 128), zero = hn::Zero(di), top = hn::Set(di, 255);
+  return OverRow(n, int32_t(hn::Lanes(di)), [&](int32_t x) {
+    const auto y8 = hn::ShiftLeft<8>(hn::PromoteTo(di, hn::LoadU(d8, y + x)));
+    const auto cu = hn::Sub(hn::PromoteTo(di, hn::LoadU(d8, u + x)), center);
+    const auto cv = hn::Sub(hn::PromoteTo(di, hn::LoadU(d8, v + x)), center);
+    auto clamp = [&](hn::VFromD<decltype(di)> s) {
+      return hn::BitCast(du, hn::Min(hn::Max(hn::ShiftRight<8>(s), zero), top));
+    };
+    const auto b = clamp(hn::Add(y8, hn::Mul(cu, hn::Set(di, 454))));
+    const auto g = clamp(hn::Sub(y8, hn::Add(hn::Mul(cu, hn::Set(di, 88)), hn::Mul(cv, hn::Set(di, 183)))));
+    const auto r = clamp(hn::Add(y8, hn::Mul(cv, hn::Set(di, 359))));
+    hn::StoreU(hn::Or(b, hn::Or(hn::ShiftLeft<8>(g), hn::ShiftLeft<16>(r))), du,
+               reinterpret_cast<uint32_t*>(rgb) + x);
   });
 }
 
@@ -1181,6 +1204,11 @@ HWY_EXPORT(MacroblocksToYuv);
 HWY_EXPORT(YccPlanesToRgbRow);
 HWY_EXPORT(YccPlanesTo422Row);
 HWY_EXPORT(YccPlanesToYuvRow);
+HWY_EXPORT(YuvPlanesToRgbRow);
+
+int32_t YuvPlanesToRgbRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* rgb, int32_t n) {
+  return Enabled() ? HWY_DYNAMIC_DISPATCH(YuvPlanesToRgbRow)(y, u, v, rgb, n) : 0;
+}
 
 int32_t YccPlanesToRgbRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t n,
                           bool bgr) {

@@ -26,6 +26,9 @@ int32_t YccPlanesTo422Row(const uint8_t* y, const uint8_t* cb, const uint8_t* cr
 // Y, Cb, Cr into 4-byte pixels, spare kept.
 int32_t YccPlanesToYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t n);
 
+// YUVToRGB from three planes into B, G, R, 0 pixels.
+int32_t YuvPlanesToRgbRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* rgb, int32_t n);
+
 // A 4:2:2 row of n samples (YUYV, or UYVY) to 2n YUV pixels. Returns n or 0.
 int32_t UnpackRow422(const uint8_t* src, uint8_t* yuv, int32_t n, bool uyvy);
 
