@@ -10,18 +10,21 @@
 // that four-byte pixels keep their spare byte without an extra pass.
 struct jpeg_color_deconverter {
   void (*start_pass)(j_decompress_ptr cinfo);
-  void (*color_convert)(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row, JSAMPARRAY output_buf,
-                        int num_rows);
+  void (*color_convert)(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row,
+                        JSAMPARRAY output_buf, int num_rows);
 };
 struct jpeg_color_converter {
   void (*start_pass)(j_compress_ptr cinfo);
-  void (*color_convert)(j_compress_ptr cinfo, JSAMPARRAY input_buf, JSAMPIMAGE output_buf, JDIMENSION output_row,
-                        int num_rows);
+  void (*color_convert)(j_compress_ptr cinfo, JSAMPARRAY input_buf, JSAMPIMAGE output_buf,
+                        JDIMENSION output_row, int num_rows);
 };
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "main/target/windll/image_convert/color_math.h"
+#include "main/target/windll/image_convert/convert_vector.h"
 
 namespace zqlib {
 
@@ -126,7 +129,8 @@ void DestinationTerm(j_compress_ptr) {}
 
 const __m128i kSpareMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
 
-__attribute__((target("ssse3"))) void ExpandSsse3(uint8_t* dst, const uint8_t* src, size_t pixels, size_t& done) {
+__attribute__((target("ssse3"))) void ExpandSsse3(uint8_t* dst, const uint8_t* src, size_t pixels,
+                                                  size_t& done) {
   const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   size_t i = 0;
   // Each step loads 16 source bytes of which it uses 12.
@@ -140,7 +144,7 @@ __attribute__((target("ssse3"))) void ExpandSsse3(uint8_t* dst, const uint8_t* s
 }
 
 __attribute__((target("ssse3"))) void SplitSsse3(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src,
-                                                size_t pixels, size_t& done) {
+                                                 size_t pixels, size_t& done) {
   const __m128i shuffle = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   size_t i = 0;
   for (; i + 16 <= pixels; i += 16) {
@@ -174,39 +178,52 @@ struct OutputChoice {
 // streams coded as RGB come out in their own order.
 bool ChooseOutput(int32_t colourSpace, J_COLOR_SPACE coded, bool swapRGB, OutputChoice& choice) {
   switch (colourSpace) {
-    case kJpegGray: choice = {JCS_GRAYSCALE, false}; return true;
+    case kJpegGray:
+      choice = {JCS_GRAYSCALE, false};
+      return true;
     case kJpegRgb:
       choice = {(swapRGB && coded != JCS_RGB) ? JCS_EXT_BGRX : JCS_EXT_RGBX, true};
       return true;
     case kJpegYCbCr:
-      if (coded == JCS_GRAYSCALE) choice = {JCS_EXT_RGBX, true};
-      else if (coded == JCS_YCbCr) choice = {JCS_YCbCr, false};
-      else return false;  // libjpeg has no conversion to YCbCr
+      if (coded == JCS_GRAYSCALE)
+        choice = {JCS_EXT_RGBX, true};
+      else if (coded == JCS_YCbCr)
+        choice = {JCS_YCbCr, false};
+      else
+        return false;  // libjpeg has no conversion to YCbCr
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
-
 // ---- swapped colour converters
 
-enum ConvertHook { kHookNone, kHookKeepSpare, kHookInterleave };
+// kHookRgb and kHookPack422 replace libjpeg's YCbCr to RGB step of a colour
+// stream; the output rows are ours, so a 4:2:2 row is half as long as libjpeg
+// thinks.
+enum ConvertHook { kHookNone, kHookKeepSpare, kHookInterleave, kHookRgb, kHookPack422 };
 
 using DecodeConvert = void (*)(j_decompress_ptr, JSAMPIMAGE, JDIMENSION, JSAMPARRAY, int);
 
 struct DecodeHookState {
   DecodeConvert original;
   JSAMPROW scratch;  // one four-byte row, cache-resident
+  bool flag;         // kHookRgb: B, G, R; kHookPack422: UYVY
 };
+
+DecodeHookState& HookState(j_decompress_ptr cinfo) {
+  return *static_cast<DecodeHookState*>(cinfo->client_data);
+}
 
 // libjpeg's own conversion into a scratch row, merged into the output row
 // with its spare bytes kept.
 void KeepSpareConvert(j_decompress_ptr cinfo, JSAMPIMAGE in, JDIMENSION inRow, JSAMPARRAY out, int rows) {
-  auto* state = static_cast<DecodeHookState*>(cinfo->client_data);
+  DecodeHookState& state = HookState(cinfo);
   const size_t width = cinfo->output_width;
   for (int r = 0; r < rows; ++r) {
-    state->original(cinfo, in, inRow + static_cast<JDIMENSION>(r), &state->scratch, 1);
-    MergePixels4To4(out[r], state->scratch, width);
+    state.original(cinfo, in, inRow + static_cast<JDIMENSION>(r), &state.scratch, 1);
+    MergePixels4To4(out[r], state.scratch, width);
   }
 }
 
@@ -219,18 +236,49 @@ void InterleaveConvert(j_decompress_ptr cinfo, JSAMPIMAGE in, JDIMENSION inRow, 
   }
 }
 
-void InstallConvertHook(j_decompress_ptr cinfo, ConvertHook hook) {
-  if (!cinfo->cconvert) ERREXIT(cinfo, JERR_NOTIMPL);
-  if (hook == kHookInterleave) {
-    cinfo->cconvert->color_convert = InterleaveConvert;
-    return;
+// The upsampled planes straight into RGB with the spare byte kept.
+void RgbConvert(j_decompress_ptr cinfo, JSAMPIMAGE in, JDIMENSION inRow, JSAMPARRAY out, int rows) {
+  const size_t width = cinfo->output_width;
+  const bool bgr = HookState(cinfo).flag;
+  for (int r = 0; r < rows; ++r) {
+    const JDIMENSION row = inRow + static_cast<JDIMENSION>(r);
+    ConvertYCbCrToRgb(out[r], in[0][row], in[1][row], in[2][row], width, bgr);
   }
-  auto* state = static_cast<DecodeHookState*>(
-      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(DecodeHookState)));
+}
+
+// The upsampled planes packed to 4:2:2 samples.
+void Pack422Convert(j_decompress_ptr cinfo, JSAMPIMAGE in, JDIMENSION inRow, JSAMPARRAY out, int rows) {
+  const size_t pairs = cinfo->output_width / 2;
+  const bool uyvy = HookState(cinfo).flag;
+  for (int r = 0; r < rows; ++r) {
+    const JDIMENSION row = inRow + static_cast<JDIMENSION>(r);
+    PackYCbCr422(out[r], in[0][row], in[1][row], in[2][row], pairs, uyvy);
+  }
+}
+
+void InstallConvertHook(j_decompress_ptr cinfo, ConvertHook hook, bool flag) {
+  if (!cinfo->cconvert) ERREXIT(cinfo, JERR_NOTIMPL);
+  auto* state = static_cast<DecodeHookState*>((*cinfo->mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(DecodeHookState)));
   state->original = cinfo->cconvert->color_convert;
+  state->scratch = nullptr;
+  state->flag = flag;
+  cinfo->client_data = state;
+  switch (hook) {
+    case kHookInterleave:
+      cinfo->cconvert->color_convert = InterleaveConvert;
+      return;
+    case kHookRgb:
+      cinfo->cconvert->color_convert = RgbConvert;
+      return;
+    case kHookPack422:
+      cinfo->cconvert->color_convert = Pack422Convert;
+      return;
+    default:
+      break;
+  }
   state->scratch = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                cinfo->output_width * 4, 1)[0];
-  cinfo->client_data = state;
   cinfo->cconvert->color_convert = KeepSpareConvert;
 }
 
@@ -263,6 +311,7 @@ void MergePixels4To4(uint8_t* dst, const uint8_t* src, size_t pixels) {
 }
 
 void InterleaveYCbCr(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, size_t pixels) {
+  if (pixels <= INT32_MAX && vec::YccPlanesToYuvRow(y, cb, cr, dst, int32_t(pixels)) != 0) return;
   const __m128i zero = _mm_setzero_si128();
   size_t i = 0;
   for (; i + 16 <= pixels; i += 16) {
@@ -281,6 +330,47 @@ void InterleaveYCbCr(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const ui
     dst[4 * i] = y[i];
     dst[4 * i + 1] = cb[i];
     dst[4 * i + 2] = cr[i];
+  }
+}
+
+// libjpeg's table arithmetic (16 fraction bits, rounded at the half).
+void ConvertYCbCrToRgb(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, size_t pixels,
+                       bool bgr) {
+  if (pixels <= INT32_MAX && vec::YccPlanesToRgbRow(y, cb, cr, dst, int32_t(pixels), bgr) != 0) return;
+  constexpr int32_t kHalf = 1 << 15;
+  const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+  for (size_t i = 0; i < pixels; ++i) {
+    const int32_t l = y[i], u = cb[i] - 128, v = cr[i] - 128;
+    uint8_t* p = dst + 4 * i;
+    p[ri] = Clamp255(l + ((91881 * v + kHalf) >> 16));
+    p[1] = Clamp255(l + ((-22554 * u - 46802 * v + kHalf) >> 16));
+    p[bi] = Clamp255(l + ((116130 * u + kHalf) >> 16));
+  }
+}
+
+void PackPixels422(uint8_t* dst, const uint8_t* src, size_t step, size_t pairs, bool uyvy) {
+  const int yi = uyvy ? 1 : 0, ui = uyvy ? 0 : 1;
+  for (size_t k = 0; k < pairs; ++k) {
+    const uint8_t* a = src + 2 * k * step;
+    const uint8_t* b = a + step;
+    uint8_t* o = dst + 4 * k;
+    o[yi] = a[0];
+    o[yi + 2] = b[0];
+    o[ui] = uint8_t(PairAverage(a[1], b[1]));
+    o[ui + 2] = uint8_t(PairAverage(a[2], b[2]));
+  }
+}
+
+void PackYCbCr422(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, size_t pairs,
+                  bool uyvy) {
+  if (pairs <= INT32_MAX && vec::YccPlanesTo422Row(y, cb, cr, dst, int32_t(pairs), uyvy) != 0) return;
+  const int yi = uyvy ? 1 : 0, ui = uyvy ? 0 : 1;
+  for (size_t k = 0; k < pairs; ++k) {
+    uint8_t* o = dst + 4 * k;
+    o[yi] = y[2 * k];
+    o[yi + 2] = y[2 * k + 1];
+    o[ui] = uint8_t(PairAverage(cb[2 * k], cb[2 * k + 1]));
+    o[ui + 2] = uint8_t(PairAverage(cr[2 * k], cr[2 * k + 1]));
   }
 }
 
@@ -307,8 +397,8 @@ CJPEGDecoder::~CJPEGDecoder() { jpeg_destroy_decompress(&cinfo_); }
 
 void CJPEGDecoder::SetSource(const uint8_t* data, int32_t length) {
   if (!cinfo_.src) {
-    auto* src = static_cast<jpeg_source_mgr*>(
-        (*cinfo_.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
+    auto* src = static_cast<jpeg_source_mgr*>((*cinfo_.mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
     src->init_source = SourceNothing;
     src->fill_input_buffer = SourceFill;
     src->skip_input_data = SourceSkip;
@@ -351,8 +441,9 @@ bool CJPEGDecoder::RunDecode(const uint8_t* data, int32_t length, uint8_t* dest,
   if (setjmp(error_.jump)) return false;
   SetSource(data, length);
   jpeg_read_header(&cinfo_, TRUE);
+  const bool packed = colourSpace == kJpegYuyv || colourSpace == kJpegUyvy;
   OutputChoice choice;
-  if (!ChooseOutput(colourSpace, cinfo_.jpeg_color_space, swapRGB_, choice))
+  if (!ChooseOutput(packed ? kJpegYCbCr : colourSpace, cinfo_.jpeg_color_space, swapRGB_, choice))
     ERREXIT(&cinfo_, JERR_CONVERSION_NOTIMPL);
   cinfo_.out_color_space = choice.space;
   cinfo_.scale_num = 1;
@@ -363,23 +454,36 @@ bool CJPEGDecoder::RunDecode(const uint8_t* data, int32_t length, uint8_t* dest,
 
   const JDIMENSION outWidth = cinfo_.output_width;
   const JDIMENSION outHeight = cinfo_.output_height;
-  const JDIMENSION rows = dest ? std::min<JDIMENSION>(outHeight, static_cast<JDIMENSION>(std::max(destHeight, 0))) : 0;
+  const JDIMENSION rows =
+      dest ? std::min<JDIMENSION>(outHeight, static_cast<JDIMENSION>(std::max(destHeight, 0))) : 0;
   const size_t copyWidth = std::min<size_t>(outWidth, static_cast<size_t>(std::max(destWidth, 0)));
-  // Rows that fit the destination go straight into it; four-byte rows then
-  // go through a converter that keeps the spare bytes.
-  const bool direct = copyWidth == outWidth;
+  // Three-plane colour streams whose rows fit the destination go straight
+  // into it through a converter of ours; other fitting four-byte rows through
+  // one that keeps the spare bytes; the rest through a strip.
+  const bool colourPlanes = cinfo_.jpeg_color_space == JCS_YCbCr && cinfo_.num_components == 3;
+  bool direct = copyWidth == outWidth && (!packed || (colourPlanes && outWidth % 2 == 0));
   ConvertHook hook = kHookNone;
+  bool hookFlag = false;
   if (direct && colourSpace != kJpegGray) {
-    hook = choice.rgbx ? kHookKeepSpare : kHookInterleave;
+    if (packed) {
+      hook = kHookPack422;
+      hookFlag = colourSpace == kJpegUyvy;
+    } else if (choice.rgbx && colourPlanes) {
+      hook = kHookRgb;
+      hookFlag = choice.space == JCS_EXT_BGRX;
+    } else {
+      hook = choice.rgbx ? kHookKeepSpare : kHookInterleave;
+    }
     cinfo_.out_color_space = choice.rgbx ? choice.space : JCS_EXT_RGBX;
   }
   jpeg_start_decompress(&cinfo_);
-  if (hook != kHookNone) InstallConvertHook(&cinfo_, hook);
+  if (hook != kHookNone) InstallConvertHook(&cinfo_, hook, hookFlag);
 
   JSAMPARRAY strip = nullptr;
   if (!direct && rows > 0) {
-    strip = (*cinfo_.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_IMAGE,
-                                        outWidth * static_cast<JDIMENSION>(cinfo_.output_components), kStripRows);
+    strip =
+        (*cinfo_.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_IMAGE,
+                                    outWidth * static_cast<JDIMENSION>(cinfo_.output_components), kStripRows);
   }
   JSAMPROW rowPointers[kStripRows];
   while (cinfo_.output_scanline < rows) {
@@ -387,7 +491,8 @@ bool CJPEGDecoder::RunDecode(const uint8_t* data, int32_t length, uint8_t* dest,
     const JDIMENSION want = std::min<JDIMENSION>(kStripRows, rows - first);
     JSAMPARRAY target = strip;
     if (direct) {
-      for (JDIMENSION i = 0; i < want; ++i) rowPointers[i] = dest + static_cast<ptrdiff_t>(first + i) * destPitch;
+      for (JDIMENSION i = 0; i < want; ++i)
+        rowPointers[i] = dest + static_cast<ptrdiff_t>(first + i) * destPitch;
       target = rowPointers;
     }
     const JDIMENSION got = jpeg_read_scanlines(&cinfo_, target, want);
@@ -395,19 +500,27 @@ bool CJPEGDecoder::RunDecode(const uint8_t* data, int32_t length, uint8_t* dest,
     if (direct) continue;
     for (JDIMENSION i = 0; i < got; ++i) {
       uint8_t* out = dest + static_cast<ptrdiff_t>(first + i) * destPitch;
-      if (colourSpace == kJpegGray) std::memcpy(out, strip[i], copyWidth);
-      else if (choice.rgbx) MergePixels4To4(out, strip[i], copyWidth);
-      else ExpandPixels3To4(out, strip[i], copyWidth);
+      if (packed)
+        PackPixels422(out, strip[i], size_t(cinfo_.output_components), copyWidth / 2,
+                      colourSpace == kJpegUyvy);
+      else if (colourSpace == kJpegGray)
+        std::memcpy(out, strip[i], copyWidth);
+      else if (choice.rgbx)
+        MergePixels4To4(out, strip[i], copyWidth);
+      else
+        ExpandPixels3To4(out, strip[i], copyWidth);
     }
   }
   // Rows beyond the destination are not decoded.
-  if (rows == outHeight) jpeg_finish_decompress(&cinfo_);
-  else jpeg_abort_decompress(&cinfo_);
+  if (rows == outHeight)
+    jpeg_finish_decompress(&cinfo_);
+  else
+    jpeg_abort_decompress(&cinfo_);
   return true;
 }
 
-void CJPEGDecoder::Decode(const uint8_t* data, int32_t length, uint8_t* dest, int32_t destWidth, int32_t destHeight,
-                          int32_t destPitch, int32_t scale, int32_t colourSpace) {
+void CJPEGDecoder::Decode(const uint8_t* data, int32_t length, uint8_t* dest, int32_t destWidth,
+                          int32_t destHeight, int32_t destPitch, int32_t scale, int32_t colourSpace) {
   error_.pub.num_warnings = 0;
   if (!RunDecode(data, length, dest, destWidth, destHeight, destPitch, scale, colourSpace)) {
     jpeg_abort_decompress(&cinfo_);
@@ -466,8 +579,8 @@ void CJPEGEncoder::SetQuality(int32_t quality) {
 bool CJPEGEncoder::RunCompress(const uint8_t* src, int32_t srcPitch, CMemBlob& dest, int32_t& written) {
   if (setjmp(error_.jump)) return false;
   if (!cinfo_.dest) {
-    auto* manager = static_cast<MemDestination*>(
-        (*cinfo_.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_PERMANENT, sizeof(MemDestination)));
+    auto* manager = static_cast<MemDestination*>((*cinfo_.mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_PERMANENT, sizeof(MemDestination)));
     manager->pub.init_destination = DestinationInit;
     manager->pub.empty_output_buffer = DestinationEmpty;
     manager->pub.term_destination = DestinationTerm;

@@ -14,11 +14,15 @@
 
 namespace zqlib {
 
-// Colour space arguments (the PixelFormat ids GRAY, RGB and YUV): 1 gives one
-// byte per pixel, 2 and 3 four bytes whose fourth byte is never written.
+// Colour space arguments (the PixelFormat ids GRAY, RGB, YUV, YUYV and UYVY):
+// 1 gives one byte per pixel, 2 and 3 four bytes whose fourth byte is never
+// written, 4 and 5 four bytes per pixel pair (the YCbCr output packed, each
+// chroma the rounded-up mean of the pair's).
 constexpr int32_t kJpegGray = 1;
 constexpr int32_t kJpegRgb = 2;
 constexpr int32_t kJpegYCbCr = 3;
+constexpr int32_t kJpegYuyv = 4;
+constexpr int32_t kJpegUyvy = 5;
 
 // libjpeg's error manager with the jump target of the running call.
 struct JpegErrorManager {
@@ -52,8 +56,8 @@ class CJPEGDecoder {
  private:
   bool RunReadHeader(const uint8_t* data, int32_t length, uint32_t& width, uint32_t& height,
                      int32_t& components);
-  bool RunDecode(const uint8_t* data, int32_t length, uint8_t* dest, int32_t destWidth,
-                 int32_t destHeight, int32_t destPitch, int32_t scale, int32_t colourSpace);
+  bool RunDecode(const uint8_t* data, int32_t length, uint8_t* dest, int32_t destWidth, int32_t destHeight,
+                 int32_t destPitch, int32_t scale, int32_t colourSpace);
   void SetSource(const uint8_t* data, int32_t length);
 
   jpeg_decompress_struct cinfo_;
@@ -104,6 +108,14 @@ void MergePixels4To4(uint8_t* dst, const uint8_t* src, size_t pixels);
 // Bytes 0-2 of each pixel from three planes, and the reverse.
 void InterleaveYCbCr(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, size_t pixels);
 void SplitYCbCr(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src, size_t pixels);
-
+// libjpeg's YCbCr to RGB from three planes: bytes 0-2 of each pixel R, G, B
+// (bgr: B, G, R).
+void ConvertYCbCrToRgb(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, size_t pixels,
+                       bool bgr);
+// Pixel pairs of three planes, or of pixels `step` bytes apart holding Y, Cb,
+// Cr, as 4:2:2 samples (UYVY, or YUYV).
+void PackYCbCr422(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, size_t pairs,
+                  bool uyvy);
+void PackPixels422(uint8_t* dst, const uint8_t* src, size_t step, size_t pairs, bool uyvy);
 
 }  // namespace zqlib

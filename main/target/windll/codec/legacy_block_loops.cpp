@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -11,6 +12,7 @@
 #include "main/target/windll/image_convert/legacy_output_writers.h"
 #include "main/target/windll/codec/legacy_value_coders.h"
 #include "main/target/windll/image_convert/color_math.h"
+#include "main/target/windll/image_convert/convert_vector.h"
 
 namespace zqlib {
 
@@ -239,6 +241,47 @@ void StoreReducedTile(TZQImageData<P>& view, const uint8_t* y, const uint8_t* cb
 
 namespace {
 
+// Reduced tiles are gathered this many macroblocks wide, then stored row by
+// row through the vector row steps.
+constexpr int32_t kTileRun = 32;
+constexpr int32_t kRunStride = 8 * kTileRun;
+
+// `rows` rows of n pixels of Y, Cb and Cr planes (kRunStride bytes apart), as
+// StoreReducedTile writes them.
+template <class P>
+void StoreReducedRows(const TZQImageData<P>& view, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                      int32_t rows, int32_t n) {
+  for (int32_t r = 0; r < rows; ++r) {
+    P* row = view.Row(r);
+    const uint8_t* ys = y + kRunStride * r;
+    const uint8_t* us = cb + kRunStride * r;
+    const uint8_t* vs = cr + kRunStride * r;
+    auto* out = reinterpret_cast<uint8_t*>(row);
+    if constexpr (std::is_same_v<P, PxRGB>) {
+      if (vec::YuvPlanesToRgbRow(ys, us, vs, out, n) != 0) continue;
+      for (int32_t c = 0; c < n; ++c) {
+        YUVToRGB(ys[c], us[c], vs[c], row[c].b, row[c].g, row[c].r);
+        row[c].spare = 0;
+      }
+    } else if constexpr (std::is_same_v<P, PxYUV>) {
+      if (vec::YccPlanesToYuvRow(ys, us, vs, out, n) != 0) continue;
+      for (int32_t c = 0; c < n; ++c) {
+        row[c].y = ys[c];
+        row[c].u = us[c];
+        row[c].v = vs[c];
+      }
+    } else {
+      if (vec::YccPlanesTo422Row(ys, us, vs, out, n / 2, std::is_same_v<P, PxUYVY>) != 0) continue;
+      for (int32_t k = 0; k < n / 2; ++k) {
+        row[k].y0 = ys[2 * k];
+        row[k].y1 = ys[2 * k + 1];
+        row[k].u = uint8_t(PairAverage(us[2 * k], us[2 * k + 1]));
+        row[k].v = uint8_t(PairAverage(vs[2 * k], vs[2 * k + 1]));
+      }
+    }
+  }
+}
+
 // A block of the DC value alone transforms to one flat value, (dc + 4) >> 3
 // (the 4096 rounding term over the 2^13 scale), so every box mean of it is
 // trunc(v + 1/2): v, or v + 1 below zero.
@@ -282,7 +325,7 @@ void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* d
   const int16_t* values[4] = {dc, layer2, layer3, layer4};
   const int32_t width = 2 << (layers - 1);  // 16, 8, 4 or 2
   const int32_t elements = kTwoPixelsPerElement<P> ? width / 2 : width;
-  for (int32_t m = 0; m < count; ++m) {
+  auto transformBlocks = [&] {
     for (int k = 0; k < 6; ++k) {
       int16_t* block = scratch + 64 * k;
       const int16_t* table = k < 4 ? lumaTable : chromaTable;
@@ -304,20 +347,36 @@ void DecodeMacroblockRow(TZQImageData<P>& view, int32_t layers, const int16_t* d
         Idct8x8Sparse(block);
       }
     }
-    if (layers == 4) {
+  };
+  if (layers == 4) {
+    for (int32_t m = 0; m < count; ++m) {
+      transformBlocks();
       StoreBlocks(view, scratch);
-    } else {
-      uint8_t y[64], cb[64], cr[64];
-      const int32_t lumaBox = 16 / width;
-      const int32_t half = width / 2;
-      for (int k = 0; k < 4; ++k)
-        DownscaleBlock(y + (k >> 1) * half * 8 + (k & 1) * half, 8, scratch + 64 * k, lumaBox, 128);
-      DownscaleBlock(cb, 8, scratch + 256, lumaBox / 2, 128);
-      DownscaleBlock(cr, 8, scratch + 320, lumaBox / 2, 128);
-      StoreReducedTile(view, y, cb, cr, width);
+      view.data += elements;
+      view.originX += elements;
     }
-    view.data += elements;
-    view.originX += elements;
+    return;
+  }
+  // Reduced scales: the tiles of a run of macroblocks side by side, then
+  // their rows at once.
+  uint8_t y[8 * kRunStride], cb[8 * kRunStride], cr[8 * kRunStride];
+  const int32_t lumaBox = 16 / width;
+  const int32_t half = width / 2;
+  for (int32_t first = 0; first < count; first += kTileRun) {
+    const int32_t run = std::min(kTileRun, count - first);
+    const TZQImageData<P> start = view;
+    for (int32_t m = 0; m < run; ++m) {
+      transformBlocks();
+      const int32_t x = m * width;
+      for (int k = 0; k < 4; ++k)
+        DownscaleBlock(y + (k >> 1) * half * kRunStride + x + (k & 1) * half, kRunStride, scratch + 64 * k,
+                       lumaBox, 128);
+      DownscaleBlock(cb + x, kRunStride, scratch + 256, lumaBox / 2, 128);
+      DownscaleBlock(cr + x, kRunStride, scratch + 320, lumaBox / 2, 128);
+      view.data += elements;
+      view.originX += elements;
+    }
+    StoreReducedRows(start, y, cb, cr, width, run * width);
   }
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "main/lib/base/fairy/fairy_base.h"
-#include "main/lib/base/pixel_format.h"
 #include "main/lib/base/image_error.h"
+#include "main/lib/base/pixel_format.h"
 
 namespace zqlib {
 
@@ -31,7 +31,8 @@ void CVideoDecoderMJPEG::Configure(const CData& settings) {
 }
 
 void CVideoDecoderMJPEG::Decode(CZQImage& out, const CMemBlob& frame) {
-  if (frame.GetSize() < kVideoFrameHeaderSize) ThrowImageException("Invalid range", "Decode", kSrcDecoder, 40);
+  if (frame.GetSize() < kVideoFrameHeaderSize)
+    ThrowImageException("Invalid range", "Decode", kSrcDecoder, 40);
   const uint8_t* jpeg = frame.GetPtr(kVideoFrameHeaderSize);
   const int64_t length64 = frame.GetSize() - kVideoFrameHeaderSize;
   const int32_t length = static_cast<int32_t>(std::min<int64_t>(length64, INT32_MAX));
@@ -49,10 +50,12 @@ void CVideoDecoderMJPEG::Decode(CZQImage& out, const CMemBlob& frame) {
   DecodeJpegInto(out, jpeg, length, p, width, height);
 }
 
-void CVideoDecoderMJPEG::DecodeJpegInto(CZQImage& target, const uint8_t* jpeg, int32_t length, int32_t pixelFormat,
-                                        int32_t width, int32_t height) {
+void CVideoDecoderMJPEG::DecodeJpegInto(CZQImage& target, const uint8_t* jpeg, int32_t length,
+                                        int32_t pixelFormat, int32_t width, int32_t height) {
   target.CreateBySizeInPixels(static_cast<PixelFormat>(pixelFormat), width, height);
-  if (pixelFormat == kJpegGray || pixelFormat == kJpegRgb || pixelFormat == kJpegYCbCr) {
+  // 4:2:2 samples come packed out of the decoder's last step.
+  if (pixelFormat == kJpegGray || pixelFormat == kJpegRgb || pixelFormat == kJpegYCbCr ||
+      pixelFormat == kJpegYuyv || pixelFormat == kJpegUyvy) {
     jpeg_.Decode(jpeg, length, target.GetPtrAs<uint8_t>(), target.GetDxInPixels(), target.GetDyInPixels(),
                  target.GetScanlineSize(), currentScale_, pixelFormat);
     return;
@@ -94,8 +97,8 @@ void CVideoEncoderMJPEG::Encode(CMemBlob& out, const CZQImage& in, VideoEncodeOp
   const int32_t pitch = yuv.GetScanlineSize();  // "Using null-pointer" for an empty input
   if (yuv.GetDxInPixels() != width_ || yuv.GetDyInPixels() != height_) {
     const std::string text = "Image dimensions differ! encoder setting: (" + std::to_string(width_) + "x" +
-                             std::to_string(height_) + "), input: (" + std::to_string(yuv.GetDxInPixels()) + "x" +
-                             std::to_string(yuv.GetDyInPixels()) + ")";
+                             std::to_string(height_) + "), input: (" + std::to_string(yuv.GetDxInPixels()) +
+                             "x" + std::to_string(yuv.GetDyInPixels()) + ")";
     ThrowImageException(text.c_str(), "Encode", kSrcEncoder, 84);
   }
   encoder_->Compress(yuv.GetPtrAs<uint8_t>(), pitch, scratch_, compressedSize_);

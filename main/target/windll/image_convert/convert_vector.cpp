@@ -27,6 +27,14 @@ bool MacroblockToRgb(uint8_t*, int64_t, const uint8_t*) { return false; }
 bool MacroblocksToYuv(uint8_t*, int64_t, const uint8_t*, int64_t, int32_t, int32_t) { return false; }
 bool MacroblockRow(MacroblockStep, uint8_t*, int64_t, uint8_t*, int32_t) { return false; }
 bool BayerRowToRgb(const uint8_t*, const uint8_t*, const uint8_t*, bool, uint8_t*, int32_t) { return false; }
+int32_t YccPlanesToRgbRow(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t, bool) {
+  return 0;
+}
+int32_t YccPlanesTo422Row(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t, bool) {
+  return 0;
+}
+int32_t YccPlanesToYuvRow(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t YuvPlanesToRgbRow(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t) { return 0; }
 #else
 // The i16 pair (lo, hi) in every 32-bit lane.
 template <class D16>
@@ -117,6 +125,85 @@ int32_t YuvToRgbRow(const uint8_t* yuv, uint8_t* rgb, int32_t n) {
     };
     const auto out = hn::Or(clamp(b), hn::Or(hn::ShiftLeft<8>(clamp(g)), hn::ShiftLeft<16>(clamp(r))));
     StoreKeepSpare(du, out, rgb + 4 * x);
+  });
+}
+
+// libjpeg's YCbCr to RGB on 32-bit lanes: its tables hold these products
+// (16 fraction bits, rounded at the half), so every lane is exact.
+int32_t YccPlanesToRgbRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t n,
+                          bool bgr) {
+  const hn::ScalableTag<int32_t> di;
+  const hn::RebindToUnsigned<decltype(di)> du;
+  const hn::Rebind<uint8_t, decltype(di)> d8;
+  const auto center = hn::Set(di, 128), half = hn::Set(di, 1 << 15);
+  const auto zero = hn::Zero(di), top = hn::Set(di, 255);
+  const auto crR = hn::Set(di, 91881), cbB = hn::Set(di, 116130), cbG = hn::Set(di, -22554),
+             crG = hn::Set(di, -46802);
+  const int shiftR = bgr ? 16 : 0, shiftB = bgr ? 0 : 16;
+  return OverRow(n, int32_t(hn::Lanes(di)), [&](int32_t x) {
+    const auto vy = hn::PromoteTo(di, hn::LoadU(d8, y + x));
+    const auto vb = hn::Sub(hn::PromoteTo(di, hn::LoadU(d8, cb + x)), center);
+    const auto vr = hn::Sub(hn::PromoteTo(di, hn::LoadU(d8, cr + x)), center);
+    auto clamp = [&](hn::VFromD<decltype(di)> s) { return hn::BitCast(du, hn::Min(hn::Max(s, zero), top)); };
+    const auto r = clamp(hn::Add(vy, hn::ShiftRight<16>(hn::Add(hn::Mul(vr, crR), half))));
+    const auto b = clamp(hn::Add(vy, hn::ShiftRight<16>(hn::Add(hn::Mul(vb, cbB), half))));
+    const auto g =
+        clamp(hn::Add(vy, hn::ShiftRight<16>(hn::Add(hn::Add(hn::Mul(vb, cbG), hn::Mul(vr, crG)), half))));
+    const auto px =
+        hn::Or(hn::Or(hn::ShiftLeftSame(r, shiftR), hn::ShiftLeft<8>(g)), hn::ShiftLeftSame(b, shiftB));
+    StoreKeepSpare(du, px, out + 4 * x);
+  });
+}
+
+// Pairs of pixels from three planes to 4:2:2 samples, each chroma the
+// rounded-up mean of the pair.
+int32_t YccPlanesTo422Row(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t pairs,
+                          bool uyvy) {
+  // At most 32 pairs a step, so that the short rows of reduced pictures run too.
+  const hn::CappedTag<uint8_t, 32> d8;
+  return OverRow(pairs, int32_t(hn::Lanes(d8)), [&](int32_t k) {
+    hn::VFromD<decltype(d8)> y0, y1, b0, b1, r0, r1;
+    hn::LoadInterleaved2(d8, y + 2 * k, y0, y1);
+    hn::LoadInterleaved2(d8, cb + 2 * k, b0, b1);
+    hn::LoadInterleaved2(d8, cr + 2 * k, r0, r1);
+    const auto u = hn::AverageRound(b0, b1), v = hn::AverageRound(r0, r1);
+    if (uyvy)
+      hn::StoreInterleaved4(u, y0, v, y1, d8, out + 4 * k);
+    else
+      hn::StoreInterleaved4(y0, u, y1, v, d8, out + 4 * k);
+  });
+}
+
+// Three planes to Y, Cb, Cr pixels with the spare byte kept.
+int32_t YccPlanesToYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t n) {
+  const hn::ScalableTag<uint32_t> du;
+  const hn::Rebind<uint8_t, decltype(du)> d8;
+  return OverRow(n, int32_t(hn::Lanes(du)), [&](int32_t x) {
+    const auto px = hn::Or(hn::PromoteTo(du, hn::LoadU(d8, y + x)),
+                           hn::Or(hn::ShiftLeft<8>(hn::PromoteTo(du, hn::LoadU(d8, cb + x))),
+                                  hn::ShiftLeft<16>(hn::PromoteTo(du, hn::LoadU(d8, cr + x)))));
+    StoreKeepSpare(du, px, out + 4 * x);
+  });
+}
+
+// YUVToRGB on 32-bit lanes from three planes, B, G, R, 0.
+int32_t YuvPlanesToRgbRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* rgb, int32_t n) {
+  const hn::ScalableTag<int32_t> di;
+  const hn::RebindToUnsigned<decltype(di)> du;
+  const hn::Rebind<uint8_t, decltype(di)> d8;
+  const auto center = hn::Set(di, 128), zero = hn::Zero(di), top = hn::Set(di, 255);
+  return OverRow(n, int32_t(hn::Lanes(di)), [&](int32_t x) {
+    const auto y8 = hn::ShiftLeft<8>(hn::PromoteTo(di, hn::LoadU(d8, y + x)));
+    const auto cu = hn::Sub(hn::PromoteTo(di, hn::LoadU(d8, u + x)), center);
+    const auto cv = hn::Sub(hn::PromoteTo(di, hn::LoadU(d8, v + x)), center);
+    auto clamp = [&](hn::VFromD<decltype(di)> s) {
+      return hn::BitCast(du, hn::Min(hn::Max(hn::ShiftRight<8>(s), zero), top));
+    };
+    const auto b = clamp(hn::Add(y8, hn::Mul(cu, hn::Set(di, 454))));
+    const auto g = clamp(hn::Sub(y8, hn::Add(hn::Mul(cu, hn::Set(di, 88)), hn::Mul(cv, hn::Set(di, 183)))));
+    const auto r = clamp(hn::Add(y8, hn::Mul(cv, hn::Set(di, 359))));
+    hn::StoreU(hn::Or(b, hn::Or(hn::ShiftLeft<8>(g), hn::ShiftLeft<16>(r))), du,
+               reinterpret_cast<uint32_t*>(rgb) + x);
   });
 }
 
@@ -478,8 +565,9 @@ using V16x32 = hn::Vec512<uint16_t>;
 using D16x32 = hn::Full512<uint16_t>;
 
 // Lanes per 128-bit block: the first, the last.
-alignas(64) constexpr uint16_t kFirstLanes512[32] = {0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0,
-                                                     0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0};
+alignas(64) constexpr uint16_t kFirstLanes512[32] = {0xFFFF, 0, 0,      0, 0, 0,      0, 0, 0xFFFF, 0, 0,
+                                                     0,      0, 0,      0, 0, 0xFFFF, 0, 0, 0,      0, 0,
+                                                     0,      0, 0xFFFF, 0, 0, 0,      0, 0, 0,      0};
 alignas(64) constexpr uint16_t kLastLanes512[32] = {0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF,
                                                     0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFF};
 
@@ -532,11 +620,11 @@ HWY_INLINE hn::VFromD<D8> Runs8(const uint8_t* lo, const uint8_t* hi) {
 
 // Rows a and b of 16 RGB pixels from 16-bit b, g, r in the lane order of
 // PixelOrder, saturated to bytes; spare bytes kept.
-HWY_INLINE void StoreRgb2Rows(hn::Vec512<int16_t> b, hn::Vec512<int16_t> g, hn::Vec512<int16_t> r, uint8_t* rowA,
-                              uint8_t* rowB) {
+HWY_INLINE void StoreRgb2Rows(hn::Vec512<int16_t> b, hn::Vec512<int16_t> g, hn::Vec512<int16_t> r,
+                              uint8_t* rowA, uint8_t* rowB) {
   const D8x64 d8;
-  const V8x64 br{_mm512_packus_epi16(b.raw, r.raw)};                         // b0..7 r0..7
-  const V8x64 g0{_mm512_packus_epi16(g.raw, _mm512_setzero_si512())};        // g0..7 0..
+  const V8x64 br{_mm512_packus_epi16(b.raw, r.raw)};                       // b0..7 r0..7
+  const V8x64 g0{_mm512_packus_epi16(g.raw, _mm512_setzero_si512())};      // g0..7 0..
   const auto bg = hn::BitCast(D16x32(), hn::InterleaveLower(d8, br, g0));  // b g pairs
   const auto r0 = hn::BitCast(D16x32(), hn::InterleaveUpper(d8, br, g0));  // r 0 pairs
   Store2Rows(hn::InterleaveLower(D16x32(), bg, r0), hn::InterleaveUpper(D16x32(), bg, r0), rowA, rowB);
@@ -568,8 +656,8 @@ bool MacroblockToRgb(uint8_t* rgb, int64_t stride, const uint8_t* mb) {
   }
   UNROLL_ALL
   for (int32_t k = 1; k < 8; ++k) {
-    const V16x32 x = hn::PromoteTo(
-        dw, hn::Combine(d8q, hn::LoadU(D8(), mb + 320 + 8 * (k - 1)), hn::LoadU(D8(), mb + 256 + 8 * (k - 1))));
+    const V16x32 x = hn::PromoteTo(dw, hn::Combine(d8q, hn::LoadU(D8(), mb + 320 + 8 * (k - 1)),
+                                                   hn::LoadU(D8(), mb + 256 + 8 * (k - 1))));
     const V16x32 xs{_mm512_permutex_epi64(x.raw, 0x4E)};  // each 256-bit half's blocks swapped
     V16x32 even, odd;
     Upsample2Rows(hn::Add(hn::Mul(x, hn::Set(dw, 3)), xs), hn::Zero(dw), hn::Zero(dw), even, odd);
@@ -667,7 +755,9 @@ bool MacroblocksToYuv(uint8_t* yuv, int64_t stride, const uint8_t* mbs, int64_t 
   auto lumaAt = [&](int32_t r, int32_t m) {
     return mbs + (r >> 4) * mbRowStride + 384 * m + 128 * ((r & 15) >= 8) + 8 * (r & 7);
   };
-  auto chromaAt = [&](int32_t c, int32_t m) { return mbs + (c >> 3) * mbRowStride + 384 * m + 256 + 8 * (c & 7); };
+  auto chromaAt = [&](int32_t c, int32_t m) {
+    return mbs + (c >> 3) * mbRowStride + 384 * m + 256 + 8 * (c & 7);
+  };
   // [U ca | U cb | V ca | V cb] of macroblock m.
   auto chroma2 = [&](int32_t ca, int32_t cb, int32_t m) {
     const uint8_t* pa = chromaAt(ca, m);
@@ -937,8 +1027,9 @@ void StoreMacroblockPair422Wide(uint8_t* out, int64_t stride, const uint8_t* mb,
     const V8x64 xs{_mm512_shuffle_i64x2(x.raw, x.raw, 0x4E)};
     const V8x64 uv = Pick64(hn::InterleaveLower(d8, x, xs), hn::InterleaveUpper(d8, x, xs), kRows);
     const uint8_t* yl = mb + 128 * (r >= 8) + 8 * (r & 7);
-    const V8x64 y = hn::Combine(d8, hn::Combine(d8q, hn::LoadU(D8(), yl + 384 + 64), hn::LoadU(D8(), yl + 384)),
-                                hn::Combine(d8q, hn::LoadU(D8(), yl + 64), hn::LoadU(D8(), yl)));
+    const V8x64 y =
+        hn::Combine(d8, hn::Combine(d8q, hn::LoadU(D8(), yl + 384 + 64), hn::LoadU(D8(), yl + 384)),
+                    hn::Combine(d8q, hn::LoadU(D8(), yl + 64), hn::LoadU(D8(), yl)));
     uint8_t* row = out + r * stride;
     hn::StoreU(uyvy ? hn::InterleaveLower(d8, uv, y) : hn::InterleaveLower(d8, y, uv), d8, row);
     hn::StoreU(uyvy ? hn::InterleaveUpper(d8, uv, y) : hn::InterleaveUpper(d8, y, uv), d8, row + stride);
@@ -951,25 +1042,28 @@ void StoreMacroblockPair422Wide(uint8_t* out, int64_t stride, const uint8_t* mb,
 void PackMacroblockPairYUYV512(uint8_t* mb, const uint8_t* yuyv, int64_t stride) {
   const D8x64 d8;
   // Per 16-byte block: the 8 Y bytes first; the 4 U then the 4 V.
-  alignas(64) static constexpr uint8_t kLuma[64] = {
-      0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14,
-      0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14};
-  alignas(64) static constexpr uint8_t kChroma[64] = {
-      1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15,
-      1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15};
+  alignas(64) static constexpr uint8_t kLuma[64] = {0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14,
+                                                    0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14,
+                                                    0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14,
+                                                    0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14};
+  alignas(64) static constexpr uint8_t kChroma[64] = {1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15,
+                                                      1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15,
+                                                      1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15,
+                                                      1, 5, 9, 13, 3, 7, 11, 15, 1, 5, 9, 13, 3, 7, 11, 15};
   // Rows r, r + 1 of each luma block; then four rows of the first block,
   // four of the second (of each macroblock).
   alignas(64) static constexpr uint64_t kRowPair[8] = {0, 8, 2, 10, 4, 12, 6, 14};
   alignas(64) static constexpr uint64_t kFirstMb[8] = {0, 1, 8, 9, 2, 3, 10, 11};
   alignas(64) static constexpr uint64_t kSecondMb[8] = {4, 5, 12, 13, 6, 7, 14, 15};
   // Chroma rows k, k + 1: U then V of the first macroblock, then the second's.
-  alignas(64) static constexpr uint32_t kChromaRows[16] = {0, 4, 16, 20, 1, 5, 17, 21, 8, 12, 24, 28, 9, 13, 25, 29};
+  alignas(64) static constexpr uint32_t kChromaRows[16] = {0, 4,  16, 20, 1, 5,  17, 21,
+                                                           8, 12, 24, 28, 9, 13, 25, 29};
   const V8x64 luma = hn::Load(d8, kLuma), chroma = hn::Load(d8, kChroma);
   UNROLL_ALL
   for (int32_t r = 0; r < 16; r += 4) {
     const uint8_t* row = yuyv + r * stride;
-    const V8x64 z0 = hn::LoadU(d8, row), z1 = hn::LoadU(d8, row + stride), z2 = hn::LoadU(d8, row + 2 * stride),
-                z3 = hn::LoadU(d8, row + 3 * stride);
+    const V8x64 z0 = hn::LoadU(d8, row), z1 = hn::LoadU(d8, row + stride),
+                z2 = hn::LoadU(d8, row + 2 * stride), z3 = hn::LoadU(d8, row + 3 * stride);
     const V8x64 p01 = Pick64(hn::TableLookupBytes(z0, luma), hn::TableLookupBytes(z1, luma), kRowPair);
     const V8x64 p23 = Pick64(hn::TableLookupBytes(z2, luma), hn::TableLookupBytes(z3, luma), kRowPair);
     uint8_t* left = mb + 128 * (r >= 8) + 8 * (r & 7);
@@ -990,15 +1084,18 @@ void PackMacroblock512(uint8_t* mb, const uint8_t* yuv, int64_t stride) {
   const D8x64 d8;
   const hn::Full512<uint16_t> d16;
   // Per block of 4 pixels: Y0..3, U0..3, V0..3, spare.
-  alignas(64) static constexpr uint8_t kPlanes[64] = {
-      0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-      0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+  alignas(64) static constexpr uint8_t kPlanes[64] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                                      0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                                      0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                                      0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
   // The Y dwords of rows r and r + 1: left block rows, right block rows.
-  alignas(64) static constexpr uint32_t kLumaRows[16] = {0, 4, 16, 20, 8, 12, 24, 28, 0, 4, 16, 20, 8, 12, 24, 28};
+  alignas(64) static constexpr uint32_t kLumaRows[16] = {0, 4, 16, 20, 8, 12, 24, 28,
+                                                         0, 4, 16, 20, 8, 12, 24, 28};
   alignas(64) static constexpr uint64_t kLumaBlocks[8] = {0, 1, 8, 9, 2, 3, 10, 11};
   // After packing two chroma rows: U of row k, of row k + 1, V likewise.
-  alignas(64) static constexpr uint16_t kChromaRows[32] = {1, 9, 17, 25, 5, 13, 21, 29, 2, 10, 18, 26, 6, 14, 22, 30,
-                                                          1, 9, 17, 25, 5, 13, 21, 29, 2, 10, 18, 26, 6, 14, 22, 30};
+  alignas(64) static constexpr uint16_t kChromaRows[32] = {1,  9,  17, 25, 5,  13, 21, 29, 2,  10, 18,
+                                                           26, 6,  14, 22, 30, 1,  9,  17, 25, 5,  13,
+                                                           21, 29, 2,  10, 18, 26, 6,  14, 22, 30};
   const V8x64 planes = hn::Load(d8, kPlanes);
   const auto two = hn::Set(d16, 2);
   UNROLL_ALL
@@ -1104,6 +1201,26 @@ HWY_EXPORT(MacroblockToRgb);
 HWY_EXPORT(BayerRowToRgb);
 HWY_EXPORT(MacroblockRow);
 HWY_EXPORT(MacroblocksToYuv);
+HWY_EXPORT(YccPlanesToRgbRow);
+HWY_EXPORT(YccPlanesTo422Row);
+HWY_EXPORT(YccPlanesToYuvRow);
+HWY_EXPORT(YuvPlanesToRgbRow);
+
+int32_t YuvPlanesToRgbRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* rgb, int32_t n) {
+  return Enabled() ? HWY_DYNAMIC_DISPATCH(YuvPlanesToRgbRow)(y, u, v, rgb, n) : 0;
+}
+
+int32_t YccPlanesToRgbRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t n,
+                          bool bgr) {
+  return Enabled() ? HWY_DYNAMIC_DISPATCH(YccPlanesToRgbRow)(y, cb, cr, out, n, bgr) : 0;
+}
+int32_t YccPlanesTo422Row(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t pairs,
+                          bool uyvy) {
+  return Enabled() ? HWY_DYNAMIC_DISPATCH(YccPlanesTo422Row)(y, cb, cr, out, pairs, uyvy) : 0;
+}
+int32_t YccPlanesToYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t n) {
+  return Enabled() ? HWY_DYNAMIC_DISPATCH(YccPlanesToYuvRow)(y, cb, cr, out, n) : 0;
+}
 
 int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n) {
   return Enabled() ? HWY_DYNAMIC_DISPATCH(RgbToYuvRow)(rgb, yuv, n) : 0;

@@ -15,6 +15,20 @@ bool Enabled();
 int32_t RgbToYuvRow(const uint8_t* rgb, uint8_t* yuv, int32_t n);
 int32_t YuvToRgbRow(const uint8_t* yuv, uint8_t* rgb, int32_t n);
 
+// Rows of a JPEG decoder's output stage, from its Y, Cb and Cr planes.
+// libjpeg's YCbCr to RGB into 4-byte pixels R, G, B (bgr: B, G, R), spare kept.
+int32_t YccPlanesToRgbRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t n,
+                          bool bgr);
+// Pixel pairs to 4:2:2 samples (UYVY, or YUYV), chroma the pair's rounded
+// mean. Returns pairs or 0.
+int32_t YccPlanesTo422Row(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t pairs,
+                          bool uyvy);
+// Y, Cb, Cr into 4-byte pixels, spare kept.
+int32_t YccPlanesToYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t n);
+
+// YUVToRGB from three planes into B, G, R, 0 pixels.
+int32_t YuvPlanesToRgbRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* rgb, int32_t n);
+
 // A 4:2:2 row of n samples (YUYV, or UYVY) to 2n YUV pixels. Returns n or 0.
 int32_t UnpackRow422(const uint8_t* src, uint8_t* yuv, int32_t n, bool uyvy);
 

@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 
+#include "main/target/windll/image_convert/convert_vector.h"
 #include "tests/support/plain_jpeg.h"
+
+// libjpeg's colour converter interface, which jpeglib.h leaves incomplete.
+struct jpeg_color_deconverter {
+  void (*start_pass)(j_decompress_ptr cinfo);
+  void (*color_convert)(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row,
+                        JSAMPARRAY output_buf, int num_rows);
+};
 
 namespace zqlib {
 namespace {
@@ -27,7 +36,11 @@ const StreamKind kKinds[] = {
 // `border` bytes before and after; checks the border afterwards.
 struct Target {
   Target(int width, int height, int bpp, int pad = 0, int border = 64)
-      : width(width), height(height), bpp(bpp), pitch(width * bpp + pad), border(border),
+      : width(width),
+        height(height),
+        bpp(bpp),
+        pitch(width * bpp + pad),
+        border(border),
         bytes(static_cast<size_t>(pitch) * height + 2 * border, kSentinel) {}
   uint8_t* Data() { return bytes.data() + border; }
   const uint8_t* Pixel(int x, int y) const { return bytes.data() + border + y * pitch + x * bpp; }
@@ -76,7 +89,8 @@ TEST(JpegDecoder, HeaderThenDecodeOnOneObject) {
     EXPECT_EQ(height, 480u) << kind.name;
     EXPECT_EQ(components, kind.components) << kind.name;
     Target t(640, 480, 1);
-    decoder.Decode(stream.data(), static_cast<int32_t>(stream.size()), t.Data(), 640, 480, t.pitch, 1, kJpegGray);
+    decoder.Decode(stream.data(), static_cast<int32_t>(stream.size()), t.Data(), 640, 480, t.pitch, 1,
+                   kJpegGray);
     ExpectMatches(t, zqtest::PlainDecode(stream, 1, 1), false, 640, 480, kind.name);
   }
 }
@@ -125,7 +139,8 @@ TEST(JpegDecoder, OutputBeyondTheDestinationIsDropped) {
   for (int space : {kJpegGray, kJpegRgb, kJpegYCbCr}) {
     Target t(160, 120, BytesPerPixel(space));
     decoder.Decode(stream.data(), int32_t(stream.size()), t.Data(), 160, 120, t.pitch, 4, space);
-    ExpectMatches(t, zqtest::PlainDecode(stream, space, 4), false, 160, 120, "space " + std::to_string(space));
+    ExpectMatches(t, zqtest::PlainDecode(stream, space, 4), false, 160, 120,
+                  "space " + std::to_string(space));
   }
 }
 
@@ -137,6 +152,53 @@ bool Throws1(CJPEGDecoder& decoder, const Bytes& stream, Target& t, int space = 
     return e == 1;
   }
   return false;
+}
+
+// 4:2:2 output of every stream kind and scale, straight and through the
+// strip (a destination narrower than the output), equals the plain YCbCr
+// decode packed by pairs; RGB-coded streams have no YCbCr and throw.
+TEST(JpegDecoder, PackedOutputEqualsPlainYCbCrPacked) {
+  CJPEGDecoder decoder;
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{320, 240}, Size{642, 482}}) {
+    for (const StreamKind& kind : kKinds) {
+      const Bytes stream = zqtest::MakeStream(kind, size.width, size.height);
+      for (int space : {kJpegYuyv, kJpegUyvy}) {
+        for (int scale : {1, 2, 4, 8}) {
+          const std::string what = std::string(kind.name) + " " + std::to_string(size.width) + " space " +
+                                   std::to_string(space) + " scale " + std::to_string(scale);
+          const int w = size.width / scale / 2 * 2, h = size.height / scale;
+          Target t(w / 2, h, 4, 8);
+          if (kind.rgbCoded) {
+            EXPECT_TRUE(Throws1(decoder, stream, t, space)) << what;
+            continue;
+          }
+          decoder.Decode(stream.data(), int32_t(stream.size()), t.Data(), w, h, t.pitch, scale, space);
+          const zqtest::Plain plain = zqtest::PlainDecode(stream, kind.components == 1 ? 1 : 3, scale);
+          int mismatches = 0, padTouched = 0;
+          for (int y = 0; y < h; ++y) {
+            for (int k = 0; k < w / 2; ++k) {
+              auto at = [&](int x, int c) {
+                return int(plain.pixels[(size_t(y) * plain.width + x) * plain.components +
+                                        size_t(plain.components == 1 ? 0 : c)]);
+              };
+              const uint8_t u = uint8_t((at(2 * k, 1) + at(2 * k + 1, 1) + 1) >> 1);
+              const uint8_t v = uint8_t((at(2 * k, 2) + at(2 * k + 1, 2) + 1) >> 1);
+              const uint8_t y0 = uint8_t(at(2 * k, 0)), y1 = uint8_t(at(2 * k + 1, 0));
+              const Bytes want = space == kJpegUyvy ? Bytes{u, y0, v, y1} : Bytes{y0, u, y1, v};
+              if (!std::equal(want.begin(), want.end(), t.Pixel(k, y))) ++mismatches;
+            }
+            for (int b = w * 2; b < t.pitch; ++b) padTouched += t.Pixel(0, y)[b] != kSentinel;
+          }
+          EXPECT_EQ(mismatches, 0) << what;
+          EXPECT_EQ(padTouched, 0) << what;
+          EXPECT_TRUE(t.BorderIntact()) << what;
+        }
+      }
+    }
+  }
 }
 
 TEST(JpegDecoder, WrongRestartMarkerDecodesOn) {
@@ -151,7 +213,8 @@ TEST(JpegDecoder, WrongRestartMarkerDecodesOn) {
   Target t(320, 240, 4);
   ASSERT_FALSE(Throws1(decoder, stream, t));
   // Rows of the first restart interval are as coded.
-  ExpectMatches(t, zqtest::PlainDecode(zqtest::MakeStream(kKinds[4], 320, 240), 2, 1), false, 320, 8, "first rows");
+  ExpectMatches(t, zqtest::PlainDecode(zqtest::MakeStream(kKinds[4], 320, 240), 2, 1), false, 320, 8,
+                "first rows");
 }
 
 TEST(JpegDecoder, CorruptAndCutStreams) {
@@ -297,14 +360,15 @@ TEST(JpegEncoder, RefusedPictureThrowsAndEncoderRecovers) {
 
 TEST(JpegRows, StepsKeepTheSpareByte) {
   // Lengths around the vector widths, so that every tail path runs.
-  for (size_t n : {0, 1, 3, 4, 5, 6, 7, 15, 16, 17, 33}) {
+  for (size_t n : {0, 1, 3, 4, 5, 6, 7, 15, 16, 17, 33, 65}) {
     Bytes three(n * 3), four(n * 4), planes(n * 3), split(n * 3), dst(n * 4, kSentinel);
     for (size_t i = 0; i < three.size(); ++i) three[i] = uint8_t(i * 7 + 1);
     for (size_t i = 0; i < four.size(); ++i) four[i] = uint8_t(i * 5 + 2);
     for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t(i * 11 + 3);
     auto expectPixels = [&](auto source, const char* step) {
       for (size_t i = 0; i < n; ++i) {
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(dst[4 * i + c], source(i, c)) << step << " n " << n << " px " << i;
+        for (int c = 0; c < 3; ++c)
+          EXPECT_EQ(dst[4 * i + c], source(i, c)) << step << " n " << n << " px " << i;
         EXPECT_EQ(dst[4 * i + 3], kSentinel) << step << " n " << n;
       }
     };
@@ -317,6 +381,84 @@ TEST(JpegRows, StepsKeepTheSpareByte) {
     SplitYCbCr(split.data(), split.data() + n, split.data() + 2 * n, four.data(), n);
     for (size_t i = 0; i < n; ++i)
       for (int c = 0; c < 3; ++c) EXPECT_EQ(split[c * n + i], four[4 * i + c]) << "split n " << n;
+  }
+}
+
+// The layer's own YCbCr to RGB step against libjpeg's converter (the one a
+// plain decode into RGBX or BGRX runs) on every Y, Cb, Cr triple, in the
+// vector and the scalar form.
+TEST(JpegRows, RgbStepEqualsLibjpegOnEveryTriple) {
+  const zqtest::StreamKind k444 = {"baseline444", 3, 1, 1, false, 0, false};
+  const Bytes stream = zqtest::MakeStream(k444, 256, 8);
+  for (bool bgr : {false, true}) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, stream.data(), stream.size());
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = bgr ? JCS_EXT_BGRX : JCS_EXT_RGBX;
+    jpeg_start_decompress(&d);
+    ASSERT_EQ(d.output_width, 256u);
+    Bytes y(256), cb(256), cr(256), want(256 * 4), got(256 * 4, kSentinel), scalar(256 * 4, kSentinel);
+    for (int i = 0; i < 256; ++i) cb[size_t(i)] = uint8_t(i);
+    JSAMPROW planes[3] = {y.data(), cb.data(), cr.data()};
+    JSAMPARRAY image[3] = {&planes[0], &planes[1], &planes[2]};
+    JSAMPROW wantRow = want.data();
+    int mismatches = 0;
+    for (int l = 0; l < 256; ++l) {
+      std::memset(y.data(), l, 256);
+      for (int v = 0; v < 256; ++v) {
+        std::memset(cr.data(), v, 256);
+        d.cconvert->color_convert(&d, image, 0, &wantRow, 1);
+        ConvertYCbCrToRgb(got.data(), y.data(), cb.data(), cr.data(), 256, bgr);
+        vec::ForceScalar(true);
+        ConvertYCbCrToRgb(scalar.data(), y.data(), cb.data(), cr.data(), 256, bgr);
+        vec::ForceScalar(false);
+        for (size_t i = 0; i < 256 * 4; ++i) {
+          const uint8_t expected = (i & 3) == 3 ? kSentinel : want[i];
+          mismatches += (got[i] != expected) + (scalar[i] != expected);
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "bgr " << bgr;
+    jpeg_abort_decompress(&d);
+    jpeg_destroy_decompress(&d);
+  }
+}
+
+// 4:2:2 packing from planes and from pixels, around the vector widths.
+TEST(JpegRows, PackingTakesThePairsRoundedMean) {
+  for (size_t pairs : {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 130}) {
+    const size_t n = 2 * pairs;
+    Bytes planes(3 * n), pixels(3 * n);
+    for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t(i * 37 + (i >> 3) * 11);
+    for (size_t i = 0; i < n; ++i)
+      for (int c = 0; c < 3; ++c) pixels[3 * i + size_t(c)] = planes[size_t(c) * n + i];
+    for (bool uyvy : {false, true}) {
+      for (bool scalar : {false, true}) {
+        vec::ForceScalar(scalar);
+        Bytes fromPlanes(4 * pairs + 4, kSentinel), fromPixels(4 * pairs + 4, kSentinel);
+        PackYCbCr422(fromPlanes.data(), planes.data(), planes.data() + n, planes.data() + 2 * n, pairs, uyvy);
+        PackPixels422(fromPixels.data(), pixels.data(), 3, pairs, uyvy);
+        vec::ForceScalar(false);
+        const std::string what = "pairs " + std::to_string(pairs) + " uyvy " + std::to_string(uyvy) +
+                                 " scalar " + std::to_string(scalar);
+        for (size_t k = 0; k < pairs; ++k) {
+          const uint8_t* y = planes.data() + 2 * k;
+          const uint8_t* cb = y + n;
+          const uint8_t* cr = cb + n;
+          const uint8_t u = uint8_t((cb[0] + cb[1] + 1) >> 1), v = uint8_t((cr[0] + cr[1] + 1) >> 1);
+          const Bytes want = uyvy ? Bytes{u, y[0], v, y[1]} : Bytes{y[0], u, y[1], v};
+          EXPECT_EQ(Bytes(fromPlanes.begin() + long(4 * k), fromPlanes.begin() + long(4 * k + 4)), want)
+              << what;
+          EXPECT_EQ(Bytes(fromPixels.begin() + long(4 * k), fromPixels.begin() + long(4 * k + 4)), want)
+              << what;
+        }
+        EXPECT_EQ(Bytes(fromPlanes.end() - 4, fromPlanes.end()), Bytes(4, kSentinel)) << what;
+        EXPECT_EQ(Bytes(fromPixels.end() - 4, fromPixels.end()), Bytes(4, kSentinel)) << what;
+      }
+    }
   }
 }
 

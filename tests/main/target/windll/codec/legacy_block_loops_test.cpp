@@ -166,9 +166,10 @@ void Decode(Canvas<P>& canvas, const Layers& l, int32_t layers, int32_t count, D
                              l.values[3].data(), count, l.luma.data(), l.chroma.data(), scratch.data(), path);
 }
 
+// kCount 40 runs past one gathered run of reduced tiles and gives rows long
+// enough for the vector row steps.
 template <class P>
-void ExpectMatchesReference(std::mt19937& rng, int16_t range) {
-  constexpr int32_t kCount = 3;
+void ExpectMatchesReference(std::mt19937& rng, int16_t range, int32_t kCount) {
   for (int32_t layers = 1; layers <= 4; ++layers) {
     for (DequantPath path : {DequantPath::kVector, DequantPath::kScalar}) {
       SCOPED_TRACE("layers " + std::to_string(layers) +
@@ -209,10 +210,13 @@ TEST(LegacyBlockLoops, EveryScaleAndKindMatchesTheReference) {
   std::mt19937 rng(114);
   for (int16_t range : {int16_t(6), int16_t(60), int16_t(2000)}) {
     SCOPED_TRACE(range);
-    ExpectMatchesReference<PxRGB>(rng, range);
-    ExpectMatchesReference<PxYUV>(rng, range);
-    ExpectMatchesReference<PxUYVY>(rng, range);
-    ExpectMatchesReference<PxYUYV>(rng, range);
+    for (int32_t count : {3, 40}) {
+      SCOPED_TRACE(count);
+      ExpectMatchesReference<PxRGB>(rng, range, count);
+      ExpectMatchesReference<PxYUV>(rng, range, count);
+      ExpectMatchesReference<PxUYVY>(rng, range, count);
+      ExpectMatchesReference<PxYUYV>(rng, range, count);
+    }
   }
 }
 
