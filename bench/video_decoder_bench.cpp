@@ -1,5 +1,7 @@
 // DecodeFrame on a 1080p MPEG-4 stream (pass-through and scaled by 2) beside a
-// bare send/receive loop (with sws_scale for the scaled case); yadif and
+// bare send/receive loop (with sws_scale for the scaled case); 1080p I/P H.264
+// and HEVC streams through CreateH264Decoder / CreateHEVCDecoder into the
+// program-side picture beside a bare send/receive loop into an AVFrame; yadif and
 // transpose through the filter graph, and the rebuild after a switch change,
 // beside a bare libavfilter graph of the same filters. Rates in frames.
 extern "C" {
@@ -13,10 +15,12 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "duzudora/video/zq_video_decoder.h"
+#include "tests/support/encoded_video.h"
 
 namespace {
 
@@ -51,7 +55,8 @@ const std::vector<TPacket>& Stream() {
         av_frame_make_writable(f);
         for (int pl = 0; pl < 3; ++pl) {
           for (int y = 0; y < (pl ? 540 : 1080); ++y) {
-            for (int x = 0; x < f->linesize[pl]; ++x) f->data[pl][y * f->linesize[pl] + x] = uint8_t(x + y * 2 + i * 7);
+            for (int x = 0; x < f->linesize[pl]; ++x)
+              f->data[pl][y * f->linesize[pl] + x] = uint8_t(x + y * 2 + i * 7);
           }
         }
         f->pts = i;
@@ -94,7 +99,6 @@ void Bare(benchmark::State& state, int scale) {
   const auto& stream = Stream();
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
   ctx->thread_count = 1;
   avcodec_open2(ctx, codec, nullptr);
   AVPacket* packet = av_packet_alloc();
@@ -136,6 +140,76 @@ BENCHMARK(Ours_Decode1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(Bare_Decode1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_Decode1080pHalf)->Unit(benchmark::kMillisecond);
 BENCHMARK(Bare_Decode1080pHalf)->Unit(benchmark::kMillisecond);
+
+// ---- H.264 and HEVC -------------------------------------------------------------
+
+// Ten 1080p pictures, a key frame every five, no B-frames (a live camera's stream).
+const zqtest::TEncodedStream& H26xStream(const char* AEncoder) {
+  static std::map<std::string, zqtest::TEncodedStream> streams;
+  auto it = streams.find(AEncoder);
+  if (it != streams.end()) return it->second;
+  zqtest::TStreamRequest r;
+  r.Encoder = AEncoder;
+  r.Width = 1920;
+  r.Height = 1080;
+  r.Pictures = 10;
+  r.KeyInterval = 5;
+  return streams.emplace(AEncoder, zqtest::EncodeStream(r)).first->second;
+}
+
+void OursH26x(benchmark::State& state, const char* encoder, bool hevc) {
+  const auto& stream = H26xStream(encoder);
+  if (stream.Packets.empty()) return state.SkipWithError("no encoder for the stream");
+  std::vector<IZQMemPtr> packets;
+  for (const auto& p : stream.Packets) {
+    packets.push_back(GetDefaultZQMem());
+    WriteToZQMem(packets.back(), p.Bytes.data(), int32_t(p.Bytes.size()));
+  }
+  IZQVideoDecoderPtr decoder = hevc ? CreateHEVCDecoder(8, 1) : CreateH264Decoder(8, 1);
+  for (auto _ : state) {
+    for (size_t i = 0; i < packets.size(); ++i) {
+      TZQAcquirePerformance perf;
+      perf.KeyFrame = stream.Packets[i].Key;
+      benchmark::DoNotOptimize(decoder->DecodeFrame(packets[i], TZQRotationType::rt0, &perf));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(packets.size()));
+}
+
+void BareH26x(benchmark::State& state, const char* encoder, AVCodecID id) {
+  const auto& stream = H26xStream(encoder);
+  if (stream.Packets.empty()) return state.SkipWithError("no encoder for the stream");
+  const AVCodec* codec = avcodec_find_decoder(id);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  ctx->thread_count = 1;
+  avcodec_open2(ctx, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  for (auto _ : state) {
+    for (const auto& p : stream.Packets) {
+      av_new_packet(packet, int(p.Bytes.size()));
+      std::copy(p.Bytes.begin(), p.Bytes.end(), packet->data);
+      avcodec_send_packet(ctx, packet);
+      av_packet_unref(packet);
+      if (avcodec_receive_frame(ctx, frame) < 0) continue;
+      benchmark::DoNotOptimize(frame->data[0]);
+      av_frame_unref(frame);
+    }
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&ctx);
+  state.SetItemsProcessed(state.iterations() * int64_t(stream.Packets.size()));
+}
+
+void Ours_H264Decode1080p(benchmark::State& s) { OursH26x(s, "libx264", false); }
+void Bare_H264Decode1080p(benchmark::State& s) { BareH26x(s, "libx264", AV_CODEC_ID_H264); }
+void Ours_HEVCDecode1080p(benchmark::State& s) { OursH26x(s, "libx265", true); }
+void Bare_HEVCDecode1080p(benchmark::State& s) { BareH26x(s, "libx265", AV_CODEC_ID_HEVC); }
+BENCHMARK(Ours_H264Decode1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(Bare_H264Decode1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_HEVCDecode1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(Bare_HEVCDecode1080p)->Unit(benchmark::kMillisecond);
 
 // ---- filters -------------------------------------------------------------------
 
@@ -180,8 +254,10 @@ struct TBareGraph {
 void OursFilter(benchmark::State& state, bool deinterlace) {
   IZQImagePtr picture = Picture();
   TZQAVFilterGraph graph;
-  if (deinterlace) graph.SetDeinterlaceFilter(true);
-  else graph.SetRotationFilter(TZQRotationType::rt90);
+  if (deinterlace)
+    graph.SetDeinterlaceFilter(true);
+  else
+    graph.SetRotationFilter(TZQRotationType::rt90);
   for (auto _ : state) {
     AVFrame* out = nullptr;
     graph.Process(nullptr, picture->GetFrame(), out);
@@ -192,7 +268,8 @@ void OursFilter(benchmark::State& state, bool deinterlace) {
 
 void BareFilter(benchmark::State& state, bool deinterlace) {
   IZQImagePtr picture = Picture();
-  TBareGraph graph(picture->GetFrame(), deinterlace ? "yadif" : "transpose", deinterlace ? "0:-1:0" : "clock");
+  TBareGraph graph(picture->GetFrame(), deinterlace ? "yadif" : "transpose",
+                   deinterlace ? "0:-1:0" : "clock");
   for (auto _ : state) {
     AVFrame* out = av_frame_alloc();
     benchmark::DoNotOptimize(graph.Run(picture->GetFrame(), out));
