@@ -26,10 +26,7 @@ namespace {
 
 using namespace duzudora;
 
-struct TPacket {
-  std::vector<uint8_t> bytes;
-  bool key;
-};
+using TPacket = zqtest::TEncodedPacket;
 
 const std::vector<TPacket>& Stream() {
   static const std::vector<TPacket> stream = [] {
@@ -77,27 +74,27 @@ const std::vector<TPacket>& Stream() {
   return stream;
 }
 
-void Ours(benchmark::State& state, int scale) {
-  const auto& stream = Stream();
+// The packets through one of the program's decoders, each into a picture.
+void OursDecode(benchmark::State& state, IZQVideoDecoder& decoder, const std::vector<TPacket>& stream) {
   std::vector<IZQMemPtr> packets;
   for (const auto& p : stream) {
     packets.push_back(GetDefaultZQMem());
-    WriteToZQMem(packets.back(), p.bytes.data(), int32_t(p.bytes.size()));
+    WriteToZQMem(packets.back(), p.Bytes.data(), int32_t(p.Bytes.size()));
   }
-  TZQAVCodecVideoDecoder decoder(0, AVDecoders().MPEG4, 8, scale, TZQAVCodecDeinterlaceMode::dmDisable);
   for (auto _ : state) {
     for (size_t i = 0; i < packets.size(); ++i) {
       TZQAcquirePerformance perf;
-      perf.KeyFrame = stream[i].key;
+      perf.KeyFrame = stream[i].Key;
       benchmark::DoNotOptimize(decoder.DecodeFrame(packets[i], TZQRotationType::rt0, &perf));
     }
   }
   state.SetItemsProcessed(state.iterations() * int64_t(packets.size()));
 }
 
-void Bare(benchmark::State& state, int scale) {
-  const auto& stream = Stream();
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
+// The same packets through a bare send/receive loop into one AVFrame (and,
+// with a scale, sws_scale into a frame of its own).
+void BareDecode(benchmark::State& state, AVCodecID id, const std::vector<TPacket>& stream, int scale) {
+  const AVCodec* codec = avcodec_find_decoder(id);
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
   ctx->thread_count = 1;
   avcodec_open2(ctx, codec, nullptr);
@@ -106,11 +103,12 @@ void Bare(benchmark::State& state, int scale) {
   SwsContext* sws = nullptr;
   for (auto _ : state) {
     for (const auto& p : stream) {
-      av_new_packet(packet, int(p.bytes.size()));
-      std::copy(p.bytes.begin(), p.bytes.end(), packet->data);
+      av_new_packet(packet, int(p.Bytes.size()));
+      std::copy(p.Bytes.begin(), p.Bytes.end(), packet->data);
       avcodec_send_packet(ctx, packet);
       av_packet_unref(packet);
       if (avcodec_receive_frame(ctx, frame) < 0) continue;
+      benchmark::DoNotOptimize(frame->data[0]);
       if (scale > 1) {
         AVFrame* out = av_frame_alloc();
         out->width = frame->width / scale;
@@ -131,6 +129,13 @@ void Bare(benchmark::State& state, int scale) {
   avcodec_free_context(&ctx);
   state.SetItemsProcessed(state.iterations() * int64_t(stream.size()));
 }
+
+void Ours(benchmark::State& state, int scale) {
+  TZQAVCodecVideoDecoder decoder(0, AVDecoders().MPEG4, 8, scale, TZQAVCodecDeinterlaceMode::dmDisable);
+  OursDecode(state, decoder, Stream());
+}
+
+void Bare(benchmark::State& state, int scale) { BareDecode(state, AV_CODEC_ID_MPEG4, Stream(), scale); }
 
 void Ours_Decode1080p(benchmark::State& s) { Ours(s, 1); }
 void Bare_Decode1080p(benchmark::State& s) { Bare(s, 1); }
@@ -160,46 +165,14 @@ const zqtest::TEncodedStream& H26xStream(const char* AEncoder) {
 void OursH26x(benchmark::State& state, const char* encoder, bool hevc) {
   const auto& stream = H26xStream(encoder);
   if (stream.Packets.empty()) return state.SkipWithError("no encoder for the stream");
-  std::vector<IZQMemPtr> packets;
-  for (const auto& p : stream.Packets) {
-    packets.push_back(GetDefaultZQMem());
-    WriteToZQMem(packets.back(), p.Bytes.data(), int32_t(p.Bytes.size()));
-  }
   IZQVideoDecoderPtr decoder = hevc ? CreateHEVCDecoder(8, 1) : CreateH264Decoder(8, 1);
-  for (auto _ : state) {
-    for (size_t i = 0; i < packets.size(); ++i) {
-      TZQAcquirePerformance perf;
-      perf.KeyFrame = stream.Packets[i].Key;
-      benchmark::DoNotOptimize(decoder->DecodeFrame(packets[i], TZQRotationType::rt0, &perf));
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * int64_t(packets.size()));
+  OursDecode(state, *decoder, stream.Packets);
 }
 
 void BareH26x(benchmark::State& state, const char* encoder, AVCodecID id) {
   const auto& stream = H26xStream(encoder);
   if (stream.Packets.empty()) return state.SkipWithError("no encoder for the stream");
-  const AVCodec* codec = avcodec_find_decoder(id);
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  ctx->thread_count = 1;
-  avcodec_open2(ctx, codec, nullptr);
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  for (auto _ : state) {
-    for (const auto& p : stream.Packets) {
-      av_new_packet(packet, int(p.Bytes.size()));
-      std::copy(p.Bytes.begin(), p.Bytes.end(), packet->data);
-      avcodec_send_packet(ctx, packet);
-      av_packet_unref(packet);
-      if (avcodec_receive_frame(ctx, frame) < 0) continue;
-      benchmark::DoNotOptimize(frame->data[0]);
-      av_frame_unref(frame);
-    }
-  }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&ctx);
-  state.SetItemsProcessed(state.iterations() * int64_t(stream.Packets.size()));
+  BareDecode(state, id, stream.Packets, 1);
 }
 
 void Ours_H264Decode1080p(benchmark::State& s) { OursH26x(s, "libx264", false); }
