@@ -1,5 +1,7 @@
 // DecodeFrame on a 1080p MPEG-4 stream (pass-through and scaled by 2) beside a
-// bare send/receive loop (with sws_scale for the scaled case); yadif and
+// bare send/receive loop (with sws_scale for the scaled case); 1080p I/P H.264
+// and HEVC streams through CreateH264Decoder / CreateHEVCDecoder into the
+// program-side picture beside a bare send/receive loop into an AVFrame; yadif and
 // transpose through the filter graph, and the rebuild after a switch change,
 // beside a bare libavfilter graph of the same filters. Rates in frames.
 extern "C" {
@@ -13,19 +15,18 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "duzudora/video/zq_video_decoder.h"
+#include "tests/support/encoded_video.h"
 
 namespace {
 
 using namespace duzudora;
 
-struct TPacket {
-  std::vector<uint8_t> bytes;
-  bool key;
-};
+using TPacket = zqtest::TEncodedPacket;
 
 const std::vector<TPacket>& Stream() {
   static const std::vector<TPacket> stream = [] {
@@ -51,7 +52,8 @@ const std::vector<TPacket>& Stream() {
         av_frame_make_writable(f);
         for (int pl = 0; pl < 3; ++pl) {
           for (int y = 0; y < (pl ? 540 : 1080); ++y) {
-            for (int x = 0; x < f->linesize[pl]; ++x) f->data[pl][y * f->linesize[pl] + x] = uint8_t(x + y * 2 + i * 7);
+            for (int x = 0; x < f->linesize[pl]; ++x)
+              f->data[pl][y * f->linesize[pl] + x] = uint8_t(x + y * 2 + i * 7);
           }
         }
         f->pts = i;
@@ -72,29 +74,28 @@ const std::vector<TPacket>& Stream() {
   return stream;
 }
 
-void Ours(benchmark::State& state, int scale) {
-  const auto& stream = Stream();
+// The packets through one of the program's decoders, each into a picture.
+void OursDecode(benchmark::State& state, IZQVideoDecoder& decoder, const std::vector<TPacket>& stream) {
   std::vector<IZQMemPtr> packets;
   for (const auto& p : stream) {
     packets.push_back(GetDefaultZQMem());
-    WriteToZQMem(packets.back(), p.bytes.data(), int32_t(p.bytes.size()));
+    WriteToZQMem(packets.back(), p.Bytes.data(), int32_t(p.Bytes.size()));
   }
-  TZQAVCodecVideoDecoder decoder(0, AVDecoders().MPEG4, 8, scale, TZQAVCodecDeinterlaceMode::dmDisable);
   for (auto _ : state) {
     for (size_t i = 0; i < packets.size(); ++i) {
       TZQAcquirePerformance perf;
-      perf.KeyFrame = stream[i].key;
+      perf.KeyFrame = stream[i].Key;
       benchmark::DoNotOptimize(decoder.DecodeFrame(packets[i], TZQRotationType::rt0, &perf));
     }
   }
   state.SetItemsProcessed(state.iterations() * int64_t(packets.size()));
 }
 
-void Bare(benchmark::State& state, int scale) {
-  const auto& stream = Stream();
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
+// The same packets through a bare send/receive loop into one AVFrame (and,
+// with a scale, sws_scale into a frame of its own).
+void BareDecode(benchmark::State& state, AVCodecID id, const std::vector<TPacket>& stream, int scale) {
+  const AVCodec* codec = avcodec_find_decoder(id);
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
   ctx->thread_count = 1;
   avcodec_open2(ctx, codec, nullptr);
   AVPacket* packet = av_packet_alloc();
@@ -102,11 +103,12 @@ void Bare(benchmark::State& state, int scale) {
   SwsContext* sws = nullptr;
   for (auto _ : state) {
     for (const auto& p : stream) {
-      av_new_packet(packet, int(p.bytes.size()));
-      std::copy(p.bytes.begin(), p.bytes.end(), packet->data);
+      av_new_packet(packet, int(p.Bytes.size()));
+      std::copy(p.Bytes.begin(), p.Bytes.end(), packet->data);
       avcodec_send_packet(ctx, packet);
       av_packet_unref(packet);
       if (avcodec_receive_frame(ctx, frame) < 0) continue;
+      benchmark::DoNotOptimize(frame->data[0]);
       if (scale > 1) {
         AVFrame* out = av_frame_alloc();
         out->width = frame->width / scale;
@@ -128,6 +130,13 @@ void Bare(benchmark::State& state, int scale) {
   state.SetItemsProcessed(state.iterations() * int64_t(stream.size()));
 }
 
+void Ours(benchmark::State& state, int scale) {
+  TZQAVCodecVideoDecoder decoder(0, AVDecoders().MPEG4, 8, scale, TZQAVCodecDeinterlaceMode::dmDisable);
+  OursDecode(state, decoder, Stream());
+}
+
+void Bare(benchmark::State& state, int scale) { BareDecode(state, AV_CODEC_ID_MPEG4, Stream(), scale); }
+
 void Ours_Decode1080p(benchmark::State& s) { Ours(s, 1); }
 void Bare_Decode1080p(benchmark::State& s) { Bare(s, 1); }
 void Ours_Decode1080pHalf(benchmark::State& s) { Ours(s, 2); }
@@ -136,6 +145,44 @@ BENCHMARK(Ours_Decode1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(Bare_Decode1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_Decode1080pHalf)->Unit(benchmark::kMillisecond);
 BENCHMARK(Bare_Decode1080pHalf)->Unit(benchmark::kMillisecond);
+
+// ---- H.264 and HEVC -------------------------------------------------------------
+
+// Ten 1080p pictures, a key frame every five, no B-frames (a live camera's stream).
+const zqtest::TEncodedStream& H26xStream(const char* AEncoder) {
+  static std::map<std::string, zqtest::TEncodedStream> streams;
+  auto it = streams.find(AEncoder);
+  if (it != streams.end()) return it->second;
+  zqtest::TStreamRequest r;
+  r.Encoder = AEncoder;
+  r.Width = 1920;
+  r.Height = 1080;
+  r.Pictures = 10;
+  r.KeyInterval = 5;
+  return streams.emplace(AEncoder, zqtest::EncodeStream(r)).first->second;
+}
+
+void OursH26x(benchmark::State& state, const char* encoder, bool hevc) {
+  const auto& stream = H26xStream(encoder);
+  if (stream.Packets.empty()) return state.SkipWithError("no encoder for the stream");
+  IZQVideoDecoderPtr decoder = hevc ? CreateHEVCDecoder(8, 1) : CreateH264Decoder(8, 1);
+  OursDecode(state, *decoder, stream.Packets);
+}
+
+void BareH26x(benchmark::State& state, const char* encoder, AVCodecID id) {
+  const auto& stream = H26xStream(encoder);
+  if (stream.Packets.empty()) return state.SkipWithError("no encoder for the stream");
+  BareDecode(state, id, stream.Packets, 1);
+}
+
+void Ours_H264Decode1080p(benchmark::State& s) { OursH26x(s, "libx264", false); }
+void Bare_H264Decode1080p(benchmark::State& s) { BareH26x(s, "libx264", AV_CODEC_ID_H264); }
+void Ours_HEVCDecode1080p(benchmark::State& s) { OursH26x(s, "libx265", true); }
+void Bare_HEVCDecode1080p(benchmark::State& s) { BareH26x(s, "libx265", AV_CODEC_ID_HEVC); }
+BENCHMARK(Ours_H264Decode1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(Bare_H264Decode1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_HEVCDecode1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(Bare_HEVCDecode1080p)->Unit(benchmark::kMillisecond);
 
 // ---- filters -------------------------------------------------------------------
 
@@ -180,8 +227,10 @@ struct TBareGraph {
 void OursFilter(benchmark::State& state, bool deinterlace) {
   IZQImagePtr picture = Picture();
   TZQAVFilterGraph graph;
-  if (deinterlace) graph.SetDeinterlaceFilter(true);
-  else graph.SetRotationFilter(TZQRotationType::rt90);
+  if (deinterlace)
+    graph.SetDeinterlaceFilter(true);
+  else
+    graph.SetRotationFilter(TZQRotationType::rt90);
   for (auto _ : state) {
     AVFrame* out = nullptr;
     graph.Process(nullptr, picture->GetFrame(), out);
@@ -192,7 +241,8 @@ void OursFilter(benchmark::State& state, bool deinterlace) {
 
 void BareFilter(benchmark::State& state, bool deinterlace) {
   IZQImagePtr picture = Picture();
-  TBareGraph graph(picture->GetFrame(), deinterlace ? "yadif" : "transpose", deinterlace ? "0:-1:0" : "clock");
+  TBareGraph graph(picture->GetFrame(), deinterlace ? "yadif" : "transpose",
+                   deinterlace ? "0:-1:0" : "clock");
   for (auto _ : state) {
     AVFrame* out = av_frame_alloc();
     benchmark::DoNotOptimize(graph.Run(picture->GetFrame(), out));

@@ -119,9 +119,16 @@ bool TZQAVFilterGraph::Process(AVCodecContext*, const AVFrame* AInFrame, AVFrame
     return false;
   }
   if (!AInFrame) return false;
-  if (!(FBuildConfig == FCurrentConfig)) {
+  // A new picture size or format (a camera's stream that changed) needs a new
+  // graph as well: a built one would turn the picture as if it had the old size.
+  const bool newInput = AInFrame->width != FBuiltWidth || AInFrame->height != FBuiltHeight ||
+                        AInFrame->format != FBuiltFormat;
+  if (!(FBuildConfig == FCurrentConfig) || (newInput && !FCurrentConfig.IsEmpty())) {
     FInitFailed = !Build(AInFrame);
     FCurrentConfig = FBuildConfig;
+    FBuiltWidth = AInFrame->width;
+    FBuiltHeight = AInFrame->height;
+    FBuiltFormat = AInFrame->format;
   }
   if (FInitFailed || !FGraph) return false;
   AVFilterContext* source = FFilters.front();

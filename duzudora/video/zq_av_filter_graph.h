@@ -57,7 +57,7 @@ class TZQAVFilterGraph {
 
   const TConfig& BuildConfig() const { return FBuildConfig; }
   const TConfig& CurrentConfig() const { return FCurrentConfig; }
-  // Builds done so far (each switch change that needed one).
+  // Builds done so far (each switch change, or new input size or format, that needed one).
   int32_t BuildCount() const { return FBuildCount; }
 
  private:
@@ -70,6 +70,10 @@ class TZQAVFilterGraph {
   TConfig FBuildConfig;
   TConfig FCurrentConfig;
   int32_t FBuildCount = 0;
+  // The input the graph was built for: its filters take no other.
+  int32_t FBuiltWidth = 0;
+  int32_t FBuiltHeight = 0;
+  int32_t FBuiltFormat = -1;
 };
 
 }  // namespace duzudora

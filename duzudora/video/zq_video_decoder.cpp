@@ -6,6 +6,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -46,6 +47,10 @@ struct TFrameDeleter {
   void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 
+struct TPacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
 }  // namespace
 
 TZQAcquirePerformance TZQAcquirePerformance::Unknown() {
@@ -54,8 +59,8 @@ TZQAcquirePerformance TZQAcquirePerformance::Unknown() {
   return result;
 }
 
-TZQAcquirePerformance TZQAcquirePerformance::New(TZQVideoFormat AVideoFormat, const TSize& AResolution, double AFPS,
-                                                 double ABandWidthMbps, bool AKeyFrame) {
+TZQAcquirePerformance TZQAcquirePerformance::New(TZQVideoFormat AVideoFormat, const TSize& AResolution,
+                                                 double AFPS, double ABandWidthMbps, bool AKeyFrame) {
   TZQAcquirePerformance result;
   result.VideoFormat = AVideoFormat;
   result.Resolution = AResolution;
@@ -100,6 +105,7 @@ TZQAVCodecVideoDecoder::~TZQAVCodecVideoDecoder() {
   if (IZQDecodePerformanceManagerPtr manager = PerformanceManager(); manager && FPerfData.Valid()) {
     manager->Release(FPerfData);
   }
+  ClearPending();
   CloseCodec();
 }
 
@@ -113,8 +119,9 @@ void TZQAVCodecVideoDecoder::OpenCodec() {
   FScaleCtx = nullptr;
   FCodecCtx = avcodec_alloc_context3(FAVCodec);
   CheckAllocated(FCodecCtx);
-  // One picture per packet of an I/P stream: no frame threads, low delay.
-  FCodecCtx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  // No frame threads, which hold pictures back. The decoder keeps its normal
+  // reorder delay: a stream with B-frames loses no picture (low-delay decoding
+  // drops or misorders them), and an I/P stream has none, one picture a packet.
   FCodecCtx->thread_count = 1;
   try {
     CheckAVError(duzudora::OpenCodec(FCodecCtx, FAVCodec));
@@ -123,6 +130,8 @@ void TZQAVCodecVideoDecoder::OpenCodec() {
     throw;
   }
   FHWDeviceType = AV_HWDEVICE_TYPE_NONE;
+  FHeld = 0;
+  FKeyAwaitedAfter = FPacketCount - 1;
 }
 
 void TZQAVCodecVideoDecoder::CloseCodec() {
@@ -133,25 +142,57 @@ void TZQAVCodecVideoDecoder::CloseCodec() {
   avcodec_free_context(&FCodecCtx);
 }
 
-int TZQAVCodecVideoDecoder::DecodePacket(AVFrame* AFrame, const IZQMemPtr& AMem, bool& AGotPicture) {
-  AGotPicture = false;
-  AVPacket* packet = av_packet_alloc();
-  CheckAllocated(packet);
+void TZQAVCodecVideoDecoder::ClearPending() {
+  for (TPendingPicture& picture : FPending) av_frame_free(&picture.Frame);
+  FPending.clear();
+}
+
+int TZQAVCodecVideoDecoder::DecodePacket(const IZQMemPtr& AMem, bool& ABroken) {
+  std::unique_ptr<AVPacket, TPacketDeleter> packet(av_packet_alloc());
+  CheckAllocated(packet.get());
   const int32_t size = AMem ? AMem->GetSize() : 0;
   // av_new_packet leaves FFmpeg's zeroed input padding after the bytes.
-  int rc = av_new_packet(packet, size);
+  int rc = av_new_packet(packet.get(), size);
   if (rc >= 0 && size > 0) std::memcpy(packet->data, AMem->GetMemory(), size_t(size));
-  if (rc >= 0) rc = avcodec_send_packet(FCodecCtx, packet);
-  if (rc >= 0) {
-    rc = avcodec_receive_frame(FCodecCtx, AFrame);
-    if (rc >= 0) {
-      AGotPicture = true;
-    } else if (rc == AVERROR(EAGAIN)) {
-      rc = 0;  // no picture for this packet
-    }
+  packet->pts = FPacketCount++;
+  if (rc >= 0) rc = avcodec_send_packet(FCodecCtx, packet.get());
+  if (rc < 0) {
+    AwaitKeyAfter(packet->pts - 1);
+    return rc;
   }
-  av_packet_free(&packet);
-  return rc;
+  ++FHeld;
+  ReceivePictures(ABroken);
+  return 0;
+}
+
+void TZQAVCodecVideoDecoder::ReceivePictures(bool& ABroken) {
+  for (;;) {
+    std::unique_ptr<AVFrame, TFrameDeleter> frame(av_frame_alloc());
+    CheckAllocated(frame.get());
+    if (avcodec_receive_frame(FCodecCtx, frame.get()) < 0) return;
+    FHeld = std::max(FHeld - 1, 0);
+    // A concealed picture, and every picture decoded after it (which may
+    // refer to it), is left out until the next key picture. Pictures decoded
+    // before it that come out later stay.
+    const int64_t decodedFrom = frame->pts == AV_NOPTS_VALUE ? INT64_MAX : frame->pts;
+    const bool damaged = frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 ||
+                         frame->format == AV_PIX_FMT_NONE;
+    if (damaged) AwaitKeyAfter(decodedFrom == INT64_MAX ? FPacketCount - 1 : decodedFrom);
+    if (damaged || (decodedFrom > FKeyAwaitedAfter && !frame->key_frame)) {
+      ABroken = true;
+      continue;
+    }
+    if (decodedFrom > FKeyAwaitedAfter) FKeyAwaitedAfter = INT64_MAX;
+    FPending.push_back({frame.release(), FHWDeviceType != AV_HWDEVICE_TYPE_NONE});
+  }
+}
+
+void TZQAVCodecVideoDecoder::DrainAndFlush() {
+  bool broken = false;
+  if (avcodec_send_packet(FCodecCtx, nullptr) >= 0) ReceivePictures(broken);
+  avcodec_flush_buffers(FCodecCtx);
+  FHeld = 0;
+  AwaitKeyAfter(FPacketCount - 1);
 }
 
 void TZQAVCodecVideoDecoder::ChooseDecodeTarget(TZQRotationType ARotateType,
@@ -173,6 +214,8 @@ void TZQAVCodecVideoDecoder::ChooseDecodeTarget(TZQRotationType ARotateType,
   }
   if (useGPU && !FPerfData.Valid()) FPerfData = {TZQDecodeTarget::dtGPU, 1.0};
   if (useGPU != wasGPU) {
+    // The pictures the old context holds back still come out.
+    DrainAndFlush();
     CloseCodec();
     OpenCodec();
   }
@@ -206,25 +249,61 @@ IZQImagePtr TZQAVCodecVideoDecoder::DecodeFrame(const IZQMemPtr& Mem, TZQRotatio
   if (keyFrame) ChooseDecodeTarget(ARotateType, APerfData);
   if (FAVPixelFormat == AV_PIX_FMT_NONE) return nullptr;
 
-  std::unique_ptr<AVFrame, TFrameDeleter> frame(av_frame_alloc());
-  CheckAllocated(frame.get());
-  if (keyFrame) FCodecCtx->has_b_frames = 0;
-  bool got = false;
-  int status = DecodePacket(frame.get(), Mem, got);
-  if (keyFrame && status == 0 && !got) {
-    avcodec_flush_buffers(FCodecCtx);
-    status = DecodePacket(frame.get(), Mem, got);
+  bool broken = false;
+  int status = DecodePacket(Mem, broken);
+  // A key frame that gives nothing though the decoder may hold nothing back:
+  // the decoder starts afresh (what it held comes out first).
+  const auto overdue = [&] { return FPending.empty() && FHeld > FCodecCtx->has_b_frames; };
+  if (keyFrame && status == 0 && !broken && overdue()) {
+    DrainAndFlush();
+    status = DecodePacket(Mem, broken);
   }
-  const bool failed = status < 0 || !got || frame->format == AV_PIX_FMT_NONE;
-  const bool isSurface = !failed && frame->format == AV_PIX_FMT_DXVA2_VLD;
-  if (failed || (FHWDeviceType != AV_HWDEVICE_TYPE_NONE && !isSurface)) {
+  if (status == 0 && !broken && FPending.empty() && !overdue()) return nullptr;  // held back for reordering
+  if (status < 0 || broken || FPending.empty()) {
+    FHeld = std::min(FHeld, FCodecCtx->has_b_frames);
+    if (status == 0 && !broken) AwaitKeyAfter(FPacketCount - 2);  // this packet gave no picture
     if (FHWDeviceType != AV_HWDEVICE_TYPE_NONE) FallBackToSoftware();
     throw EZQVideoDecoderUnableToDecodeFrame();
   }
+  const TPendingPicture next = FPending.front();
+  FPending.pop_front();
+  std::unique_ptr<AVFrame, TFrameDeleter> frame(next.Frame);
+  // A hardware device that gives no surface fails; pictures of the software
+  // context drained before the device was set up pass.
+  if (next.FromDevice && FHWDeviceType != AV_HWDEVICE_TYPE_NONE && frame->format != AV_PIX_FMT_DXVA2_VLD) {
+    FallBackToSoftware();
+    throw EZQVideoDecoderUnableToDecodeFrame();
+  }
+  return ToImage(frame.release(), ARotateType);
+}
 
+std::vector<IZQImagePtr> TZQAVCodecVideoDecoder::Drain(TZQRotationType ARotateType) {
+  TZQLockGuard lock(FLock.get());
+  DrainAndFlush();
+  std::vector<IZQImagePtr> images;
+  if (FAVPixelFormat == AV_PIX_FMT_NONE) {
+    ClearPending();
+    return images;
+  }
+  while (!FPending.empty()) {
+    AVFrame* frame = FPending.front().Frame;
+    FPending.pop_front();
+    images.push_back(ToImage(frame, ARotateType));
+  }
+  return images;
+}
+
+IZQImagePtr TZQAVCodecVideoDecoder::ToImage(AVFrame* AFrame, TZQRotationType ARotateType) {
+  std::unique_ptr<AVFrame, TFrameDeleter> frame(AFrame);
+  const bool isSurface = frame->format == AV_PIX_FMT_DXVA2_VLD;
   if (!isSurface) {
     if (frame->format == AV_PIX_FMT_YUVJ420P) frame->format = AV_PIX_FMT_YUV420P;
-    if (FCodecCtx->height > 0 && FCodecCtx->height < frame->height) frame->height = FCodecCtx->height;
+    // Rows of padding below the picture go; a picture of a larger size that
+    // a stream held back before its size changed keeps all of its rows.
+    const int32_t excess = frame->height - FCodecCtx->height;
+    if (FCodecCtx->height > 0 && excess > 0 && excess < 16 && frame->width == FCodecCtx->width) {
+      frame->height = FCodecCtx->height;
+    }
   }
   if (FDeinterlaceMode == TZQAVCodecDeinterlaceMode::dmAuto) {
     FFilterGraph.SetDeinterlaceFilter(frame->interlaced_frame != 0);
@@ -248,8 +327,8 @@ IZQImagePtr TZQAVCodecVideoDecoder::DecodeFrame(const IZQMemPtr& Mem, TZQRotatio
     if (height % 2) ++height;
     result = CreateImageBySize(FPixelFormat, width, height);
     AVFrame* target = result->GetFrame();
-    FScaleCtx = sws_getCachedContext(FScaleCtx, frame->width, frame->height, AVPixelFormat(frame->format), width,
-                                     height, FAVPixelFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    FScaleCtx = sws_getCachedContext(FScaleCtx, frame->width, frame->height, AVPixelFormat(frame->format),
+                                     width, height, FAVPixelFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
     const int rows = FScaleCtx && target && target->data[0]
                          ? sws_scale(FScaleCtx, frame->data, frame->linesize, 0, frame->height, target->data,
                                      target->linesize)
@@ -282,13 +361,13 @@ namespace {
 }  // namespace
 
 IZQVideoDecoderPtr CreateH264Decoder(TZQPixelFormat APixelFormat, int32_t AScaleDown) {
-  return std::make_shared<TZQAVCodecVideoDecoder>(kVideoFormatH264, AVDecoders().H264, APixelFormat, AScaleDown,
-                                                  TZQAVCodecDeinterlaceMode::dmDisable);
+  return std::make_shared<TZQAVCodecVideoDecoder>(kVideoFormatH264, AVDecoders().H264, APixelFormat,
+                                                  AScaleDown, TZQAVCodecDeinterlaceMode::dmDisable);
 }
 
 IZQVideoDecoderPtr CreateHEVCDecoder(TZQPixelFormat APixelFormat, int32_t AScaleDown) {
-  return std::make_shared<TZQAVCodecVideoDecoder>(kVideoFormatHEVC, AVDecoders().HEVC, APixelFormat, AScaleDown,
-                                                  TZQAVCodecDeinterlaceMode::dmDisable);
+  return std::make_shared<TZQAVCodecVideoDecoder>(kVideoFormatHEVC, AVDecoders().HEVC, APixelFormat,
+                                                  AScaleDown, TZQAVCodecDeinterlaceMode::dmDisable);
 }
 
 }  // namespace duzudora

@@ -3,8 +3,11 @@
 // in software or, where the GPU support and the performance manager allow it,
 // on the GPU; each frame passes the filter graph (deinterlacing, rotation)
 // and is scaled down or converted into the pixel format asked for.
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavutil/hwcontext.h>
@@ -61,8 +64,8 @@ class IZQGPUDecoderSupport {
   virtual bool Forced() = 0;
   // Sets up a hardware device on the context; AV_HWDEVICE_TYPE_NONE when
   // none. May replace APixelFormat by the software image format.
-  virtual AVHWDeviceType SetupDecoder(int32_t AAdapter, TZQVideoFormat AVideoFormat, TZQPixelFormat& APixelFormat,
-                                      AVCodecContext* ACodecCtx) = 0;
+  virtual AVHWDeviceType SetupDecoder(int32_t AAdapter, TZQVideoFormat AVideoFormat,
+                                      TZQPixelFormat& APixelFormat, AVCodecContext* ACodecCtx) = 0;
 };
 using IZQGPUDecoderSupportPtr = std::shared_ptr<IZQGPUDecoderSupport>;
 // Null puts the default back; returns the previous one.
@@ -84,10 +87,16 @@ class IZQVideoDecoder {
   virtual TZQVideoFormat GetVideoFormat() = 0;
   virtual int32_t GetScaleDown() = 0;
   virtual void SetTargetDirectXAdapter(int32_t AAdapter) = 0;
-  // Null when the decoder's pixel format has no FFmpeg form; raises
-  // EZQVideoDecoderUnableToDecodeFrame when the frame gives no picture.
+  // Null when the decoder's pixel format has no FFmpeg form, or while a
+  // stream with B-frames fills the decoder's reorder delay (the picture comes
+  // out with a later frame or from Drain). Raises
+  // EZQVideoDecoderUnableToDecodeFrame when the frame gives no picture or a
+  // damaged one; pictures then come again from the next key frame.
   virtual IZQImagePtr DecodeFrame(const IZQMemPtr& Mem, TZQRotationType ARotateType,
                                   const TZQAcquirePerformance* APerfData) = 0;
+  // At the end of a stream: the pictures the decoder still holds back, in
+  // display order. The decoder then waits for a key frame of a new stream.
+  virtual std::vector<IZQImagePtr> Drain(TZQRotationType ARotateType) = 0;
 };
 using IZQVideoDecoderPtr = std::shared_ptr<IZQVideoDecoder>;
 
@@ -106,6 +115,7 @@ class TZQAVCodecVideoDecoder : public IZQVideoDecoder {
   virtual void SetScaleDown(int32_t AScaleDown);
   IZQImagePtr DecodeFrame(const IZQMemPtr& Mem, TZQRotationType ARotateType,
                           const TZQAcquirePerformance* APerfData) override;
+  std::vector<IZQImagePtr> Drain(TZQRotationType ARotateType) override;
 
   bool ForceSWMode() const { return FForceSWMode; }
   AVHWDeviceType HWDeviceType() const { return FHWDeviceType; }
@@ -114,7 +124,15 @@ class TZQAVCodecVideoDecoder : public IZQVideoDecoder {
  private:
   void OpenCodec();
   void CloseCodec();
-  int DecodePacket(AVFrame* AFrame, const IZQMemPtr& AMem, bool& AGotPicture);
+  // Sends the packet (null: the end of the stream) and moves every picture
+  // that comes out to FPending; ABroken is set when a damaged picture was
+  // left out. Returns FFmpeg's status.
+  int DecodePacket(const IZQMemPtr& AMem, bool& ABroken);
+  void ReceivePictures(bool& ABroken);
+  // Takes the held-back pictures out, then empties the decoder for a new stream.
+  void DrainAndFlush();
+  void ClearPending();
+  IZQImagePtr ToImage(AVFrame* AFrame, TZQRotationType ARotateType);
   void ChooseDecodeTarget(TZQRotationType ARotateType, const TZQAcquirePerformance* APerfData);
   void FallBackToSoftware();
 
@@ -136,6 +154,23 @@ class TZQAVCodecVideoDecoder : public IZQVideoDecoder {
   TZQPixelFormat FOriginalPixelFormat = kZQPixelFormatNone;
   int32_t FTargetDirectXAdapter = -1;
   TZQPixelFormat FOriginalSWPixelFormat = kZQPixelFormatNone;
+  // Decoded pictures not handed out yet, in display order (frames owned).
+  struct TPendingPicture {
+    AVFrame* Frame;
+    bool FromDevice;  // decoded with a hardware device set up
+  };
+  std::deque<TPendingPicture> FPending;
+  // Packets whose pictures the decoder still holds back for reordering.
+  int32_t FHeld = 0;
+  // Packets sent so far; each packet's number goes with it as its pts, so
+  // that a picture tells which packet it was decoded from.
+  int64_t FPacketCount = 0;
+  // Pictures decoded from a later packet than this one are left out until a
+  // key picture comes (set at the start, after a reset and after damage);
+  // INT64_MAX when none is awaited.
+  int64_t FKeyAwaitedAfter = -1;
+  // Something decoded from packets after APacket may rest on damage.
+  void AwaitKeyAfter(int64_t APacket) { FKeyAwaitedAfter = std::min(FKeyAwaitedAfter, APacket); }
 };
 
 // The FFmpeg decoders looked up while the program starts (null where this

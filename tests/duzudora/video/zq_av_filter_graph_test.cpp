@@ -88,6 +88,20 @@ TEST(ZQAVFilterGraph, RebuildsOnlyWhenTheSwitchesChange) {
   av_frame_free(&frame);
 }
 
+TEST(ZQAVFilterGraph, ANewPictureSizeRebuildsTheGraph) {
+  TZQAVFilterGraph graph;
+  graph.SetRotationFilter(TZQRotationType::rt90);
+  IZQImagePtr out;
+  ASSERT_TRUE(graph.Process(Asymmetric(3, 2), out));
+  EXPECT_EQ(Pixels(out), (std::vector<std::vector<int>>{{10, 0}, {11, 1}, {12, 2}}));
+  // A camera's stream changes its size: the same switches, a new graph.
+  ASSERT_TRUE(graph.Process(Asymmetric(2, 3), out));
+  EXPECT_EQ(Pixels(out), (std::vector<std::vector<int>>{{20, 10, 0}, {21, 11, 1}}));
+  EXPECT_EQ(graph.BuildCount(), 2);
+  ASSERT_TRUE(graph.Process(Asymmetric(2, 3), out));
+  EXPECT_EQ(graph.BuildCount(), 2);
+}
+
 TEST(ZQAVFilterGraph, DeinterlacingGivesOneFrame) {
   IZQImagePtr source = CreateImageBySize(8, 16, 8);
   AVFrame* f = source->GetFrame();
