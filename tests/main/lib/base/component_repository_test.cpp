@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "main/lib/base/exception.h"
@@ -41,24 +42,37 @@ struct Counted : IComponent {
   Counted() { ++created; }
 };
 
-TEST(ComponentRepository, GetTwiceGivesOneInstanceAndOneCreation) {
+// Registrations, the creation record and the counters outlive a test (also a repeated run of it),
+// so each test starts with every instance deleted and counts creations from there.
+class ComponentRepositoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CaptureStdout();
+    CComponentRepository::Instance().DeleteComponents();
+    GetCapturedStdout();
+  }
+};
+
+TEST_F(ComponentRepositoryTest, GetTwiceGivesOneInstanceAndOneCreation) {
   using C = Counted<1>;
   RegisterComponent<C>("Counted1", [] { return new C; });
   CComponentRepository& repository = CComponentRepository::Instance();
   const std::size_t before = repository.CreationOrder().size();
+  const int createdBefore = C::created;
   C* first = repository.Get<C>();
   C* second = repository.Get<C>();
   EXPECT_NE(first, nullptr);
   EXPECT_EQ(first, second);
-  EXPECT_EQ(C::created, 1);
+  EXPECT_EQ(C::created, createdBefore + 1);
   const std::vector<int> order = repository.CreationOrder();
   ASSERT_EQ(order.size(), before + 1);
   EXPECT_EQ(order.back(), GetTypeId<C>());
 }
 
-TEST(ComponentRepository, RacingThreadsCreateOneInstance) {
+TEST_F(ComponentRepositoryTest, RacingThreadsCreateOneInstance) {
   using C = Counted<2>;
   RegisterComponent<C>("Counted2", [] { return new C; });
+  const int createdBefore = C::created;
   constexpr int kThreads = 8;
   std::latch start(kThreads);
   std::vector<C*> seen(kThreads);
@@ -70,12 +84,12 @@ TEST(ComponentRepository, RacingThreadsCreateOneInstance) {
     });
   }
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(C::created, 1);
+  EXPECT_EQ(C::created, createdBefore + 1);
   EXPECT_NE(seen[0], nullptr);
   EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [&](C* p) { return p == seen[0]; }));
 }
 
-TEST(ComponentRepository, TypeIdsAreDistinctAndStable) {
+TEST_F(ComponentRepositoryTest, TypeIdsAreDistinctAndStable) {
   const int a = GetTypeId<Counted<3>>();
   const int b = GetTypeId<Counted<4>>();
   EXPECT_GT(a, 0);
@@ -88,7 +102,7 @@ struct Unregistered : IComponent {};
 struct SelfRequesting : IComponent {};
 struct NoFactory : IComponent {};
 
-TEST(ComponentRepository, FailureCases) {
+TEST_F(ComponentRepositoryTest, FailureCases) {
   CComponentRepository& repository = CComponentRepository::Instance();
   RegisterComponent<Duplicate>("Duplicate", [] { return new Duplicate; });
   RegisterComponent<SelfRequesting>("CSelfRequesting", [] {
@@ -156,7 +170,7 @@ struct Named : IComponent {
   ~Named() override { Destroyed().push_back(std::string(1, Name)); }
 };
 
-TEST(ComponentRepository, TeardownDeletesInReverseCreationOrderOnce) {
+TEST_F(ComponentRepositoryTest, TeardownDeletesInReverseCreationOrderOnce) {
   using A = Named<'A'>;
   using B = Named<'B'>;
   using C = Named<'C'>;
@@ -167,21 +181,23 @@ TEST(ComponentRepository, TeardownDeletesInReverseCreationOrderOnce) {
   });
   RegisterComponent<B>("B", [] { return new B; });
   RegisterComponent<C>("C", [] { return new C; });
+  const int createdA = A::created;
+  const int createdB = B::created;
+  const int createdC = C::created;
+  // Every earlier element of the record is already deleted (set-up), and is
+  // reported as such.
+  const std::size_t earlier = repository.CreationOrder().size();
   repository.Get<C>();
   repository.Get<A>();
-  // Components of other tests in this process die here too; only ours are
-  // looked at.
   Destroyed().clear();
-  const std::string expectedFirst = DeletingLine() + "[ComponentRepository] Done!\n";
+  const std::string deleting = DeletingLine();
   CaptureStdout();
   repository.DeleteComponents();
   const std::string first = GetCapturedStdout();
-  std::vector<std::string> ours;
-  for (const std::string& name : Destroyed()) {
-    if (name == "A" || name == "B" || name == "C") ours.push_back(name);
-  }
-  EXPECT_EQ(ours, (std::vector<std::string>{"A", "B", "C"}));
-  EXPECT_EQ(first, expectedFirst);
+  EXPECT_EQ(Destroyed(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(first.find(deleting), 0u) << first;
+  EXPECT_EQ(CountOf(first, "deleted twice!\n"), earlier) << first;
+  EXPECT_EQ(first.rfind("[ComponentRepository] Done!\n"), first.size() - 28) << first;
 
   // A second teardown without new requests deletes nothing and reports
   // every element of the creation order.
@@ -191,27 +207,30 @@ TEST(ComponentRepository, TeardownDeletesInReverseCreationOrderOnce) {
   repository.DeleteComponents();
   const std::string second = GetCapturedStdout();
   EXPECT_TRUE(Destroyed().empty());
+  const std::vector<int> order = repository.CreationOrder();
   EXPECT_EQ(CountOf(second, "deleted twice!\n"), elements);
   EXPECT_EQ(CountOf(second, "[ComponentRepository] (CRITICAL) Component of 'A' deleted twice!\n"),
-            1u);
+            static_cast<std::size_t>(std::count(order.begin(), order.end(), GetTypeId<A>())));
   EXPECT_EQ(second.rfind("[ComponentRepository] Done!\n"), second.size() - 28);
 
   // A later request creates anew.
   A* again = repository.Get<A>();
   EXPECT_NE(again, nullptr);
-  EXPECT_EQ(A::created, 2);
-  EXPECT_EQ(B::created, 2);
-  EXPECT_EQ(C::created, 1);
+  EXPECT_EQ(A::created, createdA + 2);
+  EXPECT_EQ(B::created, createdB + 2);
+  EXPECT_EQ(C::created, createdC + 1);
 }
 
 struct Flaky : IComponent {};
 struct CyclesOnce : IComponent {};
 
-TEST(ComponentRepository, FailedCreationCanBeRetried) {
+TEST_F(ComponentRepositoryTest, FailedCreationCanBeRetried) {
   CComponentRepository& repository = CComponentRepository::Instance();
-  static int calls = 0;
-  RegisterComponent<Flaky>("Flaky", [] () -> IComponent* {
-    if (++calls == 1) throw std::runtime_error("factory failed");
+  // The factories registered by the first run stay: they read these flags.
+  static bool failNext;
+  failNext = true;
+  RegisterComponent<Flaky>("Flaky", []() -> IComponent* {
+    if (std::exchange(failNext, false)) throw std::runtime_error("factory failed");
     return new Flaky;
   });
   EXPECT_THROW(
@@ -229,7 +248,8 @@ TEST(ComponentRepository, FailedCreationCanBeRetried) {
   EXPECT_EQ(repository.Get<Flaky>(), flaky);
 
   // A reported cycle does not poison the type either.
-  static bool cycle = true;
+  static bool cycle;
+  cycle = true;
   RegisterComponent<CyclesOnce>("CyclesOnce", [] {
     if (cycle) CComponentRepository::Instance().Get<CyclesOnce>();
     return new CyclesOnce;
@@ -243,7 +263,7 @@ TEST(ComponentRepository, FailedCreationCanBeRetried) {
 
 bool hookRan = false;
 
-TEST(ComponentRepository, TeardownRunsResetHooks) {
+TEST_F(ComponentRepositoryTest, TeardownRunsResetHooks) {
   CComponentRepository& repository = CComponentRepository::Instance();
   hookRan = false;
   repository.AddResetHook([] { hookRan = true; });

@@ -7,8 +7,8 @@
 #include "main/lib/base/component_repository.h"
 #include "main/lib/base/logger.h"
 #include "main/lib/base/product_type_handler.h"
-#include "main/lib/base/timestamper.h"
 #include "main/lib/base/settings/tinker.h"
+#include "main/lib/base/timestamper.h"
 #include "main/lib/base/users/user_manager.h"
 #include "main/lib/calib/calibration.h"
 #include "main/lib/top/dll_main.h"
@@ -29,15 +29,24 @@ bool Created(int id) {
   return std::find(order.begin(), order.end(), id) != order.end();
 }
 
+// Creations of the type so far; the record outlives teardowns, so earlier tests leave theirs.
+std::ptrdiff_t Creations(int id) {
+  const std::vector<int> order = CComponentRepository::Instance().CreationOrder();
+  return std::count(order.begin(), order.end(), id);
+}
+
 TEST(LibraryComponents, TeardownCreatesNoUnrequestedComponent) {
   EnsureRegistered();
+  const std::vector<int> types = {GetTypeId<IProductTypeHandler>(), GetTypeId<CEventServer>(),
+                                  GetTypeId<CUserManager>(), GetTypeId<CTinker>()};
+  std::vector<std::ptrdiff_t> before;
+  for (int id : types) before.push_back(Creations(id));
   ::testing::internal::CaptureStdout();
   CComponentRepository::Instance().DeleteComponents();
   ::testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(Created(GetTypeId<IProductTypeHandler>()));
-  EXPECT_FALSE(Created(GetTypeId<CEventServer>()));
-  EXPECT_FALSE(Created(GetTypeId<CUserManager>()));
-  EXPECT_FALSE(Created(GetTypeId<CTinker>()));
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    EXPECT_EQ(Creations(types[i]), before[i]) << "type id " << types[i];
+  }
 }
 
 TEST(LibraryComponents, RegisteredTypesAreCreatedOnRequest) {
@@ -63,9 +72,10 @@ TEST(LibraryComponents, AttachRegistersTheSevenTypesInOrder) {
   ::testing::internal::CaptureStdout();
   LibraryAttach();
   ::testing::internal::GetCapturedStdout();
-  const std::vector<int> ids = {GetTypeId<CCalibration>(),        GetTypeId<CUserManager>(), GetTypeId<CTinker>(),
-                                GetTypeId<CTimestamper>(),        GetTypeId<IProductTypeHandler>(),
-                                GetTypeId<ILogger>(),             GetTypeId<CEventServer>()};
+  const std::vector<int> ids = {
+      GetTypeId<CCalibration>(), GetTypeId<CUserManager>(),        GetTypeId<CTinker>(),
+      GetTypeId<CTimestamper>(), GetTypeId<IProductTypeHandler>(), GetTypeId<ILogger>(),
+      GetTypeId<CEventServer>()};
   const int base = first ? 1 : ids[0];
   EXPECT_EQ(ids, (std::vector<int>{base, base + 1, base + 2, base + 3, base + 4, base + 5, base + 6}));
 
