@@ -36,7 +36,9 @@ constexpr Token kTokenFpsLimit = TokenId("FpsLimit");
 class NullReceiver : public IAlarmNotifyReceiver {
  public:
   void OnDetectorData(const CGuid&, const CData& data) override { benchmark::DoNotOptimize(data.GetCount()); }
-  void OnAlarmEvent(const std::shared_ptr<CAlarmEvent>& event) override { benchmark::DoNotOptimize(event.get()); }
+  void OnAlarmEvent(const std::shared_ptr<CAlarmEvent>& event) override {
+    benchmark::DoNotOptimize(event.get());
+  }
   void OnTrackerEvent(const std::shared_ptr<CTrackerAlarmEvent>& event) override {
     benchmark::DoNotOptimize(event.get());
   }
@@ -107,9 +109,7 @@ BENCHMARK(Ours_SignalRestore);
 #ifdef DUZ_HAVE_NLOHMANN_JSON
 using nlohmann::json;
 
-json Guid(const CGuid& g) {
-  return json::binary(std::vector<uint8_t>(g.Raw(), g.Raw() + 16));
-}
+json Guid(const CGuid& g) { return json::binary(std::vector<uint8_t>(g.Raw(), g.Raw() + 16)); }
 
 json RandomGuid() {
   std::array<uint8_t, 16> bytes{};

@@ -6,7 +6,8 @@
 class TCairoCanvas {
  public:
   TCairoCanvas(int AWidth, int AHeight, double AGrey)
-      : FSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, AWidth, AHeight)), FCr(cairo_create(FSurface)) {
+      : FSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, AWidth, AHeight)),
+        FCr(cairo_create(FSurface)) {
     cairo_set_source_rgba(FCr, AGrey, AGrey, AGrey, 1);
     cairo_paint(FCr);
     cairo_set_antialias(FCr, CAIRO_ANTIALIAS_NONE);

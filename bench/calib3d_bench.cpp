@@ -45,7 +45,8 @@ View CameraView(double tilt) {
   View v;
   v.corners = {at(-3, 12, 0), at(3, 12, 0), at(3, 22, 0), at(-3, 22, 0)};
   v.heads = {at(-3, 12, 2), at(3, 22, 2)};
-  v.config = zqtest::Calibrator3DConfigData(v.corners, 6.0, 10.0, {{CPoint{}, v.heads[0]}, {CPoint{}, v.heads[1]}});
+  v.config =
+      zqtest::Calibrator3DConfigData(v.corners, 6.0, 10.0, {{CPoint{}, v.heads[0]}, {CPoint{}, v.heads[1]}});
   return v;
 }
 

@@ -26,7 +26,8 @@ std::vector<CPoint> Star(int n) {
   for (int i = 0; i < n; ++i) {
     const double a = 2 * M_PI * i / n;
     const double r = radius(rng);
-    pts.push_back(CPoint{static_cast<int64_t>(1000 + r * std::cos(a)), static_cast<int64_t>(1000 + r * std::sin(a))});
+    pts.push_back(
+        CPoint{static_cast<int64_t>(1000 + r * std::cos(a)), static_cast<int64_t>(1000 + r * std::sin(a))});
   }
   return pts;
 }

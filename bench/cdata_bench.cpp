@@ -42,9 +42,15 @@ void HashKeys(benchmark::State& state, Hash hash) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_TextHash(benchmark::State& s) { HashKeys(s, [](const char* p, size_t n) { return zqlib::TextHash(p, n); }); }
-void BM_XXH64(benchmark::State& s) { HashKeys(s, [](const char* p, size_t n) { return XXH64(p, n, 0); }); }
-void BM_XXH3(benchmark::State& s) { HashKeys(s, [](const char* p, size_t n) { return XXH3_64bits(p, n); }); }
+void BM_TextHash(benchmark::State& s) {
+  HashKeys(s, [](const char* p, size_t n) { return zqlib::TextHash(p, n); });
+}
+void BM_XXH64(benchmark::State& s) {
+  HashKeys(s, [](const char* p, size_t n) { return XXH64(p, n, 0); });
+}
+void BM_XXH3(benchmark::State& s) {
+  HashKeys(s, [](const char* p, size_t n) { return XXH3_64bits(p, n); });
+}
 BENCHMARK(BM_TextHash)->Arg(1)->Arg(8)->Arg(16)->Arg(24)->Arg(40);
 BENCHMARK(BM_XXH64)->Arg(1)->Arg(8)->Arg(16)->Arg(24)->Arg(40);
 BENCHMARK(BM_XXH3)->Arg(1)->Arg(8)->Arg(16)->Arg(24)->Arg(40);
@@ -100,7 +106,9 @@ void MapLookup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(probe.size()));
 }
 void BM_UnorderedMapLookup(benchmark::State& s) { MapLookup<std::unordered_map<std::string_view, int>>(s); }
-void BM_AbslFlatHashMapLookup(benchmark::State& s) { MapLookup<absl::flat_hash_map<std::string_view, int>>(s); }
+void BM_AbslFlatHashMapLookup(benchmark::State& s) {
+  MapLookup<absl::flat_hash_map<std::string_view, int>>(s);
+}
 BENCHMARK(BM_UnorderedMapLookup);
 BENCHMARK(BM_AbslFlatHashMapLookup);
 
@@ -108,7 +116,8 @@ BENCHMARK(BM_AbslFlatHashMapLookup);
 
 CData NodeOf(size_t n) {
   CData node;
-  for (size_t i = 0; i < n; ++i) node.AddInt(static_cast<Token>(1 + i % (TokenTable::kCount - 1)), static_cast<int>(i));
+  for (size_t i = 0; i < n; ++i)
+    node.AddInt(static_cast<Token>(1 + i % (TokenTable::kCount - 1)), static_cast<int>(i));
   return node;
 }
 
@@ -121,7 +130,8 @@ void BM_Find(benchmark::State& state) {
     for (size_t i = 0; i < keys; ++i) benchmark::DoNotOptimize(node.Find(static_cast<Token>(1 + i)));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys));
 }
-BENCHMARK(BM_Find)->Args({8, 0})->Args({50, 0})->Args({51, 0})->Args({51, 1})->Args({500, 1})->Args({5000, 1});
+BENCHMARK(BM_Find)->Args({8, 0})->Args({50, 0})->Args({51, 0})->Args({51, 1})->Args({500, 1})->Args({5000,
+                                                                                                     1});
 
 void BM_FindByName(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
@@ -158,10 +168,18 @@ CData ConfigTree(size_t n) {
     ++added;
     for (int i = 0; i < 9 && added < n; ++i, ++added) {
       switch (i % 4) {
-        case 0: child.AddInt(zqlib::TokenId("Width"), i); break;
-        case 1: child.AddString(zqlib::TokenId("Name"), "a name of some length"); break;
-        case 2: child.AddDouble(zqlib::TokenId("Threshold"), 0.5 * i); break;
-        default: child.AddBool(zqlib::TokenId("Enabled"), true); break;
+        case 0:
+          child.AddInt(zqlib::TokenId("Width"), i);
+          break;
+        case 1:
+          child.AddString(zqlib::TokenId("Name"), "a name of some length");
+          break;
+        case 2:
+          child.AddDouble(zqlib::TokenId("Threshold"), 0.5 * i);
+          break;
+        default:
+          child.AddBool(zqlib::TokenId("Enabled"), true);
+          break;
       }
     }
   }
@@ -177,10 +195,18 @@ nlohmann::json JsonTree(size_t n) {
     for (int i = 0; i < 9 && added < n; ++i, ++added) {
       const std::string key = std::string(TokenTable::Text(static_cast<Token>(100 + i)));
       switch (i % 4) {
-        case 0: child[key] = i; break;
-        case 1: child[key] = "a name of some length"; break;
-        case 2: child[key] = 0.5 * i; break;
-        default: child[key] = true; break;
+        case 0:
+          child[key] = i;
+          break;
+        case 1:
+          child[key] = "a name of some length";
+          break;
+        case 2:
+          child[key] = 0.5 * i;
+          break;
+        default:
+          child[key] = true;
+          break;
       }
     }
     root.push_back(std::move(child));
@@ -222,9 +248,14 @@ CData TreeForArgs(const benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(state.range(1));
   CData tree;
   switch (state.range(0)) {
-    case 0: return ConfigTree(ElementsFor(bytes));
-    case 1: tree.AddString(zqlib::TokenId("Threshold"), std::string(bytes, 's')); break;
-    default: tree.AddByteArray(zqlib::TokenId("Bits"), std::make_unique<CData::ByteArray>(bytes, uint8_t{7})); break;
+    case 0:
+      return ConfigTree(ElementsFor(bytes));
+    case 1:
+      tree.AddString(zqlib::TokenId("Threshold"), std::string(bytes, 's'));
+      break;
+    default:
+      tree.AddByteArray(zqlib::TokenId("Bits"), std::make_unique<CData::ByteArray>(bytes, uint8_t{7}));
+      break;
   }
   return tree;
 }
@@ -298,9 +329,12 @@ BENCHMARK(BM_FileFormLoad)->Apply(TreeArgs);
 nlohmann::json JsonForArgs(const benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(state.range(1));
   switch (state.range(0)) {
-    case 0: return JsonTree(ElementsFor(bytes));
-    case 1: return nlohmann::json{{"Text", std::string(bytes, 's')}};
-    default: return nlohmann::json{{"Bits", nlohmann::json::binary(std::vector<uint8_t>(bytes, 7))}};
+    case 0:
+      return JsonTree(ElementsFor(bytes));
+    case 1:
+      return nlohmann::json{{"Text", std::string(bytes, 's')}};
+    default:
+      return nlohmann::json{{"Bits", nlohmann::json::binary(std::vector<uint8_t>(bytes, 7))}};
   }
 }
 
@@ -313,14 +347,16 @@ void JsonWrite(benchmark::State& state) {
     size = bytes.size();
     benchmark::DoNotOptimize(bytes.data());
   }
-  Rates(state, size, static_cast<size_t>(state.range(0) == 0 ? ElementsFor(static_cast<size_t>(state.range(1))) : 1));
+  Rates(state, size,
+        static_cast<size_t>(state.range(0) == 0 ? ElementsFor(static_cast<size_t>(state.range(1))) : 1));
 }
 
 template <std::vector<uint8_t> (*To)(const nlohmann::json&), typename From>
 void JsonRead(benchmark::State& state, From from) {
   const std::vector<uint8_t> bytes = To(JsonForArgs(state));
   for (auto _ : state) benchmark::DoNotOptimize(from(bytes));
-  Rates(state, bytes.size(), static_cast<size_t>(state.range(0) == 0 ? ElementsFor(static_cast<size_t>(state.range(1))) : 1));
+  Rates(state, bytes.size(),
+        static_cast<size_t>(state.range(0) == 0 ? ElementsFor(static_cast<size_t>(state.range(1))) : 1));
 }
 
 std::vector<uint8_t> ToCbor(const nlohmann::json& j) { return nlohmann::json::to_cbor(j); }

@@ -43,7 +43,9 @@ const std::string& TestFile() {
   return path;
 }
 
-void Finish(benchmark::State& state) { state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kDataSize)); }
+void Finish(benchmark::State& state) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kDataSize));
+}
 
 void Ours_Verify(benchmark::State& state) {
   const std::string& path = TestFile();

@@ -23,12 +23,11 @@ using namespace duzudora;
 
 constexpr const char* kPattern = "%m.%d %H:%M:%S.%e; {%t}; Main; %v";
 
-std::string TempName(const char* stem) {
-  return "/tmp/duz_bench_" + std::to_string(::getpid()) + "_" + stem;
-}
+std::string TempName(const char* stem) { return "/tmp/duz_bench_" + std::to_string(::getpid()) + "_" + stem; }
 
 void BM_LogDebugMessage_NullSink(benchmark::State& state) {
-  const DebugOutputSink previous = SetDebugOutputSink([](std::string_view line) { benchmark::DoNotOptimize(line.data()); });
+  const DebugOutputSink previous =
+      SetDebugOutputSink([](std::string_view line) { benchmark::DoNotOptimize(line.data()); });
   DebugOptions.SendOutputDebugString = true;
   for (auto _ : state) LogDebugMessage("Device 00-11-22-33-44-55 answered from 192.168.1.20");
   SetDebugOutputSink(previous);

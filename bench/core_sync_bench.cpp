@@ -88,7 +88,8 @@ void BM_ReadEnterLeave(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-#define DUZ_LOCK_BENCH(L) BENCHMARK_TEMPLATE(BM_EnterLeave, L)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()
+#define DUZ_LOCK_BENCH(L) \
+  BENCHMARK_TEMPLATE(BM_EnterLeave, L)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()
 
 DUZ_LOCK_BENCH(CriticalSectionLock);
 DUZ_LOCK_BENCH(CriticalSectionMethods);
@@ -97,7 +98,17 @@ DUZ_LOCK_BENCH(UnlimitedWriteLock);
 DUZ_LOCK_BENCH(std::mutex);
 DUZ_LOCK_BENCH(std::recursive_mutex);
 DUZ_LOCK_BENCH(PthreadSpinLock);
-BENCHMARK_TEMPLATE(BM_ReadEnterLeave, UnlimitedReadLock)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_ReadEnterLeave, SharedMutexReadLock)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_ReadEnterLeave, UnlimitedReadLock)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_ReadEnterLeave, SharedMutexReadLock)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime();
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 namespace {
 
-using zqlib::PixelFormat;
 using zqbench::Impl;
+using zqlib::PixelFormat;
 constexpr int kBlocks = 1024;
 
 std::vector<int16_t> RandomCoefficients() {
@@ -35,8 +35,8 @@ void RunBlocks(benchmark::State& state) {
     for (int b = 0; b < kBlocks; ++b) Transform(&work[size_t(64 * b)]);
     benchmark::ClobberMemory();
   }
-  state.counters["ns/block"] =
-      benchmark::Counter(double(kBlocks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns/block"] = benchmark::Counter(
+      double(kBlocks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(RunBlocks<zqlib::Idct8x8Vector>)->Name("BM_Idct_Vector");
 BENCHMARK(RunBlocks<zqlib::Idct8x8Scalar>)->Name("BM_Idct_Scalar");
@@ -86,7 +86,8 @@ void TurboJPEG_Idct(benchmark::State& state) {
   tjCompress2(enc, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &jpegSize, TJSAMP_444, 100, 0);
   tjhandle dec = tjInitDecompress();
   std::vector<uint8_t> decoded(rgb.size());
-  Rate(state, 3 * (w / 8) * (h / 8), [&] { tjDecompress2(dec, jpeg, jpegSize, decoded.data(), w, 0, h, TJPF_RGB, 0); });
+  Rate(state, 3 * (w / 8) * (h / 8),
+       [&] { tjDecompress2(dec, jpeg, jpegSize, decoded.data(), w, 0, h, TJPF_RGB, 0); });
   tjFree(jpeg);
   tjDestroy(enc);
   tjDestroy(dec);
@@ -155,33 +156,36 @@ void Ours_YUYVToMacroblocks(benchmark::State& s) { OursTo(s, PixelFormat::YUYV);
 void Libyuv_MacroblocksToRGB(benchmark::State& state) {
   Planes p;
   Rate(state, kPixels, [&] {
-    libyuv::I420ToARGB(p.y.data(), kW, p.u.data(), kW / 2, p.v.data(), kW / 2, p.packed.data(), 4 * kW, kW, kH);
+    libyuv::I420ToARGB(p.y.data(), kW, p.u.data(), kW / 2, p.v.data(), kW / 2, p.packed.data(), 4 * kW, kW,
+                       kH);
   });
 }
 void Libyuv_MacroblocksToYUV(benchmark::State& state) {
   Planes in, out;
   Rate(state, kPixels, [&] {
-    libyuv::I420ToI444(in.y.data(), kW, in.u.data(), kW / 2, in.v.data(), kW / 2, out.y.data(), kW, out.u.data(), kW,
-                       out.v.data(), kW, kW, kH);
+    libyuv::I420ToI444(in.y.data(), kW, in.u.data(), kW / 2, in.v.data(), kW / 2, out.y.data(), kW,
+                       out.u.data(), kW, out.v.data(), kW, kW, kH);
   });
 }
 void Libyuv_MacroblocksToUYVY(benchmark::State& state) {
   Planes p;
   Rate(state, kPixels, [&] {
-    libyuv::I420ToUYVY(p.y.data(), kW, p.u.data(), kW / 2, p.v.data(), kW / 2, p.packed.data(), 2 * kW, kW, kH);
+    libyuv::I420ToUYVY(p.y.data(), kW, p.u.data(), kW / 2, p.v.data(), kW / 2, p.packed.data(), 2 * kW, kW,
+                       kH);
   });
 }
 void Libyuv_YUVToMacroblocks(benchmark::State& state) {
   Planes in, out;
   Rate(state, kPixels, [&] {
-    libyuv::I444ToI420(in.y.data(), kW, in.u.data(), kW, in.v.data(), kW, out.y.data(), kW, out.u.data(), kW / 2,
-                       out.v.data(), kW / 2, kW, kH);
+    libyuv::I444ToI420(in.y.data(), kW, in.u.data(), kW, in.v.data(), kW, out.y.data(), kW, out.u.data(),
+                       kW / 2, out.v.data(), kW / 2, kW, kH);
   });
 }
 void Libyuv_YUYVToMacroblocks(benchmark::State& state) {
   Planes p;
   Rate(state, kPixels, [&] {
-    libyuv::YUY2ToI420(p.packed.data(), 2 * kW, p.y.data(), kW, p.u.data(), kW / 2, p.v.data(), kW / 2, kW, kH);
+    libyuv::YUY2ToI420(p.packed.data(), 2 * kW, p.y.data(), kW, p.u.data(), kW / 2, p.v.data(), kW / 2, kW,
+                       kH);
   });
 }
 BENCHMARK(Ours_MacroblocksToRGB);

@@ -99,7 +99,8 @@ void Ours_AddRemoveWith10000Queued(benchmark::State& state) {
   TZQDelayedProcessThread thread("Bench", false);
   Target target;
   const auto method = BindMethod<&Target::Call>(&target);
-  for (int i = 0; i < kQueued; ++i) thread.AddProcInteger(kFarAhead + static_cast<uint32_t>(i % 977), method, i, nullptr, false);
+  for (int i = 0; i < kQueued; ++i)
+    thread.AddProcInteger(kFarAhead + static_cast<uint32_t>(i % 977), method, i, nullptr, false);
   int32_t next = kQueued;
   for (auto _ : state) {
     thread.AddProcInteger(kFarAhead + static_cast<uint32_t>(next % 977), method, next, nullptr, false);

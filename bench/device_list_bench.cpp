@@ -43,8 +43,9 @@ std::vector<Row> Rows(int n) {
     const int64_t v = 0x001A2B000000LL + (static_cast<int64_t>(i) * 7919) % 0xFFFFFF;
     std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", int(v >> 40) & 255, int(v >> 32) & 255,
                   int(v >> 24) & 255, int(v >> 16) & 255, int(v >> 8) & 255, int(v) & 255);
-    rows.push_back({mac, "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
-                             std::to_string(i % 256),
+    rows.push_back({mac,
+                    "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                        std::to_string(i % 256),
                     "VC-" + std::to_string(100 + i % 13), "Camera " + std::to_string(i) + " of the site"});
   }
   return rows;
@@ -194,6 +195,10 @@ void Ours_QueuedReportsLongestStall(benchmark::State& state) {
   state.counters["max_gap_ms"] = worst;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(Ours_QueuedReportsLongestStall)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(Ours_QueuedReportsLongestStall)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

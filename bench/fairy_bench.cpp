@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "main/lib/base/fairy/fairy_array.h"
-#include "main/lib/base/fairy/fairy_simple.h"
 #include "main/lib/base/fairy/fairy_numeric.h"
+#include "main/lib/base/fairy/fairy_simple.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ class Config : public CDataFairy<Config> {
 
 class Quad : public CDataFairy<Quad> {
  public:
-  CFairySimpleItem<int32_t> x0{this, TokenId("X0Virtual"), 1}, y0{this, TokenId("Y0Virtual"), 2}, x1{this, TokenId("X1Virtual"), 3}, y1{this, TokenId("Y1Virtual"), 4};
+  CFairySimpleItem<int32_t> x0{this, TokenId("X0Virtual"), 1}, y0{this, TokenId("Y0Virtual"), 2},
+      x1{this, TokenId("X1Virtual"), 3}, y1{this, TokenId("Y1Virtual"), 4};
 };
 
 class Quads : public CDataFairy<Quads> {
@@ -106,8 +107,10 @@ BENCHMARK(JsonCbor_Config);
 void JsonCbor_Array1000(benchmark::State& state) {
   for (auto _ : state) {
     nlohmann::json list = nlohmann::json::array();
-    for (int i = 0; i < 1000; ++i) list.push_back({{"X0Virtual", 1}, {"Y0Virtual", 2}, {"X1Virtual", 3}, {"Y1Virtual", 4}});
-    const std::vector<uint8_t> bytes = nlohmann::json::to_cbor(nlohmann::json{{"EventList", std::move(list)}});
+    for (int i = 0; i < 1000; ++i)
+      list.push_back({{"X0Virtual", 1}, {"Y0Virtual", 2}, {"X1Virtual", 3}, {"Y1Virtual", 4}});
+    const std::vector<uint8_t> bytes =
+        nlohmann::json::to_cbor(nlohmann::json{{"EventList", std::move(list)}});
     const nlohmann::json back = nlohmann::json::from_cbor(bytes);
     benchmark::DoNotOptimize(back.at("EventList").size());
   }

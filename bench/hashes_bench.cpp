@@ -28,9 +28,7 @@ const std::vector<uint8_t>& Input(size_t n) {
   return v;
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(1 << 10)->Arg(64 << 10)->Arg(16 << 20);
-}
+void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1 << 10)->Arg(64 << 10)->Arg(16 << 20); }
 
 template <typename Fn>
 void Run(benchmark::State& state, Fn fn) {

@@ -16,8 +16,8 @@ extern "C" {
 
 namespace {
 
-using zqlib::PixelFormat;
 using zqbench::Impl;
+using zqlib::PixelFormat;
 
 zqtest::TestFrameManager& Frames() {
   static zqtest::TestFrameManager* m = new zqtest::TestFrameManager;
@@ -34,7 +34,8 @@ struct Source {
 
 Source MakeSource(PixelFormat fmt, int64_t w, int64_t h, bool view) {
   Frames();
-  const int32_t sdx = fmt == PixelFormat::YUYV || fmt == PixelFormat::UYVY || fmt == PixelFormat::YUVBAYERBLOCK ? 2 : 1;
+  const int32_t sdx =
+      fmt == PixelFormat::YUYV || fmt == PixelFormat::UYVY || fmt == PixelFormat::YUVBAYERBLOCK ? 2 : 1;
   const int32_t sdy = fmt == PixelFormat::YUVBAYERBLOCK ? 2 : 1;
   Source s;
   s.image = zqbench::RandomImage(fmt, int32_t(w / sdx), int32_t(h / sdy));
@@ -69,8 +70,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Args({1920, 1080, 0})->Args({640, 480, 0})->Args({1920, 1080, 1});
 }
 
-#define CONVERT_BENCH(Name, From, To)                                                            \
-  void BM_##Name(benchmark::State& s) { Run(s, PixelFormat::From, PixelFormat::To, false); }    \
+#define CONVERT_BENCH(Name, From, To)                                                             \
+  void BM_##Name(benchmark::State& s) { Run(s, PixelFormat::From, PixelFormat::To, false); }      \
   void BM_##Name##_New(benchmark::State& s) { Run(s, PixelFormat::From, PixelFormat::To, true); } \
   BENCHMARK(BM_##Name)->Apply(Sizes);                                                             \
   BENCHMARK(BM_##Name##_New)->Apply(Sizes)
@@ -117,7 +118,8 @@ void Swscale(benchmark::State& state, PixelFormat from, AVPixelFormat swFrom, AV
   const uint8_t* inPlanes[4] = {static_cast<const uint8_t*>(src.Get().GetData()), nullptr, nullptr, nullptr};
   const int inStride[4] = {src.Get().GetScanlineSize(), 0, 0, 0};
   std::vector<uint8_t> out(size_t(kW) * kH * 4);
-  uint8_t* outPlanes[4] = {out.data(), out.data() + size_t(kW) * kH, out.data() + 2 * size_t(kW) * kH, nullptr};
+  uint8_t* outPlanes[4] = {out.data(), out.data() + size_t(kW) * kH, out.data() + 2 * size_t(kW) * kH,
+                           nullptr};
   int outStride[4] = {kW, kW, kW, 0};
   if (swTo == AV_PIX_FMT_UYVY422) outStride[0] = 2 * kW;
   if (swTo == AV_PIX_FMT_BGR24) outStride[0] = 3 * kW;
@@ -133,11 +135,11 @@ struct Planes {
   std::vector<uint8_t> argb = std::vector<uint8_t>(size_t(kW) * kH * 4, 77);
 };
 
-#define OURS_ROW(What, From, To)                                                      \
+#define OURS_ROW(What, From, To)                                                         \
   void Ours_##What(benchmark::State& s) { Ours(s, PixelFormat::From, PixelFormat::To); } \
   BENCHMARK(Ours_##What)
 
-#define SWSCALE_ROW(What, From, SwFrom, SwTo)                                                    \
+#define SWSCALE_ROW(What, From, SwFrom, SwTo)                                               \
   void Swscale_##What(benchmark::State& s) { Swscale(s, PixelFormat::From, SwFrom, SwTo); } \
   BENCHMARK(Swscale_##What)
 

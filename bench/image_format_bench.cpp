@@ -28,13 +28,16 @@ void SaveVsMemcpy(benchmark::State& state, PixelFormat fmt) {
   std::vector<uint8_t> block(size_t(img.GetSizeOfSaved()));
   std::vector<uint8_t> plain(block.size());
   const auto* src = img.GetPtrAs<uint8_t>();
-  zqbench::Compare(state, double(block.size()) / 1e9, "GB/s", [&] {
-    img.SaveToBuff(block.data());
-    benchmark::DoNotOptimize(block.data());
-  }, [&] {
-    memcpy(plain.data(), src, plain.size() - 32);
-    benchmark::DoNotOptimize(plain.data());
-  });
+  zqbench::Compare(
+      state, double(block.size()) / 1e9, "GB/s",
+      [&] {
+        img.SaveToBuff(block.data());
+        benchmark::DoNotOptimize(block.data());
+      },
+      [&] {
+        memcpy(plain.data(), src, plain.size() - 32);
+        benchmark::DoNotOptimize(plain.data());
+      });
 }
 
 void LoadVsMemcpy(benchmark::State& state, PixelFormat fmt) {
@@ -44,13 +47,16 @@ void LoadVsMemcpy(benchmark::State& state, PixelFormat fmt) {
   img.SaveToBuff(block.data());
   std::vector<uint8_t> plain(block.size());
   CZQImage target;
-  zqbench::Compare(state, double(block.size()) / 1e9, "GB/s", [&] {
-    Frames();
-    target.LoadFromBuff(block.data(), int32_t(block.size()));
-  }, [&] {
-    memcpy(plain.data(), block.data(), block.size());
-    benchmark::DoNotOptimize(plain.data());
-  });
+  zqbench::Compare(
+      state, double(block.size()) / 1e9, "GB/s",
+      [&] {
+        Frames();
+        target.LoadFromBuff(block.data(), int32_t(block.size()));
+      },
+      [&] {
+        memcpy(plain.data(), block.data(), block.size());
+        benchmark::DoNotOptimize(plain.data());
+      });
 }
 
 void BM_SaveGray(benchmark::State& s) { SaveVsMemcpy(s, PixelFormat::GRAY); }
@@ -67,10 +73,12 @@ void BM_Bool8Pack(benchmark::State& state) {
   Make(img, PixelFormat::BOOL8, 1920, 1080);
   std::vector<uint8_t> block(size_t(img.GetSizeOfSaved()));
   std::vector<uint8_t> plain(1920 * 1080);
-  zqbench::Compare(state, 1920.0 * 1080 / 1e6, "MPix/s", [&] { img.SaveToBuff(block.data()); }, [&] {
-    memcpy(plain.data(), img.GetPtrAs<uint8_t>(), plain.size());
-    benchmark::DoNotOptimize(plain.data());
-  });
+  zqbench::Compare(
+      state, 1920.0 * 1080 / 1e6, "MPix/s", [&] { img.SaveToBuff(block.data()); },
+      [&] {
+        memcpy(plain.data(), img.GetPtrAs<uint8_t>(), plain.size());
+        benchmark::DoNotOptimize(plain.data());
+      });
 }
 BENCHMARK(BM_Bool8Pack);
 
@@ -81,13 +89,16 @@ void BM_Bool8Unpack(benchmark::State& state) {
   img.SaveToBuff(block.data());
   std::vector<uint8_t> plain(1920 * 1080);
   CZQImage target;
-  zqbench::Compare(state, 1920.0 * 1080 / 1e6, "MPix/s", [&] {
-    Frames();
-    target.LoadFromBuff(block.data(), int32_t(block.size()));
-  }, [&] {
-    memcpy(plain.data(), img.GetPtrAs<uint8_t>(), plain.size());
-    benchmark::DoNotOptimize(plain.data());
-  });
+  zqbench::Compare(
+      state, 1920.0 * 1080 / 1e6, "MPix/s",
+      [&] {
+        Frames();
+        target.LoadFromBuff(block.data(), int32_t(block.size()));
+      },
+      [&] {
+        memcpy(plain.data(), img.GetPtrAs<uint8_t>(), plain.size());
+        benchmark::DoNotOptimize(plain.data());
+      });
 }
 BENCHMARK(BM_Bool8Unpack);
 
@@ -98,13 +109,17 @@ void BM_CopyFromStridedView(benchmark::State& state) {
   view.Install(big.Impl()->CreateMap(zqlib::TImageRect{3, 5, 1281, 720}));
   std::vector<uint8_t> plain(size_t(1281) * 4 * 720);
   CZQImage copy;
-  zqbench::Compare(state, double(plain.size()) / 1e9, "GB/s", [&] {
-    Frames();
-    copy.CopyFrom(view);
-  }, [&] {
-    for (int y = 0; y < 720; ++y) memcpy(plain.data() + size_t(y) * 1281 * 4, view.GetPtrAs<uint8_t>(0, y), 1281 * 4);
-    benchmark::DoNotOptimize(plain.data());
-  });
+  zqbench::Compare(
+      state, double(plain.size()) / 1e9, "GB/s",
+      [&] {
+        Frames();
+        copy.CopyFrom(view);
+      },
+      [&] {
+        for (int y = 0; y < 720; ++y)
+          memcpy(plain.data() + size_t(y) * 1281 * 4, view.GetPtrAs<uint8_t>(0, y), 1281 * 4);
+        benchmark::DoNotOptimize(plain.data());
+      });
 }
 BENCHMARK(BM_CopyFromStridedView);
 

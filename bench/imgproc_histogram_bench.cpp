@@ -15,8 +15,8 @@
 #include <random>
 #include <vector>
 
-#include "main/lib/base/pixel_types.h"
 #include "main/lib/base/geometry/polygon.h"
+#include "main/lib/base/pixel_types.h"
 #include "main/lib/imgproc/histogram.h"
 #include "main/lib/imgproc/mask.h"
 
@@ -45,7 +45,8 @@ std::list<zqlib::CPolygon> Zones() {
     for (int i = 0; i < 20; ++i) {
       const double a = 2 * M_PI * i / 20;
       const double r = radius(rng);
-      zones.back().AddPoint(static_cast<int32_t>(cx + r * std::cos(a)), static_cast<int32_t>(cy + r * std::sin(a)));
+      zones.back().AddPoint(static_cast<int32_t>(cx + r * std::cos(a)),
+                            static_cast<int32_t>(cy + r * std::sin(a)));
     }
   }
   return zones;
@@ -159,8 +160,9 @@ void OpenCVCurve(benchmark::State& state, int saturation) {
   cv::Mat lut(1, 256, CV_8UC4);
   for (int i = 0; i < 256; ++i) {
     const uint8_t luma = uint8_t(curve[i]);
-    const uint8_t chroma =
-        saturation < 0 ? uint8_t(i) : uint8_t(std::clamp((10 * saturation * (i - 128) + 131072) >> 10, 0, 255));
+    const uint8_t chroma = saturation < 0
+                               ? uint8_t(i)
+                               : uint8_t(std::clamp((10 * saturation * (i - 128) + 131072) >> 10, 0, 255));
     lut.at<cv::Vec4b>(0, i) = cv::Vec4b(luma, chroma, luma, chroma);
   }
   for (auto _ : state) {

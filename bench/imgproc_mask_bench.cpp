@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "main/lib/base/pixel_types.h"
 #include "main/lib/base/geometry/polygon.h"
+#include "main/lib/base/pixel_types.h"
 #include "main/lib/imgproc/mask.h"
 
 namespace {

@@ -39,9 +39,11 @@ struct Stream {
     if (!zqlib::MakeHuffmanCodes(codes, counts, heap, parents)) bytes.clear();
     std::vector<uint16_t> words(bytes.size() + 2);
     const int32_t size = zqlib::PackHuffmanBits(words.data(), bytes.data(), int32_t(bytes.size()), codes);
-    coded.assign(reinterpret_cast<uint8_t*>(words.data()), reinterpret_cast<uint8_t*>(words.data()) + size - 4);
+    coded.assign(reinterpret_cast<uint8_t*>(words.data()),
+                 reinterpret_cast<uint8_t*>(words.data()) + size - 4);
     table.resize(zqlib::kMaxSymbolCountTable);
-    table.resize(size_t(zqlib::PackSymbolCounts(*reinterpret_cast<uint8_t(*)[zqlib::kMaxSymbolCountTable]>(table.data()), counts)));
+    table.resize(size_t(zqlib::PackSymbolCounts(
+        *reinterpret_cast<uint8_t(*)[zqlib::kMaxSymbolCountTable]>(table.data()), counts)));
 
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, 15, 8, Z_HUFFMAN_ONLY);

@@ -67,8 +67,7 @@ void Ours_LogThreads(benchmark::State& state) {
 BENCHMARK(Ours_LogThreads)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
 
 void Spdlog_LogThreads(benchmark::State& state) {
-  static spdlog::logger* logger = new spdlog::logger(
-      "bench", std::make_shared<LockedNullSink>());
+  static spdlog::logger* logger = new spdlog::logger("bench", std::make_shared<LockedNullSink>());
   int i = 0;
   for (auto _ : state) logger->warn("frame {} of {}", ++i, "camera");
   state.SetItemsProcessed(state.iterations());

@@ -55,7 +55,8 @@ void AddVector(benchmark::State& state) {
 
 // Both sides index through their concrete class, with a range check.
 void GetItemZQ(benchmark::State& state) {
-  std::shared_ptr<TZQList<int32_t>> l = TZQList<int32_t>::CreateAndSetCount(static_cast<int32_t>(state.range(0)));
+  std::shared_ptr<TZQList<int32_t>> l =
+      TZQList<int32_t>::CreateAndSetCount(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     int64_t sum = 0;
     for (int32_t i = 0; i < state.range(0); ++i) sum += l->GetItem(i);
@@ -168,7 +169,8 @@ void SortedAddVector(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::pair<int32_t, int32_t>> v;
     for (int32_t k : keys) {
-      auto at = std::lower_bound(v.begin(), v.end(), k, [](const auto& e, int32_t key) { return e.first < key; });
+      auto at =
+          std::lower_bound(v.begin(), v.end(), k, [](const auto& e, int32_t key) { return e.first < key; });
       v.insert(at, {k, k});
     }
     benchmark::DoNotOptimize(v.data());

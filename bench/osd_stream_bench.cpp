@@ -26,10 +26,10 @@
 #include "bench/cairo_canvas.h"
 #endif
 
+#include "bench/heap_counter.h"
 #include "duzudora/overlays/zq_torvik_osd_info.h"
 #include "duzudora/overlays/zq_torvik_osd_stream.h"
 #include "duzudora/video/zq_directx.h"
-#include "bench/heap_counter.h"
 #include "tests/support/fake_image_collection.h"
 
 using duzbench::gAllocations;
@@ -147,8 +147,8 @@ void Ours_Parse(benchmark::State& state) {
   }
   if (shapes != int64_t(mix.Shapes.size()) * int64_t(state.iterations())) state.SkipWithError("shapes lost");
   state.counters["allocs_per_shape"] = double(allocs) / double(shapes);
-  state.counters["MB_per_s"] =
-      benchmark::Counter(double(mix.Buffer.Size()) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MB_per_s"] = benchmark::Counter(
+      double(mix.Buffer.Size()) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
   state.SetItemsProcessed(shapes);
 }
 BENCHMARK(Ours_Parse)->Unit(benchmark::kMillisecond);
@@ -182,8 +182,8 @@ void MsgPack_Parse(benchmark::State& state) {
     shapes += all.size;
   }
   state.counters["allocs_per_shape"] = double(allocs) / double(shapes);
-  state.counters["MB_per_s"] =
-      benchmark::Counter(double(packed.size()) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MB_per_s"] = benchmark::Counter(double(packed.size()) * double(state.iterations()) / 1e6,
+                                                  benchmark::Counter::kIsRate);
   state.SetItemsProcessed(shapes);
 }
 BENCHMARK(MsgPack_Parse)->Unit(benchmark::kMillisecond);

@@ -40,7 +40,8 @@ std::vector<std::vector<TPoint>> Stars() {
     for (int v = 0; v < kVertices; ++v) {
       const double a = 2 * std::numbers::pi * v / kVertices;
       const double r = v % 2 ? 60 : 220;
-      star.push_back({int32_t(std::lround(cx + r * std::cos(a))), int32_t(std::lround(cy + r * std::sin(a)))});
+      star.push_back(
+          {int32_t(std::lround(cx + r * std::cos(a))), int32_t(std::lround(cy + r * std::sin(a)))});
     }
     out.push_back(star);
   }

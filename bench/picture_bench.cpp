@@ -65,16 +65,14 @@ struct TCase {
 
 const int kRegistered = [] {
   const TCase cases[] = {{"BgraToYuyv", 2, 4}, {"Yuv420pToBgra", 8, 2}};
-  const struct {
-    int w, h;
-  } sizes[] = {{1920, 1080}, {640, 480}};
+  const struct { int w, h; } sizes[] = {{1920, 1080}, {640, 480}};
   for (const TCase& c : cases) {
     for (const auto& s : sizes) {
       for (bool scaled : {false, true}) {
         const int tw = scaled ? s.w / 2 : s.w;
         const int th = scaled ? s.h / 2 : s.h;
-        const std::string what = std::string(c.name) + (scaled ? "Half" : "") + "/" + std::to_string(s.w) + "x" +
-                                 std::to_string(s.h);
+        const std::string what = std::string(c.name) + (scaled ? "Half" : "") + "/" + std::to_string(s.w) +
+                                 "x" + std::to_string(s.h);
         benchmark::RegisterBenchmark(("Ours_" + what).c_str(), Ours, c.from, c.to, s.w, s.h, tw, th)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Swscale_" + what).c_str(), Swscale, c.from, c.to, s.w, s.h, tw, th)

@@ -37,7 +37,8 @@ TPolygons MakePolygons(int32_t AVertices, int32_t AWidth, int32_t AHeight) {
     const double radius = (0.1 + 0.2 * unit(random)) * AHeight;
     for (int32_t v = 0; v < AVertices; ++v) {
       const double angle = 2 * M_PI * v / AVertices, r = radius * (0.5 + 0.5 * unit(random));
-      polygons[p].push_back({int32_t(std::lround(cx + r * std::cos(angle))), int32_t(std::lround(cy + r * std::sin(angle)))});
+      polygons[p].push_back(
+          {int32_t(std::lround(cx + r * std::cos(angle))), int32_t(std::lround(cy + r * std::sin(angle)))});
     }
     if (p % 4 == 3) std::shuffle(polygons[p].begin(), polygons[p].end(), random);
   }

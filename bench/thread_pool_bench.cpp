@@ -82,9 +82,11 @@ void Ours_ShortTasks(benchmark::State& state) {
   for (auto _ : state) {
     std::atomic<int> left{kShortTasks};
     for (int i = 0; i < kShortTasks; ++i)
-      pool.DoQueueTask(TZQThreadPool::CreateTask([&] {
-        if (--left == 0) done.Set();
-      }, "Short"));
+      pool.DoQueueTask(TZQThreadPool::CreateTask(
+          [&] {
+            if (--left == 0) done.Set();
+          },
+          "Short"));
     done.Wait(INFINITE);
   }
   state.SetItemsProcessed(state.iterations() * kShortTasks);

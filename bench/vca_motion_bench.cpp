@@ -17,15 +17,15 @@ extern "C" {
 }
 
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "main/lib/base/cdata/mem_blob.h"
-#include "main/lib/vca/old_vca_utils/single_simple_motion.h"
 #include "main/lib/top/dll_main.h"
+#include "main/lib/vca/old_vca_utils/single_simple_motion.h"
 #include "zqlib.h"
 
 namespace {
@@ -74,15 +74,15 @@ void Ours_MotionMask(benchmark::State& state) {
   for (auto _ : state) {
     const TGreyPlane plane{w, h, const_cast<uint8_t*>(frames[f].data()), stride};
     int64_t high = 0, changed = 0;
-    ComputeMotionMask(kRate, kMeanFactor, kThreshold, kNoiseFloor, kMaxVariance, true, plane, mean, variance, mask,
-                      high, changed);
+    ComputeMotionMask(kRate, kMeanFactor, kThreshold, kNoiseFloor, kMaxVariance, true, plane, mean, variance,
+                      mask, high, changed);
     changedSum += changed;
     f = (f + 1) % frames.size();
   }
   benchmark::DoNotOptimize(changedSum);
   state.SetItemsProcessed(state.iterations() * w * h);
-  state.counters["ns/pixel"] = benchmark::Counter(double(w * h), benchmark::Counter::kIsIterationInvariantRate |
-                                                                     benchmark::Counter::kInvert);
+  state.counters["ns/pixel"] = benchmark::Counter(
+      double(w * h), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["frames/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -128,8 +128,8 @@ void RunOpenCVPipeline(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(changedSum);
   state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
-  state.counters["ns/pixel"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate |
-                                                                      benchmark::Counter::kInvert);
+  state.counters["ns/pixel"] = benchmark::Counter(
+      double(w) * h, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["frames/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 

@@ -18,6 +18,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/heap_counter.h"
 #include "duzudora/core/zq_data.h"
 #include "duzudora/overlays/zq_detector_info_common.h"
 #include "duzudora/overlays/zq_motion_info.h"
@@ -25,7 +26,6 @@
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/video/zq_directx.h"
 #include "tests/support/overlay_device.h"
-#include "bench/heap_counter.h"
 #ifdef DUZ_HAVE_CAIRO
 #include "bench/cairo_canvas.h"
 #endif

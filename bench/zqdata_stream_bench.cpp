@@ -24,10 +24,18 @@ IZQDataPtr SmallItems() {
   for (int i = 0; i < 100; ++i) {
     const std::string name = "Item" + std::to_string(i);
     switch (i % 4) {
-      case 0: data->WriteInteger(name, i * 1000); break;
-      case 1: data->WriteString(name, "value " + std::to_string(i)); break;
-      case 2: data->WriteDouble(name, i * 0.5); break;
-      default: data->WriteBoolean(name, true); break;
+      case 0:
+        data->WriteInteger(name, i * 1000);
+        break;
+      case 1:
+        data->WriteString(name, "value " + std::to_string(i));
+        break;
+      case 2:
+        data->WriteDouble(name, i * 0.5);
+        break;
+      default:
+        data->WriteBoolean(name, true);
+        break;
     }
   }
   return data;
@@ -50,10 +58,18 @@ void PackSmallItems(msgpack::packer<msgpack::sbuffer>& pk) {
   for (int i = 0; i < 100; ++i) {
     pk.pack(texts.names[i]);
     switch (i % 4) {
-      case 0: pk.pack(i * 1000); break;
-      case 1: pk.pack(texts.values[i]); break;
-      case 2: pk.pack(i * 0.5); break;
-      default: pk.pack(true); break;
+      case 0:
+        pk.pack(i * 1000);
+        break;
+      case 1:
+        pk.pack(texts.values[i]);
+        break;
+      case 2:
+        pk.pack(i * 0.5);
+        break;
+      default:
+        pk.pack(true);
+        break;
     }
   }
 }
@@ -142,7 +158,8 @@ void PackRawBlocks(msgpack::packer<msgpack::sbuffer>& pk) {
   for (int i = 0; i < 4; ++i) {
     pk.pack(names[i]);
     pk.pack_bin(static_cast<uint32_t>(blocks[i].size()));
-    pk.pack_bin_body(reinterpret_cast<const char*>(blocks[i].data()), static_cast<uint32_t>(blocks[i].size()));
+    pk.pack_bin_body(reinterpret_cast<const char*>(blocks[i].data()),
+                     static_cast<uint32_t>(blocks[i].size()));
   }
 }
 
@@ -153,7 +170,8 @@ struct Shape {
   PackFn pack;
   int64_t items;
 };
-const Shape kShapes[] = {{SmallItems, PackSmallItems, 100}, {ReplyTree, PackReplyTree, 3 + 1 + 32 + 32 * 8},
+const Shape kShapes[] = {{SmallItems, PackSmallItems, 100},
+                         {ReplyTree, PackReplyTree, 3 + 1 + 32 + 32 * 8},
                          {RawBlocks, PackRawBlocks, 4}};
 
 void Report(benchmark::State& state, size_t bytes, int64_t items) {

@@ -4,8 +4,8 @@
 // rest is a sequence of frames, each after a little-endian uint16 length, so
 // that a format 7 decoder's reference picture carries over. Every frame is an
 // exact-size copy.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 

@@ -15,16 +15,16 @@
 
 #include "main/lib/alarm_mgr/detector_configuration.h"
 #include "main/lib/base/exception.h"
-#include "main/lib/base/fairy/fairy_container.h"
 #include "main/lib/base/fairy/alarm_fairies.h"
 #include "main/lib/base/fairy/fairy_array.h"
-#include "main/lib/calib/calibrator_config.h"
+#include "main/lib/base/fairy/fairy_container.h"
+#include "main/lib/base/fairy/fairy_convert.h"
 #include "main/lib/base/fairy/fairy_enum.h"
 #include "main/lib/base/fairy/fairy_node.h"
 #include "main/lib/base/fairy/fairy_numeric.h"
 #include "main/lib/base/fairy/fairy_simple.h"
-#include "main/lib/base/fairy/fairy_convert.h"
 #include "main/lib/base/fairy/object_color_list.h"
+#include "main/lib/calib/calibrator_config.h"
 #include "main/lib/subdev/alarm_records.h"
 #include "main/lib/vca/alarm_event.h"
 
@@ -43,8 +43,9 @@ class Everything : public CDataFairy<Everything> {
   CStringItem s{this, TokenId("Id"), ""};
   CFairyLimitedNumericItem<long long> limited{this, TokenId("RestoreDelayMs"), 3000, 0, 100000};
   CEnumeration<CameraEnvironment::Enum> env{this, TokenId("Environment"), CameraEnvironment::ceOutdoor,
-                                            CameraEnvironmentEntries()};   // "Environment"
-  CEnumeration<DetectorState::Enum> dstate{this, TokenId("DetectorEventType"), DetectorState::dsInit, DetectorStateEntries()};
+                                            CameraEnvironmentEntries()};  // "Environment"
+  CEnumeration<DetectorState::Enum> dstate{this, TokenId("DetectorEventType"), DetectorState::dsInit,
+                                           DetectorStateEntries()};
   CFairyCData config{this, TokenId("Config"), CData()};
   CTUTCTime time{this, TokenId("EventTime"), 0};
   CFairyArrayItem<std::shared_ptr<CData>> events{this, TokenId("EventList")};

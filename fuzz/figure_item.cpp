@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f->OnMouseMove(render);
   }
   TObject* list[] = {figure.get(), derived.get()};
-  const TZQRenderFigureOptions all = {TZQRenderFigureOption::rfoObjectType, TZQRenderFigureOption::rfoConfidence,
-                                      TZQRenderFigureOption::rfoColors};
+  const TZQRenderFigureOptions all = {TZQRenderFigureOption::rfoObjectType,
+                                      TZQRenderFigureOption::rfoConfidence, TZQRenderFigureOption::rfoColors};
   RenderFigureList(list, device.DirectX(), render, all, true);
   if (DrawVirtualMask(mask, render, device.DirectX()).size() != mask.size()) std::abort();
   DrawVirtualMask(arrays, render, device.DirectX());

@@ -84,7 +84,9 @@ void Blobs(const uint8_t* data, size_t size, size_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const size_t n = (data[0] & 3u) + 1;
-  if (data[0] & 4u) Blobs(data + 1, size - 1, n);
-  else Frame(data + 1, size - 1, n);
+  if (data[0] & 4u)
+    Blobs(data + 1, size - 1, n);
+  else
+    Frame(data + 1, size - 1, n);
   return 0;
 }

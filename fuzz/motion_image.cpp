@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "main/lib/base/cdata/cdata.h"
-#include "main/lib/vca/old_vca_utils/single_simple_motion.h"
 #include "main/lib/top/dll_main.h"
+#include "main/lib/vca/old_vca_utils/single_simple_motion.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!std::isfinite(percent) || percent < 0) std::abort();
     const CMask& mask = zone.GetMask();
     const double area = double(mask.GetWidth()) * mask.GetRowCount();
-    if (mask.CountPixels() != 0 && percent > 0 && percent > mask.CountPixels() * 100.0 / area * (1 + 1e-6)) std::abort();
+    if (mask.CountPixels() != 0 && percent > 0 && percent > mask.CountPixels() * 100.0 / area * (1 + 1e-6))
+      std::abort();
   }
   return 0;
 }

@@ -18,15 +18,16 @@ void Check(const duzudora::SADP_DEVICE_INFO& info) {
   auto sdk = std::make_shared<TZQHikvisionSDKDiscoveredDevice>(info);
   TZQDiscoveredHikvisionDevice device(sdk);
   if (device.GetName().size() > sizeof info.szSerialNO || device.GetIP().size() > sizeof info.szIPv4Address ||
-      device.GetProductName().size() > sizeof info.szDevDesc || device.GetGateway().size() > sizeof info.szIPv4Gateway ||
+      device.GetProductName().size() > sizeof info.szDevDesc ||
+      device.GetGateway().size() > sizeof info.szIPv4Gateway ||
       device.GetIPMask().size() > sizeof info.szIPv4SubnetMask)
     std::abort();
   if (MACAddressToString(device.GetMAC()).size() != 17) std::abort();
   (void)IsSupportedHikvisionModel(info.szDevDesc[sizeof info.szDevDesc - 1] == 0 ? info.szDevDesc : "");
   // The settings a network-parameter request starts from.
   const TSADPNetParams params = SADPNetParamsFromDeviceInfo(info);
-  if (params.IPv6Address.size() > sizeof info.szIPv6Address || params.IPv6Gateway.size() > sizeof info.szIPv6Gateway ||
-      params.Port < 0 || params.Port > 0xFFFF)
+  if (params.IPv6Address.size() > sizeof info.szIPv6Address ||
+      params.IPv6Gateway.size() > sizeof info.szIPv6Gateway || params.Port < 0 || params.Port > 0xFFFF)
     std::abort();
   const SADP_DEV_NET_PARAM record = FillSADPNetParam(params);
   if (record.Bytes[15] != 0 || record.Bytes[175] != 0 || record.Bytes[303] != 0) std::abort();

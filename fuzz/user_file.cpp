@@ -23,8 +23,9 @@ CUserManager& Manager() {
   static CUserManager* manager = [] {
     RegisterLibraryComponents();  // the logger
     // Saves go to memory-backed storage where there is one.
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
     std::string pattern = (base / "fuzz-users-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     static const std::filesystem::path folder = pattern;

@@ -12,8 +12,10 @@ using namespace duzudora;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   std::shared_ptr<TZQAVCodecVideoDecoder> decoders[] = {
-      std::make_shared<TZQAVCodecVideoDecoder>(0, AVDecoders().MPEG4, 2, 2, TZQAVCodecDeinterlaceMode::dmAuto),
-      std::make_shared<TZQAVCodecVideoDecoder>(0, AVDecoders().MJPEG, 8, 1, TZQAVCodecDeinterlaceMode::dmDisable),
+      std::make_shared<TZQAVCodecVideoDecoder>(0, AVDecoders().MPEG4, 2, 2,
+                                               TZQAVCodecDeinterlaceMode::dmAuto),
+      std::make_shared<TZQAVCodecVideoDecoder>(0, AVDecoders().MJPEG, 8, 1,
+                                               TZQAVCodecDeinterlaceMode::dmDisable),
   };
   size_t at = 0;
   for (int index = 0; at + 2 <= size && index < 16; ++index) {

@@ -19,7 +19,8 @@ namespace {
 
 const std::string& FileName() {
   static const std::string name =
-      (std::filesystem::temp_directory_path() / ("fuzz_zq_data_file_" + std::to_string(::getpid()) + ".zqd")).string();
+      (std::filesystem::temp_directory_path() / ("fuzz_zq_data_file_" + std::to_string(::getpid()) + ".zqd"))
+          .string();
   return name;
 }
 
@@ -40,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     container->LoadFromFile(FileName());
   } catch (const EZQDataException& e) {
     const std::string text = e.what();
-    checksumPassed = text != "TZQData.LoadFromFile: CRC error" && text != "TZQData.LoadFromFile: Invalid stream format";
+    checksumPassed =
+        text != "TZQData.LoadFromFile: CRC error" && text != "TZQData.LoadFromFile: Invalid stream format";
     // Refused before the stream load: unchanged; inside it: empty.
-    if (!checksumPassed && (container->GetCount() != 1 || container->ReadInteger("Before", 0) != 1)) std::abort();
+    if (!checksumPassed && (container->GetCount() != 1 || container->ReadInteger("Before", 0) != 1))
+      std::abort();
     if (checksumPassed && container->GetCount() != 0) std::abort();
     std::remove(FileName().c_str());
     return 0;

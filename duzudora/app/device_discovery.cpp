@@ -21,7 +21,8 @@ TZQDiscoveredDevice::TZQDiscoveredDevice(TZQDiscoveredDeviceManufacturer AManufa
 
 // Braced base initialisers run the source getters left to right, in the
 // order of the constructor's parameters.
-TZQDiscoveredTorvikDevice::TZQDiscoveredTorvikDevice(std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice> ADevice)
+TZQDiscoveredTorvikDevice::TZQDiscoveredTorvikDevice(
+    std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice> ADevice)
     : TZQDiscoveredDevice{TZQDiscoveredDeviceManufacturer::dmVeltrano,
                           ADevice->GetMAC(),
                           ADevice->GetDHCPEnabled(),

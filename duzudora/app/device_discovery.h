@@ -63,8 +63,8 @@ class TZQDiscoveredDevice : public virtual IZQDiscoveredDevice {
  protected:
   TZQDiscoveredDevice(TZQDiscoveredDeviceManufacturer AManufacturer, const TMACAddress& AMAC,
                       bool ADHCPEnabled, std::string AIP, std::string AIPMask, std::string AGateway,
-                      int32_t ATCPPort, std::string AName, std::string ADescription,
-                      std::string AProductName, TZQDeviceActivationState AActivated);
+                      int32_t ATCPPort, std::string AName, std::string ADescription, std::string AProductName,
+                      TZQDeviceActivationState AActivated);
 
  private:
   TMACAddress FMAC;

@@ -23,7 +23,8 @@ TZQTorvikDiscoveryTimings g_timings;
 
 }  // namespace
 
-std::vector<uint8_t> MakeDiscoveryPacket(const TMACAddress& AMAC, uint8_t ACommandCode, const IZQDataPtr& APayload) {
+std::vector<uint8_t> MakeDiscoveryPacket(const TMACAddress& AMAC, uint8_t ACommandCode,
+                                         const IZQDataPtr& APayload) {
   TZQByteStream stream(std::vector<uint8_t>(kDiscoveryHeaderSize, 0));
   stream.Seek(0, soFromEnd);
   if (APayload) APayload->SaveToStream(stream);
@@ -58,7 +59,8 @@ TReplyUDP::TReplyUDP(std::span<const uint8_t> ABuffer) {
   if (PacketChecksum(ABuffer.data(), ABuffer.size()) != stored) throw EReplyUDPLoadPackage("CRC error.");
   std::memcpy(MAC.data(), ABuffer.data() + 8, 6);
   CommandCode = ABuffer[14];
-  TZQStaticBufferStream stream(static_cast<const void*>(ABuffer.data()), static_cast<int32_t>(ABuffer.size()));
+  TZQStaticBufferStream stream(static_cast<const void*>(ABuffer.data()),
+                               static_cast<int32_t>(ABuffer.size()));
   stream.SetPosition(kDiscoveryHeaderSize);
   IZQDataPtr payload = LoadZQDataFromStream(stream);
   MessageID = payload->ReadInteger("MessageID", 0);

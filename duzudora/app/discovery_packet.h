@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "duzudora/app/device_config_common.h"
-#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_data.h"
+#include "duzudora/platform/rtl/exception.h"
 
 namespace duzudora {
 
@@ -28,7 +28,8 @@ inline constexpr int32_t kDiscoveryReceiveBufferSize = 16384;
 DUZ_DECLARE_EXCEPTION(EReplyUDPLoadPackage, Exception);
 
 // The header (checksum included) followed by the stream form of APayload.
-std::vector<uint8_t> MakeDiscoveryPacket(const TMACAddress& AMAC, uint8_t ACommandCode, const IZQDataPtr& APayload);
+std::vector<uint8_t> MakeDiscoveryPacket(const TMACAddress& AMAC, uint8_t ACommandCode,
+                                         const IZQDataPtr& APayload);
 
 class TRequestUDP {
  public:
@@ -37,7 +38,7 @@ class TRequestUDP {
   std::string ReplyIP;  // 8-bit text
   int32_t ReplyUDP = 0;
   int32_t MessageID = 0;
-  IZQDataPtr Data;      // null: no "Data" item
+  IZQDataPtr Data;  // null: no "Data" item
 
   // Payload items in this order: "MessageID", "ReplyIP", "ReplyUDP", "Data".
   std::vector<uint8_t> SaveToBytes() const;
@@ -63,10 +64,10 @@ IZQDataPtr ReadReplyContainer(const IZQDataPtr& AData, const std::string& AName)
 
 // The waits of one discovery pass; tests shorten them.
 struct TZQTorvikDiscoveryTimings {
-  uint32_t SendIntervalMs = 50;   // after each datagram of a burst
-  uint32_t BurstPauseMs = 2000;   // between two of the four bursts
-  uint32_t ListenMs = 10000;      // FindDevices, after the sending
-  uint32_t QueryWaitMs = 8000;    // QueryDeviceIPAddress, after the sending
+  uint32_t SendIntervalMs = 50;  // after each datagram of a burst
+  uint32_t BurstPauseMs = 2000;  // between two of the four bursts
+  uint32_t ListenMs = 10000;     // FindDevices, after the sending
+  uint32_t QueryWaitMs = 8000;   // QueryDeviceIPAddress, after the sending
 };
 
 TZQTorvikDiscoveryTimings GetTorvikDiscoveryTimings();

@@ -1,7 +1,7 @@
 #include "duzudora/app/hikvision_network_settings_dlg.h"
 
-#include <QLabel>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <cstring>
@@ -77,8 +77,8 @@ TZQHikvisionNetworkSettingsDialog::TZQHikvisionNetworkSettingsDialog(TForm* AOwn
   PasswordEdit.SetPasswordChar('*');
   QVBoxLayout* body = CreateDialogLayout(*this, CompanyImage, OkButton, CancelButton);
   body->addWidget(DHCPCheck.Widget());
-  for (auto [label, edit] : {std::pair{&Label1, &IPEdit}, std::pair{&Label2, &SubnetMaskEdit},
-                             std::pair{&Label3, &GatewayEdit}}) {
+  for (auto [label, edit] :
+       {std::pair{&Label1, &IPEdit}, std::pair{&Label2, &SubnetMaskEdit}, std::pair{&Label3, &GatewayEdit}}) {
     body->addWidget(label->Widget());
     body->addWidget(edit->Widget());
   }

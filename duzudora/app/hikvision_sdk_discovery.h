@@ -93,7 +93,8 @@ class TZQHikvisionSDKDeviceDiscovery final
 
   // At most kMaxDiscoveredDevices; a new device beyond them is passed on to
   // the event but not kept.
-  TLockableDictionary<TMACAddress, std::shared_ptr<IZQHikvisionSDKDiscoveredDevice>, TMACAddressHash> FDevices;
+  TLockableDictionary<TMACAddress, std::shared_ptr<IZQHikvisionSDKDiscoveredDevice>, TMACAddressHash>
+      FDevices;
   bool FFull = false;  // the bound was reached and logged (under FDevices' lock)
   TZQHikvisionSDKDeviceDiscoveryOnDeviceStateChangeEvent FOnDeviceStateChange;
   bool FActive = false;

@@ -4,8 +4,8 @@
 
 #include <QFontMetrics>
 #include <QLabel>
-#include <QStatusBar>
 #include <QMainWindow>
+#include <QStatusBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -69,7 +69,8 @@ bool TDeviceVSTItem::IsDeviceLost(int32_t AIterationCounter) const {
 
 bool ParseDottedIPv4(const std::string& AText, std::string& AAddress) {
   in_addr address{};
-  if (AText.find('\0') != std::string::npos || ::inet_pton(AF_INET, AText.c_str(), &address) != 1) return false;
+  if (AText.find('\0') != std::string::npos || ::inet_pton(AF_INET, AText.c_str(), &address) != 1)
+    return false;
   char text[INET_ADDRSTRLEN];
   if (::inet_ntop(AF_INET, &address, text, sizeof text) == nullptr) return false;
   AAddress = text;
@@ -97,11 +98,10 @@ void TVeltranoCameraFindThread::Execute() {
     FIterationCounter = 0;
     while (!Terminated()) {
       const int32_t pass = ++FIterationCounter;
-      const TZQTorvikSDKDeviceDiscoveryFindResult result = discovery->FindDevices(
-          [this](const std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>& ADevice, int32_t AUserData) {
-            OnDeviceFound(ADevice, AUserData);
-          },
-          0);
+      const TZQTorvikSDKDeviceDiscoveryFindResult result =
+          discovery->FindDevices([this](const std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>& ADevice,
+                                        int32_t AUserData) { OnDeviceFound(ADevice, AUserData); },
+                                 0);
       LogDebugMessage("FindDevices() result: " + GetEnumNameOrEmpty(result));
       const std::weak_ptr<TMainForm*> window = FWindow;
       Synchronize([window, pass] {
@@ -113,8 +113,8 @@ void TVeltranoCameraFindThread::Execute() {
   }
 }
 
-void TVeltranoCameraFindThread::OnDeviceFound(const std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>& ADevice,
-                                              int32_t) {
+void TVeltranoCameraFindThread::OnDeviceFound(
+    const std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>& ADevice, int32_t) {
   if (!ADevice) return;
   const int32_t pass = FIterationCounter.load();
   auto device = std::make_shared<TZQDiscoveredTorvikDevice>(ADevice);
@@ -178,7 +178,9 @@ TMainForm::TMainForm(TMainFormServices AServices)
   NetCameraList.SetSelectionOptions({TVTSelectionOption::toFullRowSelect, TVTSelectionOption::toMultiSelect,
                                      TVTSelectionOption::toRightClickSelect});
   NetCameraList.SetPopupMenu(&ItemPopupMenu);
-  NetCameraList.OnChange = [this](TBaseVirtualTree* Sender, PVirtualNode Node) { NetCameraListChange(Sender, Node); };
+  NetCameraList.OnChange = [this](TBaseVirtualTree* Sender, PVirtualNode Node) {
+    NetCameraListChange(Sender, Node);
+  };
   NetCameraList.OnFreeNode = [this](TBaseVirtualTree* Sender, PVirtualNode Node) {
     NetCameraListFreeNode(Sender, Node);
   };
@@ -239,16 +241,18 @@ TMainForm::~TMainForm() {
 
 void TMainForm::FormCreate(TObject*) {
   NetCameraList.Clear();
-  SetupVirtualStringTree(&NetCameraList, static_cast<int32_t>(sizeof(TDeviceVSTItem)), VST_SETUP_AUTOFIT_EVENTS);
+  SetupVirtualStringTree(&NetCameraList, static_cast<int32_t>(sizeof(TDeviceVSTItem)),
+                         VST_SETUP_AUTOFIT_EVENTS);
 }
 
 void TMainForm::FormShow(TObject*) {
   DebugOptions.SendOutputDebugString = true;
   NetCameraList.Clear();
   if (!FVeltranoCameraFindThread)
-    FVeltranoCameraFindThread = std::make_unique<TVeltranoCameraFindThread>(FAlive, FServices.CreateTorvikDiscovery);
+    FVeltranoCameraFindThread =
+        std::make_unique<TVeltranoCameraFindThread>(FAlive, FServices.CreateTorvikDiscovery);
   FHikvisionCameraDiscovery = FServices.CreateHikvisionDiscovery ? FServices.CreateHikvisionDiscovery()
-                                                                  : CreateZQHikvisionSDKDeviceDiscovery();
+                                                                 : CreateZQHikvisionSDKDeviceDiscovery();
   // The event holds the window only through its token: SADP may still report
   // while the window is being destroyed.
   const std::weak_ptr<TMainForm*> window = FAlive;
@@ -297,7 +301,8 @@ void TMainForm::QueueHikvisionStateChange(const std::weak_ptr<TMainForm*>& AWind
   }
 }
 
-void TMainForm::AddDevice(const std::shared_ptr<IZQDiscoveredTorvikDevice>& ADevice, int32_t AIterationCounter) {
+void TMainForm::AddDevice(const std::shared_ptr<IZQDiscoveredTorvikDevice>& ADevice,
+                          int32_t AIterationCounter) {
   AddOrUpdateDevice(ADevice, AIterationCounter);
 }
 
@@ -321,7 +326,8 @@ void TMainForm::SetRowOffline(PDeviceVSTItem AData) {
   AData->SetDeviceOffline();
 }
 
-void TMainForm::AddOrUpdateDevice(const std::shared_ptr<IZQDiscoveredDevice>& ADevice, int32_t AIterationCounter) {
+void TMainForm::AddOrUpdateDevice(const std::shared_ptr<IZQDiscoveredDevice>& ADevice,
+                                  int32_t AIterationCounter) {
   if (!ADevice) return;
   PVirtualNode node = FindNodeByMAC(ADevice->GetMAC());
   // A full list still updates its rows but takes no new one.
@@ -398,26 +404,51 @@ void TMainForm::NetCameraListGetText(TBaseVirtualTree*, PVirtualNode Node, int32
   if (data == nullptr || !data->FDevice) return;
   const IZQDiscoveredDevice& device = *data->FDevice;
   switch (Column) {
-    case 0: CellText = data->FOnline ? SOnline : SOffline; break;
-    case 1: CellText = MACAddressToString(device.GetMAC()); break;
-    case 2: CellText = device.GetProductName(); break;
-    case 3: CellText = device.GetIP(); break;
-    case 4: CellText = device.GetIPMask(); break;
-    case 5: CellText = device.GetGateway(); break;
-    case 6: CellText = device.GetDHCPEnabled() ? SDHCPYes : ""; break;
-    case 7: CellText = std::to_string(device.GetTCPPort()); break;
+    case 0:
+      CellText = data->FOnline ? SOnline : SOffline;
+      break;
+    case 1:
+      CellText = MACAddressToString(device.GetMAC());
+      break;
+    case 2:
+      CellText = device.GetProductName();
+      break;
+    case 3:
+      CellText = device.GetIP();
+      break;
+    case 4:
+      CellText = device.GetIPMask();
+      break;
+    case 5:
+      CellText = device.GetGateway();
+      break;
+    case 6:
+      CellText = device.GetDHCPEnabled() ? SDHCPYes : "";
+      break;
+    case 7:
+      CellText = std::to_string(device.GetTCPPort());
+      break;
     case 8:
       switch (device.GetActivated()) {
-        case TZQDeviceActivationState::daNotSupported: CellText.clear(); break;
-        case TZQDeviceActivationState::daActivated: CellText = SActivatedYes; break;
+        case TZQDeviceActivationState::daNotSupported:
+          CellText.clear();
+          break;
+        case TZQDeviceActivationState::daActivated:
+          CellText = SActivatedYes;
+          break;
         case TZQDeviceActivationState::daNotActivated:
           CellText = InActivation(Node) ? SActivating : SNotActivated;
           break;
       }
       break;
-    case 9: CellText = device.GetName(); break;
-    case 10: CellText = device.GetDescription(); break;
-    default: break;
+    case 9:
+      CellText = device.GetName();
+      break;
+    case 10:
+      CellText = device.GetDescription();
+      break;
+    default:
+      break;
   }
 }
 
@@ -574,7 +605,8 @@ bool TMainForm::EnableDeviceDHCP(const std::shared_ptr<IZQDiscoveredDevice>& ADe
 
 void TMainForm::NetworkSettingsActionExecute(TObject*) {
   const PDeviceVSTItem data = GetFocusedNodeData();
-  if (data == nullptr || data->FDevice->GetManufacturer() != TZQDiscoveredDeviceManufacturer::dmHikvision) return;
+  if (data == nullptr || data->FDevice->GetManufacturer() != TZQDiscoveredDeviceManufacturer::dmHikvision)
+    return;
   TZQHikvisionNetworkSettingsDialog::Execute(data->FDevice);
 }
 

@@ -51,7 +51,8 @@ using TZQTorvikSDKDeviceDiscoveryFactory = std::function<std::shared_ptr<IZQTorv
 class TVeltranoCameraFindThread final : public TThread {
  public:
   // Starts at once. AWindow: the window's token (empty once it is gone).
-  TVeltranoCameraFindThread(std::weak_ptr<TMainForm*> AWindow, TZQTorvikSDKDeviceDiscoveryFactory ACreateDiscovery);
+  TVeltranoCameraFindThread(std::weak_ptr<TMainForm*> AWindow,
+                            TZQTorvikSDKDeviceDiscoveryFactory ACreateDiscovery);
   // Terminates and waits for the running pass (serving its synchronised
   // call when on the GUI thread).
   ~TVeltranoCameraFindThread() override;
@@ -92,7 +93,8 @@ class TMainForm final : public TForm {
   void RefreshDeviceOfflineStates(int32_t AIterationCounter);
 
   // The SADP discovery's state-change event (SADP library thread).
-  void HikvisionDeviceStateChanged(const std::shared_ptr<IZQHikvisionSDKDiscoveredDevice>& ADevice, int32_t AState);
+  void HikvisionDeviceStateChanged(const std::shared_ptr<IZQHikvisionSDKDiscoveredDevice>& ADevice,
+                                   int32_t AState);
 
   // Components.
   QLabel* CompanyImage;
@@ -114,10 +116,10 @@ class TMainForm final : public TForm {
   void FormResize(TObject* Sender);
   void NetCameraListChange(TBaseVirtualTree* Sender, PVirtualNode Node);
   void ItemPopupMenuPopup(TObject* Sender);
-  void NetCameraListGetText(TBaseVirtualTree* Sender, PVirtualNode Node, int32_t Column, TVSTTextType TextType,
-                            std::string& CellText);
-  void NetCameraListPaintText(TBaseVirtualTree* Sender, TCanvas& TargetCanvas, PVirtualNode Node, int32_t Column,
-                              TVSTTextType TextType);
+  void NetCameraListGetText(TBaseVirtualTree* Sender, PVirtualNode Node, int32_t Column,
+                            TVSTTextType TextType, std::string& CellText);
+  void NetCameraListPaintText(TBaseVirtualTree* Sender, TCanvas& TargetCanvas, PVirtualNode Node,
+                              int32_t Column, TVSTTextType TextType);
   void NetCameraListFreeNode(TBaseVirtualTree* Sender, PVirtualNode Node);
   void ActivationTimerTimer(TObject* Sender);
   void ActivateDeviceActionExecute(TObject* Sender);

@@ -22,11 +22,9 @@ std::string ReadText(const IZQDataPtr& AData, const char* AName) {
 
 }  // namespace
 
-TZQTorvikSDKDeviceDiscoveredDevice::TZQTorvikSDKDeviceDiscoveredDevice(const TMACAddress& AMAC, bool ADHCPEnabled,
-                                                                       std::string AIP, std::string AIPMask,
-                                                                       std::string AGateway, int32_t ATCPPort,
-                                                                       std::string AName, std::string ADescription,
-                                                                       std::string AProductName)
+TZQTorvikSDKDeviceDiscoveredDevice::TZQTorvikSDKDeviceDiscoveredDevice(
+    const TMACAddress& AMAC, bool ADHCPEnabled, std::string AIP, std::string AIPMask, std::string AGateway,
+    int32_t ATCPPort, std::string AName, std::string ADescription, std::string AProductName)
     : FMAC(AMAC),
       FDHCPEnabled(ADHCPEnabled),
       FIP(std::move(AIP)),
@@ -110,14 +108,17 @@ void TDeviceFinder::HandleReply(TReplyUDP* AReplyUDP) {
 
 // ---- TDeviceFinderMAC ------------------------------------------------------
 
-TDeviceFinderMAC::TDeviceFinderMAC(const IUDPReaderPtr& AUDPReader, const TMACAddress& AMAC, uint8_t ACommandCode)
+TDeviceFinderMAC::TDeviceFinderMAC(const IUDPReaderPtr& AUDPReader, const TMACAddress& AMAC,
+                                   uint8_t ACommandCode)
     : TDeviceFinder(
           AUDPReader, AMAC, ACommandCode,
-          [this](const std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>& ADevice, int32_t) { DeviceFound(ADevice); },
+          [this](const std::shared_ptr<IZQTorvikSDKDeviceDiscoveredDevice>& ADevice, int32_t) {
+            DeviceFound(ADevice);
+          },
           0) {}
 
-std::unique_ptr<TDeviceFinderMAC> TDeviceFinderMAC::Create(const IUDPReaderPtr& AUDPReader, const TMACAddress& AMAC,
-                                                           uint8_t ACommandCode) {
+std::unique_ptr<TDeviceFinderMAC> TDeviceFinderMAC::Create(const IUDPReaderPtr& AUDPReader,
+                                                           const TMACAddress& AMAC, uint8_t ACommandCode) {
   std::unique_ptr<TDeviceFinderMAC> finder(new TDeviceFinderMAC(AUDPReader, AMAC, ACommandCode));
   finder->AfterConstruction();
   return finder;
@@ -153,7 +154,9 @@ TZQTorvikSDKDeviceDiscovery::TZQTorvikSDKDeviceDiscovery(ISocketStackPtr AStack)
   }
 }
 
-std::vector<std::string> TZQTorvikSDKDeviceDiscovery::GetLocalIPv4Addresses() { return FStack->LocalIPv4Addresses(); }
+std::vector<std::string> TZQTorvikSDKDeviceDiscovery::GetLocalIPv4Addresses() {
+  return FStack->LocalIPv4Addresses();
+}
 
 IUDPReaderPtr TZQTorvikSDKDeviceDiscovery::GetUDPReader() {
   FLock.Enter();
@@ -212,7 +215,8 @@ TZQTorvikSDKDeviceDiscoveryFindResult TZQTorvikSDKDeviceDiscovery::ResultOfError
 }
 
 // In a catch block: frees the finder, logs the error, gives its result code.
-TZQTorvikSDKDeviceDiscoveryFindResult TZQTorvikSDKDeviceDiscovery::Failed(std::unique_ptr<TDeviceFinder>& AFinder) {
+TZQTorvikSDKDeviceDiscoveryFindResult TZQTorvikSDKDeviceDiscovery::Failed(
+    std::unique_ptr<TDeviceFinder>& AFinder) {
   const std::exception_ptr error = std::current_exception();
   try {
     AFinder.reset();
@@ -244,10 +248,8 @@ TZQTorvikSDKDeviceDiscoveryFindResult TZQTorvikSDKDeviceDiscovery::FindDevices(
   }
 }
 
-TZQTorvikSDKDeviceDiscoveryFindResult TZQTorvikSDKDeviceDiscovery::QueryDeviceIPAddress(const TMACAddress& AMAC,
-                                                                                      std::string& AIP,
-                                                                                      std::string& AIPMask,
-                                                                                      int32_t& ATCPPort) {
+TZQTorvikSDKDeviceDiscoveryFindResult TZQTorvikSDKDeviceDiscovery::QueryDeviceIPAddress(
+    const TMACAddress& AMAC, std::string& AIP, std::string& AIPMask, int32_t& ATCPPort) {
   AIP.clear();
   AIPMask.clear();
   std::unique_ptr<TDeviceFinder> finder;

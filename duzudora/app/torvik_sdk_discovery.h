@@ -12,11 +12,11 @@
 
 #include "duzudora/app/torvik_sdk_intf.h"
 #include "duzudora/app/udp_reader.h"
-#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_data.h"
 #include "duzudora/core/zq_sorted_list.h"
 #include "duzudora/core/zq_sync_objs.h"
 #include "duzudora/platform/net/socket_stack.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/platform/win/win_event.h"
 
 namespace duzudora {
@@ -30,9 +30,9 @@ DUZ_DECLARE_EXCEPTION(EZQTorvikSDKDeviceDiscoveryLocalIP, Exception);
 // One answering device; immutable once built.
 class TZQTorvikSDKDeviceDiscoveredDevice final : public IZQTorvikSDKDeviceDiscoveredDevice {
  public:
-  TZQTorvikSDKDeviceDiscoveredDevice(const TMACAddress& AMAC, bool ADHCPEnabled, std::string AIP, std::string AIPMask,
-                                     std::string AGateway, int32_t ATCPPort, std::string AName,
-                                     std::string ADescription, std::string AProductName);
+  TZQTorvikSDKDeviceDiscoveredDevice(const TMACAddress& AMAC, bool ADHCPEnabled, std::string AIP,
+                                     std::string AIPMask, std::string AGateway, int32_t ATCPPort,
+                                     std::string AName, std::string ADescription, std::string AProductName);
 
   // The device a reply describes: the MAC from the packet header, the rest
   // from the reply's "Data" container. Missing keys and containers give the
@@ -127,10 +127,11 @@ class TZQTorvikSDKDeviceDiscovery final : public IZQTorvikSDKDeviceDiscovery {
   // again). AStack null: the stack in use.
   explicit TZQTorvikSDKDeviceDiscovery(ISocketStackPtr AStack = nullptr);
 
-  TZQTorvikSDKDeviceDiscoveryFindResult FindDevices(TZQTorvikSDKDeviceDiscoveryOnDeviceFoundEvent OnDeviceFound,
-                                                    int32_t ADeviceFoundUserData) override;
+  TZQTorvikSDKDeviceDiscoveryFindResult FindDevices(
+      TZQTorvikSDKDeviceDiscoveryOnDeviceFoundEvent OnDeviceFound, int32_t ADeviceFoundUserData) override;
   TZQTorvikSDKDeviceDiscoveryFindResult QueryDeviceIPAddress(const TMACAddress& AMAC, std::string& AIP,
-                                                             std::string& AIPMask, int32_t& ATCPPort) override;
+                                                             std::string& AIPMask,
+                                                             int32_t& ATCPPort) override;
 
   // The current reader: kept while it has not failed and the local
   // addresses are those it was made for; otherwise stopped and replaced.

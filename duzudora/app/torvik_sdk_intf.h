@@ -32,8 +32,8 @@ enum class TZQTorvikSDKDeviceDiscoveryFindResult : uint8_t {
   dfrOtherError,
   dfrDeviceNotFound,
 };
-DUZ_ENUM_TYPE_INFO(TZQTorvikSDKDeviceDiscoveryFindResult, "dfrSuccess", "dfrInvalidLocalIP", "dfrInvalidUDPPort",
-                   "dfrOtherError", "dfrDeviceNotFound")
+DUZ_ENUM_TYPE_INFO(TZQTorvikSDKDeviceDiscoveryFindResult, "dfrSuccess", "dfrInvalidLocalIP",
+                   "dfrInvalidUDPPort", "dfrOtherError", "dfrDeviceNotFound")
 
 // Runs on a thread-pool worker, never on the caller of FindDevices.
 using TZQTorvikSDKDeviceDiscoveryOnDeviceFoundEvent =
@@ -44,12 +44,13 @@ class IZQTorvikSDKDeviceDiscovery {
   virtual ~IZQTorvikSDKDeviceDiscovery() = default;
   // One pass: four find requests per local IPv4 interface, then listening;
   // each answering device is reported once. Blocks for the whole pass.
-  virtual TZQTorvikSDKDeviceDiscoveryFindResult FindDevices(TZQTorvikSDKDeviceDiscoveryOnDeviceFoundEvent OnDeviceFound,
-                                                            int32_t ADeviceFoundUserData) = 0;
+  virtual TZQTorvikSDKDeviceDiscoveryFindResult FindDevices(
+      TZQTorvikSDKDeviceDiscoveryOnDeviceFoundEvent OnDeviceFound, int32_t ADeviceFoundUserData) = 0;
   // Looks for one device by its MAC. AIP and AIPMask are emptied first;
   // ATCPPort is set only when the device answered.
-  virtual TZQTorvikSDKDeviceDiscoveryFindResult QueryDeviceIPAddress(const TMACAddress& AMAC, std::string& AIP,
-                                                                     std::string& AIPMask, int32_t& ATCPPort) = 0;
+  virtual TZQTorvikSDKDeviceDiscoveryFindResult QueryDeviceIPAddress(const TMACAddress& AMAC,
+                                                                     std::string& AIP, std::string& AIPMask,
+                                                                     int32_t& ATCPPort) = 0;
 };
 
 }  // namespace duzudora

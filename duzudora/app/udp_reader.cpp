@@ -222,8 +222,10 @@ void TUDPReader::TReaderThread::ProcessReply(std::vector<uint8_t> ABytes) {
   {
     std::lock_guard lock(FOutstanding->Lock);
     accepted = FOutstanding->Count < FMaxOutstanding;
-    if (accepted) ++FOutstanding->Count;
-    else ++FOutstanding->Dropped;
+    if (accepted)
+      ++FOutstanding->Count;
+    else
+      ++FOutstanding->Dropped;
   }
   if (!accepted) {
     ++FDroppedSinceLog;
@@ -265,7 +267,9 @@ void TUDPReader::TReaderThread::LogDropped() {
 // ---- TUDPReader ------------------------------------------------------------
 
 TUDPReader::TUDPReader(const std::vector<std::string>& ALocalIPs, ISocketStackPtr AStack)
-    : FStack(AStack ? std::move(AStack) : GetSocketStack()), FLocalIPs(ALocalIPs), FReadEvents(std::make_shared<TZQList<TReadEvent>>()) {
+    : FStack(AStack ? std::move(AStack) : GetSocketStack()),
+      FLocalIPs(ALocalIPs),
+      FReadEvents(std::make_shared<TZQList<TReadEvent>>()) {
   for (const std::string& address : ALocalIPs) {
     IUDPSocketPtr socket;
     try {
@@ -295,7 +299,8 @@ TUDPReader::TUDPReader(const std::vector<std::string>& ALocalIPs, ISocketStackPt
       if (!address.empty()) LogCallerMessageFmt("Invalid LocalIP: %s", {address});
     }
   }
-  FThread = std::make_unique<TReaderThread>(FStack, FSockets, BindMethod<&TUDPReader::Dispatch>(this), FFailed);
+  FThread =
+      std::make_unique<TReaderThread>(FStack, FSockets, BindMethod<&TUDPReader::Dispatch>(this), FFailed);
 }
 
 TUDPReader::~TUDPReader() {

@@ -117,8 +117,8 @@ class TUDPReader final : public IUDPReader {
     ISocketWakeupPtr FWakeup;
     std::shared_ptr<TOutstanding> FOutstanding;
     const int32_t FMaxOutstanding;
-    uint64_t FLastDropLogTick = 0;  // reader thread only
-    int64_t FDroppedSinceLog = 0;   // reader thread only
+    uint64_t FLastDropLogTick = 0;       // reader thread only
+    int64_t FDroppedSinceLog = 0;        // reader thread only
     std::vector<uint32_t> FKernelDrops;  // per socket, reader thread only
     std::shared_ptr<TReplyLogLimiter> FLogLimiter;
   };

@@ -29,8 +29,9 @@ void TZQVirtualTreeEvents::VSTHeaderClick(TVTHeader* Sender, const TVTHeaderHitI
       !Sender->IsValidColumn(HitInfo.Column))
     return;
   if (HitInfo.Column == Sender->SortColumn()) {
-    Sender->SetSortDirection(Sender->SortDirection() == TSortDirection::sdAscending ? TSortDirection::sdDescending
-                                                                                    : TSortDirection::sdAscending);
+    Sender->SetSortDirection(Sender->SortDirection() == TSortDirection::sdAscending
+                                 ? TSortDirection::sdDescending
+                                 : TSortDirection::sdAscending);
   } else {
     if (Sender->IsValidColumn(Sender->SortColumn()))
       Sender->Column(Sender->SortColumn()).Options.Include(TVTColumnOption::coParentColor);
@@ -98,9 +99,10 @@ void SetAutoFitEvents(TVirtualStringTree* ATree) {
 
 void SetupVirtualStringTree(TVirtualStringTree* ATree, int32_t ANodeDataSize, int32_t AOptions) {
   TVTHeader& header = ATree->Header();
-  const bool sortable = ATree->AutoOptions.Contains(TVTAutoOption::toAutoSort) ||
-                        (header.Options().Contains(THeaderOption::hoVisible) &&
-                         header.Options().Contains(THeaderOption::hoShowSortGlyphs) && header.ColumnCount() > 0);
+  const bool sortable =
+      ATree->AutoOptions.Contains(TVTAutoOption::toAutoSort) ||
+      (header.Options().Contains(THeaderOption::hoVisible) &&
+       header.Options().Contains(THeaderOption::hoShowSortGlyphs) && header.ColumnCount() > 0);
   if (sortable || (AOptions & VST_SETUP_SORT_EVENTS) != 0) SetSortEvents(ATree);
   if ((AOptions & VST_SETUP_AUTOFIT_EVENTS) != 0) SetAutoFitEvents(ATree);
   if (!ATree->OnGetHint) {
@@ -129,24 +131,28 @@ void AutoFitColumns(TVirtualStringTree* ATree) {
     FitColumn(header, i);
     others += header.Column(i).Width();
   }
-  header.Column(autoSize).SetWidth(std::min(ATree->GetMaxColumnWidth(autoSize, false), ATree->ClientWidth() - others));
+  header.Column(autoSize).SetWidth(
+      std::min(ATree->GetMaxColumnWidth(autoSize, false), ATree->ClientWidth() - others));
 }
 
 // ---- node lists ---------------------------------------------------------------------------
 
 TNodeArray GetSelectedNodes(TVirtualStringTree* ATree) {
   TNodeArray nodes;
-  for (PVirtualNode n = ATree->GetFirstSelected(); n != nullptr; n = ATree->GetNextSelected(n)) nodes.push_back(n);
+  for (PVirtualNode n = ATree->GetFirstSelected(); n != nullptr; n = ATree->GetNextSelected(n))
+    nodes.push_back(n);
   return nodes;
 }
 
 TNodeArray GetAllNodes(TVirtualStringTree* ATree) {
   TNodeArray nodes;
-  for (PVirtualNode n = ATree->GetFirstNoInit(); n != nullptr; n = ATree->GetNextNoInit(n)) nodes.push_back(n);
+  for (PVirtualNode n = ATree->GetFirstNoInit(); n != nullptr; n = ATree->GetNextNoInit(n))
+    nodes.push_back(n);
   return nodes;
 }
 
-PVirtualNode AddNode(TVirtualStringTree* ATree, PVirtualNode AParent, TVTNodeAttachMode AMode, void* AUserData) {
+PVirtualNode AddNode(TVirtualStringTree* ATree, PVirtualNode AParent, TVTNodeAttachMode AMode,
+                     void* AUserData) {
   PVirtualNode node = ATree->InsertNode(AParent, AMode, AUserData);
   if (node != nullptr) node->States.Include(TVirtualNodeState::vsOnFreeNodeCallRequired);
   return node;

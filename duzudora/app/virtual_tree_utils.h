@@ -23,8 +23,8 @@ class TZQVirtualTreeEvents {
   static void VSTHeaderClick(TVTHeader* Sender, const TVTHeaderHitInfo& HitInfo);
   static void VSTGetHint(TBaseVirtualTree* Sender, PVirtualNode Node, int32_t Column,
                          TVTTooltipLineBreakStyle& LineBreakStyle, std::string& HintText);
-  static void VSTCompareNodes(TBaseVirtualTree* Sender, PVirtualNode Node1, PVirtualNode Node2, int32_t Column,
-                              int32_t& Result);
+  static void VSTCompareNodes(TBaseVirtualTree* Sender, PVirtualNode Node1, PVirtualNode Node2,
+                              int32_t Column, int32_t& Result);
   static void VSTResize(TObject* Sender);
   static void VSTUpdating(TBaseVirtualTree* Sender, TVTUpdateState State);
   static void VSTChecked(TBaseVirtualTree* Sender, PVirtualNode Node);

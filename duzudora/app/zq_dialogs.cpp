@@ -10,7 +10,8 @@ TModalResult ShowMessageDialog(const std::string& ACaption, const std::string& A
   return dialog->ShowModal();
 }
 
-TModalResult ShowMessageDialog(const std::string& ACaption, const std::string& AMessage, TMsgDlgType ADlgType) {
+TModalResult ShowMessageDialog(const std::string& ACaption, const std::string& AMessage,
+                               TMsgDlgType ADlgType) {
   return ShowMessageDialog(ACaption, AMessage, ADlgType, {TMsgDlgBtn::mbOK});
 }
 
@@ -18,6 +19,8 @@ TModalResult ShowMessageDialog(const std::string& AMessage, TMsgDlgType ADlgType
   return ShowMessageDialog(std::string(), AMessage, ADlgType);
 }
 
-TModalResult ShowErrorMessage(const std::string& AMessage) { return ShowMessageDialog(AMessage, TMsgDlgType::mtError); }
+TModalResult ShowErrorMessage(const std::string& AMessage) {
+  return ShowMessageDialog(AMessage, TMsgDlgType::mtError);
+}
 
 }  // namespace duzudora

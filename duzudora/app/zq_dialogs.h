@@ -12,7 +12,8 @@ namespace duzudora {
 // result.
 TModalResult ShowMessageDialog(const std::string& ACaption, const std::string& AMessage, TMsgDlgType ADlgType,
                                const TMsgDlgButtons& AButtons);
-TModalResult ShowMessageDialog(const std::string& ACaption, const std::string& AMessage, TMsgDlgType ADlgType);
+TModalResult ShowMessageDialog(const std::string& ACaption, const std::string& AMessage,
+                               TMsgDlgType ADlgType);
 TModalResult ShowMessageDialog(const std::string& AMessage, TMsgDlgType ADlgType);
 TModalResult ShowErrorMessage(const std::string& AMessage);
 

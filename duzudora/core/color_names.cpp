@@ -15,9 +15,12 @@ std::string GetColorName(int32_t aIndex) {
 
 std::string GetGenderText(int32_t aCode) {
   switch (aCode) {
-    case 1: return "Male";
-    case 2: return "Female";
-    default: return "Unknown";
+    case 1:
+      return "Male";
+    case 2:
+      return "Female";
+    default:
+      return "Unknown";
   }
 }
 

@@ -25,9 +25,8 @@ TZQRSAKey NewKeyRecord(Fill aFill) {
 }
 
 TZQRSAKey MakeKey() {
-  return NewKeyRecord([](TRsaKeyRecord* k) {
-    return Cryvane2().RsaMakeKey(SprngIndex(), kRSAKeyBytes, kRSAExponent, k);
-  });
+  return NewKeyRecord(
+      [](TRsaKeyRecord* k) { return Cryvane2().RsaMakeKey(SprngIndex(), kRSAKeyBytes, kRSAExponent, k); });
 }
 
 }  // namespace
@@ -68,7 +67,8 @@ void TZQSober128::ChangeKey(const void* aKey, size_t aKeyLength) {
 void TZQSober128::Read(void* aData, size_t aDataSize) {
   if (aDataSize == 0) return;
   auto* data = static_cast<uint8_t*>(aData);
-  if (Cryvane2().Sober128Crypt(&FSoberState, data, aDataSize, data) != 0) throw ESoberException(kSoberErrorText);
+  if (Cryvane2().Sober128Crypt(&FSoberState, data, aDataSize, data) != 0)
+    throw ESoberException(kSoberErrorText);
 }
 
 // ---- HMAC ----------------------------------------------------------------------------
@@ -120,7 +120,8 @@ void TZQRSA::SetupKey(bool aUseGlobal) {
 
 void TZQRSA::ImportKey(const TBytes& aRSAKey) {
   CryvaneIndexes();
-  FRSAKey = NewKeyRecord([&aRSAKey](TRsaKeyRecord* k) { return Cryvane2().RsaImport(aRSAKey.data(), aRSAKey.size(), k); });
+  FRSAKey = NewKeyRecord(
+      [&aRSAKey](TRsaKeyRecord* k) { return Cryvane2().RsaImport(aRSAKey.data(), aRSAKey.size(), k); });
   FHasKey = true;
 }
 
@@ -155,8 +156,8 @@ TBytes TZQRSA::DecrypKey(const TBytes& aCryptedKey) const {
   TBytes out(kRSABufferSize, 0);
   unsigned long length = out.size();
   int stat = 0;
-  if (Cryvane2().RsaDecryptKey(aCryptedKey.data(), aCryptedKey.size(), out.data(), &length, Sha1Index(), &stat,
-                               FRSAKey.get()) != 0 ||
+  if (Cryvane2().RsaDecryptKey(aCryptedKey.data(), aCryptedKey.size(), out.data(), &length, Sha1Index(),
+                               &stat, FRSAKey.get()) != 0 ||
       stat != 1 || length > out.size())
     throw ERSAException(kRSAErrorText);
   out.resize(length);

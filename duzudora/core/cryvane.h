@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/platform/crypto/cryvane2.h"
+#include "duzudora/platform/rtl/exception.h"
 
 namespace duzudora {
 

@@ -78,11 +78,10 @@ class TEnumSet {
 }  // namespace duzudora
 
 // Values run from 0 to the count of names less one.
-#define DUZ_ENUM_TYPE_INFO(Enum, ...)                                                     \
-  inline const ::duzudora::TEnumTypeInfo* DuzEnumTypeInfo(Enum*) {                        \
-    static constexpr std::string_view kNames[] = {__VA_ARGS__};                           \
-    static constexpr ::duzudora::TEnumTypeInfo kInfo{                                     \
-        #Enum, ::duzudora::OrdTypeOf<Enum>(), 0,                                          \
-        static_cast<int32_t>(std::size(kNames)) - 1, kNames};                             \
-    return &kInfo;                                                                        \
+#define DUZ_ENUM_TYPE_INFO(Enum, ...)                                                                      \
+  inline const ::duzudora::TEnumTypeInfo* DuzEnumTypeInfo(Enum*) {                                         \
+    static constexpr std::string_view kNames[] = {__VA_ARGS__};                                            \
+    static constexpr ::duzudora::TEnumTypeInfo kInfo{#Enum, ::duzudora::OrdTypeOf<Enum>(), 0,              \
+                                                     static_cast<int32_t>(std::size(kNames)) - 1, kNames}; \
+    return &kInfo;                                                                                         \
   }

@@ -31,15 +31,19 @@ std::string WithPrecision(std::string digits, int32_t precision) {
 std::string Natural(const TFormatArg& a) {
   switch (a.kind()) {
     case TFormatArg::Kind::Int32:
-    case TFormatArg::Kind::Int64: return std::to_string(a.i());
-    case TFormatArg::Kind::UInt64: return std::to_string(a.u());
+    case TFormatArg::Kind::Int64:
+      return std::to_string(a.i());
+    case TFormatArg::Kind::UInt64:
+      return std::to_string(a.u());
     case TFormatArg::Kind::Double: {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.15g", a.d());
       return buf;
     }
-    case TFormatArg::Kind::String: return std::string(a.s());
-    case TFormatArg::Kind::Pointer: return Digits(reinterpret_cast<uintptr_t>(a.p()), true);
+    case TFormatArg::Kind::String:
+      return std::string(a.s());
+    case TFormatArg::Kind::Pointer:
+      return Digits(reinterpret_cast<uintptr_t>(a.p()), true);
   }
   return {};
 }
@@ -53,7 +57,9 @@ std::string Floating(double v, char type, int32_t precision) {
       std::snprintf(buf, sizeof buf, "%.*E", digits - 1, v);
       break;
     }
-    case 'g': std::snprintf(buf, sizeof buf, "%.*G", precision < 0 ? 15 : precision, v); break;
+    case 'g':
+      std::snprintf(buf, sizeof buf, "%.*G", precision < 0 ? 15 : precision, v);
+      break;
     case 'n': {
       std::snprintf(buf, sizeof buf, "%.*f", precision < 0 ? 2 : precision, v);
       // Thousands separators in the integer part.
@@ -68,7 +74,9 @@ std::string Floating(double v, char type, int32_t precision) {
       }
       return out + s.substr(end);
     }
-    default: std::snprintf(buf, sizeof buf, "%.*f", precision < 0 ? 2 : precision, v); break;
+    default:
+      std::snprintf(buf, sizeof buf, "%.*f", precision < 0 ? 2 : precision, v);
+      break;
   }
   return buf;
 }
@@ -143,11 +151,19 @@ std::string Format(std::string_view f, std::span<const TFormatArg> args) {
     } else if (type == 'e' || type == 'f' || type == 'g' || type == 'n' || type == 'm') {
       double v = 0;
       switch (a->kind()) {
-        case TFormatArg::Kind::Double: v = a->d(); break;
-        case TFormatArg::Kind::UInt64: v = static_cast<double>(a->u()); break;
+        case TFormatArg::Kind::Double:
+          v = a->d();
+          break;
+        case TFormatArg::Kind::UInt64:
+          v = static_cast<double>(a->u());
+          break;
         case TFormatArg::Kind::String:
-        case TFormatArg::Kind::Pointer: text = Natural(*a); break;
-        default: v = static_cast<double>(a->i()); break;
+        case TFormatArg::Kind::Pointer:
+          text = Natural(*a);
+          break;
+        default:
+          v = static_cast<double>(a->i());
+          break;
       }
       if (text.empty()) text = Floating(v, type == 'm' ? 'f' : type, precision);
     } else if (type == 'p') {

@@ -18,8 +18,7 @@ class TFormatArg {
   enum class Kind : uint8_t { Int32, Int64, UInt64, Double, String, Pointer };
 
   template <typename T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-  TFormatArg(T v) {  // NOLINT: implicit by design
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) TFormatArg(T v) {  // NOLINT: implicit by design
     if constexpr (std::is_signed_v<T> && sizeof(T) <= 4) {
       kind_ = Kind::Int32;
       i_ = v;

@@ -9,9 +9,8 @@ const std::string& ProgramFolder() {
   return folder;
 }
 
-int32_t ExecuteFile(const std::string& aFileName, const char* aOperation,
-                    const std::string& aParameters, const std::string& aDirectory,
-                    int32_t aShowCmd) {
+int32_t ExecuteFile(const std::string& aFileName, const char* aOperation, const std::string& aParameters,
+                    const std::string& aDirectory, int32_t aShowCmd) {
   try {
     return ShellExecute(aOperation, aFileName, aParameters, aDirectory, aShowCmd);
   } catch (...) {

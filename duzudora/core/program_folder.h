@@ -11,8 +11,7 @@ const std::string& ProgramFolder();
 // Opens FileName with the program registered for it (Operation nullptr: the
 // default verb) and returns the shell's result: above 32 is success. Raises
 // nothing and shows nothing.
-int32_t ExecuteFile(const std::string& aFileName, const char* aOperation,
-                    const std::string& aParameters, const std::string& aDirectory,
-                    int32_t aShowCmd);
+int32_t ExecuteFile(const std::string& aFileName, const char* aOperation, const std::string& aParameters,
+                    const std::string& aDirectory, int32_t aShowCmd);
 
 }  // namespace duzudora

@@ -82,8 +82,7 @@ TDateTime FileTimeToDateTime(int64_t aFileTime) {
 
 // ---- TTimeZoneUTCBias ------------------------------------------------------
 
-TTimeZoneUTCBias::TTimeZoneUTCBias()
-    : TTimeZoneUTCBias(GetTimeZoneInformation(), GetLocalTime().wYear) {}
+TTimeZoneUTCBias::TTimeZoneUTCBias() : TTimeZoneUTCBias(GetTimeZoneInformation(), GetLocalTime().wYear) {}
 
 TTimeZoneUTCBias::TTimeZoneUTCBias(const TIME_ZONE_INFORMATION& aTimeZone, int32_t aCurrentYear)
     : FTimeZone(aTimeZone) {
@@ -112,8 +111,7 @@ void TTimeZoneUTCBias::InitTimeZone(int32_t aCurrentYear) {
   ExtendPast();
 }
 
-void TTimeZoneUTCBias::CalcTransitions(int32_t aYear, TTransition& aStandard,
-                                       TTransition& aDaylight) const {
+void TTimeZoneUTCBias::CalcTransitions(int32_t aYear, TTransition& aStandard, TTransition& aDaylight) const {
   auto calc = [&](const SYSTEMTIME& rule, int64_t utcBias, TTransition& out) {
     const int64_t first = DaysFromCivil(aYear, rule.wMonth, 1);  // since 1970
     // Weekday of the 1st, 1 = Sunday .. 7 = Saturday (1970-01-01 was a Thursday).
@@ -123,11 +121,12 @@ void TTimeZoneUTCBias::CalcTransitions(int32_t aYear, TTransition& aStandard,
     offset += (int64_t{rule.wDay} - 1) * 7;
     const int64_t monthDays = DaysInMonth(aYear, rule.wMonth);
     while (offset >= monthDays) offset -= 7;
-    const int64_t timeMs = ((int64_t{rule.wHour} * 60 + rule.wMinute) * 60 + rule.wSecond) * 1000 +
-                           rule.wMilliseconds;
+    const int64_t timeMs =
+        ((int64_t{rule.wHour} * 60 + rule.wMinute) * 60 + rule.wSecond) * 1000 + rule.wMilliseconds;
     const int64_t days1601 = first + offset + kDaysFrom1601To1970;
     out.LocalFileTime = days1601 * kFileTimePerDay + timeMs * kFileTimePerMs;
-    out.Local = static_cast<double>(days1601 - kDaysFrom1601To1899) + static_cast<double>(timeMs) / 86400000.0;
+    out.Local =
+        static_cast<double>(days1601 - kDaysFrom1601To1899) + static_cast<double>(timeMs) / 86400000.0;
     out.UTC = FileTimeToUTCTime(out.LocalFileTime) + utcBias;
   };
   // The standard-time start is read on the daylight clock and vice versa.

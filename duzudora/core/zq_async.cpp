@@ -228,8 +228,8 @@ void CallInterfaceMethodAsync(TZQAsyncMethodInterface AMethod, const IInterfaceP
   auto helper = std::make_unique<TZQCallMethodAsyncHelper>();
   helper->FMethod = AMethod;
   helper->FParam = AParam;
-  CallMethodAsync(StaticAsyncMethod<&TZQCallMethodAsyncHelper::DoMethodAsyncInterfaceProc>(), std::move(helper),
-                  ACounter, AThreadName, AThreadNameFlags, AAcquireCounter);
+  CallMethodAsync(StaticAsyncMethod<&TZQCallMethodAsyncHelper::DoMethodAsyncInterfaceProc>(),
+                  std::move(helper), ACounter, AThreadName, AThreadNameFlags, AAcquireCounter);
 }
 
 void CallAsyncProcessor(const IZQAsyncProcessorPtr& AAsyncProcessor, const IZQAsyncMethodCounterPtr& ACounter,

@@ -89,8 +89,8 @@ class TZQAsyncMethodCounter final : public IZQAsyncMethodCounter {
 
   std::mutex FLock;
   std::condition_variable FReleased;
-  int32_t FCounter = 0;          // guarded by FLock
-  uint64_t FReleaseCount = 0;    // guarded by FLock; moves on every Release
+  int32_t FCounter = 0;        // guarded by FLock
+  uint64_t FReleaseCount = 0;  // guarded by FLock; moves on every Release
   std::atomic<int32_t> FMsgWaiters{0};
   const uint32_t FTimeoutInMilliSecs;
 };

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_list_comparer.h"
 #include "duzudora/core/zq_list_lock.h"
+#include "duzudora/platform/rtl/exception.h"
 
 namespace duzudora {
 
@@ -881,7 +881,8 @@ class TZQBaseList : public TZQListCore<TZQListItem<K, V>>,
     Guard g(this->FLock);
     std::vector<P> r;
     r.reserve(static_cast<size_t>(this->FCount));
-    for (int32_t i = 0; i < this->FCount; ++i) r.push_back(std::move(this->FList[static_cast<size_t>(i)].*APart));
+    for (int32_t i = 0; i < this->FCount; ++i)
+      r.push_back(std::move(this->FList[static_cast<size_t>(i)].*APart));
     this->DeleteRange(0, this->FCount, false);
     this->SetCapacity(0);
     return r;

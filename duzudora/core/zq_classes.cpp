@@ -8,8 +8,8 @@
 #include <fstream>
 #include <utility>
 
-#include "duzudora/core/zq_debug_log.h"
 #include "duzudora/core/zq_data.h"
+#include "duzudora/core/zq_debug_log.h"
 #include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/platform/rtl/rtl_errors.h"
 #include "duzudora/platform/win/win_spin_lock.h"
@@ -43,10 +43,17 @@ IZQDataPtr DebugDataOf(const std::string& className) {
 int32_t SeekTarget(int32_t position, int32_t size, int32_t offset, uint16_t origin) {
   int64_t target = position;
   switch (origin) {
-    case soFromBeginning: target = offset; break;
-    case soFromCurrent: target = int64_t{position} + offset; break;
-    case soFromEnd: target = int64_t{size} + offset; break;
-    default: break;
+    case soFromBeginning:
+      target = offset;
+      break;
+    case soFromCurrent:
+      target = int64_t{position} + offset;
+      break;
+    case soFromEnd:
+      target = int64_t{size} + offset;
+      break;
+    default:
+      break;
   }
   return static_cast<int32_t>(std::clamp<int64_t>(target, 0, size));
 }
@@ -102,10 +109,14 @@ void TZQInterfacedEvent::ResetEvent() { duzudora::ResetEvent(handle_); }
 TWaitResult TZQInterfacedEvent::WaitFor(uint32_t timeoutMs) {
   if (!handle_) return TWaitResult::wrError;
   switch (WaitForSingleObject(handle_, timeoutMs)) {
-    case WAIT_OBJECT_0: return TWaitResult::wrSignaled;
-    case WAIT_TIMEOUT: return TWaitResult::wrTimeout;
-    case WAIT_ABANDONED_0: return TWaitResult::wrAbandoned;
-    default: return TWaitResult::wrError;
+    case WAIT_OBJECT_0:
+      return TWaitResult::wrSignaled;
+    case WAIT_TIMEOUT:
+      return TWaitResult::wrTimeout;
+    case WAIT_ABANDONED_0:
+      return TWaitResult::wrAbandoned;
+    default:
+      return TWaitResult::wrError;
   }
 }
 
@@ -116,7 +127,8 @@ IEventPtr WaitForMultipleEvents(std::span<const IEventPtr> events, uint32_t time
   handles.reserve(events.size());
   for (const IEventPtr& e : events) handles.push_back(e ? e->GetHandle() : nullptr);
   const uint32_t result = WaitForMultipleObjects(handles, waitAll, timeoutMs);
-  if (result >= WAIT_OBJECT_0 && result - WAIT_OBJECT_0 < events.size()) return events[result - WAIT_OBJECT_0];
+  if (result >= WAIT_OBJECT_0 && result - WAIT_OBJECT_0 < events.size())
+    return events[result - WAIT_OBJECT_0];
   return nullptr;
 }
 
@@ -172,7 +184,9 @@ void TZQStringStream::SaveToStream(TStream& stream) {
   if (!data_.empty()) stream.WriteBuffer(data_.data(), Size());
 }
 
-void TZQStringStream::SaveToFile(const std::string& fileName) { WriteFile(fileName, data_.data(), data_.size()); }
+void TZQStringStream::SaveToFile(const std::string& fileName) {
+  WriteFile(fileName, data_.data(), data_.size());
+}
 
 // --- TZQByteStream ---
 
@@ -190,7 +204,9 @@ int32_t TZQByteStream::Read(void* buffer, int32_t count) {
   return ReadFrom(bytes_.data(), Size(), position_, buffer, count);
 }
 
-int32_t TZQByteStream::Write(const void* buffer, int32_t count) { return WriteInto(bytes_, position_, buffer, count); }
+int32_t TZQByteStream::Write(const void* buffer, int32_t count) {
+  return WriteInto(bytes_, position_, buffer, count);
+}
 
 int32_t TZQByteStream::Seek(int32_t offset, uint16_t origin) {
   position_ = SeekTarget(position_, Size(), offset, origin);
@@ -206,7 +222,9 @@ void TZQByteStream::SaveToStream(TStream& stream) {
   if (!bytes_.empty()) stream.WriteBuffer(bytes_.data(), Size());
 }
 
-void TZQByteStream::SaveToFile(const std::string& fileName) { WriteFile(fileName, bytes_.data(), bytes_.size()); }
+void TZQByteStream::SaveToFile(const std::string& fileName) {
+  WriteFile(fileName, bytes_.data(), bytes_.size());
+}
 
 // --- TZQTickCount64 ---
 
@@ -270,9 +288,11 @@ IZQUniversalSynchronizerPtr SynchronizerFor(TZQSynchronType aSynchronType) {
       return TZQUniversalSynchronizer::Create(std::shared_ptr<IZQUnlimitedReadExclusiveWriteSynchronizer>(
           TZQUnlimitedReadExclusiveWriteSynchronizer::Create()));
     case TZQSynchronType::stCS:
-      return TZQUniversalSynchronizer::Create(std::shared_ptr<IZQCriticalSection>(TZQCriticalSection::Create()));
+      return TZQUniversalSynchronizer::Create(
+          std::shared_ptr<IZQCriticalSection>(TZQCriticalSection::Create()));
     case TZQSynchronType::stMREW:
-      return TZQUniversalSynchronizer::Create(std::shared_ptr<IZQMREWSynchronizer>(TZQMREWSynchronizer::Create()));
+      return TZQUniversalSynchronizer::Create(
+          std::shared_ptr<IZQMREWSynchronizer>(TZQMREWSynchronizer::Create()));
   }
   throw Exception("Invalid SynchronType");
 }
@@ -295,7 +315,8 @@ class TLockScope {
 }  // namespace
 
 TZQObjectLock::TZQObjectLock(TZQSynchronType aSynchronType) : Synchronizer(SynchronizerFor(aSynchronType)) {}
-TZQObjectLock::TZQObjectLock(IZQUniversalSynchronizerPtr aSynchronizer, int) : Synchronizer(std::move(aSynchronizer)) {
+TZQObjectLock::TZQObjectLock(IZQUniversalSynchronizerPtr aSynchronizer, int)
+    : Synchronizer(std::move(aSynchronizer)) {
   if (!Synchronizer) Synchronizer = TZQUniversalSynchronizer::CreateUnlocked();
 }
 
@@ -378,7 +399,9 @@ void TZQSynchronizedZQDataObject::LoadFromZQData(const IZQDataPtr& AData) {
   if (!LoadFromZQDataIfGiven(AData)) SetToDefault();
 }
 
-void TZQSynchronizedZQDataObject::SaveToZQData(const IZQDataPtr& AData) { DoSaveToZQData(AData, FZQDataName); }
+void TZQSynchronizedZQDataObject::SaveToZQData(const IZQDataPtr& AData) {
+  DoSaveToZQData(AData, FZQDataName);
+}
 
 bool TZQSynchronizedZQDataObject::IsEqualWithZQData(const IZQDataPtr& AData) {
   return DoIsEqualWithZQData(AData, FZQDataName);
@@ -407,7 +430,9 @@ void TZQTSString::SetLength(int32_t ANewLength) {
   TLockScope lock(BeginWrite, EndWrite);
   FTarget->resize(NewLength(ANewLength));
 }
-void TZQTSString::DoLoadFromZQData(const IZQDataPtr& AData, int32_t AIndex) { SetValue(AData->ReadString(AIndex)); }
+void TZQTSString::DoLoadFromZQData(const IZQDataPtr& AData, int32_t AIndex) {
+  SetValue(AData->ReadString(AIndex));
+}
 void TZQTSString::DoSaveToZQData(const IZQDataPtr& AData, const std::string& AName) {
   AData->WriteString(AName, GetValue());
 }
@@ -484,7 +509,9 @@ bool TZQTSInteger::InRange(int32_t AMinValue, int32_t AMaxValue) {
   const int32_t v = GetValue();
   return AMinValue <= v && v <= AMaxValue;
 }
-void TZQTSInteger::DoLoadFromZQData(const IZQDataPtr& AData, int32_t AIndex) { SetValue(AData->ReadInteger(AIndex)); }
+void TZQTSInteger::DoLoadFromZQData(const IZQDataPtr& AData, int32_t AIndex) {
+  SetValue(AData->ReadInteger(AIndex));
+}
 void TZQTSInteger::DoSaveToZQData(const IZQDataPtr& AData, const std::string& AName) {
   AData->WriteInteger(AName, GetValue());
 }
@@ -505,10 +532,13 @@ TZQTSBoolean::TZQTSBoolean(bool AValue, TZQObjectLock ALock, std::string AZQData
 }
 TZQTSBoolean::TZQTSBoolean(bool* AValueRef, TZQObjectLock ALock, std::string AZQDataName)
     : TZQTSValue(std::move(ALock), std::move(AZQDataName), AValueRef) {}
-std::shared_ptr<TZQTSBoolean> TZQTSBoolean::Create(bool AValue, TZQObjectLock ALock, const std::string& AZQDataName) {
+std::shared_ptr<TZQTSBoolean> TZQTSBoolean::Create(bool AValue, TZQObjectLock ALock,
+                                                   const std::string& AZQDataName) {
   return std::make_shared<TZQTSBoolean>(AValue, std::move(ALock), AZQDataName);
 }
-void TZQTSBoolean::DoLoadFromZQData(const IZQDataPtr& AData, int32_t AIndex) { SetValue(AData->ReadBoolean(AIndex)); }
+void TZQTSBoolean::DoLoadFromZQData(const IZQDataPtr& AData, int32_t AIndex) {
+  SetValue(AData->ReadBoolean(AIndex));
+}
 void TZQTSBoolean::DoSaveToZQData(const IZQDataPtr& AData, const std::string& AName) {
   AData->WriteBoolean(AName, GetValue());
 }
@@ -626,8 +656,8 @@ bool TZQPackedCustomZQDataObject::IsEqualWithZQData(const IZQDataPtr& AData) {
 TZQPackedZQDataObject::TZQPackedZQDataObject(TZQObjectLock ALock, std::string AZQDataName)
     : TZQPackedCustomZQDataObject(std::move(ALock)), FZQDataName(std::move(AZQDataName)) {}
 
-std::shared_ptr<TZQPackedZQDataObject> TZQPackedZQDataObject::CreateWithZQDataName(TZQObjectLock ALock,
-                                                                                   const std::string& AZQDataName) {
+std::shared_ptr<TZQPackedZQDataObject> TZQPackedZQDataObject::CreateWithZQDataName(
+    TZQObjectLock ALock, const std::string& AZQDataName) {
   return std::make_shared<TZQPackedZQDataObject>(std::move(ALock), AZQDataName);
 }
 

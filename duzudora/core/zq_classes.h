@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "duzudora/core/enum_type_info.h"
-#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_method.h"
 #include "duzudora/core/zq_sync_objs.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/platform/rtl/tstream.h"
 #include "duzudora/platform/win/win_event.h"
 
@@ -46,7 +46,8 @@ class TZQObject {
   std::string GetClassName() const { return ClassNameOf(typeid(*this)); }
 };
 
-class TZQInterfacedObject : public virtual IZQInterface, public std::enable_shared_from_this<TZQInterfacedObject> {
+class TZQInterfacedObject : public virtual IZQInterface,
+                            public std::enable_shared_from_this<TZQInterfacedObject> {
  public:
   virtual void LogMethodCall(std::source_location caller = std::source_location::current());
   IZQDataPtr GetDebugData() override;
@@ -175,10 +176,10 @@ DUZ_ENUM_TYPE_INFO(TZQSynchronType, "stNoSynch", "stNRCS", "stUREW", "stCS", "st
 // SynchronType" for any other value), or a facade the caller built over a
 // lock that several objects share (TZQUniversalSynchronizer::Create).
 struct TZQObjectLock {
-  TZQObjectLock(TZQSynchronType aSynchronType);                // NOLINT: implicit by design
+  TZQObjectLock(TZQSynchronType aSynchronType);  // NOLINT: implicit by design
   template <class S>
-    requires std::is_convertible_v<S*, IZQUniversalSynchronizer*>
-  TZQObjectLock(std::shared_ptr<S> aSynchronizer)  // NOLINT: implicit by design
+  requires std::is_convertible_v<S*, IZQUniversalSynchronizer*> TZQObjectLock(
+      std::shared_ptr<S> aSynchronizer)  // NOLINT: implicit by design
       : TZQObjectLock(IZQUniversalSynchronizerPtr(std::move(aSynchronizer)), 0) {}
   IZQUniversalSynchronizerPtr Synchronizer;
 
@@ -318,8 +319,8 @@ class TZQSynchronizedObject : public TZQInterfacedObject, public virtual IZQSync
 class TZQSynchronizedCustomZQDataObject : public TZQSynchronizedObject,
                                           public virtual IZQSynchronizedCustomZQDataObject {
  public:
-  using TZQSynchronizedObject::TZQSynchronizedObject;
   using IZQSynchronizedCustomZQDataObject::SaveToZQData;
+  using TZQSynchronizedObject::TZQSynchronizedObject;
   // A new container filled by SaveToZQData(it).
   IZQDataPtr SaveToZQData() override;
   // Adds the nested "SaveToZQData" with what the object saves.
@@ -434,7 +435,8 @@ class TZQTSTextRef : public TZQTSText {
 class TZQTSInteger : public TZQTSValue<int32_t, IZQTSInteger> {
  public:
   TZQTSInteger(int32_t AValue, TZQObjectLock ALock, std::string AZQDataName);
-  static std::shared_ptr<TZQTSInteger> Create(int32_t AValue, TZQObjectLock ALock, const std::string& AZQDataName);
+  static std::shared_ptr<TZQTSInteger> Create(int32_t AValue, TZQObjectLock ALock,
+                                              const std::string& AZQDataName);
   std::string ToString() override { return std::to_string(GetValue()); }
   int32_t InterlockedExchange(int32_t AValue) override;
   int32_t InterlockedIncrement() override;
@@ -447,7 +449,9 @@ class TZQTSInteger : public TZQTSValue<int32_t, IZQTSInteger> {
   TZQTSInteger(int32_t* AValueRef, TZQObjectLock ALock, std::string AZQDataName);
   // Atomic, since the interlocked operations take no lock.
   bool DoIsEmpty() override { return Atomic().load() == 0; }
-  bool DoIsEqual(const void* AValue) override { return Atomic().load() == *static_cast<const int32_t*>(AValue); }
+  bool DoIsEqual(const void* AValue) override {
+    return Atomic().load() == *static_cast<const int32_t*>(AValue);
+  }
   void DoGetValue(void* AValue) override { *static_cast<int32_t*>(AValue) = Atomic().load(); }
   void DoSetValue(const void* AValue) override { Atomic().store(*static_cast<const int32_t*>(AValue)); }
   void DoLoadFromZQData(const IZQDataPtr& AData, int32_t AIndex) override;
@@ -468,7 +472,8 @@ class TZQTSIntegerRef : public TZQTSInteger {
 class TZQTSBoolean : public TZQTSValue<bool, IZQTSBoolean> {
  public:
   TZQTSBoolean(bool AValue, TZQObjectLock ALock, std::string AZQDataName);
-  static std::shared_ptr<TZQTSBoolean> Create(bool AValue, TZQObjectLock ALock, const std::string& AZQDataName);
+  static std::shared_ptr<TZQTSBoolean> Create(bool AValue, TZQObjectLock ALock,
+                                              const std::string& AZQDataName);
   std::string ToString() override { return GetValue() ? "True" : "False"; }
 
  protected:

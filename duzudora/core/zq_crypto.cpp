@@ -27,7 +27,9 @@ const TZQRSA& TZQBaseCrypt::RequireRSA() const {
   return *FRSAKey;
 }
 
-void TZQBaseCrypt::CalcSign(const TBytes& aMsg, TBytes& aSignature) const { RequireRSA().SignHash(aMsg, aSignature); }
+void TZQBaseCrypt::CalcSign(const TBytes& aMsg, TBytes& aSignature) const {
+  RequireRSA().SignHash(aMsg, aSignature);
+}
 
 bool TZQBaseCrypt::VerifySign(const TBytes& aMsg, const TBytes& aSignature) const {
   return FRSAKey && FRSAKey->VerifyHash(aMsg, aSignature);

@@ -10,10 +10,10 @@
 #include <new>
 
 #include "duzudora/core/utc_time.h"
-#include "duzudora/core/zq_debug_log.h"
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_data_pool.h"
 #include "duzudora/core/zq_data_stream.h"
+#include "duzudora/core/zq_debug_log.h"
 #include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/platform/rtl/rtl_errors.h"
 #include "duzudora/platform/win/win_thread.h"
@@ -29,8 +29,9 @@ using enum TZQDataType;
 const std::string kEmptyBytes;
 const std::u16string kEmptyText;
 
-constexpr const char* kTypeNames[] = {"Boolean", "Int8",  "Int16",  "Integer", "Int64",    "Double",  "DateTime", "UTCTime",
-                                      "String",  "Text",  "GUID",   "Array",   "VarArray", "RawData", "ZQData",   "Unknown"};
+constexpr const char* kTypeNames[] = {"Boolean",  "Int8",    "Int16",  "Integer", "Int64", "Double",
+                                      "DateTime", "UTCTime", "String", "Text",    "GUID",  "Array",
+                                      "VarArray", "RawData", "ZQData", "Unknown"};
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -54,8 +55,8 @@ std::string ZQDataTypeName(TZQDataType type) {
 
 std::string ZQDataGUIDName(const TGUID& g) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "{%.8X-%.4X-%.4X-%.2X%.2X-%.2X%.2X%.2X%.2X%.2X%.2X}", g.D1, g.D2, g.D3, g.D4[0],
-                g.D4[1], g.D4[2], g.D4[3], g.D4[4], g.D4[5], g.D4[6], g.D4[7]);
+  std::snprintf(buf, sizeof buf, "{%.8X-%.4X-%.4X-%.2X%.2X-%.2X%.2X%.2X%.2X%.2X%.2X}", g.D1, g.D2, g.D3,
+                g.D4[0], g.D4[1], g.D4[2], g.D4[3], g.D4[4], g.D4[5], g.D4[6], g.D4[7]);
   return buf;
 }
 
@@ -92,14 +93,22 @@ const IZQDataPtr& TZQDataValue::ZQData() const {
 int32_t TZQDataValue::GetSize() const {
   if (const int32_t width = FixedWidth(FType); width > 0) return width;
   switch (FType) {
-    case dtString: return static_cast<int32_t>(Bytes().size());
-    case dtText: return static_cast<int32_t>(2 * Text().size());
-    case dtArray: return 1 + static_cast<int32_t>(Bytes().size());
-    case dtVarArray: return VarArray() ? VarArray()->GetSize() : TVarRecDynArrayVariantType().GetSize();
-    case dtRawData: return (RawData() ? RawData()->GetSize() : 0) + 1;
-    case dtZQData: return ZQData() ? ZQData()->GetStreamSize() : 1;
-    case dtUnknown: return FUnknownTypeFlag ? static_cast<int32_t>(Bytes().size()) : -1;
-    default: return -1;
+    case dtString:
+      return static_cast<int32_t>(Bytes().size());
+    case dtText:
+      return static_cast<int32_t>(2 * Text().size());
+    case dtArray:
+      return 1 + static_cast<int32_t>(Bytes().size());
+    case dtVarArray:
+      return VarArray() ? VarArray()->GetSize() : TVarRecDynArrayVariantType().GetSize();
+    case dtRawData:
+      return (RawData() ? RawData()->GetSize() : 0) + 1;
+    case dtZQData:
+      return ZQData() ? ZQData()->GetStreamSize() : 1;
+    case dtUnknown:
+      return FUnknownTypeFlag ? static_cast<int32_t>(Bytes().size()) : -1;
+    default:
+      return -1;
   }
 }
 
@@ -227,7 +236,8 @@ int32_t TZQData::GetCount() {
 
 void TZQData::SetCapacity(int32_t capacity) {
   if (capacity < count_ || capacity > kZQDataMaxCount)
-    throw EZQDataException("TZQData.SetCapacity: List capacity out of bounds (" + std::to_string(capacity) + ")");
+    throw EZQDataException("TZQData.SetCapacity: List capacity out of bounds (" + std::to_string(capacity) +
+                           ")");
   if (capacity == capacity_) return;
   if (capacity > capacity_ && capacity <= allocated_) {  // a kept array
     capacity_ = capacity;
@@ -311,7 +321,8 @@ int32_t TZQData::IndexOf(const std::string& name) {
   int32_t first = 0;
   while (first < count_ && list_[first].FName.FLength != length) ++first;
   if (first == count_) return -1;
-  if (const int32_t found = TZQDataNameIndex::FindShortLinear(list_ + first, count_ - first, name.data(), length);
+  if (const int32_t found =
+          TZQDataNameIndex::FindShortLinear(list_ + first, count_ - first, name.data(), length);
       found != TZQDataNameIndex::kNotShort)
     return found < 0 ? -1 : first + found;
   for (int32_t i = 0; i < count_; ++i)
@@ -393,10 +404,10 @@ bool TZQData::ReadBoolean(int32_t index, TZQCaller caller) {
   return v && v->AsBoolean();
 }
 
-#define DUZ_FIXED_READER(Name, Type, DataType)                \
-  Type TZQData::Name(int32_t index, TZQCaller caller) {       \
-    const TZQDataValue* v = Typed(index, DataType, caller);   \
-    return v ? v->Fixed<Type>() : Type{};                     \
+#define DUZ_FIXED_READER(Name, Type, DataType)              \
+  Type TZQData::Name(int32_t index, TZQCaller caller) {     \
+    const TZQDataValue* v = Typed(index, DataType, caller); \
+    return v ? v->Fixed<Type>() : Type{};                   \
   }
 DUZ_FIXED_READER(ReadInt8, int8_t, dtInt8)
 DUZ_FIXED_READER(ReadInt16, int16_t, dtInt16)
@@ -522,12 +533,12 @@ TZQDataDynArray TZQData::ReadZQDatas(TZQCaller caller) {
 
 // --- by-index setters ---
 
-#define DUZ_SETTER(Name, Type)                                            \
-  void TZQData::Name(int32_t index, Type value, TZQCaller caller) {       \
-    CheckIndex(index, caller);                                            \
-    TZQDataValue& v = list_[index].FValue;                                \
-    v.Clear();                                                            \
-    v.Name(value);                                                        \
+#define DUZ_SETTER(Name, Type)                                      \
+  void TZQData::Name(int32_t index, Type value, TZQCaller caller) { \
+    CheckIndex(index, caller);                                      \
+    TZQDataValue& v = list_[index].FValue;                          \
+    v.Clear();                                                      \
+    v.Name(value);                                                  \
   }
 DUZ_SETTER(SetBoolean, bool)
 DUZ_SETTER(SetInt8, int8_t)
@@ -585,9 +596,13 @@ TUTCTime TZQData::GetUTCTime(const std::string& n, TZQCaller c) { return ReadUTC
 TInt8Array TZQData::GetInt8Array(const std::string& n, TZQCaller c) { return ReadInt8Array(n, {}, c); }
 TInt16Array TZQData::GetInt16Array(const std::string& n, TZQCaller c) { return ReadInt16Array(n, {}, c); }
 std::string TZQData::GetString(const std::string& n, TZQCaller c) { return ReadString(n, std::string(), c); }
-std::u16string TZQData::GetText(const std::string& n, TZQCaller c) { return ReadText(n, std::u16string(), c); }
+std::u16string TZQData::GetText(const std::string& n, TZQCaller c) {
+  return ReadText(n, std::u16string(), c);
+}
 TGUID TZQData::GetGUID(const std::string& n, TZQCaller c) { return ReadGUID(n, c); }
-int32_t TZQData::GetEnum(const std::string& n, const TEnumTypeInfo* t, TZQCaller c) { return ReadEnum(n, t, c); }
+int32_t TZQData::GetEnum(const std::string& n, const TEnumTypeInfo* t, TZQCaller c) {
+  return ReadEnum(n, t, c);
+}
 TVarRecDynArray TZQData::GetVarArray(const std::string& n, TZQCaller c) { return ReadVarArray(n, c); }
 IZQDataPtr TZQData::GetZQData(const std::string& n, TZQCaller c) { return ReadZQData(n, c); }
 IZQMemPtr TZQData::GetZQMem(const std::string& n, TZQCaller c) { return ReadZQMem(n, c); }
@@ -616,16 +631,17 @@ void TZQData::AddBooleans(const std::vector<bool>& values) {
   Unpack();
   const int32_t first = count_;
   SetCount(count_ + static_cast<int32_t>(values.size()));
-  for (size_t i = 0; i < values.size(); ++i) list_[first + static_cast<int32_t>(i)].FValue.SetBoolean(values[i]);
+  for (size_t i = 0; i < values.size(); ++i)
+    list_[first + static_cast<int32_t>(i)].FValue.SetBoolean(values[i]);
 }
 
-#define DUZ_LIST_ADDER(Name, Container, Setter, Convert)                                         \
-  void TZQData::Name(Container values) {                                                         \
-    Unpack();                                                                                    \
-    const int32_t first = count_;                                                                \
-    SetCount(count_ + static_cast<int32_t>(values.size()));                                      \
-    for (size_t i = 0; i < values.size(); ++i)                                                   \
-      list_[first + static_cast<int32_t>(i)].FValue.Setter(Convert(values[i]));                  \
+#define DUZ_LIST_ADDER(Name, Container, Setter, Convert)                        \
+  void TZQData::Name(Container values) {                                        \
+    Unpack();                                                                   \
+    const int32_t first = count_;                                               \
+    SetCount(count_ + static_cast<int32_t>(values.size()));                     \
+    for (size_t i = 0; i < values.size(); ++i)                                  \
+      list_[first + static_cast<int32_t>(i)].FValue.Setter(Convert(values[i])); \
   }
 #define DUZ_SAME(x) (x)
 DUZ_LIST_ADDER(AddIntegers, std::span<const int32_t>, SetInteger, DUZ_SAME)
@@ -670,10 +686,10 @@ void TZQData::AddZQMem(const IZQMemPtr& value) {
 
 // --- by-name readers ---
 
-#define DUZ_NAMED_READER(Name, Type)                                                  \
-  Type TZQData::Name(const std::string& name, Type def, TZQCaller caller) {           \
-    const int32_t index = IndexOf(name);                                              \
-    return index < 0 ? def : Name(index, caller);                                     \
+#define DUZ_NAMED_READER(Name, Type)                                        \
+  Type TZQData::Name(const std::string& name, Type def, TZQCaller caller) { \
+    const int32_t index = IndexOf(name);                                    \
+    return index < 0 ? def : Name(index, caller);                           \
   }
 DUZ_NAMED_READER(ReadBoolean, bool)
 DUZ_NAMED_READER(ReadInt8, int8_t)
@@ -685,10 +701,10 @@ DUZ_NAMED_READER(ReadDateTime, double)
 DUZ_NAMED_READER(ReadUTCTime, TUTCTime)
 #undef DUZ_NAMED_READER
 
-#define DUZ_NAMED_REF_READER(Name, Type)                                              \
-  Type TZQData::Name(const std::string& name, const Type& def, TZQCaller caller) {    \
-    const int32_t index = IndexOf(name);                                              \
-    return index < 0 ? def : Name(index, caller);                                     \
+#define DUZ_NAMED_REF_READER(Name, Type)                                           \
+  Type TZQData::Name(const std::string& name, const Type& def, TZQCaller caller) { \
+    const int32_t index = IndexOf(name);                                           \
+    return index < 0 ? def : Name(index, caller);                                  \
   }
 DUZ_NAMED_REF_READER(ReadInt8Array, TInt8Array)
 DUZ_NAMED_REF_READER(ReadInt16Array, TInt16Array)
@@ -708,7 +724,8 @@ int32_t TZQData::ReadEnum(const std::string& name, const TEnumTypeInfo* typeInfo
   return ReadEnum(name, typeInfo, -1, caller);
 }
 
-int32_t TZQData::ReadEnum(const std::string& name, const TEnumTypeInfo* typeInfo, int32_t def, TZQCaller caller) {
+int32_t TZQData::ReadEnum(const std::string& name, const TEnumTypeInfo* typeInfo, int32_t def,
+                          TZQCaller caller) {
   const int32_t index = IndexOf(name);
   return index < 0 ? def : ReadEnum(index, typeInfo, caller);
 }
@@ -776,7 +793,9 @@ void TZQData::WriteInt64(const std::string& n, int64_t v) { ValueForWrite(n).Set
 void TZQData::WriteDouble(const std::string& n, double v) { ValueForWrite(n).SetDouble(v); }
 void TZQData::WriteDateTime(const std::string& n, double v) { ValueForWrite(n).SetDateTime(v); }
 void TZQData::WriteUTCTime(const std::string& n, TUTCTime v) { ValueForWrite(n).SetUTCTime(v); }
-void TZQData::WriteInt8Array(const std::string& n, std::span<const int8_t> v) { ValueForWrite(n).SetInt8Array(v); }
+void TZQData::WriteInt8Array(const std::string& n, std::span<const int8_t> v) {
+  ValueForWrite(n).SetInt8Array(v);
+}
 void TZQData::WriteInt16Array(const std::string& n, std::span<const int16_t> v) {
   ValueForWrite(n).SetInt16Array(v);
 }
@@ -873,12 +892,12 @@ static int32_t FirstMatch(TZQDataItem* items, int32_t count, Match match) {
   return -1;
 }
 
-#define DUZ_INDEX_OF_FIXED(Name, Type, DataType)                                                   \
-  int32_t TZQData::Name(Type value) {                                                              \
-    Unpack();                                                                                      \
-    return FirstMatch(list_, count_, [&](const TZQDataValue& v) {                                  \
-      return v.FType == DataType && v.Fixed<Type>() == value;                                      \
-    });                                                                                            \
+#define DUZ_INDEX_OF_FIXED(Name, Type, DataType)                  \
+  int32_t TZQData::Name(Type value) {                             \
+    Unpack();                                                     \
+    return FirstMatch(list_, count_, [&](const TZQDataValue& v) { \
+      return v.FType == DataType && v.Fixed<Type>() == value;     \
+    });                                                           \
   }
 DUZ_INDEX_OF_FIXED(IndexOfInt8, int8_t, dtInt8)
 DUZ_INDEX_OF_FIXED(IndexOfInt16, int16_t, dtInt16)
@@ -1012,7 +1031,9 @@ void TZQData::AppendDataFrom(const IZQDataPtr& data) {
   }
 }
 
-IZQDataPtr TZQData::ExtractData(const std::string& name) { return ExtractData(std::vector<std::string>{name}); }
+IZQDataPtr TZQData::ExtractData(const std::string& name) {
+  return ExtractData(std::vector<std::string>{name});
+}
 
 IZQDataPtr TZQData::ExtractData(const std::vector<std::string>& names) {
   IZQDataPtr result = NewData();
@@ -1123,7 +1144,7 @@ void TZQData::Pack() {
       TZQStaticBufferStream stream(bytes.FPtr, size);
       SaveToStream(stream);
       packing_ = true;
-      Clear();  // the items go; the kept bytes survive
+      Clear();     // the items go; the kept bytes survive
       FreeList();  // a packed container holds its bytes alone
       packing_ = false;
       packedBytes_ = std::move(bytes);

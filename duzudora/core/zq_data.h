@@ -25,7 +25,6 @@
 
 namespace duzudora {
 
-
 enum class TZQDataType : uint8_t {
   dtBoolean,
   dtInt8,
@@ -174,7 +173,8 @@ class IZQData {
   virtual TZQDataType GetDataType(int32_t index, TZQCaller caller = TZQCaller::current()) = 0;
   virtual int32_t GetRawDataSizeByName(const std::string& name, TZQCaller caller = TZQCaller::current()) = 0;
   virtual int32_t GetRawDataSize(int32_t index, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual TZQDataType GetArrayDataTypeByName(const std::string& name, TZQCaller caller = TZQCaller::current()) = 0;
+  virtual TZQDataType GetArrayDataTypeByName(const std::string& name,
+                                             TZQCaller caller = TZQCaller::current()) = 0;
   virtual TZQDataType GetArrayDataType(int32_t index, TZQCaller caller = TZQCaller::current()) = 0;
 
   // By-index readers.
@@ -191,12 +191,14 @@ class IZQData {
   virtual std::string ReadString(int32_t index, TZQCaller caller = TZQCaller::current()) = 0;
   virtual std::u16string ReadText(int32_t index, TZQCaller caller = TZQCaller::current()) = 0;
   virtual TGUID ReadGUID(int32_t index, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual int32_t ReadEnum(int32_t index, const TEnumTypeInfo* typeInfo, TZQCaller caller = TZQCaller::current()) = 0;
+  virtual int32_t ReadEnum(int32_t index, const TEnumTypeInfo* typeInfo,
+                           TZQCaller caller = TZQCaller::current()) = 0;
   virtual int32_t ReadEnumDef(int32_t index, const TEnumTypeInfo* typeInfo, int32_t def,
                               TZQCaller caller = TZQCaller::current()) = 0;
   virtual TVarRecDynArray ReadVarArray(int32_t index, TZQCaller caller = TZQCaller::current()) = 0;
   virtual int32_t ReadRawData(int32_t index, TStream& stream, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual int32_t ReadRawData(int32_t index, void* buffer, int32_t count, TZQCaller caller = TZQCaller::current()) = 0;
+  virtual int32_t ReadRawData(int32_t index, void* buffer, int32_t count,
+                              TZQCaller caller = TZQCaller::current()) = 0;
   virtual TBytes ReadRawData(int32_t index, TZQCaller caller = TZQCaller::current()) = 0;
   virtual IZQDataPtr ReadZQData(int32_t index, TZQCaller caller = TZQCaller::current()) = 0;
   virtual IZQMemPtr ReadZQMem(int32_t index, TZQCaller caller = TZQCaller::current()) = 0;
@@ -220,14 +222,19 @@ class IZQData {
   virtual void SetDouble(int32_t index, double value, TZQCaller caller = TZQCaller::current()) = 0;
   virtual void SetDateTime(int32_t index, double value, TZQCaller caller = TZQCaller::current()) = 0;
   virtual void SetUTCTime(int32_t index, TUTCTime value, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual void SetInt8Array(int32_t index, std::span<const int8_t> value, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual void SetInt16Array(int32_t index, std::span<const int16_t> value, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual void SetString(int32_t index, const std::string& value, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual void SetText(int32_t index, const std::u16string& value, TZQCaller caller = TZQCaller::current()) = 0;
+  virtual void SetInt8Array(int32_t index, std::span<const int8_t> value,
+                            TZQCaller caller = TZQCaller::current()) = 0;
+  virtual void SetInt16Array(int32_t index, std::span<const int16_t> value,
+                             TZQCaller caller = TZQCaller::current()) = 0;
+  virtual void SetString(int32_t index, const std::string& value,
+                         TZQCaller caller = TZQCaller::current()) = 0;
+  virtual void SetText(int32_t index, const std::u16string& value,
+                       TZQCaller caller = TZQCaller::current()) = 0;
   virtual void SetGUID(int32_t index, const TGUID& value, TZQCaller caller = TZQCaller::current()) = 0;
   virtual void SetEnum(int32_t index, const TEnumTypeInfo* typeInfo, int32_t value,
                        TZQCaller caller = TZQCaller::current()) = 0;
-  virtual void SetVarArray(int32_t index, std::span<const TVarRec> value, TZQCaller caller = TZQCaller::current()) = 0;
+  virtual void SetVarArray(int32_t index, std::span<const TVarRec> value,
+                           TZQCaller caller = TZQCaller::current()) = 0;
   virtual void SetZQData(int32_t index, const IZQDataPtr& value, TZQCaller caller = TZQCaller::current()) = 0;
   virtual void SetZQMem(int32_t index, const IZQMemPtr& value, TZQCaller caller = TZQCaller::current()) = 0;
 
@@ -286,12 +293,17 @@ class IZQData {
   // By-name readers: an absent name gives the default.
   virtual bool ReadBoolean(const std::string& name, bool def, TZQCaller caller = TZQCaller::current()) = 0;
   virtual int8_t ReadInt8(const std::string& name, int8_t def, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual int16_t ReadInt16(const std::string& name, int16_t def, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual int32_t ReadInteger(const std::string& name, int32_t def, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual int64_t ReadInt64(const std::string& name, int64_t def, TZQCaller caller = TZQCaller::current()) = 0;
+  virtual int16_t ReadInt16(const std::string& name, int16_t def,
+                            TZQCaller caller = TZQCaller::current()) = 0;
+  virtual int32_t ReadInteger(const std::string& name, int32_t def,
+                              TZQCaller caller = TZQCaller::current()) = 0;
+  virtual int64_t ReadInt64(const std::string& name, int64_t def,
+                            TZQCaller caller = TZQCaller::current()) = 0;
   virtual double ReadDouble(const std::string& name, double def, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual double ReadDateTime(const std::string& name, double def, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual TUTCTime ReadUTCTime(const std::string& name, TUTCTime def, TZQCaller caller = TZQCaller::current()) = 0;
+  virtual double ReadDateTime(const std::string& name, double def,
+                              TZQCaller caller = TZQCaller::current()) = 0;
+  virtual TUTCTime ReadUTCTime(const std::string& name, TUTCTime def,
+                               TZQCaller caller = TZQCaller::current()) = 0;
   // The current UTC time when the name is absent.
   virtual TUTCTime ReadUTCTimeOrNow(const std::string& name, TZQCaller caller = TZQCaller::current()) = 0;
   virtual TInt8Array ReadInt8Array(const std::string& name, const TInt8Array& def,
@@ -303,7 +315,8 @@ class IZQData {
   virtual std::u16string ReadText(const std::string& name, const std::u16string& def,
                                   TZQCaller caller = TZQCaller::current()) = 0;
   virtual TGUID ReadGUID(const std::string& name, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual TGUID ReadGUID(const std::string& name, const TGUID& def, TZQCaller caller = TZQCaller::current()) = 0;
+  virtual TGUID ReadGUID(const std::string& name, const TGUID& def,
+                         TZQCaller caller = TZQCaller::current()) = 0;
   // -1 when absent or when the text names no enumerator.
   virtual int32_t ReadEnum(const std::string& name, const TEnumTypeInfo* typeInfo,
                            TZQCaller caller = TZQCaller::current()) = 0;
@@ -314,7 +327,8 @@ class IZQData {
   virtual int32_t ReadEnumDef(const std::string& name, const TEnumTypeInfo* typeInfo, int32_t def,
                               TZQCaller caller = TZQCaller::current()) = 0;
   virtual TVarRecDynArray ReadVarArray(const std::string& name, TZQCaller caller = TZQCaller::current()) = 0;
-  virtual int32_t ReadRawData(const std::string& name, TStream& stream, TZQCaller caller = TZQCaller::current()) = 0;
+  virtual int32_t ReadRawData(const std::string& name, TStream& stream,
+                              TZQCaller caller = TZQCaller::current()) = 0;
   virtual int32_t ReadRawData(const std::string& name, void* buffer, int32_t count,
                               TZQCaller caller = TZQCaller::current()) = 0;
   virtual TBytes ReadRawData(const std::string& name, TZQCaller caller = TZQCaller::current()) = 0;
@@ -397,7 +411,8 @@ class IZQData {
   // the container empty. The buffer forms read from the start and ignore
   // whatever follows the list.
   virtual void LoadFromStream(TStream& stream, bool leavePacked = false,
-                              const TZQDataLoadFromStreamPackedFilter& filter = {}, int32_t filterLevel = 0) = 0;
+                              const TZQDataLoadFromStreamPackedFilter& filter = {},
+                              int32_t filterLevel = 0) = 0;
   virtual void LoadFromString(const std::string& bytes) = 0;
   virtual void LoadFromBytes(std::span<const uint8_t> bytes) = 0;
   virtual void LoadFromBuffer(const void* data, int32_t count) = 0;
@@ -447,7 +462,9 @@ class IZQData {
 class TZQDataPool;
 
 // The container. Items are records in one array on the pool's heap.
-class TZQData final : public TZQInterfacedPoolObject, public IZQData, public std::enable_shared_from_this<TZQData> {
+class TZQData final : public TZQInterfacedPoolObject,
+                      public IZQData,
+                      public std::enable_shared_from_this<TZQData> {
  public:
   explicit TZQData(IZQDataPoolPtr pool);
   ~TZQData() override;
@@ -470,7 +487,8 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData, public std
   TZQDataType GetDataType(int32_t index, TZQCaller caller = TZQCaller::current()) override;
   int32_t GetRawDataSizeByName(const std::string& name, TZQCaller caller = TZQCaller::current()) override;
   int32_t GetRawDataSize(int32_t index, TZQCaller caller = TZQCaller::current()) override;
-  TZQDataType GetArrayDataTypeByName(const std::string& name, TZQCaller caller = TZQCaller::current()) override;
+  TZQDataType GetArrayDataTypeByName(const std::string& name,
+                                     TZQCaller caller = TZQCaller::current()) override;
   TZQDataType GetArrayDataType(int32_t index, TZQCaller caller = TZQCaller::current()) override;
   bool ReadBoolean(int32_t index, TZQCaller caller = TZQCaller::current()) override;
   int8_t ReadInt8(int32_t index, TZQCaller caller = TZQCaller::current()) override;
@@ -485,12 +503,14 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData, public std
   std::string ReadString(int32_t index, TZQCaller caller = TZQCaller::current()) override;
   std::u16string ReadText(int32_t index, TZQCaller caller = TZQCaller::current()) override;
   TGUID ReadGUID(int32_t index, TZQCaller caller = TZQCaller::current()) override;
-  int32_t ReadEnum(int32_t index, const TEnumTypeInfo* typeInfo, TZQCaller caller = TZQCaller::current()) override;
+  int32_t ReadEnum(int32_t index, const TEnumTypeInfo* typeInfo,
+                   TZQCaller caller = TZQCaller::current()) override;
   int32_t ReadEnumDef(int32_t index, const TEnumTypeInfo* typeInfo, int32_t def,
-                              TZQCaller caller = TZQCaller::current()) override;
+                      TZQCaller caller = TZQCaller::current()) override;
   TVarRecDynArray ReadVarArray(int32_t index, TZQCaller caller = TZQCaller::current()) override;
   int32_t ReadRawData(int32_t index, TStream& stream, TZQCaller caller = TZQCaller::current()) override;
-  int32_t ReadRawData(int32_t index, void* buffer, int32_t count, TZQCaller caller = TZQCaller::current()) override;
+  int32_t ReadRawData(int32_t index, void* buffer, int32_t count,
+                      TZQCaller caller = TZQCaller::current()) override;
   TBytes ReadRawData(int32_t index, TZQCaller caller = TZQCaller::current()) override;
   IZQDataPtr ReadZQData(int32_t index, TZQCaller caller = TZQCaller::current()) override;
   IZQMemPtr ReadZQMem(int32_t index, TZQCaller caller = TZQCaller::current()) override;
@@ -510,14 +530,17 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData, public std
   void SetDouble(int32_t index, double value, TZQCaller caller = TZQCaller::current()) override;
   void SetDateTime(int32_t index, double value, TZQCaller caller = TZQCaller::current()) override;
   void SetUTCTime(int32_t index, TUTCTime value, TZQCaller caller = TZQCaller::current()) override;
-  void SetInt8Array(int32_t index, std::span<const int8_t> value, TZQCaller caller = TZQCaller::current()) override;
-  void SetInt16Array(int32_t index, std::span<const int16_t> value, TZQCaller caller = TZQCaller::current()) override;
+  void SetInt8Array(int32_t index, std::span<const int8_t> value,
+                    TZQCaller caller = TZQCaller::current()) override;
+  void SetInt16Array(int32_t index, std::span<const int16_t> value,
+                     TZQCaller caller = TZQCaller::current()) override;
   void SetString(int32_t index, const std::string& value, TZQCaller caller = TZQCaller::current()) override;
   void SetText(int32_t index, const std::u16string& value, TZQCaller caller = TZQCaller::current()) override;
   void SetGUID(int32_t index, const TGUID& value, TZQCaller caller = TZQCaller::current()) override;
   void SetEnum(int32_t index, const TEnumTypeInfo* typeInfo, int32_t value,
-                       TZQCaller caller = TZQCaller::current()) override;
-  void SetVarArray(int32_t index, std::span<const TVarRec> value, TZQCaller caller = TZQCaller::current()) override;
+               TZQCaller caller = TZQCaller::current()) override;
+  void SetVarArray(int32_t index, std::span<const TVarRec> value,
+                   TZQCaller caller = TZQCaller::current()) override;
   void SetZQData(int32_t index, const IZQDataPtr& value, TZQCaller caller = TZQCaller::current()) override;
   void SetZQMem(int32_t index, const IZQMemPtr& value, TZQCaller caller = TZQCaller::current()) override;
   bool GetBoolean(const std::string& name, TZQCaller caller = TZQCaller::current()) override;
@@ -534,7 +557,7 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData, public std
   std::u16string GetText(const std::string& name, TZQCaller caller = TZQCaller::current()) override;
   TGUID GetGUID(const std::string& name, TZQCaller caller = TZQCaller::current()) override;
   int32_t GetEnum(const std::string& name, const TEnumTypeInfo* typeInfo,
-                          TZQCaller caller = TZQCaller::current()) override;
+                  TZQCaller caller = TZQCaller::current()) override;
   TVarRecDynArray GetVarArray(const std::string& name, TZQCaller caller = TZQCaller::current()) override;
   IZQDataPtr GetZQData(const std::string& name, TZQCaller caller = TZQCaller::current()) override;
   IZQMemPtr GetZQMem(const std::string& name, TZQCaller caller = TZQCaller::current()) override;
@@ -575,28 +598,30 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData, public std
   int64_t ReadInt64(const std::string& name, int64_t def, TZQCaller caller = TZQCaller::current()) override;
   double ReadDouble(const std::string& name, double def, TZQCaller caller = TZQCaller::current()) override;
   double ReadDateTime(const std::string& name, double def, TZQCaller caller = TZQCaller::current()) override;
-  TUTCTime ReadUTCTime(const std::string& name, TUTCTime def, TZQCaller caller = TZQCaller::current()) override;
+  TUTCTime ReadUTCTime(const std::string& name, TUTCTime def,
+                       TZQCaller caller = TZQCaller::current()) override;
   TUTCTime ReadUTCTimeOrNow(const std::string& name, TZQCaller caller = TZQCaller::current()) override;
   TInt8Array ReadInt8Array(const std::string& name, const TInt8Array& def,
-                                   TZQCaller caller = TZQCaller::current()) override;
+                           TZQCaller caller = TZQCaller::current()) override;
   TInt16Array ReadInt16Array(const std::string& name, const TInt16Array& def,
-                                     TZQCaller caller = TZQCaller::current()) override;
+                             TZQCaller caller = TZQCaller::current()) override;
   std::string ReadString(const std::string& name, const std::string& def,
-                                 TZQCaller caller = TZQCaller::current()) override;
+                         TZQCaller caller = TZQCaller::current()) override;
   std::u16string ReadText(const std::string& name, const std::u16string& def,
-                                  TZQCaller caller = TZQCaller::current()) override;
+                          TZQCaller caller = TZQCaller::current()) override;
   TGUID ReadGUID(const std::string& name, TZQCaller caller = TZQCaller::current()) override;
   TGUID ReadGUID(const std::string& name, const TGUID& def, TZQCaller caller = TZQCaller::current()) override;
   int32_t ReadEnum(const std::string& name, const TEnumTypeInfo* typeInfo,
-                           TZQCaller caller = TZQCaller::current()) override;
+                   TZQCaller caller = TZQCaller::current()) override;
   int32_t ReadEnum(const std::string& name, const TEnumTypeInfo* typeInfo, int32_t def,
-                           TZQCaller caller = TZQCaller::current()) override;
+                   TZQCaller caller = TZQCaller::current()) override;
   int32_t ReadEnumDef(const std::string& name, const TEnumTypeInfo* typeInfo, int32_t def,
-                              TZQCaller caller = TZQCaller::current()) override;
+                      TZQCaller caller = TZQCaller::current()) override;
   TVarRecDynArray ReadVarArray(const std::string& name, TZQCaller caller = TZQCaller::current()) override;
-  int32_t ReadRawData(const std::string& name, TStream& stream, TZQCaller caller = TZQCaller::current()) override;
+  int32_t ReadRawData(const std::string& name, TStream& stream,
+                      TZQCaller caller = TZQCaller::current()) override;
   int32_t ReadRawData(const std::string& name, void* buffer, int32_t count,
-                              TZQCaller caller = TZQCaller::current()) override;
+                      TZQCaller caller = TZQCaller::current()) override;
   TBytes ReadRawData(const std::string& name, TZQCaller caller = TZQCaller::current()) override;
   IZQDataPtr ReadZQData(const std::string& name, TZQCaller caller = TZQCaller::current()) override;
   IZQDataPtr ReadZQData(const TGUID& guid, TZQCaller caller = TZQCaller::current()) override;
@@ -659,8 +684,8 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData, public std
   void Delete(int32_t index, TZQCaller caller = TZQCaller::current()) override;
   bool CompareGUIDList(std::span<const TGUID> guids) override;
   void Pack() override;
-  void LoadFromStream(TStream& stream, bool leavePacked = false, const TZQDataLoadFromStreamPackedFilter& filter = {},
-                      int32_t filterLevel = 0) override;
+  void LoadFromStream(TStream& stream, bool leavePacked = false,
+                      const TZQDataLoadFromStreamPackedFilter& filter = {}, int32_t filterLevel = 0) override;
   void LoadFromString(const std::string& bytes) override;
   void LoadFromBytes(std::span<const uint8_t> bytes) override;
   void LoadFromBuffer(const void* data, int32_t count) override;
@@ -718,8 +743,8 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData, public std
   void LoadAt(const void* data, int32_t size);
   // Source: a stream or a buffer (zq_data_stream.cpp).
   template <class Source>
-  void LoadList(Source& source, int64_t end, bool leavePacked, const TZQDataLoadFromStreamPackedFilter& filter,
-                int32_t level, int32_t depth);
+  void LoadList(Source& source, int64_t end, bool leavePacked,
+                const TZQDataLoadFromStreamPackedFilter& filter, int32_t level, int32_t depth);
   static int32_t CheckList(TStream& stream, int64_t end, int32_t depth);
   // Moves out the nested containers only this one holds (last item first).
   TZQDataDynArray TakeSpareChildren();
@@ -765,7 +790,8 @@ class TZQData final : public TZQInterfacedPoolObject, public IZQData, public std
 IZQDataPtr CreateZQData();
 IZQDataPtr CreateZQData(const IZQDataPoolPtr& pool);
 // A new container of `pool` (null: the default pool) loaded from the stream.
-IZQDataPtr LoadZQDataFromStream(TStream& stream, const IZQDataPoolPtr& pool = nullptr, bool leavePacked = false,
+IZQDataPtr LoadZQDataFromStream(TStream& stream, const IZQDataPoolPtr& pool = nullptr,
+                                bool leavePacked = false,
                                 const TZQDataLoadFromStreamPackedFilter& filter = {});
 // A new container of the default pool loaded from an encrypted file.
 IZQDataPtr LoadZQDataFromEncryptedFile(const std::string& fileName, const TZQCrypKey& rsaKey);

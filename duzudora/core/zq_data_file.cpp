@@ -52,7 +52,8 @@ void Put(TBytes& out, const TBytes& bytes) { out.insert(out.end(), bytes.begin()
 // Reads exactly `count` bytes of the encrypted form; a length beyond what
 // the stream holds is refused before anything is allocated.
 TBytes ReadField(TStream& stream, int64_t count) {
-  if (count < 0 || count > int64_t{stream.Size()} - stream.Position()) throw EZQDataException(kEncryptedInvalid);
+  if (count < 0 || count > int64_t{stream.Size()} - stream.Position())
+    throw EZQDataException(kEncryptedInvalid);
   TBytes bytes(static_cast<size_t>(count));
   ReadExact(stream, bytes.data(), count, kEncryptedInvalid);
   return bytes;

@@ -1,6 +1,5 @@
 #include "duzudora/core/zq_data_pool.h"
 
-
 namespace duzudora {
 
 TZQDataPool::TZQDataPool(IZQHeapPtr heap, int32_t maxCapacity)
@@ -21,7 +20,8 @@ IZQDataPoolPtr CreateZQDataPool(IZQHeapPtr heap, int32_t maxCapacity) {
 
 TZQDataPoolFromPool::TZQDataPoolFromPool(IZQInterfacePoolPtr pool, IZQDataPoolPtr dataPool)
     : TZQInterfacedPoolObject(std::move(pool)), dataPool_(std::move(dataPool)) {
-  if (!dataPool_) dataPool_ = CreateZQDataPool(CreateHeap(kPrivateZQDataHeapSize), kPrivateZQDataPoolCapacity);
+  if (!dataPool_)
+    dataPool_ = CreateZQDataPool(CreateHeap(kPrivateZQDataHeapSize), kPrivateZQDataPoolCapacity);
 }
 
 TZQDataPoolFromPool::~TZQDataPoolFromPool() {
@@ -55,8 +55,8 @@ struct DefaultPoolsFinalizer {
 }  // namespace
 
 IZQDataPoolPtr TZQDataPool::GetDefaultPool() {
-  return Slot<IZQDataPool>().Get([] { return CreateZQDataPool(GetDefaultHeap(), kDefaultZQDataPoolCapacity); },
-                                 ShutdownLost);
+  return Slot<IZQDataPool>().Get(
+      [] { return CreateZQDataPool(GetDefaultHeap(), kDefaultZQDataPoolCapacity); }, ShutdownLost);
 }
 
 IZQDataPoolPoolPtr TZQDataPoolPool::GetDefaultPool() {

@@ -16,7 +16,9 @@ class IZQDataPool : public virtual IZQInterfacePool {
   virtual IZQMemPoolPtr GetZQMemPool() = 0;
 };
 
-class TZQDataPool final : public TZQInterfacePool, public IZQDataPool, public std::enable_shared_from_this<TZQDataPool> {
+class TZQDataPool final : public TZQInterfacePool,
+                          public IZQDataPool,
+                          public std::enable_shared_from_this<TZQDataPool> {
  public:
   // The block pool gets the same heap and capacity.
   TZQDataPool(IZQHeapPtr heap, int32_t maxCapacity);

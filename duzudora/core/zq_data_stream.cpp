@@ -431,7 +431,8 @@ void TZQData::LoadFromZQMem(const IZQMemPtr& mem) {
 
 namespace {
 [[noreturn]] void RaiseNameTooLong(int32_t length) {
-  throw EZQDataException("TZQData.SaveToStream: Name too long (" + std::to_string(length) + " bytes, at most 255)");
+  throw EZQDataException("TZQData.SaveToStream: Name too long (" + std::to_string(length) +
+                         " bytes, at most 255)");
 }
 
 // The value's stream size, the fixed-size values' and strings' without a call.
@@ -473,7 +474,8 @@ void TZQData::CheckNamesForSave() {
 // same size, and the same first name refused. A kept (packed) container
 // answers its size and has no names to check.
 int32_t TZQData::SizeForSave() {
-  if (int32_t packedSize = 0; packed_.load(std::memory_order_acquire) && PackedSize(packedSize)) return packedSize;
+  if (int32_t packedSize = 0; packed_.load(std::memory_order_acquire) && PackedSize(packedSize))
+    return packedSize;
   int64_t size = 1;
   for (int32_t i = 0; i < count_; ++i) {
     const TZQDataItem& item = list_[i];

@@ -19,7 +19,6 @@
 #include <typeinfo>
 #include <utility>
 
-#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/program_folder.h"
 #include "duzudora/core/zq_classes.h"
 #include "duzudora/core/zq_data.h"
@@ -28,6 +27,7 @@
 #include "duzudora/core/zq_sync_objs.h"
 #include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/platform/rtl/debug_hook.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/platform/shell/shell_execute.h"
 #include "duzudora/platform/win/win_debug.h"
 #include "duzudora/platform/win/win_thread.h"
@@ -173,10 +173,10 @@ std::string GetCurrentThreadName() {
 std::string FormatDebugLogLine(const SYSTEMTIME& t, uint32_t aThreadId, std::string_view aThreadName,
                                std::string_view aText) {
   char head[64];
-  const int n = std::snprintf(head, sizeof head, "%02u.%02u %02u:%02u:%02u.%03u; {%u}; ",
-                              unsigned{t.wMonth} % 100, unsigned{t.wDay} % 100, unsigned{t.wHour} % 100,
-                              unsigned{t.wMinute} % 100, unsigned{t.wSecond} % 100,
-                              unsigned{t.wMilliseconds} % 1000, aThreadId);
+  const int n =
+      std::snprintf(head, sizeof head, "%02u.%02u %02u:%02u:%02u.%03u; {%u}; ", unsigned{t.wMonth} % 100,
+                    unsigned{t.wDay} % 100, unsigned{t.wHour} % 100, unsigned{t.wMinute} % 100,
+                    unsigned{t.wSecond} % 100, unsigned{t.wMilliseconds} % 1000, aThreadId);
   std::string line;
   line.reserve(static_cast<size_t>(n) + aThreadName.size() + 2 + aText.size() + 2);
   line.append(head, static_cast<size_t>(n));
@@ -386,8 +386,10 @@ std::string ProcNameFromSignature(std::string_view sig) {
   int angle = 0;
   size_t start = 0;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '<') ++angle;
-    else if (name[i] == '>') --angle;
+    if (name[i] == '<')
+      ++angle;
+    else if (name[i] == '>')
+      --angle;
     else if (name[i] == ' ' && angle == 0 && !(i >= 8 && name.substr(i - 8, 8) == "operator"))
       start = i + 1;
   }
@@ -436,7 +438,9 @@ __attribute__((noinline)) std::string GetCallerShortProcName(int32_t aLevel) {
   return ExtractShortProcName(ProcNameAt(ReturnAddress(aLevel + 1)));
 }
 
-TZQCallStackSource SetCallStackSource(TZQCallStackSource aSource) { return g_callStackSource.exchange(aSource); }
+TZQCallStackSource SetCallStackSource(TZQCallStackSource aSource) {
+  return g_callStackSource.exchange(aSource);
+}
 
 __attribute__((noinline)) TZQCallStackLocationInfoArray GetCallStack(int32_t aIgnoreLevels) {
   TZQCallStackLocationInfoArray result;
@@ -488,11 +492,10 @@ void OpenDebugLogFile() {
   try {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw Exception(Format("CreateFile failed: %d", {Win32ErrorFromErrno(errno)}));
-    const std::string header =
-        Format("### %s v%s, Started at %s, Log file no. %d ###",
-               {GetModuleFileName(), ProgramVersionInfo.FileVersion, UTCTimeToStr(ProgramStartTime()),
-                s.number}) +
-        "\r\n";
+    const std::string header = Format("### %s v%s, Started at %s, Log file no. %d ###",
+                                      {GetModuleFileName(), ProgramVersionInfo.FileVersion,
+                                       UTCTimeToStr(ProgramStartTime()), s.number}) +
+                               "\r\n";
     if (!WriteAllToFd(fd, header.data(), header.size())) {
       const int err = errno;
       ::close(fd);
@@ -634,7 +637,8 @@ bool IsFile(const std::string& aPath) {
 class TSectionBuilder {
  public:
   TSectionBuilder(TZQPackedCustomZQDataObject& aRoot, const char* aName)
-      : FRoot(aRoot), FSection(TZQPackedZQDataObject::CreateWithZQDataName(TZQSynchronType::stNoSynch, aName)) {}
+      : FRoot(aRoot),
+        FSection(TZQPackedZQDataObject::CreateWithZQDataName(TZQSynchronType::stNoSynch, aName)) {}
   ~TSectionBuilder() { FRoot.Add(FSection); }
   TSectionBuilder(const TSectionBuilder&) = delete;
   TSectionBuilder& operator=(const TSectionBuilder&) = delete;
@@ -680,7 +684,9 @@ void TZQDebugOptions::Create(const IZQDataPtr& aData) {
   S(*root, "DebugMessagesLogFile").Boolean("Enabled", DebugLog.Enabled).Text("FileName", DebugLog.FileName);
   S(*root, "Dialogs").Boolean("ShowErrorDialogOnUnknownException", Dialogs.ShowErrorDialogOnUnknownException);
   CameraLog.FileSizeInMBs = 50;
-  S(*root, "CameraLog").Boolean("Enabled", CameraLog.Enabled).Integer("LogFileSizeInMBs", CameraLog.FileSizeInMBs);
+  S(*root, "CameraLog")
+      .Boolean("Enabled", CameraLog.Enabled)
+      .Integer("LogFileSizeInMBs", CameraLog.FileSizeInMBs);
   CameraFramesLog.MaxFileNumber = 10;
   CameraFramesLog.RemoveFrameFromFrame = true;
   S(*root, "CameraFramesLog")
@@ -763,7 +769,8 @@ void TZQDebugOptions::Create(const IZQDataPtr& aData) {
 }
 
 void TZQDebugOptions::Init() {
-  if (!DebugLog.Enabled && IsFile(ChangeFileExt(DebugProgramFileName(), ".debug.txt"))) DebugLog.Enabled = true;
+  if (!DebugLog.Enabled && IsFile(ChangeFileExt(DebugProgramFileName(), ".debug.txt")))
+    DebugLog.Enabled = true;
   const std::string dataDir = DebugDataDir();
   if (DebugLog.FileName.empty()) {
     std::string subDir = DebugLog.SubDir;

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <initializer_list>
+#include <memory>
 #include <source_location>
 #include <span>
 #include <string>
@@ -71,7 +71,7 @@ struct TZQDebugOptions {
     bool IncludeCallStackInRequest = false;
     bool DeleteLogFilesOnStartup = false;
     bool DeleteLogFilesOnShutdown = false;
-    std::string AutoOpenCommandDataRequest;   // 8-bit texts
+    std::string AutoOpenCommandDataRequest;  // 8-bit texts
     std::string AutoOpenCommandDataResponse;
     std::string AutoOpenCommandDataEvent;
   } CommunicationLog;
@@ -129,8 +129,8 @@ struct TZQProgramVersionInfo {
 };
 
 // Facts of the running program, set at start-up.
-const std::string& ProgramDir();       // with a trailing delimiter
-const std::string& ProgramDataDir();   // base folder of the logs
+const std::string& ProgramDir();      // with a trailing delimiter
+const std::string& ProgramDataDir();  // base folder of the logs
 extern std::string ProgramUserAppDataDir;
 extern TZQProgramVersionInfo ProgramVersionInfo;
 TUTCTime ProgramStartTime();
@@ -140,7 +140,11 @@ bool CallStackInfoAvailable();
 
 // ---- thread names --------------------------------------------------------
 
-enum class TZQThreadNameFlag : uint8_t { tnDontDebugPrintName, tnDontSendNameToDebugger, tnForceSendNameToDebugger };
+enum class TZQThreadNameFlag : uint8_t {
+  tnDontDebugPrintName,
+  tnDontSendNameToDebugger,
+  tnForceSendNameToDebugger
+};
 
 class TZQThreadNameFlags {
  public:
@@ -171,8 +175,8 @@ std::string GetCurrentThreadName();
 // ---- lines ---------------------------------------------------------------
 
 // "mm.dd hh:nn:ss.zzz; {id}; name; text"
-std::string FormatDebugLogLine(const SYSTEMTIME& aLocalTime, uint32_t aThreadId,
-                               std::string_view aThreadName, std::string_view aText);
+std::string FormatDebugLogLine(const SYSTEMTIME& aLocalTime, uint32_t aThreadId, std::string_view aThreadName,
+                               std::string_view aText);
 
 // Safe from any thread; never raises.
 void LogDebugMessage(std::string_view aText);
@@ -197,8 +201,7 @@ std::string GetCurrentExceptionText();
 
 // Each logger then hands the exception to the fatal-error handler.
 // "Error in <caller>: <exception text>"
-void LogException(const std::exception& E,
-                  std::source_location aCaller = std::source_location::current());
+void LogException(const std::exception& E, std::source_location aCaller = std::source_location::current());
 void LogCurrentException(std::source_location aCaller = std::source_location::current());
 // The caller as "<name>(ln=<line>)".
 void LogCurrentExceptionWithLine(std::source_location aCaller = std::source_location::current());

@@ -48,10 +48,10 @@ std::exception_ptr PinIfCurrent(const std::exception& E) {
 std::vector<std::string> CallStackLines() {
   std::vector<std::string> lines;
   for (const TZQCallStackLocationInfo& frame : GetCallStack(2)) {
-    lines.push_back(Format("[%p] %s %s + $%x",
-                           {frame.Address, frame.ModuleName,
-                            frame.ProcedureName.empty() ? std::string("?") : frame.ProcedureName,
-                            frame.OffsetFromProcName}));
+    lines.push_back(Format(
+        "[%p] %s %s + $%x",
+        {frame.Address, frame.ModuleName,
+         frame.ProcedureName.empty() ? std::string("?") : frame.ProcedureName, frame.OffsetFromProcName}));
   }
   return lines;
 }

@@ -121,9 +121,9 @@ void TFatalErrorHandler::HandleCurrentException() {
 void TFatalErrorHandler::HandleOutOfMemory(const std::exception& E) {
   const TActions actions = Actions();
   try {
-    LogDebugMessage(actions.MemoryReport() +
-                    Format(", Threads: %d (worker threads: %d + %d pending)",
-                           {actions.ProcessThreadCount(), GetWorkerThreadCount(), GetPendingWorkItemCount()}));
+    LogDebugMessage(actions.MemoryReport() + Format(", Threads: %d (worker threads: %d + %d pending)",
+                                                    {actions.ProcessThreadCount(), GetWorkerThreadCount(),
+                                                     GetPendingWorkItemCount()}));
   } catch (...) {
   }
   try {

@@ -18,7 +18,9 @@ int LastErrorCode() { return static_cast<int>(GetLastError()); }
 
 // Negative sizes ask the arena for an impossible size, as the Win32 call
 // sees the value unsigned, and fail there.
-size_t HeapSize(int32_t size) { return static_cast<size_t>(static_cast<int64_t>(size) < 0 ? SIZE_MAX : size); }
+size_t HeapSize(int32_t size) {
+  return static_cast<size_t>(static_cast<int64_t>(size) < 0 ? SIZE_MAX : size);
+}
 
 }  // namespace
 
@@ -67,7 +69,8 @@ void TZQHeap::ReallocMem(void*& ptr, int32_t newSize) {
 void TZQHeap::FreeMem(void* ptr) {
   if (!ptr) return;
   if (!HeapFree(heap_, 0, ptr))
-    LogCallerMessageFmt("HeapFree(%p) failed. Error code: %d", {static_cast<const void*>(ptr), LastErrorCode()});
+    LogCallerMessageFmt("HeapFree(%p) failed. Error code: %d",
+                        {static_cast<const void*>(ptr), LastErrorCode()});
 }
 
 void* TZQDefaultHeap::AllocMem(int32_t size) {
@@ -125,7 +128,9 @@ TZQHeapMem::TZQHeapMem(IZQHeapPtr heap, int32_t size) : FHeap(std::move(heap)) {
 }
 
 TZQHeapMem::TZQHeapMem(TZQHeapMem&& other) noexcept
-    : FHeap(std::move(other.FHeap)), FPtr(std::exchange(other.FPtr, nullptr)), FSize(std::exchange(other.FSize, 0)) {}
+    : FHeap(std::move(other.FHeap)),
+      FPtr(std::exchange(other.FPtr, nullptr)),
+      FSize(std::exchange(other.FSize, 0)) {}
 
 TZQHeapMem& TZQHeapMem::operator=(TZQHeapMem&& other) noexcept {
   if (this != &other) {
@@ -188,10 +193,17 @@ int32_t TZQHeapMemoryStream::Write(const void* buffer, int32_t count) {
 int32_t TZQHeapMemoryStream::Seek(int32_t offset, uint16_t origin) {
   int64_t target = position_;
   switch (origin) {
-    case soFromBeginning: target = offset; break;
-    case soFromCurrent: target = int64_t{position_} + offset; break;
-    case soFromEnd: target = int64_t{heapMem_.FSize} + offset; break;
-    default: break;
+    case soFromBeginning:
+      target = offset;
+      break;
+    case soFromCurrent:
+      target = int64_t{position_} + offset;
+      break;
+    case soFromEnd:
+      target = int64_t{heapMem_.FSize} + offset;
+      break;
+    default:
+      break;
   }
   position_ = static_cast<int32_t>(std::clamp<int64_t>(target, 0, heapMem_.FSize));
   return position_;

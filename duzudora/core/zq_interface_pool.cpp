@@ -310,7 +310,8 @@ TZQInterfacePool::~TZQInterfacePool() { Shutdown(); }
 
 void TZQInterfacePool::ReleaseObject(TZQInterfacedPoolObject* object) {
   // An in-place hand-out was emptied on its last release already.
-  if (std::exchange(object->emptied_, TZQInterfacedPoolObject::TEmptied::kNo) == TZQInterfacedPoolObject::TEmptied::kNo) {
+  if (std::exchange(object->emptied_, TZQInterfacedPoolObject::TEmptied::kNo) ==
+      TZQInterfacedPoolObject::TEmptied::kNo) {
     try {
       object->ClearPoolObject();
     } catch (...) {

@@ -93,7 +93,9 @@ class alignas(64) TZQInterfacedPoolObject {
   // past the last release, so only other classes carry the block inside the
   // object: no allocation per hand-out.
   template <class T>
-  static constexpr bool kCountsInPlace = !requires(T& t) { t.weak_from_this(); };
+  static constexpr bool kCountsInPlace = !requires(T & t) {
+    t.weak_from_this();
+  };
 
   // The last release empties the object at once; it goes back to its pool
   // only when its control block has gone (CountAllocator), as it must not

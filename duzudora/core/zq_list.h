@@ -145,7 +145,8 @@ class TZQEquality {
   int32_t Search(const E* AItems, int32_t ACount, const T& AItem, Proj AProj) const {
     if (FDefault) {
       const E* end = AItems + ACount;
-      const E* at = std::find_if(AItems, end, [&](const E& e) { return TZQDefaultOrder<T>::Equals(AProj(e), AItem); });
+      const E* at =
+          std::find_if(AItems, end, [&](const E& e) { return TZQDefaultOrder<T>::Equals(AProj(e), AItem); });
       return at == end ? -1 : static_cast<int32_t>(at - AItems);
     } else {
       for (int32_t i = 0; i < ACount; ++i) {
@@ -206,9 +207,8 @@ class TZQList<T, void> : public TZQBaseList<T>, public virtual IZQList<T>, publi
 
   // Linear from the front; not found gives the count as the index.
   bool Find(const T& AItem, int32_t& AIndex) override {
-    const int32_t i = FEquality.Search(this->FList.data(), this->FCount, AItem, [](const T& e) -> const T& {
-      return e;
-    });
+    const int32_t i =
+        FEquality.Search(this->FList.data(), this->FCount, AItem, [](const T& e) -> const T& { return e; });
     AIndex = i >= 0 ? i : this->FCount;
     return i >= 0;
   }
@@ -254,7 +254,8 @@ class TZQList<T, void> : public TZQBaseList<T>, public virtual IZQList<T>, publi
 
   // This very list as its read-only interface; it sees every later change.
   std::shared_ptr<IZQReadOnlyList<T>> AsReadOnly() override {
-    return std::shared_ptr<IZQReadOnlyList<T>>(this->shared_from_this(), static_cast<IZQReadOnlyList<T>*>(this));
+    return std::shared_ptr<IZQReadOnlyList<T>>(this->shared_from_this(),
+                                               static_cast<IZQReadOnlyList<T>*>(this));
   }
 
   const std::vector<T>& GetAsArray() override { return Base::GetAsArray(); }
@@ -330,7 +331,8 @@ class TZQList : public TZQBaseList<K, V>, public virtual IZQList<K, V>, public v
  public:
   // A nil key comparer or function gives the default equality of K.
   TZQList() : FKeyEquality(std::shared_ptr<IEqualityComparer<K>>()) {}
-  explicit TZQList(std::shared_ptr<IEqualityComparer<K>> AKeyComparer) : FKeyEquality(std::move(AKeyComparer)) {}
+  explicit TZQList(std::shared_ptr<IEqualityComparer<K>> AKeyComparer)
+      : FKeyEquality(std::move(AKeyComparer)) {}
   explicit TZQList(TEqualityComparison<K> AKeyComparer) : FKeyEquality(std::move(AKeyComparer)) {}
 
   template <class Self = TZQList>
@@ -341,9 +343,8 @@ class TZQList : public TZQBaseList<K, V>, public virtual IZQList<K, V>, public v
   }
 
   bool Find(const K& AItem, int32_t& AIndex) override {
-    const int32_t i = FKeyEquality.Search(this->FList.data(), this->FCount, AItem, [](const Entry& e) -> const K& {
-      return e.FItem;
-    });
+    const int32_t i = FKeyEquality.Search(this->FList.data(), this->FCount, AItem,
+                                          [](const Entry& e) -> const K& { return e.FItem; });
     AIndex = i >= 0 ? i : this->FCount;
     return i >= 0;
   }
@@ -374,7 +375,8 @@ class TZQList : public TZQBaseList<K, V>, public virtual IZQList<K, V>, public v
     if (AComparer) {
       SortEntries([&](const Entry& a, const Entry& b) { return AComparer->Compare(a.FItem, b.FItem); });
     } else {
-      SortEntries([](const Entry& a, const Entry& b) { return TZQDefaultOrder<K>::Compare(a.FItem, b.FItem); });
+      SortEntries(
+          [](const Entry& a, const Entry& b) { return TZQDefaultOrder<K>::Compare(a.FItem, b.FItem); });
     }
   }
   // With no comparer: by key, then by value.

@@ -55,7 +55,7 @@ struct IsSharedPtr<std::shared_ptr<U>> : std::true_type {};
 // Records compared as their bytes: trivially copyable, no padding, not scalar.
 template <class T>
 inline constexpr bool kBytewise =
-    std::is_class_v<T> && std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>;
+    std::is_class_v<T>&& std::is_trivially_copyable_v<T>&& std::has_unique_object_representations_v<T>;
 
 template <class T>
 int32_t Sign(const T& ALeft, const T& ARight) {
@@ -93,7 +93,8 @@ struct TZQDefaultOrder {
       return c < 0 ? -1 : (c > 0 ? 1 : 0);
     } else if constexpr (IsSharedPtr<T>::value) {
       using P = typename T::element_type*;
-      return std::less<P>()(ALeft.get(), ARight.get()) ? -1 : (std::less<P>()(ARight.get(), ALeft.get()) ? 1 : 0);
+      return std::less<P>()(ALeft.get(), ARight.get()) ? -1
+                                                       : (std::less<P>()(ARight.get(), ALeft.get()) ? 1 : 0);
     } else if constexpr (std::is_pointer_v<T> || std::is_member_pointer_v<T>) {
       if constexpr (std::is_pointer_v<T>) {
         return std::less<T>()(ALeft, ARight) ? -1 : (std::less<T>()(ARight, ALeft) ? 1 : 0);
@@ -158,7 +159,9 @@ class TEqualityComparer : public IEqualityComparer<T> {
 template <class T>
 class TComparer : public IComparer<T> {
  public:
-  int32_t Compare(const T& ALeft, const T& ARight) override { return TZQDefaultOrder<T>::Compare(ALeft, ARight); }
+  int32_t Compare(const T& ALeft, const T& ARight) override {
+    return TZQDefaultOrder<T>::Compare(ALeft, ARight);
+  }
 
   static std::shared_ptr<IComparer<T>> Default() {
     static const std::shared_ptr<IComparer<T>> instance = std::make_shared<TComparer<T>>();

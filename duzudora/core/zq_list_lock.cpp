@@ -17,7 +17,8 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<u
 
 void TZQListLock::EnterLocked(uintptr_t self) {
   uint32_t seen = kFree;
-  if (!FState.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) Wait();
+  if (!FState.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+    Wait();
   const uintptr_t bias = FBias.load(std::memory_order_relaxed);
   if (bias == kUnbiased) {
     if (FStreakOwner != self) {
@@ -68,7 +69,8 @@ void TZQListLock::Wait() {
   long timeoutNs = 50'000;
   while (FState.exchange(kWaited, std::memory_order_acquire) != kFree) {
     const timespec timeout{0, timeoutNs};
-    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&FState), FUTEX_WAIT_PRIVATE, kWaited, &timeout, nullptr, 0);
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&FState), FUTEX_WAIT_PRIVATE, kWaited, &timeout, nullptr,
+              0);
     // Timeouts grow while the owner keeps the lock, so a long hold costs few
     // wake-ups; a lost mark delays a sleeper by 2 ms at most.
     timeoutNs = std::min(2 * timeoutNs, 2'000'000L);

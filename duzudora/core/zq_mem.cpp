@@ -86,7 +86,8 @@ void TZQMem::Map(const IZQMemPtr& source, int32_t offset, int32_t count) {
     throw EZQMem(kMapRangeText);
   IZQMemPtr target = source;
   int32_t targetOffset = offset;
-  if (auto* window = dynamic_cast<TZQMem*>(source.get()); window && window->type_ == TZQMemType::mtMappedMem) {
+  if (auto* window = dynamic_cast<TZQMem*>(source.get());
+      window && window->type_ == TZQMemType::mtMappedMem) {
     target = window->source_;
     targetOffset = offset + window->offset_;
   }

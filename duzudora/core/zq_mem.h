@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_interface_pool.h"
+#include "duzudora/platform/rtl/exception.h"
 
 namespace duzudora {
 
@@ -79,7 +79,9 @@ class TZQMem final : public TZQInterfacedPoolObject, public IZQMem {
   TCZQMemBuffer memBuffer_;
 };
 
-class TZQMemPool final : public TZQInterfacePool, public IZQMemPool, public std::enable_shared_from_this<TZQMemPool> {
+class TZQMemPool final : public TZQInterfacePool,
+                         public IZQMemPool,
+                         public std::enable_shared_from_this<TZQMemPool> {
  public:
   TZQMemPool(IZQHeapPtr heap, int32_t maxCapacity) : TZQInterfacePool(std::move(heap), maxCapacity) {}
   IZQMemPtr GetZQMem() override;

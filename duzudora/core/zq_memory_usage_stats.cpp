@@ -37,8 +37,9 @@ TMemoryMapCounts ReadProcMaps() {
     if (end <= start || start >= kAddressSpaceSize) continue;
     const bool reserved = perms.compare(0, 3, "---") == 0;
     const bool system = !path.empty() && path != "[heap]";
-    const TChunkStatus status = system ? (reserved ? TChunkStatus::csSysReserved : TChunkStatus::csSysAllocated)
-                                       : (reserved ? TChunkStatus::csReserved : TChunkStatus::csAllocated);
+    const TChunkStatus status = system
+                                    ? (reserved ? TChunkStatus::csSysReserved : TChunkStatus::csSysAllocated)
+                                    : (reserved ? TChunkStatus::csReserved : TChunkStatus::csAllocated);
     const int64_t n = ChunksOf(end - start);
     counts.Chunks[static_cast<size_t>(status)] += n;
     used += n;
@@ -139,12 +140,13 @@ std::string GetMemoryUsageReport(bool ADetailed) {
                        Signed(s.AllocatedBlockCount * s.UseableBlockSize), Signed(s.ReservedAddressSpace)});
   }
   result += "\r\n";
-  result += Format("Total: %.0n blocks, %.0n allocated, %.0n reserved\r\n",
-                   {static_cast<double>(smallCount + state.AllocatedMediumBlockCount + state.AllocatedLargeBlockCount),
-                    static_cast<double>(smallAllocated + state.TotalAllocatedMediumBlockSize +
-                                        state.TotalAllocatedLargeBlockSize),
-                    static_cast<double>(smallReserved + state.ReservedMediumBlockAddressSpace +
-                                        state.ReservedLargeBlockAddressSpace)});
+  result += Format(
+      "Total: %.0n blocks, %.0n allocated, %.0n reserved\r\n",
+      {static_cast<double>(smallCount + state.AllocatedMediumBlockCount + state.AllocatedLargeBlockCount),
+       static_cast<double>(smallAllocated + state.TotalAllocatedMediumBlockSize +
+                           state.TotalAllocatedLargeBlockSize),
+       static_cast<double>(smallReserved + state.ReservedMediumBlockAddressSpace +
+                           state.ReservedLargeBlockAddressSpace)});
   result += Format("Large: %d blocks, %d allocated, %d reserved\r\n",
                    {state.AllocatedLargeBlockCount, Signed(state.TotalAllocatedLargeBlockSize),
                     Signed(state.ReservedLargeBlockAddressSpace)});

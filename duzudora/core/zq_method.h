@@ -27,9 +27,7 @@ template <auto M>
 struct MethodThunk;
 template <typename C, typename R, typename... Args, R (C::*M)(Args...)>
 struct MethodThunk<M> {
-  static R Call(void* self, Args... args) {
-    return (static_cast<C*>(self)->*M)(std::forward<Args>(args)...);
-  }
+  static R Call(void* self, Args... args) { return (static_cast<C*>(self)->*M)(std::forward<Args>(args)...); }
   using Ptr = TMethodPtr<R(Args...)>;
   using Class = C;
 };

@@ -24,14 +24,8 @@ constexpr T Saturate(double aWhole) {
 inline int64_t RoundInt64(double aValue) {
   return rounding_detail::Saturate<int64_t>(std::nearbyint(aValue));
 }
-inline int32_t Round(double aValue) {
-  return rounding_detail::Saturate<int32_t>(std::nearbyint(aValue));
-}
-inline int64_t TruncInt64(double aValue) {
-  return rounding_detail::Saturate<int64_t>(std::trunc(aValue));
-}
-inline int32_t Trunc(double aValue) {
-  return rounding_detail::Saturate<int32_t>(std::trunc(aValue));
-}
+inline int32_t Round(double aValue) { return rounding_detail::Saturate<int32_t>(std::nearbyint(aValue)); }
+inline int64_t TruncInt64(double aValue) { return rounding_detail::Saturate<int64_t>(std::trunc(aValue)); }
+inline int32_t Trunc(double aValue) { return rounding_detail::Saturate<int32_t>(std::trunc(aValue)); }
 
 }  // namespace duzudora

@@ -36,7 +36,8 @@ class TZQSortedList : public TZQBaseList<K, V>,
  public:
   // A nil key comparer or function gives the default order of K.
   TZQSortedList() = default;
-  explicit TZQSortedList(std::shared_ptr<IComparer<K>> AKeyComparer) : FKeyComparer(std::move(AKeyComparer)) {}
+  explicit TZQSortedList(std::shared_ptr<IComparer<K>> AKeyComparer)
+      : FKeyComparer(std::move(AKeyComparer)) {}
   explicit TZQSortedList(TComparison<K> AKeyComparer)
       : FKeyComparer(TComparer<K>::Construct(std::move(AKeyComparer))) {}
 
@@ -138,7 +139,8 @@ class TZQSortedList : public TZQBaseList<K, V>,
 };
 
 template <class K, class V>
-class TZQSortedObjectList : public TZQOwnedValues<TZQSortedList<K, V>>, public virtual IZQSortedObjectList<K, V> {
+class TZQSortedObjectList : public TZQOwnedValues<TZQSortedList<K, V>>,
+                            public virtual IZQSortedObjectList<K, V> {
   using Owned = TZQOwnedValues<TZQSortedList<K, V>>;
 
  public:

@@ -11,9 +11,7 @@
 
 namespace duzudora {
 
-std::shared_ptr<TCriticalSection> TCriticalSection::Create() {
-  return std::make_shared<TCriticalSection>();
-}
+std::shared_ptr<TCriticalSection> TCriticalSection::Create() { return std::make_shared<TCriticalSection>(); }
 
 std::shared_ptr<TCriticalSection> TCriticalSection::CreateAndSetSpinCount(uint32_t aSpinCount) {
   auto cs = std::make_shared<TCriticalSection>();
@@ -81,11 +79,11 @@ int64_t Now() { return GetPerformanceCounter(); }
 // starts at the code that called the lock.
 bool IsLockFrame(std::string_view aName) {
   static constexpr std::string_view kPrefixes[] = {
-      "CaptureCallerStack",    "(anonymous namespace).CaptureCallerStack",
-      "GetCallStack",          "TZQCriticalSection.",
-      "IZQCriticalSection.",   "TZQMREWSynchronizer.",
-      "IZQMREWSynchronizer.",  "detail.MethodThunk",
-      "TMethodPtr",            "TZQUniversalSynchronizer.",
+      "CaptureCallerStack",   "(anonymous namespace).CaptureCallerStack",
+      "GetCallStack",         "TZQCriticalSection.",
+      "IZQCriticalSection.",  "TZQMREWSynchronizer.",
+      "IZQMREWSynchronizer.", "detail.MethodThunk",
+      "TMethodPtr",           "TZQUniversalSynchronizer.",
   };
   for (std::string_view p : kPrefixes) {
     if (aName.starts_with(p)) return true;
@@ -207,14 +205,18 @@ std::shared_ptr<TZQList<void*, int32_t>> ZQMREWSynchronizerRegistry() { return M
 // ---- thread items ------------------------------------------------------------
 
 TZQThreadItem::TZQThreadItem(TZQCallStackLocationInfoArray aCallStack)
-    : FThreadID(GetCurrentThreadId()), FThreadName(GetCurrentThreadName()), FCallStack(std::move(aCallStack)) {}
+    : FThreadID(GetCurrentThreadId()),
+      FThreadName(GetCurrentThreadName()),
+      FCallStack(std::move(aCallStack)) {}
 
 std::string TZQThreadItem::LongProcName(int32_t aLevel) {
   if (aLevel < 0 || static_cast<size_t>(aLevel) >= FCallStack.size()) return {};
   return FCallStack[static_cast<size_t>(aLevel)].ProcedureName;
 }
 
-std::string TZQThreadItem::ShortProcName(int32_t aLevel) { return ExtractShortProcName(LongProcName(aLevel)); }
+std::string TZQThreadItem::ShortProcName(int32_t aLevel) {
+  return ExtractShortProcName(LongProcName(aLevel));
+}
 
 std::string TZQThreadItem::GetDebugText() {
   return Format("{%d|%s}%s -> %s", {FThreadID, FThreadName, ShortProcName(1), LongProcName(0)});
@@ -226,8 +228,9 @@ IZQDataPtr TZQThreadItem::SaveToZQData() {
   data->WriteText("ThreadName", Utf8ToUtf16(FThreadName));
   IZQDataPtr stack = data->WriteZQData("CallStack");
   for (size_t i = 0; i < FCallStack.size(); ++i)
-    stack->WriteText(std::to_string(i + 1),
-                     Utf8ToUtf16(Format("%s (ln=%d)", {FCallStack[i].ProcedureName, FCallStack[i].LineNumber})));
+    stack->WriteText(
+        std::to_string(i + 1),
+        Utf8ToUtf16(Format("%s (ln=%d)", {FCallStack[i].ProcedureName, FCallStack[i].LineNumber})));
   return data;
 }
 
@@ -317,7 +320,8 @@ IZQDataPtr TZQFreeTimeMgr::SaveToZQData() {
   data->WriteInt64("FreeSince", freeSince);
   data->WriteInt64("LockedSince", FLockedSince.load());
   data->WriteInt64("CollectedFreeTime", collected + (blocks == 0 ? now - freeSince : 0));
-  data->WriteDouble("FreeTimeRatio", elapsed != 0 ? static_cast<double>(collected) / static_cast<double>(elapsed) : 0.0);
+  data->WriteDouble("FreeTimeRatio",
+                    elapsed != 0 ? static_cast<double>(collected) / static_cast<double>(elapsed) : 0.0);
   return data;
 }
 
@@ -337,10 +341,12 @@ IZQDataPtr TZQSynchronObject::SaveToZQData() {
 
 using CSFlag = TZQCriticalSectionLogFlag;
 
-TZQCriticalSection::TZQCriticalSection(TZQCriticalSectionLogFlagsSet aLogOptions, std::source_location aCreator)
+TZQCriticalSection::TZQCriticalSection(TZQCriticalSectionLogFlagsSet aLogOptions,
+                                       std::source_location aCreator)
     : TZQSynchronObject(aLogOptions.Contains(CSFlag::csGenerateStats), aCreator), FLogFlags(aLogOptions) {
   const TZQCriticalSectionLogFlagsSet diagnostics =
-      aLogOptions - TZQCriticalSectionLogFlagsSet{CSFlag::csDontRegister, CSFlag::csLogCreate, CSFlag::csLogDestroy};
+      aLogOptions -
+      TZQCriticalSectionLogFlagsSet{CSFlag::csDontRegister, CSFlag::csLogCreate, CSFlag::csLogDestroy};
   if (diagnostics.Empty()) {
     // The section's own operations: no flag test on the plain path.
     FAcquireProc = BindMethod<&WinCriticalSection::Enter>(&FSection);
@@ -413,7 +419,8 @@ double TZQCriticalSection::LockTimeInSec() {
 __attribute__((noinline)) void TZQCriticalSection::LogEnter() {
   TZQCallStackLocationInfoArray stack = CaptureCallerStack();
   const TCallerNames names(stack);
-  if (FLogFlags.Contains(CSFlag::csLogEnter)) LogDebugMessageFmt("CS-ENTER: %s (from %s)", {names.name, names.from});
+  if (FLogFlags.Contains(CSFlag::csLogEnter))
+    LogDebugMessageFmt("CS-ENTER: %s (from %s)", {names.name, names.from});
   if (!FSection.TryEnter()) {
     if (FLogFlags.Contains(CSFlag::csLogCollision))
       LogDebugMessageFmt("%s (from %s) CS-COLLIDED with %s",
@@ -427,8 +434,8 @@ __attribute__((noinline)) void TZQCriticalSection::LogEnter() {
 void TZQCriticalSection::LogLeave() {
   if (FLogFlags.Contains(CSFlag::csLogLeave)) {
     IZQThreadItemPtr item = LogCollisionThread();
-    LogDebugMessageFmt("CS-LEAVE: %s (from %s)",
-                       {item ? item->LongProcName(0) : std::string(), item ? item->ShortProcName(1) : std::string()});
+    LogDebugMessageFmt("CS-LEAVE: %s (from %s)", {item ? item->LongProcName(0) : std::string(),
+                                                  item ? item->ShortProcName(1) : std::string()});
   }
   FLockCounter.fetch_sub(1);
   FSection.Leave();
@@ -437,10 +444,12 @@ void TZQCriticalSection::LogLeave() {
 __attribute__((noinline)) void TZQCriticalSection::StatsEnter() {
   TZQCallStackLocationInfoArray stack = CaptureCallerStack();
   const TCallerNames names(stack);
-  if (FLogFlags.Contains(CSFlag::csLogEnter)) LogDebugMessageFmt("CS-ENTER: %s (from %s)", {names.name, names.from});
+  if (FLogFlags.Contains(CSFlag::csLogEnter))
+    LogDebugMessageFmt("CS-ENTER: %s (from %s)", {names.name, names.from});
   if (!FSection.TryEnter()) {
     if (FLogFlags.Contains(CSFlag::csLogCollision))
-      LogDebugMessageFmt("%s (from %s) CS-COLLIDED with %s", {names.name, names.from, LockingThreadStatText()});
+      LogDebugMessageFmt("%s (from %s) CS-COLLIDED with %s",
+                         {names.name, names.from, LockingThreadStatText()});
     TZQWaitQueueThreadItem* wait = EnqueueWaiter(*FWaitQueue, FMaxQueueLength, stack);
     FCollisions.fetch_add(1);
     // Charged to the holder; before its first entry is recorded there is
@@ -471,8 +480,8 @@ void TZQCriticalSection::StatsLeave() {
   TZQCSThreadStat* stat = FLockingThreadStat.load();
   if (FLogFlags.Contains(CSFlag::csLogLeave))
     LogDebugMessageFmt("CS-LEAVE: %s (from %s); %d threads wait",
-                       {stat ? stat->LongProcName(0) : std::string(), stat ? stat->ShortProcName(1) : std::string(),
-                        FWaitQueue->GetCount()});
+                       {stat ? stat->LongProcName(0) : std::string(),
+                        stat ? stat->ShortProcName(1) : std::string(), FWaitQueue->GetCount()});
   FLeaves.fetch_add(1);
   if (stat) stat->Leaved();
   FFreeTimeMgr->EndBlocked();
@@ -489,9 +498,11 @@ IZQDataPtr TZQCriticalSection::SaveToZQData() {
   SaveLogFlags(data, FLogFlags);
   if (FThreadStats) {
     TListLock guard(*FThreadStats);
-    if (TZQCSThreadStat* stat = FLockingThreadStat.load()) data->WriteZQData("LockingThreadStat", stat->SaveToZQData());
+    if (TZQCSThreadStat* stat = FLockingThreadStat.load())
+      data->WriteZQData("LockingThreadStat", stat->SaveToZQData());
   }
-  if (IZQThreadItemPtr item = LogCollisionThread()) data->WriteZQData("LogCollisionThread", item->SaveToZQData());
+  if (IZQThreadItemPtr item = LogCollisionThread())
+    data->WriteZQData("LogCollisionThread", item->SaveToZQData());
   // What the recursive mutex knows; the rest of the Windows record does not
   // exist here.
   IZQDataPtr section = data->WriteZQData("CriticalSection");
@@ -752,8 +763,8 @@ void TZQMREWSynchronizer::StatsEndRead() {
   }
   if (FLogFlags.Contains(RWFlag::rwLogEndRead))
     LogDebugMessageFmt("MREW-ENDREAD: %s (from %s); %d threads wait for write",
-                       {own ? own->LongProcName(0) : std::string(), own ? own->ShortProcName(1) : std::string(),
-                        FWriteWaitQueue->GetCount()});
+                       {own ? own->LongProcName(0) : std::string(),
+                        own ? own->ShortProcName(1) : std::string(), FWriteWaitQueue->GetCount()});
   FReadFreeTimeMgr->EndBlocked();
   FReadCounter.fetch_sub(1);
   FSync.EndRead();
@@ -796,10 +807,10 @@ __attribute__((noinline)) bool TZQMREWSynchronizer::StatsBeginWrite() {
 void TZQMREWSynchronizer::StatsEndWrite() {
   TZQMREWThreadStat* writer = FWritingThreadStat.load();
   if (FLogFlags.Contains(RWFlag::rwLogEndWrite))
-    LogDebugMessageFmt("MREW-ENDWRITE: %s (from %s); %d read-threads wait; %d write-threads wait",
-                       {writer ? writer->LongProcName(0) : std::string(),
-                        writer ? writer->ShortProcName(1) : std::string(), FReadWaitQueue->GetCount(),
-                        FWriteWaitQueue->GetCount()});
+    LogDebugMessageFmt(
+        "MREW-ENDWRITE: %s (from %s); %d read-threads wait; %d write-threads wait",
+        {writer ? writer->LongProcName(0) : std::string(), writer ? writer->ShortProcName(1) : std::string(),
+         FReadWaitQueue->GetCount(), FWriteWaitQueue->GetCount()});
   FEndWrites.fetch_add(1);
   if (writer) writer->EndWrite();
   FWriteFreeTimeMgr->EndBlocked();
@@ -815,7 +826,8 @@ __attribute__((noinline)) void TZQMREWSynchronizer::LogBeginRead() {
   if (FLogFlags.Contains(RWFlag::rwLogCollidedReadWithWrite) && FWriteCounter.load() > 0) {
     IZQThreadItemPtr writer = FLogCollisionThread.load();
     if (!writer || writer->GetThreadID() != GetCurrentThreadId())
-      LogDebugMessageFmt("%s (from %s) MREW-CollidedREADwithWRITE: %s", {names.name, names.from, TextOf(writer)});
+      LogDebugMessageFmt("%s (from %s) MREW-CollidedREADwithWRITE: %s",
+                         {names.name, names.from, TextOf(writer)});
   }
   FSync.BeginRead();
   if (FReadCounter.fetch_add(1) + 1 > 1) {
@@ -842,7 +854,8 @@ __attribute__((noinline)) bool TZQMREWSynchronizer::LogBeginWrite() {
   if (FLogFlags.Contains(RWFlag::rwLogCollidedWriteWithWrite) && FWriteCounter.load() > 0) {
     IZQThreadItemPtr writer = FLogCollisionThread.load();
     if (!writer || writer->GetThreadID() != GetCurrentThreadId())
-      LogDebugMessageFmt("%s (from %s) MREW-CollidedWRITEwithWRITE: %s", {names.name, names.from, TextOf(writer)});
+      LogDebugMessageFmt("%s (from %s) MREW-CollidedWRITEwithWRITE: %s",
+                         {names.name, names.from, TextOf(writer)});
   }
   const bool result = FSync.BeginWrite();
   FWriteCounter.fetch_add(1);
@@ -854,7 +867,7 @@ void TZQMREWSynchronizer::LogEndWrite() {
   if (FLogFlags.Contains(RWFlag::rwLogEndWrite)) {
     IZQThreadItemPtr writer = FLogCollisionThread.load();
     LogDebugMessageFmt("MREW-ENDWRITE: %s (from %s)", {writer ? writer->LongProcName(0) : std::string(),
-                                                        writer ? writer->ShortProcName(1) : std::string()});
+                                                       writer ? writer->ShortProcName(1) : std::string()});
   }
   FWriteCounter.fetch_sub(1);
   FSync.EndWrite();
@@ -877,7 +890,8 @@ IZQDataPtr TZQMREWSynchronizer::SaveToZQData() {
     if (TZQMREWThreadStat* writer = FWritingThreadStat.load())
       data->WriteZQData("WritingThreadStat", writer->SaveToZQData());
   }
-  if (IZQThreadItemPtr item = FLogCollisionThread.load()) data->WriteZQData("LogCollisionThread", item->SaveToZQData());
+  if (IZQThreadItemPtr item = FLogCollisionThread.load())
+    data->WriteZQData("LogCollisionThread", item->SaveToZQData());
   if (FReadFreeTimeMgr) data->WriteZQData("ReadFreeTime", FReadFreeTimeMgr->SaveToZQData());
   if (FWriteFreeTimeMgr) data->WriteZQData("WriteFreeTime", FWriteFreeTimeMgr->SaveToZQData());
   data->WriteDouble("LockTimeInSec", LockTimeInSec());
@@ -936,7 +950,8 @@ std::shared_ptr<TZQUniversalSynchronizer> TZQUniversalSynchronizer::Create(
   return s;
 }
 
-std::shared_ptr<TZQUniversalSynchronizer> TZQUniversalSynchronizer::Create(std::shared_ptr<ICriticalSection> aLock) {
+std::shared_ptr<TZQUniversalSynchronizer> TZQUniversalSynchronizer::Create(
+    std::shared_ptr<ICriticalSection> aLock) {
   return OverEnterLeave(std::move(aLock));
 }
 

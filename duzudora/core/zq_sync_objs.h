@@ -92,14 +92,13 @@ class IZQUnlimitedReadExclusiveWriteSynchronizer {
   virtual void BeginWrite() = 0;
   virtual void EndWrite() = 0;
   virtual bool TryBeginWrite() = 0;
-  virtual void GetSynchMethods(TThreadMethod& aBeginRead, TThreadMethod& aEndRead,
-                               TThreadMethod& aBeginWrite, TThreadMethod& aEndWrite) = 0;
+  virtual void GetSynchMethods(TThreadMethod& aBeginRead, TThreadMethod& aEndRead, TThreadMethod& aBeginWrite,
+                               TThreadMethod& aEndWrite) = 0;
 };
 
 // Readers take no lock at all; writers exclude only each other (re-entrant
 // for the writing thread).
-class TZQUnlimitedReadExclusiveWriteSynchronizer final
-    : public IZQUnlimitedReadExclusiveWriteSynchronizer {
+class TZQUnlimitedReadExclusiveWriteSynchronizer final : public IZQUnlimitedReadExclusiveWriteSynchronizer {
  public:
   static std::shared_ptr<TZQUnlimitedReadExclusiveWriteSynchronizer> Create();
 
@@ -108,8 +107,8 @@ class TZQUnlimitedReadExclusiveWriteSynchronizer final
   void BeginWrite() override { FLock.Enter(); }
   void EndWrite() override { FLock.Leave(); }
   bool TryBeginWrite() override { return FLock.TryEnter(); }
-  void GetSynchMethods(TThreadMethod& aBeginRead, TThreadMethod& aEndRead,
-                       TThreadMethod& aBeginWrite, TThreadMethod& aEndWrite) override;
+  void GetSynchMethods(TThreadMethod& aBeginRead, TThreadMethod& aEndRead, TThreadMethod& aBeginWrite,
+                       TThreadMethod& aEndWrite) override;
 
  private:
   WinCriticalSection FLock;
@@ -294,7 +293,8 @@ enum class TZQMREWLogFlag : uint8_t {
 };
 DUZ_ENUM_TYPE_INFO(TZQMREWLogFlag, "rwDontRegister", "rwGenerateStats", "rwLogBeginRead", "rwLogEndRead",
                    "rwLogBeginWrite", "rwLogEndWrite", "rwLogSimultanReads", "rwLogCollidedReadWithWrite",
-                   "rwLogCollidedWriteWithRead", "rwLogCollidedWriteWithWrite", "rwLogCreate", "rwLogDestroy");
+                   "rwLogCollidedWriteWithRead", "rwLogCollidedWriteWithWrite", "rwLogCreate",
+                   "rwLogDestroy");
 using TZQMREWLogFlagsSet = TEnumSet<TZQMREWLogFlag, uint16_t>;
 
 // Performance-counter ticks in seconds (the frequency is read once).
@@ -556,8 +556,8 @@ class TZQMREWSynchronizer final : public IZQMREWSynchronizer {
   TZQMREWSynchronizer(const TZQMREWSynchronizer&) = delete;
   TZQMREWSynchronizer& operator=(const TZQMREWSynchronizer&) = delete;
 
-  static std::shared_ptr<TZQMREWSynchronizer> Create(TZQMREWLogFlagsSet aLogOptions = {},
-                                                     std::source_location aCreator = std::source_location::current());
+  static std::shared_ptr<TZQMREWSynchronizer> Create(
+      TZQMREWLogFlagsSet aLogOptions = {}, std::source_location aCreator = std::source_location::current());
 
   void BeginRead() { FBeginReadProc(); }
   void EndRead() { FEndReadProc(); }
@@ -569,8 +569,8 @@ class TZQMREWSynchronizer final : public IZQMREWSynchronizer {
   TThreadMethod GetEndRead() override { return FEndReadProc; }
   TZQMREWBeginWriteMethod GetBeginWrite() override { return FBeginWriteFunc; }
   TThreadMethod GetEndWrite() override { return FEndWriteProc; }
-  void GetSynchMethods(TThreadMethod& aBeginRead, TThreadMethod& aEndRead, TZQMREWBeginWriteMethod& aBeginWrite,
-                       TThreadMethod& aEndWrite) override;
+  void GetSynchMethods(TThreadMethod& aBeginRead, TThreadMethod& aEndRead,
+                       TZQMREWBeginWriteMethod& aBeginWrite, TThreadMethod& aEndWrite) override;
   bool IsReading() override { return ReadCount() > 0; }
   bool IsWriting() override { return WriteCount() > 0; }
   bool IsReadingOrWriting() override { return IsReading() || IsWriting(); }
@@ -653,7 +653,8 @@ class TZQUniversalSynchronizer final : public IZQUniversalSynchronizer {
  public:
   // Locks nothing.
   static std::shared_ptr<TZQUniversalSynchronizer> CreateUnlocked();
-  static std::shared_ptr<TZQUniversalSynchronizer> Create(std::shared_ptr<IZQNonRecursiveCriticalSection> aLock);
+  static std::shared_ptr<TZQUniversalSynchronizer> Create(
+      std::shared_ptr<IZQNonRecursiveCriticalSection> aLock);
   static std::shared_ptr<TZQUniversalSynchronizer> Create(
       std::shared_ptr<IZQUnlimitedReadExclusiveWriteSynchronizer> aLock);
   static std::shared_ptr<TZQUniversalSynchronizer> Create(std::shared_ptr<ICriticalSection> aLock);

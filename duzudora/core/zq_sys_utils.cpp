@@ -34,8 +34,7 @@ int32_t AddToStringArray(std::vector<std::string>& aArray, const std::string& aT
   return static_cast<int32_t>(aArray.size() - 1);
 }
 
-std::vector<std::string> SetToStringArray(const TEnumTypeInfo* aTypeInfo,
-                                          std::span<const uint8_t> aSet) {
+std::vector<std::string> SetToStringArray(const TEnumTypeInfo* aTypeInfo, std::span<const uint8_t> aSet) {
   std::vector<std::string> result;
   for (int32_t o = aTypeInfo->MinValue; o <= aTypeInfo->MaxValue; ++o) {
     if (o < 0) continue;  // sets hold no negative ordinals
@@ -280,8 +279,8 @@ TFileWriteFunc SetWriteFileThroughWriter(TFileWriteFunc aWriter) {
 void WriteFileThrough(const std::string& aFileName, const void* aBuffer, int32_t aCount) {
   const int fd = ::open(aFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_DSYNC, 0644);
   if (fd < 0)
-    throw EFCreateError(Format("Creating file %s failed. Error code: %d",
-                               {aFileName, Win32ErrorFromErrno(errno)}));
+    throw EFCreateError(
+        Format("Creating file %s failed. Error code: %d", {aFileName, Win32ErrorFromErrno(errno)}));
   long written = 0;
   int err = 0;
   if (aCount < 0) {
@@ -295,12 +294,12 @@ void WriteFileThrough(const std::string& aFileName, const void* aBuffer, int32_t
   }
   ::close(fd);
   if (written < 0)
-    throw EFileStreamError(Format("Writing file %s failed. Error code: %d",
-                                  {aFileName, Win32ErrorFromErrno(err)}));
+    throw EFileStreamError(
+        Format("Writing file %s failed. Error code: %d", {aFileName, Win32ErrorFromErrno(err)}));
   if (written < aCount)
-    throw EFileStreamError(Format(
-        "Writing file %s failed. Actual written bytes count is less then the requested one: %d < %d",
-        {aFileName, static_cast<int64_t>(written), aCount}));
+    throw EFileStreamError(
+        Format("Writing file %s failed. Actual written bytes count is less then the requested one: %d < %d",
+               {aFileName, static_cast<int64_t>(written), aCount}));
 }
 
 TZQSystemFacts ComputeSystemFacts(const TLocaleFacts& aLocale, const std::string& aCurrentSeparator) {
@@ -312,9 +311,18 @@ TZQSystemFacts ComputeSystemFacts(const TLocaleFacts& aLocale, const std::string
   f.DateOrder = 0;
   for (char c : aLocale.ShortDateFormat) {
     const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    if (u == 'D') { f.DateOrder = 1; break; }
-    if (u == 'E' || u == 'Y') { f.DateOrder = 2; break; }
-    if (u == 'M') { f.DateOrder = 0; break; }
+    if (u == 'D') {
+      f.DateOrder = 1;
+      break;
+    }
+    if (u == 'E' || u == 'Y') {
+      f.DateOrder = 2;
+      break;
+    }
+    if (u == 'M') {
+      f.DateOrder = 0;
+      break;
+    }
   }
 
   static const char* const kSlash[3] = {"mm\"/\"dd\"/\"yy", "dd\"/\"mm\"/\"yy", "yy\"/\"mm\"/\"dd"};

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "duzudora/core/enum_type_info.h"
+#include "duzudora/core/zq_method.h"
 #include "duzudora/platform/rtl/exception.h"
 #include "duzudora/platform/rtl/rtl_errors.h"  // EStreamError, EFileStreamError, EFCreateError
-#include "duzudora/core/zq_method.h"
 #include "duzudora/platform/win/win_locale.h"
 #include "duzudora/platform/win/win_types.h"
 
@@ -28,8 +28,7 @@ int32_t AddToStringArray(std::vector<std::string>& aArray, const std::string& aT
 // The names of the members of a set, in ascending ordinal order. The set's
 // bytes hold bit (o mod 8) of byte (o div 8) for ordinal o; bytes beyond the
 // span count as empty.
-std::vector<std::string> SetToStringArray(const TEnumTypeInfo* aTypeInfo,
-                                          std::span<const uint8_t> aSet);
+std::vector<std::string> SetToStringArray(const TEnumTypeInfo* aTypeInfo, std::span<const uint8_t> aSet);
 
 // Reads an enumeration value from memory with the enumeration's storage size.
 // aValue must point at least at that many bytes.
@@ -106,8 +105,7 @@ struct TZQSystemFacts {
 
 // The facts from a locale's record. aCurrentSeparator stays when the locale
 // gives no date separator.
-TZQSystemFacts ComputeSystemFacts(const TLocaleFacts& aLocale,
-                                  const std::string& aCurrentSeparator = "/");
+TZQSystemFacts ComputeSystemFacts(const TLocaleFacts& aLocale, const std::string& aCurrentSeparator = "/");
 // The process-wide facts, read from the user's locale on first use.
 const TZQSystemFacts& SystemFacts();
 

@@ -12,7 +12,9 @@ constexpr const char* kInvalidFormat = "TVarRecDynArrayVariantType.LoadFromStrea
 
 enum : uint16_t { kClassImmediate = 0, kClassData = 1, kClassString = 2 };
 
-bool IsDataKind(uint8_t kind) { return kind == vtExtended || kind == vtString || kind == vtCurrency || kind == vtInt64; }
+bool IsDataKind(uint8_t kind) {
+  return kind == vtExtended || kind == vtString || kind == vtCurrency || kind == vtInt64;
+}
 bool IsByteStringKind(uint8_t kind) { return kind == vtPChar || kind == vtAnsiString; }
 bool IsWideStringKind(uint8_t kind) {
   return kind == vtPWideChar || kind == vtWideString || kind == vtUnicodeString;
@@ -52,17 +54,72 @@ int64_t BytesLeft(TStream& stream) { return int64_t{stream.Size()} - stream.Posi
 
 }  // namespace
 
-TVarRec TVarRec::Integer(int32_t v) { TVarRec r; r.VType = vtInteger; r.VInteger = v; return r; }
-TVarRec TVarRec::Boolean(bool v) { TVarRec r; r.VType = vtBoolean; r.VBoolean = v; return r; }
-TVarRec TVarRec::Char(char v) { TVarRec r; r.VType = vtChar; r.VChar = v; return r; }
-TVarRec TVarRec::WideChar(char16_t v) { TVarRec r; r.VType = vtWideChar; r.VWideChar = v; return r; }
-TVarRec TVarRec::Extended(const double& v) { TVarRec r; r.VType = vtExtended; r.VExtended = &v; return r; }
-TVarRec TVarRec::ShortString(const uint8_t* v) { TVarRec r; r.VType = vtString; r.VString = v; return r; }
-TVarRec TVarRec::Pointer(const void* v, uint8_t kind) { TVarRec r; r.VType = kind; r.VPointer = v; return r; }
-TVarRec TVarRec::PChar(const char* v) { TVarRec r; r.VType = vtPChar; r.VPChar = v; return r; }
-TVarRec TVarRec::PWideChar(const char16_t* v) { TVarRec r; r.VType = vtPWideChar; r.VPWideChar = v; return r; }
-TVarRec TVarRec::Currency(const int64_t& v) { TVarRec r; r.VType = vtCurrency; r.VCurrency = &v; return r; }
-TVarRec TVarRec::Int64(const int64_t& v) { TVarRec r; r.VType = vtInt64; r.VInt64 = &v; return r; }
+TVarRec TVarRec::Integer(int32_t v) {
+  TVarRec r;
+  r.VType = vtInteger;
+  r.VInteger = v;
+  return r;
+}
+TVarRec TVarRec::Boolean(bool v) {
+  TVarRec r;
+  r.VType = vtBoolean;
+  r.VBoolean = v;
+  return r;
+}
+TVarRec TVarRec::Char(char v) {
+  TVarRec r;
+  r.VType = vtChar;
+  r.VChar = v;
+  return r;
+}
+TVarRec TVarRec::WideChar(char16_t v) {
+  TVarRec r;
+  r.VType = vtWideChar;
+  r.VWideChar = v;
+  return r;
+}
+TVarRec TVarRec::Extended(const double& v) {
+  TVarRec r;
+  r.VType = vtExtended;
+  r.VExtended = &v;
+  return r;
+}
+TVarRec TVarRec::ShortString(const uint8_t* v) {
+  TVarRec r;
+  r.VType = vtString;
+  r.VString = v;
+  return r;
+}
+TVarRec TVarRec::Pointer(const void* v, uint8_t kind) {
+  TVarRec r;
+  r.VType = kind;
+  r.VPointer = v;
+  return r;
+}
+TVarRec TVarRec::PChar(const char* v) {
+  TVarRec r;
+  r.VType = vtPChar;
+  r.VPChar = v;
+  return r;
+}
+TVarRec TVarRec::PWideChar(const char16_t* v) {
+  TVarRec r;
+  r.VType = vtPWideChar;
+  r.VPWideChar = v;
+  return r;
+}
+TVarRec TVarRec::Currency(const int64_t& v) {
+  TVarRec r;
+  r.VType = vtCurrency;
+  r.VCurrency = &v;
+  return r;
+}
+TVarRec TVarRec::Int64(const int64_t& v) {
+  TVarRec r;
+  r.VType = vtInt64;
+  r.VInt64 = &v;
+  return r;
+}
 
 TVarRec TVarRec::AnsiString(const std::string& v) {
   TVarRec r;
@@ -87,7 +144,8 @@ TVarRec TVarRec::UnicodeString(const std::u16string& v) {
 }
 
 std::string TVarRec::AsString() const {
-  if (VType == vtString) return VString ? std::string(reinterpret_cast<const char*>(VString) + 1, VString[0]) : "";
+  if (VType == vtString)
+    return VString ? std::string(reinterpret_cast<const char*>(VString) + 1, VString[0]) : "";
   if (IsByteStringKind(VType)) {
     int32_t n;
     const void* p = StringChars(*this, n);
@@ -112,9 +170,12 @@ std::u16string TVarRec::AsText() const {
 TVarRecDynArrayVariantType::TVarRecDynArrayVariantType(std::span<const TVarRec> args) {
   size_t dataBytes = 0, strings = 0;
   for (const TVarRec& a : args) {
-    if (a.VType == vtExtended || a.VType == vtCurrency || a.VType == vtInt64) dataBytes += 8;
-    else if (a.VType == vtString) dataBytes += 256;
-    else if (IsStringKind(a.VType) && a.VPointer) ++strings;  // an upper bound: empty ones take none
+    if (a.VType == vtExtended || a.VType == vtCurrency || a.VType == vtInt64)
+      dataBytes += 8;
+    else if (a.VType == vtString)
+      dataBytes += 256;
+    else if (IsStringKind(a.VType) && a.VPointer)
+      ++strings;  // an upper bound: empty ones take none
   }
   Items.resize(args.size());
   Data.assign(dataBytes, 0);
@@ -188,7 +249,8 @@ void TVarRecDynArrayVariantType::SaveToStream(TStream& stream) const {
       storage = kClassString;
       for (size_t i = 0; i < Strings.size(); ++i)
         if (Strings[i].data() == r.VPointer) value = static_cast<uint32_t>(i);
-    } else if (!IsStringKind(r.VType) && r.VType != vtVariant && r.VType != vtInterface && !IsDataKind(r.VType)) {
+    } else if (!IsStringKind(r.VType) && r.VType != vtVariant && r.VType != vtInterface &&
+               !IsDataKind(r.VType)) {
       value = static_cast<uint32_t>(r.VSlot);
     }
     std::memcpy(entry + 2, &storage, 2);

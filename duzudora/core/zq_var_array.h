@@ -22,21 +22,21 @@ enum TVarRecKind : uint8_t {
   vtInteger = 0,
   vtBoolean = 1,
   vtChar = 2,
-  vtExtended = 3,       // -> 8-byte double
-  vtString = 4,         // -> length byte and up to 255 characters
+  vtExtended = 3,  // -> 8-byte double
+  vtString = 4,    // -> length byte and up to 255 characters
   vtPointer = 5,
-  vtPChar = 6,          // -> zero-terminated 8-bit characters
+  vtPChar = 6,  // -> zero-terminated 8-bit characters
   vtObject = 7,
   vtClass = 8,
   vtWideChar = 9,
-  vtPWideChar = 10,     // -> zero-terminated UTF-16
-  vtAnsiString = 11,    // -> byte string (VLength bytes)
-  vtCurrency = 12,      // -> signed 64-bit, 4 decimals
+  vtPWideChar = 10,   // -> zero-terminated UTF-16
+  vtAnsiString = 11,  // -> byte string (VLength bytes)
+  vtCurrency = 12,    // -> signed 64-bit, 4 decimals
   vtVariant = 13,
   vtInterface = 14,
-  vtWideString = 15,    // -> UTF-16 (VLength code units)
-  vtInt64 = 16,         // -> signed 64-bit
-  vtUnicodeString = 17, // -> UTF-16 (VLength code units)
+  vtWideString = 15,     // -> UTF-16 (VLength code units)
+  vtInt64 = 16,          // -> signed 64-bit
+  vtUnicodeString = 17,  // -> UTF-16 (VLength code units)
 };
 
 // One argument: a kind code and an 8-byte value slot. For the counted string
@@ -93,8 +93,8 @@ using TVarRecDynArray = std::vector<TVarRec>;
 
 struct TVarRecDynArrayVariantType {
   TVarRecDynArray Items;
-  std::vector<uint8_t> Data;         // 8-byte values and short strings, in argument order
-  std::vector<std::string> Strings;  // byte strings; UTF-16 ones as their raw UTF-16LE bytes
+  std::vector<uint8_t> Data;                 // 8-byte values and short strings, in argument order
+  std::vector<std::string> Strings;          // byte strings; UTF-16 ones as their raw UTF-16LE bytes
   std::vector<std::string> PortableStrings;  // never filled
 
   TVarRecDynArrayVariantType() = default;

@@ -70,7 +70,8 @@ bool TZQWatchdogItem::QueryTimeout() {
 
 TZQWatchdog::TZQWatchdog(bool ADebugOnly, int32_t ATimeoutInMS, const std::string& AWatchdogName,
                          bool ACreateStarted)
-    : FWatchdogItem(std::make_shared<TZQWatchdogItem>(ADebugOnly, ATimeoutInMS, AWatchdogName, ACreateStarted)) {
+    : FWatchdogItem(
+          std::make_shared<TZQWatchdogItem>(ADebugOnly, ATimeoutInMS, AWatchdogName, ACreateStarted)) {
   if (const std::shared_ptr<TZQWatchdogMonitor> monitor = WatchdogMonitor) monitor->Add(FWatchdogItem);
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_sync_objs.h"
+#include "duzudora/platform/rtl/exception.h"
 
 namespace duzudora {
 

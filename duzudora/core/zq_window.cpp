@@ -24,7 +24,8 @@ struct TRequest {
   WinEvent parked{true, false};
 };
 
-void HandleRequest(const std::shared_ptr<TRequest>& aRequest, const EventHandle& aRelease, uint32_t aParkTimeoutMs) {
+void HandleRequest(const std::shared_ptr<TRequest>& aRequest, const EventHandle& aRelease,
+                   uint32_t aParkTimeoutMs) {
   try {
     int expected = TRequest::rqPending;
     // The worker stopped waiting: nobody will let us go.

@@ -19,7 +19,8 @@ class TVCLSynchronizer : public TSynchroObject {
   static constexpr uint32_t kEnterTimeoutMs = 60000;  // the worker's wait for the GUI thread
   static constexpr uint32_t kParkTimeoutMs = 5000;    // the GUI thread's wait for the worker
 
-  explicit TVCLSynchronizer(uint32_t aEnterTimeoutMs = kEnterTimeoutMs, uint32_t aParkTimeoutMs = kParkTimeoutMs);
+  explicit TVCLSynchronizer(uint32_t aEnterTimeoutMs = kEnterTimeoutMs,
+                            uint32_t aParkTimeoutMs = kParkTimeoutMs);
   ~TVCLSynchronizer() override;
 
   // On the main thread, and once the application is terminating, these do

@@ -45,7 +45,8 @@ void TZQBlockMotionInfoData::DrawToTexture(IDirect3DTexture9* Target, uint32_t M
   if (format.Planes != D3D9Planes::Packed || format.BytesPerPixel != 4) return;
   D3DLOCKED_RECT locked;
   if (Target->LockRect(0, &locked, nullptr, 0) < 0) return;
-  const int32_t w = std::min<int64_t>(GetWidth(), desc.Width), h = std::min<int64_t>(GetHeight(), desc.Height);
+  const int32_t w = std::min<int64_t>(GetWidth(), desc.Width),
+                h = std::min<int64_t>(GetHeight(), desc.Height);
   for (int32_t y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + int64_t(y) * locked.Pitch);
     for (int32_t x = 0; x < w; ++x) row[x] = Moved(x, y) ? MotionInfoColor : 0;
@@ -84,7 +85,8 @@ void SetCanvasColor(TCanvas& ACanvas, TColor AColor) {
   ACanvas.Brush.Color = AColor;
 }
 
-void ConvertMask(const IZQDataPtr& AMask, const IZQDataPtr& AResult, HPALETTE APalette, int32_t W, int32_t H) {
+void ConvertMask(const IZQDataPtr& AMask, const IZQDataPtr& AResult, HPALETTE APalette, int32_t W,
+                 int32_t H) {
   AResult->WriteInteger("BlockDeltaThreshold", AMask->ReadInteger("BlockDeltaThreshold", 0));
   AResult->WriteDouble("BlockPercentThreshold", AMask->ReadDouble("BlockPercentThreshold", 0.0));
   TBitmap bitmap;
@@ -137,7 +139,8 @@ IZQDataPtr ConvertBlockMotionSettings(const IZQDataPtr& AData) {
   outData->WriteInteger("Height", h);
   const IZQDataPtr outMasks = outData->WriteZQData("Masks");
   const TMaskPalette palette;
-  for (int32_t i = 0; i < masks->GetCount(); ++i) ConvertMask(masks->ReadZQData(i), outMasks->AddZQData(), palette.Handle, w, h);
+  for (int32_t i = 0; i < masks->GetCount(); ++i)
+    ConvertMask(masks->ReadZQData(i), outMasks->AddZQData(), palette.Handle, w, h);
   return result;
 }
 

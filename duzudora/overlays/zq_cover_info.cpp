@@ -7,11 +7,14 @@ namespace duzudora {
 
 namespace {
 
-const TGUID kCoverInterfaceID = {0x2C2B7D6Bu, 0x1498u, 0x4879u, {0xAA, 0x39, 0xBA, 0x86, 0x6E, 0x3A, 0x50, 0xF4}};
+const TGUID kCoverInterfaceID = {
+    0x2C2B7D6Bu, 0x1498u, 0x4879u, {0xAA, 0x39, 0xBA, 0x86, 0x6E, 0x3A, 0x50, 0xF4}};
 const TGUID kStolenObjectInterfaceID = {
     0x1B6A1FD7u, 0x5628u, 0x4935u, {0xB4, 0x7B, 0xE3, 0xAA, 0x6F, 0x3D, 0xBB, 0x01}};
 
-uint32_t ToARGB(const D3DCOLORVALUE& AColor) { return ColorValueToARGB(AColor.r, AColor.g, AColor.b, AColor.a); }
+uint32_t ToARGB(const D3DCOLORVALUE& AColor) {
+  return ColorValueToARGB(AColor.r, AColor.g, AColor.b, AColor.a);
+}
 
 // The zone filled and outlined in the detector's alarm colours.
 void DrawAlarmZone(TZQDirectX& ADirectX, const TZQMotionInfoRenderingData& ARenderData,
@@ -24,7 +27,8 @@ void DrawAlarmZone(TZQDirectX& ADirectX, const TZQMotionInfoRenderingData& ARend
 
 }  // namespace
 
-TZQTorvikZoneInfoData::TZQTorvikZoneInfoData(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQTorvikZoneInfoData::TZQTorvikZoneInfoData(const IZQDataPtr& Data,
+                                             const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQTorvikMotionInfoData(Data, ASourceVideoFrame) {
   if (Data) FMask = ReadMaskFromInt16Arrays(Data->ReadZQData("Masks"));
 }
@@ -33,7 +37,8 @@ TZQTorvikZoneInfoData::TZQTorvikZoneInfoData(const IZQDataPtr& Data, const IZQVi
 
 TZQCoverInfo::TZQCoverInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQTorvikMotionInfo(Data, ASourceVideoFrame),
-      FData(std::make_unique<TZQCoverInfoData>(Data ? Data->ReadZQData("Data") : nullptr, ASourceVideoFrame)) {}
+      FData(
+          std::make_unique<TZQCoverInfoData>(Data ? Data->ReadZQData("Data") : nullptr, ASourceVideoFrame)) {}
 
 TZQCoverInfo::~TZQCoverInfo() = default;
 
@@ -44,7 +49,9 @@ void TZQCoverInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& A
   DrawAlarmZone(DirectX, ARenderData, *FData, FData->Mask());
 }
 
-void TZQCoverInfo::UpdateSettings(TZQBaseDisplayDetectorSettings* ASettings) { TZQMaskDisplayDetectorSettings::ReadShowMask(ASettings, FShowMask); }
+void TZQCoverInfo::UpdateSettings(TZQBaseDisplayDetectorSettings* ASettings) {
+  TZQMaskDisplayDetectorSettings::ReadShowMask(ASettings, FShowMask);
+}
 
 // ---- stolen object ---------------------------------------------------------------------
 

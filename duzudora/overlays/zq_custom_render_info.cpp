@@ -16,7 +16,8 @@ namespace duzudora {
 
 namespace {
 
-const TGUID kCustomRenderInterfaceID = {0xED73555Au, 0x6281u, 0x424Bu, {0x85, 0xCD, 0xE2, 0xE6, 0xAA, 0x73, 0xB5, 0x2B}};
+const TGUID kCustomRenderInterfaceID = {
+    0xED73555Au, 0x6281u, 0x424Bu, {0x85, 0xCD, 0xE2, 0xE6, 0xAA, 0x73, 0xB5, 0x2B}};
 constexpr TZQPixelFormat kPicturePixelFormat = 4;  // YUYV
 constexpr uint32_t kPictureFrameColor = 0xFF808080u;
 
@@ -76,7 +77,8 @@ TZQCustomRenderLayer::TZQCustomRenderLayer(std::string AName, const std::string&
     const IZQDataPtr item = APicturesData->ReadZQData(i);
     // Compressed pictures are not shown: the ones after them move up.
     if (item->ReadBoolean("Compressed", false)) continue;
-    FPictures.push_back(item->Exists("ImageData") ? CreateImageFromZQMem(item->ReadZQMem("ImageData")) : nullptr);
+    FPictures.push_back(item->Exists("ImageData") ? CreateImageFromZQMem(item->ReadZQMem("ImageData"))
+                                                  : nullptr);
   }
 }
 
@@ -121,8 +123,8 @@ void TZQCustomRenderLayer::DrawText(TZQDirectX& ADirectX, const TTextCommand& AT
   ADirectX.SetWriteFont(CachedFont(ADirectX, AText.Height, ABox));
   try {
     // The box measures the text and paints behind it; the text pass draws it.
-    ADirectX.RenderTextColor(AText.Text, AText.Rect, 0, ABox, AText.Color, AText.BackColor, AText.BackColor, !ABox,
-                             ASprite, false);
+    ADirectX.RenderTextColor(AText.Text, AText.Rect, 0, ABox, AText.Color, AText.BackColor, AText.BackColor,
+                             !ABox, ASprite, false);
   } catch (...) {
     ADirectX.SetWriteFont(ADirectX.DefaultFont());
     throw;
@@ -152,7 +154,8 @@ void TZQCustomRenderLayer::Render(TZQDirectX& ADirectX, const TZQDXRect& Panel, 
 }
 
 bool TZQCustomRenderLayer::RunCommands(TZQDirectX& ADirectX, const TZQDXRect& Panel, double AImageAspect,
-                                       bool ARenderTexts, TZQVirtualPaper& APaper, TZQScreenVertexList& ABatch) {
+                                       bool ARenderTexts, TZQVirtualPaper& APaper,
+                                       TZQScreenVertexList& ABatch) {
   float mx = 0, my = 0;
   const auto at = [&](int32_t X, int32_t Y) {
     return D3DXVECTOR2{Panel.FLeft + float(X) * mx, Panel.FTop + float(Y) * my};
@@ -177,8 +180,8 @@ bool TZQCustomRenderLayer::RunCommands(TZQDirectX& ADirectX, const TZQDXRect& Pa
       const int32_t radius = args.Number(4, 0);
       const TPoint centre = pixel(args.Number(5, 0), args.Number(6, 0));
       ADirectX.SetAlphaBlend(true);
-      ADirectX.RenderCircle(centre, float(Round(double(radius) * mx)), name == "circlef" ? color : 0, 1.0f, true,
-                            color);
+      ADirectX.RenderCircle(centre, float(Round(double(radius) * mx)), name == "circlef" ? color : 0, 1.0f,
+                            true, color);
       ADirectX.SetAlphaBlend(false);
     } else if (name == "line") {
       const uint32_t color = args.Color(0);
@@ -201,7 +204,8 @@ bool TZQCustomRenderLayer::RunCommands(TZQDirectX& ADirectX, const TZQDXRect& Pa
       const uint32_t color = args.Color(0);
       const int32_t count = args.Number(4, 0);
       std::vector<TPoint> points;
-      for (int32_t i = 0; i < count; ++i) points.push_back(pixel(args.Number(5 + 2 * i, 0), args.Number(6 + 2 * i, 0)));
+      for (int32_t i = 0; i < count; ++i)
+        points.push_back(pixel(args.Number(5 + 2 * i, 0), args.Number(6 + 2 * i, 0)));
       if (name == "poly") {
         ADirectX.RenderPolygon(points, color);
       } else if (points.size() >= 3) {
@@ -219,14 +223,15 @@ bool TZQCustomRenderLayer::RunCommands(TZQDirectX& ADirectX, const TZQDXRect& Pa
       const uint32_t alpha = uint32_t(args.Number(1, 255));
       const D3DXVECTOR2 lt = at(args.Number(2, 0), args.Number(3, 0));
       const D3DXVECTOR2 rb = at(args.Number(4, 0), args.Number(5, 0));
-      DrawPicture(ADirectX, FPictures[size_t(index)], TZQDXRect(lt.x, lt.y, rb.x, rb.y), (alpha << 24) | 0xFFFFFFu);
+      DrawPicture(ADirectX, FPictures[size_t(index)], TZQDXRect(lt.x, lt.y, rb.x, rb.y),
+                  (alpha << 24) | 0xFFFFFFu);
     }
   }
   return true;
 }
 
-void TZQCustomRenderLayer::DrawPicture(TZQDirectX& ADirectX, const IZQImagePtr& APicture, const TZQDXRect& ARect,
-                                       uint32_t AColor) {
+void TZQCustomRenderLayer::DrawPicture(TZQDirectX& ADirectX, const IZQImagePtr& APicture,
+                                       const TZQDXRect& ARect, uint32_t AColor) {
   APicture->SetPixelFormat(kPicturePixelFormat);
   // A picture in a format that has no YUYV conversion is not drawn, as an
   // empty one.
@@ -278,7 +283,8 @@ TZQCustomRenderInfoData::TZQCustomRenderInfoData(const IZQDataPtr& Data) {
   const IZQDataPtr pictures = Data->ReadZQData("Pictures");
   for (int32_t i = 0, n = layers->GetCount(); i < n; ++i) {
     const std::string name = layers->GetName(i);
-    auto layer = std::make_unique<TZQCustomRenderLayer>(name, layers->ReadString(i), pictures->ReadZQData(name));
+    auto layer =
+        std::make_unique<TZQCustomRenderLayer>(name, layers->ReadString(i), pictures->ReadZQData(name));
     FLayers->AddObject(name, layer.get());
     layer.release();
   }

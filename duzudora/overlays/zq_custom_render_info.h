@@ -58,7 +58,8 @@ class TZQCustomRenderLayer : public TObject {
   // ABox: the text's background box, else the text itself.
   int32_t CachedFont(TZQDirectX& ADirectX, int32_t AHeight, bool ABox);
   void DrawText(TZQDirectX& ADirectX, const TTextCommand& AText, bool ABox, ID3DXSprite* ASprite);
-  void DrawPicture(TZQDirectX& ADirectX, const IZQImagePtr& APicture, const TZQDXRect& ARect, uint32_t AColor);
+  void DrawPicture(TZQDirectX& ADirectX, const IZQImagePtr& APicture, const TZQDXRect& ARect,
+                   uint32_t AColor);
   bool HasFrame() const { return FFrameSizeX > 0 && FFrameSizeY > 0; }
 
   std::string FName;
@@ -85,7 +86,8 @@ class TZQCustomRenderInfoData : public TZQMotionInfoData {
   TUTCTime TimeStamp() const { return FTimeStamp; }
 
  private:
-  std::shared_ptr<TZQList<std::string, std::string>> FOSDs = std::make_shared<TZQList<std::string, std::string>>();
+  std::shared_ptr<TZQList<std::string, std::string>> FOSDs =
+      std::make_shared<TZQList<std::string, std::string>>();
   std::shared_ptr<TZQObjectList<std::string, TObject*>> FLayers =
       std::make_shared<TZQObjectList<std::string, TObject*>>(otOwner);
   TUTCTime FTimeStamp = 0;

@@ -21,7 +21,8 @@ bool CanMapToScreen(const TZQMotionInfoRenderingData& ARenderData) {
 TPoint AspectCorrectVirtualPoint(const TPoint& P, int32_t AImageWidth, int32_t ADisplayWidth) {
   if (AImageWidth <= 0 || ADisplayWidth <= 0) return P;
   TPoint pixel = VirtualToPixel(P, AImageWidth);
-  pixel.X = Round((pixel.X - AImageWidth / 2.0) * (double(ADisplayWidth) / AImageWidth) + ADisplayWidth / 2.0);
+  pixel.X =
+      Round((pixel.X - AImageWidth / 2.0) * (double(ADisplayWidth) / AImageWidth) + ADisplayWidth / 2.0);
   return PixelToVirtual(pixel, ADisplayWidth);
 }
 
@@ -144,9 +145,9 @@ TZQDXRect MaskBoundRect(const TZQMask& AMask) {
   return TZQDXRect(bound);
 }
 
-std::vector<TPoint> DrawVirtualPolygon(std::span<const TPoint> APoints, const TZQMotionInfoRenderingData& ARenderData,
-                                       TZQDirectX& ADirectX, TZQVirtualPaper* APaper, uint32_t AColor,
-                                       uint32_t ABorderColor) {
+std::vector<TPoint> DrawVirtualPolygon(std::span<const TPoint> APoints,
+                                       const TZQMotionInfoRenderingData& ARenderData, TZQDirectX& ADirectX,
+                                       TZQVirtualPaper* APaper, uint32_t AColor, uint32_t ABorderColor) {
   std::vector<TPoint> screen;
   if (APoints.size() <= 2 || !CanMapToScreen(ARenderData)) return screen;
   screen.reserve(APoints.size());
@@ -164,8 +165,9 @@ std::vector<TPoint> DrawVirtualPolygon(std::span<const TPoint> APoints, const TZ
   return screen;
 }
 
-TZQMask DrawVirtualMask(const TZQMask& AMask, const TZQMotionInfoRenderingData& ARenderData, TZQDirectX& ADirectX,
-                        TZQVirtualPaper* APaper, uint32_t AColor, uint32_t ABorderColor) {
+TZQMask DrawVirtualMask(const TZQMask& AMask, const TZQMotionInfoRenderingData& ARenderData,
+                        TZQDirectX& ADirectX, TZQVirtualPaper* APaper, uint32_t AColor,
+                        uint32_t ABorderColor) {
   TZQMask screen;
   screen.reserve(AMask.size());
   for (const auto& polygon : AMask)
@@ -198,15 +200,16 @@ std::string ObjectTypeToText(const std::string& AType) {
     const char* Name;
     TZQOverlayTextID Text;
   };
-  static constexpr TTypeText kTypes[] = {
-      {"human", TZQOverlayTextID::otHuman},   {"vehicle", TZQOverlayTextID::otVehicle},
-      {"smallobject", TZQOverlayTextID::otSmallObject}, {"other", TZQOverlayTextID::otOther},
-      {"small", TZQOverlayTextID::otSmall},   {"normal", TZQOverlayTextID::otNormal},
-      {"large", TZQOverlayTextID::otLarge}};
+  static constexpr TTypeText kTypes[] = {{"human", TZQOverlayTextID::otHuman},
+                                         {"vehicle", TZQOverlayTextID::otVehicle},
+                                         {"smallobject", TZQOverlayTextID::otSmallObject},
+                                         {"other", TZQOverlayTextID::otOther},
+                                         {"small", TZQOverlayTextID::otSmall},
+                                         {"normal", TZQOverlayTextID::otNormal},
+                                         {"large", TZQOverlayTextID::otLarge}};
   std::string lower = AType;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-    return c < 0x80 ? char(std::tolower(c)) : char(c);
-  });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return c < 0x80 ? char(std::tolower(c)) : char(c); });
   for (const TTypeText& type : kTypes)
     if (lower == type.Name) return OverlayText(type.Text);
   return OverlayText(TZQOverlayTextID::otUnknown);

@@ -73,12 +73,14 @@ TZQDXRect MaskBoundRect(const TZQMask& AMask);
 // polygon of the paper in AColor and ABorderColor, or in the paper's default
 // colours when both are 0, and nothing is left selected. Nothing is drawn or
 // returned for 2 points or fewer or when nothing can be mapped.
-std::vector<TPoint> DrawVirtualPolygon(std::span<const TPoint> APoints, const TZQMotionInfoRenderingData& ARenderData,
-                                       TZQDirectX& ADirectX, TZQVirtualPaper* APaper = nullptr,
-                                       uint32_t AColor = 0, uint32_t ABorderColor = 0);
+std::vector<TPoint> DrawVirtualPolygon(std::span<const TPoint> APoints,
+                                       const TZQMotionInfoRenderingData& ARenderData, TZQDirectX& ADirectX,
+                                       TZQVirtualPaper* APaper = nullptr, uint32_t AColor = 0,
+                                       uint32_t ABorderColor = 0);
 // One DrawVirtualPolygon per polygon, in order.
-TZQMask DrawVirtualMask(const TZQMask& AMask, const TZQMotionInfoRenderingData& ARenderData, TZQDirectX& ADirectX,
-                        TZQVirtualPaper* APaper = nullptr, uint32_t AColor = 0, uint32_t ABorderColor = 0);
+TZQMask DrawVirtualMask(const TZQMask& AMask, const TZQMotionInfoRenderingData& ARenderData,
+                        TZQDirectX& ADirectX, TZQVirtualPaper* APaper = nullptr, uint32_t AColor = 0,
+                        uint32_t ABorderColor = 0);
 // Two arms at each corner running inwards along its edges, as long as the
 // larger of a tenth of the width and a tenth of the height, each first kept
 // within 2..6 pixels. Leaves texture, alpha test and blending off.

@@ -13,9 +13,10 @@ constexpr int32_t kColorCodeCount = 39;
 using TColorTable = std::array<TZQTorvikColorCode, kColorCodeCount>;
 
 // The opaque colours of codes 2..18; codes 22..38 are the same at alpha $80.
-constexpr uint32_t kOpaqueColors[] = {0xFF000000u, 0xFFFFFFFFu, 0xFF808080u, 0xFFA0A0A4u, 0xFFC0C0C0u, 0xFFFF0000u,
-                                      0xFF00FF00u, 0xFF0000FFu, 0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u, 0xFF800000u,
-                                      0xFF008000u, 0xFF000080u, 0xFF008080u, 0xFF800080u, 0xFF808000u};
+constexpr uint32_t kOpaqueColors[] = {0xFF000000u, 0xFFFFFFFFu, 0xFF808080u, 0xFFA0A0A4u, 0xFFC0C0C0u,
+                                      0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF00FFFFu, 0xFFFF00FFu,
+                                      0xFFFFFF00u, 0xFF800000u, 0xFF008000u, 0xFF000080u, 0xFF008080u,
+                                      0xFF800080u, 0xFF808000u};
 constexpr int32_t kOpaqueFirst = 2;
 constexpr int32_t kTransparentFirst = 22;
 constexpr int32_t kShades = int32_t(std::size(kOpaqueColors));

@@ -25,7 +25,8 @@ TZQTorvikColorCode GetColorCode(int32_t ACode);
 
 // The colour of a vehicle or plate in plate-reading results.
 enum class TZQLPRColor : uint8_t { lprUnknown, lprBlack, lprWhite, lprRed, lprGreen, lprBlue, lprYellow };
-DUZ_ENUM_TYPE_INFO(TZQLPRColor, "lprUnknown", "lprBlack", "lprWhite", "lprRed", "lprGreen", "lprBlue", "lprYellow");
+DUZ_ENUM_TYPE_INFO(TZQLPRColor, "lprUnknown", "lprBlack", "lprWhite", "lprRed", "lprGreen", "lprBlue",
+                   "lprYellow");
 
 // "No color" for lprUnknown and for an ordinal above 6.
 std::string ColorIndexToText(TZQLPRColor AColor);

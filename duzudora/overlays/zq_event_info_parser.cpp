@@ -131,8 +131,8 @@ std::string TZQLPREventInfoParser::ReadText(int32_t, const IZQDataPtr& AEventInf
 std::string TZQLPREventInfoParser::ParseToCSV(int32_t, const IZQDataPtr& AEventInfo) const {
   TZQLPREventInfoData data;
   if (!Parse(AEventInfo, data)) return {};
-  std::string line = CSVField(data.Plate) + ";" + CSVField(data.BackColor) + ";" + CSVField(data.FontColor) + ";" +
-                     CSVField(data.CountryCode) + ";" + CSVField(data.CountrySubCode) + ";" +
+  std::string line = CSVField(data.Plate) + ";" + CSVField(data.BackColor) + ";" + CSVField(data.FontColor) +
+                     ";" + CSVField(data.CountryCode) + ";" + CSVField(data.CountrySubCode) + ";" +
                      std::to_string(data.Confidence) + ";" + data.GetDirectionText() + ";" +
                      std::to_string(data.GroupIndex);
   const TZQLPREventInfoData::TMMRInfoData& mmr = data.MMRInfo;
@@ -147,7 +147,8 @@ bool TZQLicensePlateRecognitionEventInfoParser::Parse(const IZQDataPtr& AEventIn
   return ParsePlateEvent(AEventInfo, "Plate", true, AEventInfoData);
 }
 
-bool TZQLPReaderEventInfoParser::Parse(const IZQDataPtr& AEventInfo, TZQLPREventInfoData& AEventInfoData) const {
+bool TZQLPReaderEventInfoParser::Parse(const IZQDataPtr& AEventInfo,
+                                       TZQLPREventInfoData& AEventInfoData) const {
   return ParsePlateEvent(AEventInfo, "Text", false, AEventInfoData);
 }
 
@@ -156,7 +157,8 @@ std::string TZQIOInputEventInfoParser::ReadText(int32_t, const IZQDataPtr& AEven
   return std::to_string(int64_t(AEventInfo->ReadInteger("PortIndex", 0)) + 1);
 }
 
-std::string TZQSpeedAndCountEventInfoParser::ReadText(int32_t AEventCode, const IZQDataPtr& AEventInfo) const {
+std::string TZQSpeedAndCountEventInfoParser::ReadText(int32_t AEventCode,
+                                                      const IZQDataPtr& AEventInfo) const {
   if (!AEventInfo) return {};
   if (AEventCode == 7) {
     const std::string type = AEventInfo->ReadString("ObjectType", "");
@@ -165,8 +167,10 @@ std::string TZQSpeedAndCountEventInfoParser::ReadText(int32_t AEventCode, const 
     if (type.empty()) return showSpeed ? SpeedText(speed) : std::string();
     return showSpeed ? type + ": " + SpeedText(speed) : type;
   }
-  if (AEventCode >= 10 && AEventCode <= 13) return SpeedText(AEventInfo->ReadDouble("SpeedAvgKmPerHPerTimeWindow", 0));
-  if (AEventCode >= 14 && AEventCode <= 17) return std::to_string(AEventInfo->ReadInteger("ObjectCountPerTimeWindow", 0));
+  if (AEventCode >= 10 && AEventCode <= 13)
+    return SpeedText(AEventInfo->ReadDouble("SpeedAvgKmPerHPerTimeWindow", 0));
+  if (AEventCode >= 14 && AEventCode <= 17)
+    return std::to_string(AEventInfo->ReadInteger("ObjectCountPerTimeWindow", 0));
   return {};
 }
 
@@ -178,8 +182,8 @@ std::string TZQTrafficEventInfoParser::ReadText(int32_t AEventCode, const IZQDat
 
 std::string TZQFaceTrackerEventInfoParser::ReadText(int32_t, const IZQDataPtr& AEventInfo) const {
   if (!AEventInfo || (!AEventInfo->Exists("Gender") && !AEventInfo->Exists("Age"))) return {};
-  std::string text = GenderToText(
-      TPLVGender(AEventInfo->ReadEnumDef("Gender", TypeInfo<TPLVGender>(), int32_t(PLV_GENDER_UNIDENTIFIED))));
+  std::string text = GenderToText(TPLVGender(
+      AEventInfo->ReadEnumDef("Gender", TypeInfo<TPLVGender>(), int32_t(PLV_GENDER_UNIDENTIFIED))));
   const int32_t age = AEventInfo->ReadInteger("Age", 0);
   // An "AgeGroup" that lacks a bound keeps the default group's (or 0).
   TPLVAgeGroup group;
@@ -230,21 +234,25 @@ void RegisterEventInfoParsers() {
   const TZQEventInfoParserClass io = EventInfoParserClassOf<TZQIOInputEventInfoParser>();
   RegisterEventInfoParser("AlarmDetectorMultiIOInput", io);
   RegisterEventInfoParser("AlarmDetectorIO", io);
-  RegisterEventInfoParser("AlarmDetectorSpeedAndCount", EventInfoParserClassOf<TZQSpeedAndCountEventInfoParser>());
+  RegisterEventInfoParser("AlarmDetectorSpeedAndCount",
+                          EventInfoParserClassOf<TZQSpeedAndCountEventInfoParser>());
   RegisterEventInfoParser("AlarmDetectorTraffic", EventInfoParserClassOf<TZQTrafficEventInfoParser>());
   const TZQEventInfoParserClass face = EventInfoParserClassOf<TZQFaceTrackerEventInfoParser>();
   RegisterEventInfoParser("AlaramDetectorFaceTracker", face);
   RegisterEventInfoParser("AlarmDetectorFaceTracker", face);
   RegisterEventInfoParser("AlarmDetectorSiteState", EventInfoParserClassOf<TZQSiteStateEventInfoParser>());
   const TZQEventInfoParserClass tracker = EventInfoParserClassOf<TZQBaseTrackerInfoParser>();
-  for (const char* name :
-       {"AlarmDetectorEntry", "AlarmDetectorTripwire", "AlarmDetectorDirection", "AlarmDetectorIntelligentMotion",
-        "AlarmDetectorPeopleCounter", "AlarmDetectorRedStop", "AlarmDetectorMultiTripwire",
-        "AlarmDetectorEmergencyLane", "AlarmDetectorForbiddenZone", "AlarmDetectorWhiteLineViolation",
-        "AlarmDetectorWrongTurn", "AlarmDetectorUTurn", "AlarmDetectorWrongWay", "AlarmDetectorLane",
-        "AlarmDetectorTrafficLine", "AlarmDetectorStoppedObject", "AlarmDetectorCongestion",
-        "AlarmDetectorStopViolation", "AlarmDetectorSabotage", "AlarmDetectorStolenObject",
-        "AlarmDetectorTrafficFlow"})
+  for (const char* name : {"AlarmDetectorEntry",         "AlarmDetectorTripwire",
+                           "AlarmDetectorDirection",     "AlarmDetectorIntelligentMotion",
+                           "AlarmDetectorPeopleCounter", "AlarmDetectorRedStop",
+                           "AlarmDetectorMultiTripwire", "AlarmDetectorEmergencyLane",
+                           "AlarmDetectorForbiddenZone", "AlarmDetectorWhiteLineViolation",
+                           "AlarmDetectorWrongTurn",     "AlarmDetectorUTurn",
+                           "AlarmDetectorWrongWay",      "AlarmDetectorLane",
+                           "AlarmDetectorTrafficLine",   "AlarmDetectorStoppedObject",
+                           "AlarmDetectorCongestion",    "AlarmDetectorStopViolation",
+                           "AlarmDetectorSabotage",      "AlarmDetectorStolenObject",
+                           "AlarmDetectorTrafficFlow"})
     RegisterEventInfoParser(name, tracker);
 }
 

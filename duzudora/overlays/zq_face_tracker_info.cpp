@@ -19,7 +19,8 @@ namespace duzudora {
 
 namespace {
 
-const TGUID kFaceTrackerInterfaceID = {0x09490C80u, 0x0C45u, 0x4E1Bu, {0xA1, 0xD4, 0x16, 0x6C, 0x33, 0x63, 0xC7, 0xDB}};
+const TGUID kFaceTrackerInterfaceID = {
+    0x09490C80u, 0x0C45u, 0x4E1Bu, {0xA1, 0xD4, 0x16, 0x6C, 0x33, 0x63, 0xC7, 0xDB}};
 
 constexpr uint32_t kCaptionTextColor = 0xFFFFFFFFu;
 constexpr uint32_t kCaptionBoxColor = 0xA0202020u;
@@ -155,10 +156,9 @@ void TZQFaceFigure::Draw(TZQDirectX& ADirectX, const TZQMotionInfoRenderingData&
     my = 0.15f * (p[3].y - p[0].y);
   }
   const TGenderColors colors = GenderColors(FGender);
-  const std::array<D3DXVECTOR2, 4> v = {D3DXVECTOR2{p[0].x - mx, p[0].y - 3 * my},
-                                        D3DXVECTOR2{p[1].x + mx, p[1].y - 3 * my},
-                                        D3DXVECTOR2{p[2].x + mx, p[2].y + 1.1f * my},
-                                        D3DXVECTOR2{p[3].x - mx, p[3].y + 1.1f * my}};
+  const std::array<D3DXVECTOR2, 4> v = {
+      D3DXVECTOR2{p[0].x - mx, p[0].y - 3 * my}, D3DXVECTOR2{p[1].x + mx, p[1].y - 3 * my},
+      D3DXVECTOR2{p[2].x + mx, p[2].y + 1.1f * my}, D3DXVECTOR2{p[3].x - mx, p[3].y + 1.1f * my}};
   const std::array<TZQScreenVertex, 4> quad = {
       ScreenVertex(v[0], {0, 0}, colors.Fill), ScreenVertex(v[1], {1, 0}, colors.Fill),
       ScreenVertex(v[2], {1, 1}, colors.Fill), ScreenVertex(v[3], {0, 1}, colors.Fill)};
@@ -203,10 +203,10 @@ void TZQFaceFigure::Draw(TZQDirectX& ADirectX, const TZQMotionInfoRenderingData&
     }
   }
   const uint32_t border = FIsCustomize && FCustomInfo.HideTextBorder ? boxColor : colors.Border;
-  const std::array<TZQScreenVertex, 4> box = {
-      ScreenVertex(a, {0, 0}, boxColor), ScreenVertex(b, {0, 0}, boxColor),
-      ScreenVertex({b.x + n.x * h, b.y + n.y * h}, {0, 0}, boxColor),
-      ScreenVertex({a.x + n.x * h, a.y + n.y * h}, {0, 0}, boxColor)};
+  const std::array<TZQScreenVertex, 4> box = {ScreenVertex(a, {0, 0}, boxColor),
+                                              ScreenVertex(b, {0, 0}, boxColor),
+                                              ScreenVertex({b.x + n.x * h, b.y + n.y * h}, {0, 0}, boxColor),
+                                              ScreenVertex({a.x + n.x * h, a.y + n.y * h}, {0, 0}, boxColor)};
   {
     TBlendScope blend(ADirectX);
     ADirectX.RenderPolygon(box, border, true);
@@ -215,7 +215,8 @@ void TZQFaceFigure::Draw(TZQDirectX& ADirectX, const TZQMotionInfoRenderingData&
   D3DXMATRIX transform;
   D3DXMatrixAffineTransformation2D(&transform, 1.0f, nullptr, -angle, &origin);
   TZQTextSpriteBatch sprite(ADirectX, &transform);
-  const int32_t fontID = FIsCustomize && FCustomInfo.TextFont != -1 ? FCustomInfo.TextFont : ADirectX.DirectXFont();
+  const int32_t fontID =
+      FIsCustomize && FCustomInfo.TextFont != -1 ? FCustomInfo.TextFont : ADirectX.DirectXFont();
   if (sprite.Sprite())
     FontDrawText(D3DXFontOf(DirectXResources().GetFont(fontID)), sprite.Sprite(), text, DT_CENTER, textColor);
 
@@ -262,7 +263,8 @@ int32_t TZQFaceTrackerInfoData::IndexOfFace(int32_t AID) const { return FFaces->
 // ---- overlay ------------------------------------------------------------------------
 
 TZQFaceTrackerInfo::TZQFaceTrackerInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
-    : TZQMotionInfo(Data, ASourceVideoFrame), FData(std::make_unique<TZQFaceTrackerInfoData>(ResultData(Data))) {
+    : TZQMotionInfo(Data, ASourceVideoFrame),
+      FData(std::make_unique<TZQFaceTrackerInfoData>(ResultData(Data))) {
   SetRenderFigureOption(TZQRenderFigureOption::rfoGlassTip, true);
   SetRenderFigureOption(TZQRenderFigureOption::rfoDirection, true);
 }
@@ -284,7 +286,8 @@ void TZQFaceTrackerInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingD
   if (!ARenderData.FMaskOnly) DrawMatchedFigures(DirectX, ARenderData);
 }
 
-void TZQFaceTrackerInfo::DrawMatchedFigures(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {
+void TZQFaceTrackerInfo::DrawMatchedFigures(TZQDirectX& DirectX,
+                                            const TZQMotionInfoRenderingData& ARenderData) {
   const std::vector<TObject*> faces = FData->Faces().GetObjects();
   RenderFigureList(faces, DirectX, ARenderData, FFigureRenderOptions, true);
 }

@@ -33,18 +33,18 @@ inline constexpr uint8_t PLVValueNone = 255;
 
 // The host's styling of the faces of one result.
 struct TZQFaceTrackerCustomizeInfo {
-  bool HideAge = false;            // with a caption list: no age range after it
-  int32_t TextFont = -1;           // caption font ID; -1: the device's default
-  uint32_t TextColor = 0;          // caption text unless RandomSelectColor
-  bool ScaleForHead = false;       // the quadrilateral grown to the whole head
-  int32_t CustomMaleID = -1;       // texture over male faces
-  uint32_t TextBackColor = 0;      // caption box unless RandomSelectColor
-  bool HideTextBorder = false;     // box border in the box colour
+  bool HideAge = false;                         // with a caption list: no age range after it
+  int32_t TextFont = -1;                        // caption font ID; -1: the device's default
+  uint32_t TextColor = 0;                       // caption text unless RandomSelectColor
+  bool ScaleForHead = false;                    // the quadrilateral grown to the whole head
+  int32_t CustomMaleID = -1;                    // texture over male faces
+  uint32_t TextBackColor = 0;                   // caption box unless RandomSelectColor
+  bool HideTextBorder = false;                  // box border in the box colour
   std::shared_ptr<IZQTextList> CustomTextList;  // captions by track ID; shared
-  int32_t CustomFemaleID = -1;     // texture over female faces
-  bool DoNotShowFace = false;      // neither face nor caption
-  TZQColorArray CustomBackColors;  // box colours by track ID
-  TZQColorArray CustomTextColors;  // text colours, same index
+  int32_t CustomFemaleID = -1;                  // texture over female faces
+  bool DoNotShowFace = false;                   // neither face nor caption
+  TZQColorArray CustomBackColors;               // box colours by track ID
+  TZQColorArray CustomTextColors;               // text colours, same index
   bool RandomSelectColor = false;
 };
 
@@ -172,7 +172,9 @@ class TZQFaceTrackerInfo : public TZQMotionInfo, public IZQFaceTrackerInfo {
   int32_t GetFemaleCount() override { return FData->FemaleCount(); }
   TZQFaceFigure* GetFaceByID(int32_t AID) override { return FData->GetFaceByID(AID); }
   TZQFaceFigure* GetFaceByIndex(int32_t AIndex) override { return FData->GetFaceByIndex(AIndex); }
-  std::vector<TPoint> GetFacePoly(int32_t AIndex) override { return FData->GetFaceByIndex(AIndex)->FacePoly(); }
+  std::vector<TPoint> GetFacePoly(int32_t AIndex) override {
+    return FData->GetFaceByIndex(AIndex)->FacePoly();
+  }
   int32_t IndexOfFace(int32_t AID) override { return FData->IndexOfFace(AID); }
   D3DXVECTOR2 GetFaceCenter(int32_t AIndex) override;
   TZQSelectiveHDContent GetHDContent() override { return FData->HDContent(); }

@@ -58,7 +58,9 @@ TZQFigure::TZQFigure(const std::string& AIDName) : FIDName(AIDName), FCurrentTim
   FLastDisplayRect.Clear();
 }
 
-TZQFigure::TZQFigure(const TZQFigure& ABase, const std::string& AIDName) : TZQFigure(AIDName) { Assign(ABase); }
+TZQFigure::TZQFigure(const TZQFigure& ABase, const std::string& AIDName) : TZQFigure(AIDName) {
+  Assign(ABase);
+}
 
 std::unique_ptr<TZQFigure> TZQFigure::Create(const IZQDataPtr& AData, const std::string& AIDName) {
   std::unique_ptr<TZQFigure> figure(new TZQFigure(AIDName));
@@ -229,8 +231,8 @@ void TZQFigure::RenderFigure(TZQDirectX& ADirectX, const TRect& AScreenRect) {
         // How long the figure has stood still.
         int64_t stopped = 0;
         if (__builtin_sub_overflow(FCurrentTime, FStopTimestamp, &stopped) || stopped < 0) stopped = 0;
-        ADirectX.RenderText(Utf8ToUtf16(MSecToTimeText(stopped, true, false, 3)), AScreenRect, DT_CENTER, false,
-                            false);
+        ADirectX.RenderText(Utf8ToUtf16(MSecToTimeText(stopped, true, false, 3)), AScreenRect, DT_CENTER,
+                            false, false);
       }
     }
     RenderCornerBrackets(ADirectX, TZQDXRect(AScreenRect), GetColor(), 1);
@@ -251,13 +253,15 @@ void TZQFigure::RenderTexts(TZQDirectX& ADirectX, bool AHighlighted) {
   };
 
   std::string label;
-  if (FRenderOptions.Contains(TZQRenderFigureOption::rfoObjectType) && !FType.empty()) label = ObjectTypeToText(FType);
+  if (FRenderOptions.Contains(TZQRenderFigureOption::rfoObjectType) && !FType.empty())
+    label = ObjectTypeToText(FType);
   if (FRenderOptions.Contains(TZQRenderFigureOption::rfoConfidence) && FConfidence != 127) {
     const std::string confidence = Format("(%d%%)", {FConfidence});
     label = label.empty() ? confidence : label + " " + confidence;
   }
   if (!label.empty()) add(label, u"");
-  if (FRenderOptions.Contains(TZQRenderFigureOption::rfoColors) && !FObjectColors.empty()) add(FObjectColors, u" - ");
+  if (FRenderOptions.Contains(TZQRenderFigureOption::rfoColors) && !FObjectColors.empty())
+    add(FObjectColors, u" - ");
   if (blocks.empty()) return;
 
   const size_t last = blocks.size() - 1;
@@ -271,7 +275,8 @@ void TZQFigure::RenderTexts(TZQDirectX& ADirectX, bool AHighlighted) {
     for (size_t i = k; i <= last; ++i) {
       const TTextBlock& block = blocks[i];
       const std::u16string piece = i == k ? block.Text : block.Separator + block.Text;
-      const int32_t width = i == k ? block.TextBound.Width() : block.SeparatorBound.Width() + block.TextBound.Width();
+      const int32_t width =
+          i == k ? block.TextBound.Width() : block.SeparatorBound.Width() + block.TextBound.Width();
       const bool overflow = total + width - lineWidth > 0.15 * lineWidth && total + width > 100;
       if (overflow) {
         // A highlighted figure whose first label does not fit shows none.

@@ -109,7 +109,7 @@ class TZQFigure : public TObject {
   uint32_t FColor = 0;
   std::string FIDName;
   bool FTracked = false;
-  D3DXVECTOR2 FDirection;  // virtual units per second
+  D3DXVECTOR2 FDirection;     // virtual units per second
   int32_t FConfidence = 127;  // per cent; 127: none
   TZQDisplayMode FDisplayMode = TZQDisplayMode::dmLive;
   std::string FObjectColors;

@@ -2,8 +2,8 @@
 
 namespace duzudora {
 
-std::unique_ptr<TZQFigure> TZQHikvisionTrackerInfoData::TZQHikvisionFigure::Create(const IZQDataPtr& AData,
-                                                                                   const std::string& AIDName) {
+std::unique_ptr<TZQFigure> TZQHikvisionTrackerInfoData::TZQHikvisionFigure::Create(
+    const IZQDataPtr& AData, const std::string& AIDName) {
   std::unique_ptr<TZQFigure> figure(new TZQHikvisionFigure(AIDName));
   figure->LoadFromZQData(AData);
   return figure;
@@ -15,11 +15,12 @@ uint32_t TZQHikvisionTrackerInfoData::TZQHikvisionFigure::GetColor() const {
 }
 
 std::unique_ptr<TZQFigure> TZQHikvisionTrackerInfoData::DoCreateFigure(const IZQDataPtr& AData,
-                                                                        const std::string& AIDName) {
+                                                                       const std::string& AIDName) {
   return TZQHikvisionFigure::Create(AData, AIDName);
 }
 
-TZQHikvisionTrackerInfo::TZQHikvisionTrackerInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQHikvisionTrackerInfo::TZQHikvisionTrackerInfo(const IZQDataPtr& Data,
+                                                 const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQTorvikTrackerInfo(TZQTorvikTrackerInfoData::Create<TZQHikvisionTrackerInfoData>(
                                Data ? Data->ReadZQData("Data") : nullptr, ASourceVideoFrame),
                            ASourceVideoFrame) {}

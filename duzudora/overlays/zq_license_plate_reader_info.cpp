@@ -51,7 +51,8 @@ TZQLPReaderInfo::~TZQLPReaderInfo() {
   FData.reset();
 }
 
-int32_t TZQLPReaderInfo::CreatePlateSurface(TZQDirectX& ADirectX, const TZQPlateData& APlate, double& AImageAspect) {
+int32_t TZQLPReaderInfo::CreatePlateSurface(TZQDirectX& ADirectX, const TZQPlateData& APlate,
+                                            double& AImageAspect) {
   return duzudora::CreatePlateSurface(ADirectX, FSourceSurface, APlate.FPlateFrameBound, AImageAspect);
 }
 

@@ -51,7 +51,8 @@ class IZQLPReaderInfo : public virtual IZQMotionInfo {
   virtual bool Valid() = 0;
   // The overlay's own array, valid while the overlay lives.
   virtual const TZQPlateDataArray& GetPlates() = 0;
-  virtual int32_t CreatePlateSurface(TZQDirectX& ADirectX, const TZQPlateData& APlate, double& AImageAspect) = 0;
+  virtual int32_t CreatePlateSurface(TZQDirectX& ADirectX, const TZQPlateData& APlate,
+                                     double& AImageAspect) = 0;
   virtual void SetDrawMask(bool ADrawMask) = 0;
 };
 

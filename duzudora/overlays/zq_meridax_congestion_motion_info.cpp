@@ -8,7 +8,8 @@ const TGUID kInterfaceID = {0xDDD9276Bu, 0x3CECu, 0x4880u, {0x8E, 0x77, 0x93, 0x
 
 }  // namespace
 
-TZQMeridaxCongestionInfo::TZQMeridaxCongestionInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQMeridaxCongestionInfo::TZQMeridaxCongestionInfo(const IZQDataPtr& Data,
+                                                   const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMeridaxThinInfo(Data, ASourceVideoFrame) {}
 
 TGUID TZQMeridaxCongestionInfo::GetInterfaceID() { return kInterfaceID; }

@@ -15,7 +15,8 @@ class TZQMeridaxCongestionInfoData : public TZQStolenObjectInfoData {
 
 class IZQMeridaxCongestionInfo : public virtual IZQStolenObjectInfo {};
 
-class TZQMeridaxCongestionInfo : public TZQMeridaxThinInfo<TZQStolenObjectInfo, TZQMeridaxCongestionInfoData>, public virtual IZQMeridaxCongestionInfo {
+class TZQMeridaxCongestionInfo : public TZQMeridaxThinInfo<TZQStolenObjectInfo, TZQMeridaxCongestionInfoData>,
+                                 public virtual IZQMeridaxCongestionInfo {
  public:
   using TInterface = IZQMeridaxCongestionInfo;
   TZQMeridaxCongestionInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);

@@ -8,7 +8,8 @@ const TGUID kInterfaceID = {0xDF61BF07u, 0x8E86u, 0x468Cu, {0xAE, 0xFF, 0x79, 0x
 
 }  // namespace
 
-TZQMeridaxEmergencyLaneInfo::TZQMeridaxEmergencyLaneInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQMeridaxEmergencyLaneInfo::TZQMeridaxEmergencyLaneInfo(const IZQDataPtr& Data,
+                                                         const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMeridaxThinInfo(Data, ASourceVideoFrame) {
   FUseStripTexture = true;
 }

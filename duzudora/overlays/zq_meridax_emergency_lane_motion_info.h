@@ -2,8 +2,8 @@
 // The traffic detector's overlay for an emergency lane, its zone filled with the traffic stripes.
 #include <string>
 
-#include "duzudora/overlays/zq_torvik_entry_info.h"
 #include "duzudora/overlays/zq_meridax_thin_info.h"
+#include "duzudora/overlays/zq_torvik_entry_info.h"
 
 namespace duzudora {
 
@@ -15,7 +15,9 @@ class TZQMeridaxEmergencyLaneInfoData : public TZQTorvikIMInfoData {
 
 class IZQMeridaxEmergencyLaneInfo : public virtual IZQTorvikIMInfo {};
 
-class TZQMeridaxEmergencyLaneInfo : public TZQMeridaxThinInfo<TZQTorvikIMInfo, TZQMeridaxEmergencyLaneInfoData>, public virtual IZQMeridaxEmergencyLaneInfo {
+class TZQMeridaxEmergencyLaneInfo
+    : public TZQMeridaxThinInfo<TZQTorvikIMInfo, TZQMeridaxEmergencyLaneInfoData>,
+      public virtual IZQMeridaxEmergencyLaneInfo {
  public:
   using TInterface = IZQMeridaxEmergencyLaneInfo;
   TZQMeridaxEmergencyLaneInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);

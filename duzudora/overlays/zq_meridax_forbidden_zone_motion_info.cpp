@@ -8,7 +8,8 @@ const TGUID kInterfaceID = {0xB4680B60u, 0x789Bu, 0x40C5u, {0xBB, 0xDD, 0xB5, 0x
 
 }  // namespace
 
-TZQMeridaxForbiddenZoneInfo::TZQMeridaxForbiddenZoneInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQMeridaxForbiddenZoneInfo::TZQMeridaxForbiddenZoneInfo(const IZQDataPtr& Data,
+                                                         const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMeridaxThinInfo(Data, ASourceVideoFrame) {
   FUseStripTexture = true;
 }

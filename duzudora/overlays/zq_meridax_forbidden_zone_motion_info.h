@@ -2,8 +2,8 @@
 // The traffic detector's overlay for a forbidden zone, filled with the traffic stripes.
 #include <string>
 
-#include "duzudora/overlays/zq_torvik_entry_info.h"
 #include "duzudora/overlays/zq_meridax_thin_info.h"
+#include "duzudora/overlays/zq_torvik_entry_info.h"
 
 namespace duzudora {
 
@@ -15,7 +15,9 @@ class TZQMeridaxForbiddenZoneInfoData : public TZQTorvikIMInfoData {
 
 class IZQMeridaxForbiddenZoneInfo : public virtual IZQTorvikIMInfo {};
 
-class TZQMeridaxForbiddenZoneInfo : public TZQMeridaxThinInfo<TZQTorvikIMInfo, TZQMeridaxForbiddenZoneInfoData>, public virtual IZQMeridaxForbiddenZoneInfo {
+class TZQMeridaxForbiddenZoneInfo
+    : public TZQMeridaxThinInfo<TZQTorvikIMInfo, TZQMeridaxForbiddenZoneInfoData>,
+      public virtual IZQMeridaxForbiddenZoneInfo {
  public:
   using TInterface = IZQMeridaxForbiddenZoneInfo;
   TZQMeridaxForbiddenZoneInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);

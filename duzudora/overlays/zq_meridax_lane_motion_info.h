@@ -15,7 +15,8 @@ class TZQMeridaxLaneInfoData : public TZQMeridaxEmergencyLaneInfoData {
 
 class IZQMeridaxLaneInfo : public virtual IZQMeridaxEmergencyLaneInfo {};
 
-class TZQMeridaxLaneInfo : public TZQMeridaxThinInfo<TZQMeridaxEmergencyLaneInfo, TZQMeridaxLaneInfoData>, public virtual IZQMeridaxLaneInfo {
+class TZQMeridaxLaneInfo : public TZQMeridaxThinInfo<TZQMeridaxEmergencyLaneInfo, TZQMeridaxLaneInfoData>,
+                           public virtual IZQMeridaxLaneInfo {
  public:
   using TInterface = IZQMeridaxLaneInfo;
   TZQMeridaxLaneInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);

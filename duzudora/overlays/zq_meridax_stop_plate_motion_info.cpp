@@ -8,7 +8,8 @@ const TGUID kInterfaceID = {0x646FDF0Du, 0x340Au, 0x4938u, {0xB6, 0x30, 0x97, 0x
 
 }  // namespace
 
-TZQMeridaxStopPlateInfo::TZQMeridaxStopPlateInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQMeridaxStopPlateInfo::TZQMeridaxStopPlateInfo(const IZQDataPtr& Data,
+                                                 const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMeridaxThinInfo(Data, ASourceVideoFrame) {}
 
 TGUID TZQMeridaxStopPlateInfo::GetInterfaceID() { return kInterfaceID; }

@@ -2,8 +2,8 @@
 // The traffic detector's overlay for a stop violation, drawn as the tripwire.
 #include <string>
 
-#include "duzudora/overlays/zq_torvik_tripwire_info.h"
 #include "duzudora/overlays/zq_meridax_thin_info.h"
+#include "duzudora/overlays/zq_torvik_tripwire_info.h"
 
 namespace duzudora {
 
@@ -15,7 +15,8 @@ class TZQMeridaxStopPlateInfoData : public TZQTorvikTripwireInfoData {
 
 class IZQMeridaxStopPlateInfo : public virtual IZQTorvikTripwireInfo {};
 
-class TZQMeridaxStopPlateInfo : public TZQMeridaxThinInfo<TZQTorvikTripwireInfo, TZQMeridaxStopPlateInfoData>, public virtual IZQMeridaxStopPlateInfo {
+class TZQMeridaxStopPlateInfo : public TZQMeridaxThinInfo<TZQTorvikTripwireInfo, TZQMeridaxStopPlateInfoData>,
+                                public virtual IZQMeridaxStopPlateInfo {
  public:
   using TInterface = IZQMeridaxStopPlateInfo;
   TZQMeridaxStopPlateInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);

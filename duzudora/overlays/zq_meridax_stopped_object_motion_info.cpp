@@ -30,7 +30,8 @@ TZQMeridaxStoppedObjectInfoData::TZQMeridaxStoppedObjectInfoData(const IZQDataPt
 TZQMeridaxStoppedObjectInfo::TZQMeridaxStoppedObjectInfo(const IZQDataPtr& Data,
                                                          const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQTorvikTrackerBaseMotionInfo(Data, ASourceVideoFrame) {
-  if (Data) FData = std::make_unique<TZQMeridaxStoppedObjectInfoData>(Data->ReadZQData("Data"), ASourceVideoFrame);
+  if (Data)
+    FData = std::make_unique<TZQMeridaxStoppedObjectInfoData>(Data->ReadZQData("Data"), ASourceVideoFrame);
 }
 
 TZQMeridaxStoppedObjectInfo::~TZQMeridaxStoppedObjectInfo() = default;
@@ -47,8 +48,8 @@ void TZQMeridaxStoppedObjectInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoR
     TZQOverlayPaint paint(DirectX, ARenderData);
     const TStencilTileScope tile;
     DirectX.SetTextureAddressMode(1);
-    DrawVirtualMask(FData->Mask(), ARenderData, DirectX, &paint.Paper(), ColorValueToARGB(FData->AlarmColor()),
-                    ColorValueToARGB(FData->AlarmBorderColor()));
+    DrawVirtualMask(FData->Mask(), ARenderData, DirectX, &paint.Paper(),
+                    ColorValueToARGB(FData->AlarmColor()), ColorValueToARGB(FData->AlarmBorderColor()));
     paint.PaintPaper();
   } else {
     // The same state as after a painted zone.

@@ -25,7 +25,8 @@ class TZQMeridaxStoppedObjectInfoData : public TZQTorvikTrackerBaseMotionInfoDat
 
 class IZQMeridaxStoppedObjectInfo : public virtual IZQTorvikTrackerBaseMotionInfo {};
 
-class TZQMeridaxStoppedObjectInfo : public TZQTorvikTrackerBaseMotionInfo, public virtual IZQMeridaxStoppedObjectInfo {
+class TZQMeridaxStoppedObjectInfo : public TZQTorvikTrackerBaseMotionInfo,
+                                    public virtual IZQMeridaxStoppedObjectInfo {
  public:
   using TInterface = IZQMeridaxStoppedObjectInfo;
   // Without Data no data object is made.

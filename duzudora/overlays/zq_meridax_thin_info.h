@@ -15,7 +15,8 @@ template <class TBase, class TData>
 class TZQMeridaxThinInfo : public TBase {
  public:
   // Without Data no data object is made, as with the bases.
-  TZQMeridaxThinInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame) : TBase(nullptr, nullptr) {
+  TZQMeridaxThinInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+      : TBase(nullptr, nullptr) {
     if (Data) this->FData = std::make_unique<TData>(ResultData(Data), ASourceVideoFrame);
   }
 };

@@ -8,7 +8,8 @@ const TGUID kInterfaceID = {0x3E6F93F0u, 0x7F4Eu, 0x47D2u, {0xA6, 0x41, 0x6D, 0x
 
 }  // namespace
 
-TZQMeridaxTrafficFlowInfo::TZQMeridaxTrafficFlowInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQMeridaxTrafficFlowInfo::TZQMeridaxTrafficFlowInfo(const IZQDataPtr& Data,
+                                                     const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMeridaxThinInfo(Data, ASourceVideoFrame) {
   FUseStripTexture = false;
 }

@@ -15,7 +15,9 @@ class TZQMeridaxTrafficFlowInfoData : public TZQMeridaxLaneInfoData {
 
 class IZQMeridaxTrafficFlowInfo : public virtual IZQMeridaxLaneInfo {};
 
-class TZQMeridaxTrafficFlowInfo : public TZQMeridaxThinInfo<TZQMeridaxLaneInfo, TZQMeridaxTrafficFlowInfoData>, public virtual IZQMeridaxTrafficFlowInfo {
+class TZQMeridaxTrafficFlowInfo
+    : public TZQMeridaxThinInfo<TZQMeridaxLaneInfo, TZQMeridaxTrafficFlowInfoData>,
+      public virtual IZQMeridaxTrafficFlowInfo {
  public:
   using TInterface = IZQMeridaxTrafficFlowInfo;
   TZQMeridaxTrafficFlowInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);

@@ -8,7 +8,8 @@ const TGUID kInterfaceID = {0x9C1F6022u, 0x9D51u, 0x46F4u, {0xA0, 0x0E, 0xF6, 0x
 
 }  // namespace
 
-TZQMeridaxTrafficLineInfo::TZQMeridaxTrafficLineInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQMeridaxTrafficLineInfo::TZQMeridaxTrafficLineInfo(const IZQDataPtr& Data,
+                                                     const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMeridaxThinInfo(Data, ASourceVideoFrame) {}
 
 TGUID TZQMeridaxTrafficLineInfo::GetInterfaceID() { return kInterfaceID; }

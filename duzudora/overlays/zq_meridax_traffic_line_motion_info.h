@@ -2,8 +2,8 @@
 // The traffic detector's overlay for a traffic line, drawn as the tripwire.
 #include <string>
 
-#include "duzudora/overlays/zq_torvik_tripwire_info.h"
 #include "duzudora/overlays/zq_meridax_thin_info.h"
+#include "duzudora/overlays/zq_torvik_tripwire_info.h"
 
 namespace duzudora {
 
@@ -15,7 +15,9 @@ class TZQMeridaxTrafficLineInfoData : public TZQTorvikTripwireInfoData {
 
 class IZQMeridaxTrafficLineInfo : public virtual IZQTorvikTripwireInfo {};
 
-class TZQMeridaxTrafficLineInfo : public TZQMeridaxThinInfo<TZQTorvikTripwireInfo, TZQMeridaxTrafficLineInfoData>, public virtual IZQMeridaxTrafficLineInfo {
+class TZQMeridaxTrafficLineInfo
+    : public TZQMeridaxThinInfo<TZQTorvikTripwireInfo, TZQMeridaxTrafficLineInfoData>,
+      public virtual IZQMeridaxTrafficLineInfo {
  public:
   using TInterface = IZQMeridaxTrafficLineInfo;
   TZQMeridaxTrafficLineInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);

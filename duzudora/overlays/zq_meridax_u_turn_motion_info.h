@@ -2,8 +2,8 @@
 // The traffic detector's overlay for a U-turn, drawn as the tripwire.
 #include <string>
 
-#include "duzudora/overlays/zq_torvik_tripwire_info.h"
 #include "duzudora/overlays/zq_meridax_thin_info.h"
+#include "duzudora/overlays/zq_torvik_tripwire_info.h"
 
 namespace duzudora {
 
@@ -15,7 +15,8 @@ class TZQMeridaxUTurnInfoData : public TZQTorvikTripwireInfoData {
 
 class IZQMeridaxUTurnInfo : public virtual IZQTorvikTripwireInfo {};
 
-class TZQMeridaxUTurnInfo : public TZQMeridaxThinInfo<TZQTorvikTripwireInfo, TZQMeridaxUTurnInfoData>, public virtual IZQMeridaxUTurnInfo {
+class TZQMeridaxUTurnInfo : public TZQMeridaxThinInfo<TZQTorvikTripwireInfo, TZQMeridaxUTurnInfoData>,
+                            public virtual IZQMeridaxUTurnInfo {
  public:
   using TInterface = IZQMeridaxUTurnInfo;
   TZQMeridaxUTurnInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);

@@ -8,7 +8,8 @@ const TGUID kInterfaceID = {0x1E2C2648u, 0x5AC3u, 0x4918u, {0x92, 0x4B, 0x16, 0x
 
 }  // namespace
 
-TZQMeridaxWhiteLineInfo::TZQMeridaxWhiteLineInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQMeridaxWhiteLineInfo::TZQMeridaxWhiteLineInfo(const IZQDataPtr& Data,
+                                                 const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMeridaxThinInfo(Data, ASourceVideoFrame) {}
 
 TGUID TZQMeridaxWhiteLineInfo::GetInterfaceID() { return kInterfaceID; }

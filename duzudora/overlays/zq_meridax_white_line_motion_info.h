@@ -2,8 +2,8 @@
 // The traffic detector's overlay for a white-line violation, drawn as the tripwire.
 #include <string>
 
-#include "duzudora/overlays/zq_torvik_tripwire_info.h"
 #include "duzudora/overlays/zq_meridax_thin_info.h"
+#include "duzudora/overlays/zq_torvik_tripwire_info.h"
 
 namespace duzudora {
 
@@ -15,7 +15,8 @@ class TZQMeridaxWhiteLineInfoData : public TZQTorvikTripwireInfoData {
 
 class IZQMeridaxWhiteLineInfo : public virtual IZQTorvikTripwireInfo {};
 
-class TZQMeridaxWhiteLineInfo : public TZQMeridaxThinInfo<TZQTorvikTripwireInfo, TZQMeridaxWhiteLineInfoData>, public virtual IZQMeridaxWhiteLineInfo {
+class TZQMeridaxWhiteLineInfo : public TZQMeridaxThinInfo<TZQTorvikTripwireInfo, TZQMeridaxWhiteLineInfoData>,
+                                public virtual IZQMeridaxWhiteLineInfo {
  public:
   using TInterface = IZQMeridaxWhiteLineInfo;
   TZQMeridaxWhiteLineInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);

@@ -8,7 +8,8 @@ const TGUID kInterfaceID = {0x936DA1C1u, 0x351Cu, 0x44ECu, {0xBD, 0x6C, 0xBA, 0x
 
 }  // namespace
 
-TZQMeridaxWrongTurnInfo::TZQMeridaxWrongTurnInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQMeridaxWrongTurnInfo::TZQMeridaxWrongTurnInfo(const IZQDataPtr& Data,
+                                                 const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMeridaxThinInfo(Data, ASourceVideoFrame) {}
 
 TGUID TZQMeridaxWrongTurnInfo::GetInterfaceID() { return kInterfaceID; }

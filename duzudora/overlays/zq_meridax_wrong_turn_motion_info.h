@@ -15,7 +15,9 @@ class TZQMeridaxWrongTurnInfoData : public TZQMeridaxMultiTripwireInfoData {
 
 class IZQMeridaxWrongTurnInfo : public virtual IZQMeridaxMultiTripwireInfo {};
 
-class TZQMeridaxWrongTurnInfo : public TZQMeridaxThinInfo<TZQMeridaxMultiTripwireInfo, TZQMeridaxWrongTurnInfoData>, public virtual IZQMeridaxWrongTurnInfo {
+class TZQMeridaxWrongTurnInfo
+    : public TZQMeridaxThinInfo<TZQMeridaxMultiTripwireInfo, TZQMeridaxWrongTurnInfoData>,
+      public virtual IZQMeridaxWrongTurnInfo {
  public:
   using TInterface = IZQMeridaxWrongTurnInfo;
   TZQMeridaxWrongTurnInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);

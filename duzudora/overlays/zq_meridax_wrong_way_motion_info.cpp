@@ -8,7 +8,8 @@ const TGUID kInterfaceID = {0x51B3EC16u, 0x2394u, 0x46F1u, {0xA6, 0x85, 0xAE, 0x
 
 }  // namespace
 
-TZQMeridaxWrongWayInfo::TZQMeridaxWrongWayInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQMeridaxWrongWayInfo::TZQMeridaxWrongWayInfo(const IZQDataPtr& Data,
+                                               const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMeridaxThinInfo(Data, ASourceVideoFrame) {}
 
 TGUID TZQMeridaxWrongWayInfo::GetInterfaceID() { return kInterfaceID; }

@@ -2,8 +2,8 @@
 // The traffic detector's overlay for a wrong-way zone, drawn as the direction zone.
 #include <string>
 
-#include "duzudora/overlays/zq_torvik_direction_info.h"
 #include "duzudora/overlays/zq_meridax_thin_info.h"
+#include "duzudora/overlays/zq_torvik_direction_info.h"
 
 namespace duzudora {
 
@@ -15,7 +15,8 @@ class TZQMeridaxWrongWayInfoData : public TZQTorvikDirectionInfoData {
 
 class IZQMeridaxWrongWayInfo : public virtual IZQTorvikDirectionInfo {};
 
-class TZQMeridaxWrongWayInfo : public TZQMeridaxThinInfo<TZQTorvikDirectionInfo, TZQMeridaxWrongWayInfoData>, public virtual IZQMeridaxWrongWayInfo {
+class TZQMeridaxWrongWayInfo : public TZQMeridaxThinInfo<TZQTorvikDirectionInfo, TZQMeridaxWrongWayInfoData>,
+                               public virtual IZQMeridaxWrongWayInfo {
  public:
   using TInterface = IZQMeridaxWrongWayInfo;
   TZQMeridaxWrongWayInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);

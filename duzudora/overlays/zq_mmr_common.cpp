@@ -9,9 +9,9 @@ namespace {
 TZQMMRNames BuildNames() {
   TZQMMRNames names;
   names.Colors = {
-      {"WHITE", 0x00FFFFFFu, "White"},  {"GRAY", 0x00808080u, "Gray"},     {"BLACK", 0x00000000u, "Black"},
-      {"RED", 0x000000FFu, "Red"},      {"GREEN", 0x00008000u, "Green"},   {"BLUE", 0x00FF0000u, "Blue"},
-      {"YELLOW", 0x0000FFFFu, "Yellow"}, {"BROWN", 0x00004B96u, "Brown"},  {"PURPLE", 0x00800080u, "Purple"},
+      {"WHITE", 0x00FFFFFFu, "White"},   {"GRAY", 0x00808080u, "Gray"},   {"BLACK", 0x00000000u, "Black"},
+      {"RED", 0x000000FFu, "Red"},       {"GREEN", 0x00008000u, "Green"}, {"BLUE", 0x00FF0000u, "Blue"},
+      {"YELLOW", 0x0000FFFFu, "Yellow"}, {"BROWN", 0x00004B96u, "Brown"}, {"PURPLE", 0x00800080u, "Purple"},
       {"ORANGE", 0x0000A5FFu, "Orange"},
   };
   names.Categories = {
@@ -62,7 +62,8 @@ const TZQMMRNames& MMRNames() {
 TZQMMRData::TZQMMRViewType ReadMMRView(const IZQDataPtr& AData, int32_t& AConfidence) {
   using enum TZQMMRData::TZQMMRViewType;
   const int32_t view =
-      AData ? AData->ReadEnumDef("View", TypeInfo<TZQMMRData::TZQMMRViewType>(), int32_t(vtNone)) : int32_t(vtNone);
+      AData ? AData->ReadEnumDef("View", TypeInfo<TZQMMRData::TZQMMRViewType>(), int32_t(vtNone))
+            : int32_t(vtNone);
   AConfidence = ReadConfidence(AData, "ViewConfidence");
   return TZQMMRData::TZQMMRViewType(view);
 }

@@ -17,7 +17,7 @@ struct TZQMMRData {
 DUZ_ENUM_TYPE_INFO(TZQMMRData::TZQMMRViewType, "vtNone", "vtFrontal", "vtRear");
 
 struct TZQVehicleColorData {
-  std::string Name;  // upper-case key
+  std::string Name;    // upper-case key
   uint32_t Color = 0;  // $00BBGGRR
   std::string DisplayName;
 };

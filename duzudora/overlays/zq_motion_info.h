@@ -124,7 +124,8 @@ template <class T>
 TZQMotionInfoClass MotionInfoClassOf() {
   static const TZQMotionInfoClassRec rec{
       &T::GetMotionInfoClassName,
-      [](const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame) -> std::shared_ptr<TZQMotionInfo> {
+      [](const IZQDataPtr& Data,
+         const IZQVideoFramePtr& ASourceVideoFrame) -> std::shared_ptr<TZQMotionInfo> {
         auto object = std::make_shared<T>(Data, ASourceVideoFrame);
         object->AfterConstruction();
         return object;

@@ -21,7 +21,8 @@ void TZQLPRGroupDatas::LoadFromZQData(const IZQDataPtr& AData) {
   AdditionalGroups.resize(size_t(count));
   for (int32_t i = 0; i < count; ++i) {
     const IZQDataPtr group = groups->ReadZQData(i);
-    AdditionalGroups[size_t(i)] = {group->ReadInteger("GroupIndex", -1), group->ReadInteger("GroupColor", -1)};
+    AdditionalGroups[size_t(i)] = {group->ReadInteger("GroupIndex", -1),
+                                   group->ReadInteger("GroupColor", -1)};
   }
 }
 

@@ -24,8 +24,8 @@ struct TZQLPRAdditionalGroupData {
 };
 
 struct TZQLPRGroupDatas {
-  int32_t GroupIndex = -1;  // -1: none
-  int32_t GroupColor = -1;  // -1: none
+  int32_t GroupIndex = -1;                                  // -1: none
+  int32_t GroupColor = -1;                                  // -1: none
   std::vector<TZQLPRAdditionalGroupData> AdditionalGroups;  // in the order received
 
   void Clear();

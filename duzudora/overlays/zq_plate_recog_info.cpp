@@ -21,13 +21,15 @@ namespace {
 bool IsNotEmpty(const TRect& R) { return R.Right > R.Left && R.Bottom > R.Top; }
 
 int32_t ClampToInt32(int64_t AValue) {
-  return int32_t(std::clamp<int64_t>(AValue, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  return int32_t(
+      std::clamp<int64_t>(AValue, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-void AddMaskRectangle(TZQVirtualPaper& APaper, const TRect& AMask, const TZQMotionInfoRenderingData& ARenderData,
-                      uint32_t AColor, uint32_t ABorderColor) {
+void AddMaskRectangle(TZQVirtualPaper& APaper, const TRect& AMask,
+                      const TZQMotionInfoRenderingData& ARenderData, uint32_t AColor, uint32_t ABorderColor) {
   const TRect screen = VirtualRectToScreen(AMask, ARenderData);
-  TZQPaperRectangle* rectangle = APaper.AddRectangle(screen.Left, screen.Top, screen.Right, screen.Bottom, false);
+  TZQPaperRectangle* rectangle =
+      APaper.AddRectangle(screen.Left, screen.Top, screen.Right, screen.Bottom, false);
   if (rectangle && (AColor || ABorderColor)) rectangle->SetColors(AColor, ABorderColor);
 }
 
@@ -50,8 +52,8 @@ int32_t CreatePlateSurface(TZQDirectX& ADirectX, int32_t ASourceSurface, const T
     // In 64 bits: a frame of no points has an inverted extreme bound.
     const TRect pixels = VirtualRectToPixel(APlateFrameBound, int32_t(width));
     const int64_t widen = RoundInt64(double(int64_t(pixels.Right) - pixels.Left) * 0.15);
-    TRect r{ClampToInt32(int64_t(pixels.Left) - widen), pixels.Top, ClampToInt32(int64_t(pixels.Right) + widen),
-            pixels.Bottom};
+    TRect r{ClampToInt32(int64_t(pixels.Left) - widen), pixels.Top,
+            ClampToInt32(int64_t(pixels.Right) + widen), pixels.Bottom};
     r = EvenRect(IntersectRects(r, TRect{0, 0, ClampToInt32(width - 1), ClampToInt32(height - 1)}));
     const int64_t heighten = RoundInt64(double(int64_t(r.Bottom) - r.Top) * 0.25);
     const int64_t top = std::max<int64_t>(0, int64_t(r.Top) - heighten);
@@ -67,7 +69,8 @@ int32_t CreatePlateSurface(TZQDirectX& ADirectX, int32_t ASourceSurface, const T
       hr = store.CreateRenderTarget(&ADirectX, int32_t(cutWidth), int32_t(cutHeight), desc.Format,
                                     D3DMULTISAMPLE_NONE, 0, false, id);
     else
-      hr = store.CreateSurface(&ADirectX, int32_t(cutWidth), int32_t(cutHeight), desc.Format, D3DPOOL_DEFAULT, id);
+      hr = store.CreateSurface(&ADirectX, int32_t(cutWidth), int32_t(cutHeight), desc.Format, D3DPOOL_DEFAULT,
+                               id);
     const TZQDirectXSurface* target = store.GetSurface(id);
     if (hr < 0 || !target || !target->Surface) {
       if (id >= 0) store.ReleaseSurface(id);
@@ -190,7 +193,8 @@ void TZQPlateRecogInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingDa
                                                        TZQVirtualPaperMode::pmThresholdedDirection, false);
   // 0, 0: the paper's own rectangle colours.
   if (showMask) AddMaskRectangle(*paper, FData->FPlateMask, ARenderData, 0, 0);
-  if (showPreFilter) AddMaskRectangle(*paper, FData->FPreFilterMask, ARenderData, DXColorHalfGreen, DXColorYellow);
+  if (showPreFilter)
+    AddMaskRectangle(*paper, FData->FPreFilterMask, ARenderData, DXColorHalfGreen, DXColorYellow);
   if (showPreFilterMMR)
     AddMaskRectangle(*paper, FData->FPreFilterMMRMask, ARenderData, DXColorHalfYellow, DXColorYellow);
   paper->SetSelected(nullptr);

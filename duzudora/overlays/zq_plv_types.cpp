@@ -6,7 +6,9 @@ namespace duzudora {
 
 std::string GenderToText(TPLVGender AGender) { return GetGenderText(AGender); }
 
-bool TPLVAgeGroup::AgeInRange(int32_t AAge) const { return Lo <= AAge && AAge <= Hi && AAge >= 0 && AAge <= 255; }
+bool TPLVAgeGroup::AgeInRange(int32_t AAge) const {
+  return Lo <= AAge && AAge <= Hi && AAge >= 0 && AAge <= 255;
+}
 
 IZQDataPtr TPLVAgeGroup::SaveToZQData() const {
   IZQDataPtr data = CreateZQData();

@@ -124,7 +124,8 @@ TRangeList GetScanLineRanges(std::span<const TPoint> APoints, int32_t AY) {
 void FillPolygonRGB32(const IZQImagePtr& AImage, std::span<const TPoint> APoints) {
   if (!AImage || !IsPacked32(AImage->GetAVPixelFormat())) return;
   const int64_t height = AImage->GetHeight();
-  const int64_t width = std::min<int64_t>(AImage->GetWidth(), std::abs(int64_t(AImage->GetScanLineSize())) / 4);
+  const int64_t width =
+      std::min<int64_t>(AImage->GetWidth(), std::abs(int64_t(AImage->GetScanLineSize())) / 4);
   if (width <= 0 || height <= 0) return;
   const TRect bounds = GetPolygonBounds(APoints);
   ForEachSpan(APoints, std::max<int64_t>(bounds.Top, 0), std::min<int64_t>(bounds.Bottom, height),
@@ -139,8 +140,9 @@ void FillPolygonYUV420(AVFrame* AFrame, std::span<const TPoint> APoints) {
   if (!AFrame->data[0] || !AFrame->data[1] || !AFrame->data[2]) return;
   const int64_t height = AFrame->height;
   const int64_t width = std::min<int64_t>(AFrame->width, std::abs(int64_t(AFrame->linesize[0])));
-  const int64_t chromaWidth = std::min<int64_t>(
-      {(int64_t(AFrame->width) + 1) / 2, std::abs(int64_t(AFrame->linesize[1])), std::abs(int64_t(AFrame->linesize[2]))});
+  const int64_t chromaWidth =
+      std::min<int64_t>({(int64_t(AFrame->width) + 1) / 2, std::abs(int64_t(AFrame->linesize[1])),
+                         std::abs(int64_t(AFrame->linesize[2]))});
   if (width <= 0 || height <= 0) return;
   const TRect bounds = GetPolygonBounds(APoints);
   ForEachSpan(APoints, std::max<int64_t>(bounds.Top, 0), std::min<int64_t>(bounds.Bottom, height),

@@ -17,13 +17,15 @@ namespace duzudora {
 
 // ---- data -----------------------------------------------------------------------
 
-TZQPrivacyMasksInfoData::TZQPrivacyMasksInfoData(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame) {
+TZQPrivacyMasksInfoData::TZQPrivacyMasksInfoData(const IZQDataPtr& Data,
+                                                 const IZQVideoFramePtr& ASourceVideoFrame) {
   if (ASourceVideoFrame)
     UpdateRotationData(ASourceVideoFrame->GetRotateType(), ASourceVideoFrame->GetRotatedWidth(),
                        ASourceVideoFrame->GetRotatedHeight());
   if (!Data) return;
   const IZQDataPtr zones = Data->ReadZQData("Zones");
-  for (int32_t i = 0; i < zones->GetCount(); ++i) FZones.push_back(ReadMask(zones->ReadZQData(i)->ReadZQData("Masks")));
+  for (int32_t i = 0; i < zones->GetCount(); ++i)
+    FZones.push_back(ReadMask(zones->ReadZQData(i)->ReadZQData("Masks")));
 }
 
 void TZQPrivacyMasksInfoData::UpdateRotationData(TZQRotationType ARotateType, int32_t ARotatedWidth,
@@ -33,7 +35,8 @@ void TZQPrivacyMasksInfoData::UpdateRotationData(TZQRotationType ARotateType, in
   FRotatedHeight = ARotatedHeight;
 }
 
-std::vector<TZQMask> TZQPrivacyMasksInfoData::RotatedZones(const TZQMotionInfoRenderingData* ARenderData) const {
+std::vector<TZQMask> TZQPrivacyMasksInfoData::RotatedZones(
+    const TZQMotionInfoRenderingData* ARenderData) const {
   TZQRotationType rotation = FRotateType;
   int32_t width = FRotatedWidth, height = FRotatedHeight;
   if (ARenderData && ARenderData->FRotationType != TZQRotationType::rt0) {
@@ -94,8 +97,8 @@ std::vector<std::vector<TPoint>> TZQPrivacyMasksInfo::PanelPolygons(
       if (polygon.size() <= 2) continue;
       std::vector<TPoint>& points = polygons.emplace_back();
       for (const TPoint& p : polygon)
-        points.push_back(VirtualToPixel(imageWidth > 0 ? AspectCorrectVirtualPoint(p, imageWidth, displayWidth) : p,
-                                        width));
+        points.push_back(VirtualToPixel(
+            imageWidth > 0 ? AspectCorrectVirtualPoint(p, imageWidth, displayWidth) : p, width));
     }
   }
   return polygons;
@@ -111,7 +114,8 @@ void TZQPrivacyMasksInfo::DrawGDI(TBitmap* ABitmap, const TZQMotionInfoRendering
   }
 }
 
-void TZQPrivacyMasksInfo::DrawToRGBZQImage(const IZQImagePtr& AImage, const TZQMotionInfoRenderingData& ARenderData) {
+void TZQPrivacyMasksInfo::DrawToRGBZQImage(const IZQImagePtr& AImage,
+                                           const TZQMotionInfoRenderingData& ARenderData) {
   for (const auto& points : PanelPolygons(ARenderData)) FillPolygonRGB32(AImage, points);
 }
 

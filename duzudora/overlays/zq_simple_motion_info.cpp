@@ -27,7 +27,8 @@ bool IsByteImage(const IZQImagePtr& AImage) {
 
 // ---- data ------------------------------------------------------------------------------
 
-TZQSimpleMotionInfoData::TZQSimpleMotionInfoData(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQSimpleMotionInfoData::TZQSimpleMotionInfoData(const IZQDataPtr& Data,
+                                                 const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQTorvikMotionInfoData(Data, ASourceVideoFrame) {
   if (ASourceVideoFrame) FRotateType = ASourceVideoFrame->GetRotateType();
   if (Data) {
@@ -50,7 +51,8 @@ TZQSimpleMotionInfoData::TZQSimpleMotionInfoData(const IZQDataPtr& Data, const I
     FMaskWidth = resolution->ReadInteger("Width", 0);
     FMaskHeight = resolution->ReadInteger("Height", 0);
   }
-  FScreenPoly = {TPoint{0, 0}, TPoint{FMaskWidth, 0}, TPoint{FMaskWidth, FMaskHeight}, TPoint{0, FMaskHeight}};
+  FScreenPoly = {TPoint{0, 0}, TPoint{FMaskWidth, 0}, TPoint{FMaskWidth, FMaskHeight},
+                 TPoint{0, FMaskHeight}};
 }
 
 float TZQSimpleMotionInfoData::GetDetectRatio(int32_t AMaskIndex) const {

@@ -84,12 +84,14 @@ std::string TZQSpeedAndCountInfoData::InfoText() const {
            " | ObjectCount(in TW): " + d(FObjectCountPerTimeWindow) + " | Speed: " + Fixed2(FSpeedKmPerH) +
            " km/h | AvgSpeed(in TW): " + Fixed2(FAvgSpeedPerTimeWindowKmPerH) +
            " km/h | FSynSpeed: " + Fixed2(FSynSpeedKmPerH) + " km/h\n\rObjectType: " + FObjectType +
-           " | VehicleLength: " + Fixed2(FVehicleLength) + " m | ObjectLength: " + Fixed2(FObjectLength) + " m";
+           " | VehicleLength: " + Fixed2(FVehicleLength) + " m | ObjectLength: " + Fixed2(FObjectLength) +
+           " m";
   if (FSpeedKmPerH > 0.0)
     return "Count density: " + d(FObjectCountPerTimeWindow) + " | Speed: " + Fixed2(FSpeedKmPerH) +
-           " km/h | AvgSpeed: " + Fixed2(FAvgSpeedPerTimeWindowKmPerH) + " km/h  | ObjectType: " + FObjectType;
-  return "Count density: " + d(FObjectCountPerTimeWindow) + " | AvgSpeed: " +
-         Fixed2(FAvgSpeedPerTimeWindowKmPerH) + " km/h";
+           " km/h | AvgSpeed: " + Fixed2(FAvgSpeedPerTimeWindowKmPerH) +
+           " km/h  | ObjectType: " + FObjectType;
+  return "Count density: " + d(FObjectCountPerTimeWindow) +
+         " | AvgSpeed: " + Fixed2(FAvgSpeedPerTimeWindowKmPerH) + " km/h";
 }
 
 // ---- graphs -----------------------------------------------------------------------
@@ -100,8 +102,8 @@ void DrawGraph(const TData::TGraph& AGraph, TZQDirectX& DirectX, const TZQDXRect
   const auto n = int32_t(AGraph.FValues.size());
   if (!device || n == 0) return;
   IDirect3DTexture9* texture = nullptr;
-  if (device->CreateTexture(uint32_t(n), 100, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
-                            nullptr) < 0 ||
+  if (device->CreateTexture(uint32_t(n), 100, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                            &texture, nullptr) < 0 ||
       !texture)
     return;
   struct TFinally {
@@ -195,7 +197,9 @@ void TZQSpeedAndCountInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderin
 
   // Two graphs at most, the first at the bottom; one without values is left out.
   const auto& graphs = FData->FGraphs;
-  const auto present = [&](size_t AIndex) { return AIndex < graphs.size() && !graphs[AIndex].FValues.empty(); };
+  const auto present = [&](size_t AIndex) {
+    return AIndex < graphs.size() && !graphs[AIndex].FValues.empty();
+  };
   const TZQDXRect& p = ARenderData.FPanel;
   const float b = float(Round(p.GetWidth() * 0.5));
   float below = 0;

@@ -18,7 +18,8 @@ constexpr int32_t kReservedHeight = 66;  // panel height kept free of text
 
 // ALinesPerColumn lines each, every line with its CR LF break; the last
 // column takes the rest.
-std::vector<std::string> SplitColumns(const std::string& AText, int32_t ALinesPerColumn, int32_t AColumnCount) {
+std::vector<std::string> SplitColumns(const std::string& AText, int32_t ALinesPerColumn,
+                                      int32_t AColumnCount) {
   std::vector<std::string> columns;
   size_t start = 0;
   for (int32_t k = 0; k < AColumnCount - 1 && start < AText.size(); ++k) {
@@ -48,7 +49,8 @@ TZQTCPEventReceiverInfoData::TZQTCPEventReceiverInfoData(const IZQDataPtr& Data)
   FOverlayText = Utf8ToString(overlay->ReadString("Text", ""));
 }
 
-TZQTCPEventReceiverInfo::TZQTCPEventReceiverInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQTCPEventReceiverInfo::TZQTCPEventReceiverInfo(const IZQDataPtr& Data,
+                                                 const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMotionInfo(Data, ASourceVideoFrame),
       FData(std::make_unique<TZQTCPEventReceiverInfoData>(ResultData(Data))),
       FLineCount(GetLineCount(FData->OverlayText())) {}
@@ -109,7 +111,8 @@ void TZQTCPEventReceiverInfo::DrawColumns(TZQDirectX& DirectX, const TZQMotionIn
   std::vector<int32_t> widths;
   for (const std::string& column : ALayout.Columns) {
     texts.push_back(Utf8ToUtf16(column));
-    widths.push_back(Round(double(DirectX.GetTextRect(texts.back(), TZQDXRect(0, 0, 0, 0), 0).GetWidth())) + 6);
+    widths.push_back(Round(double(DirectX.GetTextRect(texts.back(), TZQDXRect(0, 0, 0, 0), 0).GetWidth())) +
+                     6);
   }
   int64_t room = textRect.Right - textRect.Left;
   int32_t first = 0;

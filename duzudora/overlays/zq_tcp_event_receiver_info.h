@@ -74,7 +74,8 @@ class TZQTCPEventReceiverInfo : public TZQMotionInfo, public virtual IZQTCPEvent
   int32_t LineCount() const { return FLineCount; }
 
  private:
-  void DrawColumns(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData, const TLayout& ALayout);
+  void DrawColumns(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData,
+                   const TLayout& ALayout);
 
   std::unique_ptr<TZQTCPEventReceiverInfoData> FData;
   int32_t FLineCount = 0;

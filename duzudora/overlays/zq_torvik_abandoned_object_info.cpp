@@ -66,7 +66,8 @@ void TZQTorvikAbandonedObjectInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfo
   const int32_t count = FData->AbandonedObjectCount();
   for (int32_t i = 0; i < count; ++i) {
     const TZQAbandonedObjectData* object = FData->GetAbandonedObjectByIndex(i);
-    RenderCornerBrackets(DirectX, TZQDXRect(VirtualRectToScreen(object->Rect(), ARenderData)), object->Color(), 2);
+    RenderCornerBrackets(DirectX, TZQDXRect(VirtualRectToScreen(object->Rect(), ARenderData)),
+                         object->Color(), 2);
   }
 }
 

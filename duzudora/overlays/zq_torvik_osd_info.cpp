@@ -12,7 +12,8 @@ namespace duzudora {
 
 namespace {
 
-const TGUID kTorvikOSDInterfaceID = {0xF87FEBB7u, 0x44B0u, 0x4AA6u, {0x9B, 0x4F, 0x4B, 0xEE, 0xD7, 0xBC, 0xC0, 0x34}};
+const TGUID kTorvikOSDInterfaceID = {
+    0xF87FEBB7u, 0x44B0u, 0x4AA6u, {0x9B, 0x4F, 0x4B, 0xEE, 0xD7, 0xBC, 0xC0, 0x34}};
 
 // Runs its action when it leaves scope, also by an exception.
 template <class F>
@@ -42,8 +43,8 @@ TZQTorvikOSDNode::TZQTorvikOSDNode(const IZQDataPtr& AData, const std::string& A
   FID = AParentID + FName + "*";
   const IZQDataPtr d = AData->ReadZQData("D");
   FPublic = d->ReadBoolean("Public", true);
-  auto layer = std::make_unique<TZQTorvikOSDLayer>(FName, FID, FPublic, d->ReadInteger("Dx", 0), d->ReadZQMem("Buf"),
-                                                   d->ReadZQData("Pics"));
+  auto layer = std::make_unique<TZQTorvikOSDLayer>(FName, FID, FPublic, d->ReadInteger("Dx", 0),
+                                                   d->ReadZQMem("Buf"), d->ReadZQData("Pics"));
   layer->SetTextData(d->ReadString("Str", ""));
   ALayerList.AddObject(FID, layer.get());
   layer.release();
@@ -84,7 +85,8 @@ TZQTorvikOSDNode* TZQTorvikOSDNode::GetChildByIndex(int32_t AIndex) const {
 
 TZQTorvikOSDData::TZQTorvikOSDData(const IZQDataPtr& Data) {
   if (!Data) return;
-  FNodes = std::make_unique<TZQTorvikOSDNode>(Data->ReadZQData("FrameInfo")->ReadZQData("Osd"), "", *FLayerList);
+  FNodes =
+      std::make_unique<TZQTorvikOSDNode>(Data->ReadZQData("FrameInfo")->ReadZQData("Osd"), "", *FLayerList);
 }
 
 TZQTorvikOSDLayer* TZQTorvikOSDData::GetLayerByIndex(int32_t AIndex) const {
@@ -113,7 +115,8 @@ void TZQTorvikOSDInfo::SetLayerStates(TZQOSDLayerList& ANodes) {
   for (const auto& entry : FData->LayerList().GetAsArray()) {
     TObject* node = nullptr;
     if (ANodes.TryGetObject(entry.FItem, node) && node)
-      static_cast<TZQTorvikOSDLayer*>(entry.FObject)->SetVisible(static_cast<TZQTorvikOSDNode*>(node)->Visible());
+      static_cast<TZQTorvikOSDLayer*>(entry.FObject)
+          ->SetVisible(static_cast<TZQTorvikOSDNode*>(node)->Visible());
   }
 }
 
@@ -163,7 +166,8 @@ void TZQTorvikOSDInfo::DrawLayers(TZQDirectX& DirectX, const TZQMotionInfoRender
     context.DirectX = &DirectX;
     context.Host = this;
     context.Panel = panel;
-    context.Scale = {panel.GetWidth() / float(layer->FrameSizeX()), panel.GetHeight() / float(layer->FrameSizeY())};
+    context.Scale = {panel.GetWidth() / float(layer->FrameSizeX()),
+                     panel.GetHeight() / float(layer->FrameSizeY())};
     drawn.push_back({layer, context});
   }
   if (drawn.empty()) return;
@@ -191,7 +195,8 @@ void TZQTorvikOSDInfo::DrawLayers(TZQDirectX& DirectX, const TZQMotionInfoRender
     batch.reserve(size_t(lines) * 2);
     forEachShape([](TZQLayerObject& AShape, TZQOSDDrawContext& AContext) { AShape.AddLines(AContext); });
     if (batch.size() >= 2)
-      device->DrawPrimitiveUP(D3DPT_LINELIST, uint32_t(batch.size() / 2), batch.data(), sizeof(TZQScreenVertex));
+      device->DrawPrimitiveUP(D3DPT_LINELIST, uint32_t(batch.size() / 2), batch.data(),
+                              sizeof(TZQScreenVertex));
   }
   if (triangles > 0) {
     batch.clear();
@@ -202,14 +207,15 @@ void TZQTorvikOSDInfo::DrawLayers(TZQDirectX& DirectX, const TZQMotionInfoRender
                               sizeof(TZQScreenVertex));
   }
 
-  FPolygonPaper = std::make_unique<TZQVirtualPaper>(DirectX.Owner(), TRect(panel), TZQVirtualPaperMode::pmPolygon,
-                                                    false);
+  FPolygonPaper =
+      std::make_unique<TZQVirtualPaper>(DirectX.Owner(), TRect(panel), TZQVirtualPaperMode::pmPolygon, false);
   const auto paintPaper = [&] {
     std::unique_ptr<TZQVirtualPaper> paper = std::move(FPolygonPaper);
     paper->Paint(&DirectX, panel);
   };
   try {
-    forEachShape([](TZQLayerObject& AShape, TZQOSDDrawContext& AContext) { AShape.AdditionalDraw(AContext); });
+    forEachShape(
+        [](TZQLayerObject& AShape, TZQOSDDrawContext& AContext) { AShape.AdditionalDraw(AContext); });
   } catch (...) {
     paintPaper();
     throw;
@@ -226,8 +232,8 @@ void TZQTorvikOSDInfo::RenderLayerText(TZQDirectX& DirectX, const TZQDXRect& APa
   const std::u16string text = LayerText();
   if (text.empty()) return;
   if (FDefaultFontID == -1)
-    DirectXResources().CreateFontEx(&DirectX, 15, 0, 700, 0, 0, 1, 5, 2, 1, u"Arial", TZQInitialFontCacheSize::ifc512,
-                                    FDefaultFontID);
+    DirectXResources().CreateFontEx(&DirectX, 15, 0, 700, 0, 0, 1, 5, 2, 1, u"Arial",
+                                    TZQInitialFontCacheSize::ifc512, FDefaultFontID);
   TRect box = APanel;
   box.Left += 4;
   box.Top += 4;

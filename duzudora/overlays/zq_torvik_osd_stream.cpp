@@ -215,7 +215,8 @@ void TOSDLine::AddLines(TZQOSDDrawContext& AContext) {
 }
 
 void TOSDArrow::AdditionalDraw(TZQOSDDrawContext& AContext) {
-  AContext.DirectX->RenderDirection(AContext.Point(X0(), Y0()), AContext.Point(X1(), Y1()), Color(), Color(), 3.0f);
+  AContext.DirectX->RenderDirection(AContext.Point(X0(), Y0()), AContext.Point(X1(), Y1()), Color(), Color(),
+                                    3.0f);
 }
 
 void TOSDText::AdditionalDraw(TZQOSDDrawContext& AContext) {
@@ -235,7 +236,8 @@ void TOSDText::RenderTexts(TZQOSDDrawContext& AContext) {
   box.Left += 1;
   box.Top += 1;
   dx.SetWriteFont(AContext.Host->GetFontBySize(dx, FRealFontSize));
-  dx.RenderTextColor(Utf8ToUtf16(FText), box, DT_CENTER | DT_VCENTER, false, FColor, 0, 0, true, nullptr, false);
+  dx.RenderTextColor(Utf8ToUtf16(FText), box, DT_CENTER | DT_VCENTER, false, FColor, 0, 0, true, nullptr,
+                     false);
 }
 
 void TOSDPolygon::AddLines(TZQOSDDrawContext& AContext) {
@@ -243,7 +245,8 @@ void TOSDPolygon::AddLines(TZQOSDDrawContext& AContext) {
   for (size_t i = 0; i < n; ++i) {
     const TPoint& a = FPoints[i];
     const TPoint& b = FPoints[(i + 1) % n];
-    AContext.AddSegment(AContext.Point(float(a.X), float(a.Y)), AContext.Point(float(b.X), float(b.Y)), Color());
+    AContext.AddSegment(AContext.Point(float(a.X), float(a.Y)), AContext.Point(float(b.X), float(b.Y)),
+                        Color());
   }
 }
 
@@ -320,8 +323,8 @@ void TOSDHistogramEx::AdditionalDraw(TZQOSDDrawContext& AContext) {
 void TOSDHistogramEx::RenderTexts(TZQOSDDrawContext& AContext) {
   TZQDirectX& dx = *AContext.DirectX;
   dx.SetWriteFont(AContext.Host->GetFontBySize(dx, kCaptionHeight));
-  dx.RenderTextColor(Utf8ToUtf16(FCaption), FDisplayRect, DT_CENTER | DT_WORDBREAK, false, DXColorWhite, 0, 0, true,
-                     nullptr, false);
+  dx.RenderTextColor(Utf8ToUtf16(FCaption), FDisplayRect, DT_CENTER | DT_WORDBREAK, false, DXColorWhite, 0, 0,
+                     true, nullptr, false);
 }
 
 void TOSDPicture::AdditionalDraw(TZQOSDDrawContext& AContext) {
@@ -335,9 +338,11 @@ void TOSDPicture::AdditionalDraw(TZQOSDDrawContext& AContext) {
   int32_t surface = dx.CreateSurfaceFromZQImage(FImage);
   if (surface == -1) return;
   try {
-    dx.StretchRectToTexture(surface, nullptr, texture, nullptr, D3DTEXTUREFILTERTYPE(VideoFeatures.StrechRectFilter));
-    DrawPoolTexture(dx, texture, rect, (uint32_t(FAlpha) << 24) | 0xFFFFFFu,
-                    {D3DXVECTOR2{0.01f, 0}, D3DXVECTOR2{0.99f, 0}, D3DXVECTOR2{0.99f, 1}, D3DXVECTOR2{0.01f, 1}});
+    dx.StretchRectToTexture(surface, nullptr, texture, nullptr,
+                            D3DTEXTUREFILTERTYPE(VideoFeatures.StrechRectFilter));
+    DrawPoolTexture(
+        dx, texture, rect, (uint32_t(FAlpha) << 24) | 0xFFFFFFu,
+        {D3DXVECTOR2{0.01f, 0}, D3DXVECTOR2{0.99f, 0}, D3DXVECTOR2{0.99f, 1}, D3DXVECTOR2{0.01f, 1}});
   } catch (...) {
     DirectXResources().ReleaseSurface(surface);
     throw;
@@ -405,22 +410,61 @@ void TZQTorvikOSDLayer::ParseCommands() {
     const bool coded = (type & 1) != 0;
     std::unique_ptr<TZQLayerObject> shape;
     switch (type) {
-      case 2: case 3: shape = std::make_unique<TOSDCircle>(input, coded); break;
-      case 4: case 5: shape = std::make_unique<TOSDFilledCircle>(input, coded); break;
-      case 6: case 7: shape = std::make_unique<TOSDPoint>(input, coded); break;
-      case 8: case 9: shape = std::make_unique<TOSDX>(input, coded); break;
-      case 10: case 11: shape = std::make_unique<TOSDLine>(input, coded); break;
-      case 12: case 13: shape = std::make_unique<TOSDText>(input, coded); break;
-      case 14: case 15: shape = std::make_unique<TOSDPolygon>(input, coded); break;
-      case 16: case 17: shape = std::make_unique<TOSDFilledPolygon>(input, coded); break;
-      case 18: case 19: shape = std::make_unique<TOSDRect>(input, coded); break;
-      case 20: case 21: shape = std::make_unique<TOSDFilledRect>(input, coded); break;
-      case 22: case 23: shape = std::make_unique<TOSDArrow>(input, coded); break;
+      case 2:
+      case 3:
+        shape = std::make_unique<TOSDCircle>(input, coded);
+        break;
+      case 4:
+      case 5:
+        shape = std::make_unique<TOSDFilledCircle>(input, coded);
+        break;
+      case 6:
+      case 7:
+        shape = std::make_unique<TOSDPoint>(input, coded);
+        break;
+      case 8:
+      case 9:
+        shape = std::make_unique<TOSDX>(input, coded);
+        break;
+      case 10:
+      case 11:
+        shape = std::make_unique<TOSDLine>(input, coded);
+        break;
+      case 12:
+      case 13:
+        shape = std::make_unique<TOSDText>(input, coded);
+        break;
+      case 14:
+      case 15:
+        shape = std::make_unique<TOSDPolygon>(input, coded);
+        break;
+      case 16:
+      case 17:
+        shape = std::make_unique<TOSDFilledPolygon>(input, coded);
+        break;
+      case 18:
+      case 19:
+        shape = std::make_unique<TOSDRect>(input, coded);
+        break;
+      case 20:
+      case 21:
+        shape = std::make_unique<TOSDFilledRect>(input, coded);
+        break;
+      case 22:
+      case 23:
+        shape = std::make_unique<TOSDArrow>(input, coded);
+        break;
       // The histogram and the picture are read by their fields whatever
       // their length word says.
-      case 25: shape = std::make_unique<TOSDHistogramEx>(input); break;
-      case 26: shape = std::make_unique<TOSDPicture>(input, *this); break;
-      default: input.SkipBytes(length); continue;
+      case 25:
+        shape = std::make_unique<TOSDHistogramEx>(input);
+        break;
+      case 26:
+        shape = std::make_unique<TOSDPicture>(input, *this);
+        break;
+      default:
+        input.SkipBytes(length);
+        continue;
     }
     FLineCount += shape->GetLineCount();
     FPolygonCount += shape->GetPolygonCount();

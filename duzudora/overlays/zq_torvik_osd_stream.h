@@ -329,8 +329,8 @@ class TZQTorvikOSDLayer : public TObject {
   };
 
   // APictures: a list of items with "Id" and "RawData"; may be null.
-  TZQTorvikOSDLayer(std::string AName, std::string AID, bool APublic, int32_t AFrameSizeX, IZQMemPtr ACommands,
-                    const IZQDataPtr& APictures);
+  TZQTorvikOSDLayer(std::string AName, std::string AID, bool APublic, int32_t AFrameSizeX,
+                    IZQMemPtr ACommands, const IZQDataPtr& APictures);
 
   // Every LF becomes CR LF.
   void SetTextData(const std::string& AText);

@@ -10,7 +10,8 @@ namespace duzudora {
 
 namespace {
 
-const TGUID kRotationInterfaceID = {0xEE42CCEDu, 0x3F15u, 0x4CB9u, {0x8B, 0xDB, 0x90, 0xA5, 0x68, 0xBB, 0x3D, 0x15}};
+const TGUID kRotationInterfaceID = {
+    0xEE42CCEDu, 0x3F15u, 0x4CB9u, {0x8B, 0xDB, 0x90, 0xA5, 0x68, 0xBB, 0x3D, 0x15}};
 
 constexpr uint32_t kGoodLineColor = 0x8000FF00u;
 constexpr uint32_t kBadLineColor = 0x80FF0000u;
@@ -40,7 +41,8 @@ const TZQTorvikRotationLine& TZQTorvikRotationInfoData::GetLine(int32_t AIndex) 
   return FLines[size_t(AIndex)];
 }
 
-TZQTorvikRotationInfo::TZQTorvikRotationInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQTorvikRotationInfo::TZQTorvikRotationInfo(const IZQDataPtr& Data,
+                                             const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQTorvikMotionInfo(Data, ASourceVideoFrame),
       FData(std::make_unique<TZQTorvikRotationInfoData>(Data ? Data->ReadZQData("Data") : nullptr,
                                                         ASourceVideoFrame)) {}

@@ -17,7 +17,8 @@ using TZQTorvikFigure = TZQTorvikTrackerBaseMotionInfoData::TZQTorvikFigure;
 
 // ---- figure ----------------------------------------------------------------------------
 
-TZQTorvikFigure::TZQTorvikFigure(const TZQFigure& ABase, const IZQDataPtr& AData) : TZQFigure(ABase, "Figure_Id") {
+TZQTorvikFigure::TZQTorvikFigure(const TZQFigure& ABase, const IZQDataPtr& AData)
+    : TZQFigure(ABase, "Figure_Id") {
   const IZQDataPtr data = AData ? AData : CreateZQData();
   FType = data->ReadString("ObjectType", "");
   FAlarmPercent = data->ReadDouble("AlarmPercent", 0);
@@ -36,14 +37,14 @@ void TZQTorvikFigure::RenderFigure(TZQDirectX& ADirectX, const TRect& AScreenRec
   if (!FHasDirection) return;
   const D3DXVECTOR2 centre{float(AScreenRect.Left + AScreenRect.Right) / 2,
                            float(AScreenRect.Top + AScreenRect.Bottom) / 2};
-  ADirectX.RenderDirection(centre, {centre.x + FDirection.x, centre.y + FDirection.y}, 0xFFFFFF00u, 0xFFFF0000u,
-                           2.0f);
+  ADirectX.RenderDirection(centre, {centre.x + FDirection.x, centre.y + FDirection.y}, 0xFFFFFF00u,
+                           0xFFFF0000u, 2.0f);
 }
 
 // ---- data ------------------------------------------------------------------------------
 
-TZQTorvikTrackerBaseMotionInfoData::TZQTorvikTrackerBaseMotionInfoData(const IZQDataPtr& Data,
-                                                                       const IZQVideoFramePtr& ASourceVideoFrame)
+TZQTorvikTrackerBaseMotionInfoData::TZQTorvikTrackerBaseMotionInfoData(
+    const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQTorvikMotionInfoData(Data, ASourceVideoFrame),
       FFigures(std::make_shared<TZQObjectList<int32_t, TObject*>>(otOwner)) {
   if (ASourceVideoFrame) FTrackerInfo = ASourceVideoFrame->GetMotionInfos().GetMotionInfo(TrackerDetectorID);
@@ -70,7 +71,8 @@ TZQTorvikTrackerBaseMotionInfo::TZQTorvikTrackerBaseMotionInfo(const IZQDataPtr&
                                                                const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQTorvikMotionInfo(Data, ASourceVideoFrame) {}
 
-void TZQTorvikTrackerBaseMotionInfo::DrawFigures(TZQDirectX& ADirectX, const TZQMotionInfoRenderingData& ARenderData) {
+void TZQTorvikTrackerBaseMotionInfo::DrawFigures(TZQDirectX& ADirectX,
+                                                 const TZQMotionInfoRenderingData& ARenderData) {
   TZQTorvikTrackerBaseMotionInfoData* data = GetData();
   if (!data) return;
   const std::vector<TObject*> figures = data->Figures().GetObjects();

@@ -69,7 +69,8 @@ class IZQTorvikTrackerBaseMotionInfo : public virtual IZQTorvikMotionInfo {
   virtual bool GetAlarmedFiguresBound(TZQDXRect& ABound) = 0;
 };
 
-class TZQTorvikTrackerBaseMotionInfo : public TZQTorvikMotionInfo, public virtual IZQTorvikTrackerBaseMotionInfo {
+class TZQTorvikTrackerBaseMotionInfo : public TZQTorvikMotionInfo,
+                                       public virtual IZQTorvikTrackerBaseMotionInfo {
  public:
   TZQTorvikTrackerBaseMotionInfo(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame);
 

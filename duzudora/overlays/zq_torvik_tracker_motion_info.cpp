@@ -10,7 +10,8 @@ namespace duzudora {
 
 // ---- data ------------------------------------------------------------------------------
 
-TZQTorvikTrackerInfoData::TZQTorvikTrackerInfoData(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
+TZQTorvikTrackerInfoData::TZQTorvikTrackerInfoData(const IZQDataPtr& Data,
+                                                   const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQTorvikMotionInfoData(Data, ASourceVideoFrame),
       FFigures(std::make_shared<TZQObjectList<int32_t, TObject*>>(otOwner)) {
   if (!Data) return;
@@ -49,7 +50,7 @@ void TZQTorvikTrackerInfoData::LoadFigures(const IZQDataPtr& Data) {
 }
 
 std::unique_ptr<TZQFigure> TZQTorvikTrackerInfoData::DoCreateFigure(const IZQDataPtr& AData,
-                                                                     const std::string& AIDName) {
+                                                                    const std::string& AIDName) {
   return TZQFigure::Create(AData, AIDName);
 }
 
@@ -94,7 +95,8 @@ void TZQTorvikTrackerInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderin
   DirectX.SetAlphaBlend(true);
   TTrackerDrawScope scope(DirectX);
   const TRect panel = ARenderData.FPanel;
-  scope.Paper = std::make_unique<TZQVirtualPaper>(DirectX.Owner(), panel, TZQVirtualPaperMode::pmPolygon, false);
+  scope.Paper =
+      std::make_unique<TZQVirtualPaper>(DirectX.Owner(), panel, TZQVirtualPaperMode::pmPolygon, false);
   if (FShowMask) {
     DrawVirtualMask(FData->Areas(), ARenderData, DirectX, scope.Paper.get());
     scope.Paper->Paint(&DirectX, ARenderData.FPanel);
@@ -103,7 +105,8 @@ void TZQTorvikTrackerInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderin
   if (!ARenderData.FMaskOnly) DrawMatchedFigures(DirectX, ARenderData, FShowUntrackedFigures);
 }
 
-void TZQTorvikTrackerInfo::DrawMatchedFigures(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData,
+void TZQTorvikTrackerInfo::DrawMatchedFigures(TZQDirectX& DirectX,
+                                              const TZQMotionInfoRenderingData& ARenderData,
                                               bool AShowUntrackedFigures) {
   const std::vector<TObject*> figures = FData->Figures().GetObjects();
   RenderFigureList(figures, DirectX, ARenderData, FFigureRenderOptions, AShowUntrackedFigures);

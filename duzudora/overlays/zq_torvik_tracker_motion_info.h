@@ -132,7 +132,9 @@ class TZQTorvikTrackerInfo : public TZQTorvikMotionInfo, public virtual IZQTorvi
   TZQFigure* GetFigure(int32_t AIndex) override;
   int32_t IndexOfFigure(int32_t AID) override;
   IZQDataPtr GetDebugImages() override { return FData->DebugImages(); }
-  bool GetDeleteUntrackedFiguresAfterDisapper() override { return FData->DeleteUntrackedFiguresAfterDisapper(); }
+  bool GetDeleteUntrackedFiguresAfterDisapper() override {
+    return FData->DeleteUntrackedFiguresAfterDisapper();
+  }
   std::unique_ptr<TZQFigure> CreateFigure(const IZQDataPtr& AData) override;
   void SetShowOSDState(bool AShowOSD) override { FShowOSD = AShowOSD; }
   void SetShowMaskState(bool AShowMask) override { FShowMask = AShowMask; }
@@ -141,13 +143,16 @@ class TZQTorvikTrackerInfo : public TZQTorvikMotionInfo, public virtual IZQTorvi
   int32_t GetSplitCount() override;
   void GetSplit(int32_t AIndex, int32_t& AFrom, int32_t& ATo) override;
 
-  void SetShowUntrackedFiguresState(bool AShowUntrackedFigures) { FShowUntrackedFigures = AShowUntrackedFigures; }
+  void SetShowUntrackedFiguresState(bool AShowUntrackedFigures) {
+    FShowUntrackedFigures = AShowUntrackedFigures;
+  }
   TZQTorvikTrackerInfoData& Data() { return *FData; }
 
  protected:
   // For descendant trackers: their own data object in place of one parsed
   // here, and no embedded on-screen display.
-  TZQTorvikTrackerInfo(std::unique_ptr<TZQTorvikTrackerInfoData> AData, const IZQVideoFramePtr& ASourceVideoFrame);
+  TZQTorvikTrackerInfo(std::unique_ptr<TZQTorvikTrackerInfoData> AData,
+                       const IZQVideoFramePtr& ASourceVideoFrame);
 
   std::unique_ptr<TZQTorvikTrackerInfoData> FData;
   bool FShowOSD = false;

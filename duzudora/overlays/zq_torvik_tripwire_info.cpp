@@ -25,7 +25,8 @@ TZQTorvikTripwireInfoData::TZQTorvikTripwireInfoData(const IZQDataPtr& Data,
     FForbiddenDirection = TZQTripWireForbieddenDirection::twfRightToLeft;
   FMask = ReadLinePoints(Data->ReadZQData("Lines"), false, 0);
   // No points, no colours (the shared reader gives one for none).
-  if (!FMask.empty()) FLineColors = CrossedLineColors(FMask.size(), Data->ReadZQData("IndexesOfCrossedLines"));
+  if (!FMask.empty())
+    FLineColors = CrossedLineColors(FMask.size(), Data->ReadZQData("IndexesOfCrossedLines"));
 }
 
 TZQTorvikTripwireInfo::TZQTorvikTripwireInfo(const IZQDataPtr& Data,

@@ -362,7 +362,8 @@ class TZQVirtualPaper : public TObject {
 
   TZQVirtualPaper(TWinControl* AOwner, TZQVirtualPaperMode AMode, bool ATransformMode);
   // Always with the untransformed renderer; every caller passes false.
-  TZQVirtualPaper(TWinControl* AOwner, const TRect& AClientArea, TZQVirtualPaperMode AMode, bool ATransformMode);
+  TZQVirtualPaper(TWinControl* AOwner, const TRect& AClientArea, TZQVirtualPaperMode AMode,
+                  bool ATransformMode);
   ~TZQVirtualPaper() override;
 
   // The common path of the Add operations: appends the object (made with
@@ -388,7 +389,8 @@ class TZQVirtualPaper : public TObject {
                         uint32_t AColor, uint32_t ABorderColor);
   // Point items 0 and 1; a shorter list gives a line without points.
   TZQPaperLine* AddLine(const IZQDataPtr& AData, bool AVirtual);
-  TZQPaperDirection* AddDirection(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY, bool AVirtual);
+  TZQPaperDirection* AddDirection(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY,
+                                  bool AVirtual);
   TZQPaperThresholdDirection* AddThresholdedDirection(int32_t APosX, int32_t APosY, int32_t ALength,
                                                       double ADirectionInDegree, double ATresholdInDegree,
                                                       bool AShowThreshold);
@@ -406,15 +408,15 @@ class TZQVirtualPaper : public TObject {
   // ---- perspective objects from code: the corners, or the virtual point
   // items of a saved direction
   TZQPaperPerspctivedDirection* AddPersDirection(int32_t AStartX, int32_t AStartY, int32_t AStartX1,
-                                                 int32_t AStartY1, int32_t AEndX, int32_t AEndY, int32_t AEndX1,
-                                                 int32_t AEndY1, int32_t AStartThickness, int32_t AEndThickness,
-                                                 bool AVirtual);
+                                                 int32_t AStartY1, int32_t AEndX, int32_t AEndY,
+                                                 int32_t AEndX1, int32_t AEndY1, int32_t AStartThickness,
+                                                 int32_t AEndThickness, bool AVirtual);
   TZQPaperPerspctivedDirection* AddPersDirection(const IZQDataPtr& AData);
   // AHeightA and AHeightB are the tips of the two height vectors.
   TZQPaperPerspctiveCalibrator* AddPersCalibrator(int32_t AStartX, int32_t AStartY, int32_t AStartX1,
-                                                  int32_t AStartY1, int32_t AEndX, int32_t AEndY, int32_t AEndX1,
-                                                  int32_t AEndY1, const TPoint& AHeightA, const TPoint& AHeightB,
-                                                  bool AVirtual);
+                                                  int32_t AStartY1, int32_t AEndX, int32_t AEndY,
+                                                  int32_t AEndX1, int32_t AEndY1, const TPoint& AHeightA,
+                                                  const TPoint& AHeightB, bool AVirtual);
   // ---- polygon sets (polygons and arrows) of ALayer, -1: of every layer
   IZQDataPtr SavePolysToZQData(int32_t ALayer) const;
   IZQDataPtr SavePolysToArrayZQData(int32_t ALayer) const;
@@ -448,8 +450,8 @@ class TZQVirtualPaper : public TObject {
   // edges as distances from it.
   TZQDXRect GetTransformedTextRect(const D3DXVECTOR2& APos, const TRect& LOfsRect) const;
   // ALabel on its box in the rect ABound pixels round the (projected) point.
-  void RenderLabelForPoint(TZQDirectX* ADirectX, const std::string& ALabel, const TPoint& APoint, uint32_t AFormat,
-                           int32_t ABound);
+  void RenderLabelForPoint(TZQDirectX* ADirectX, const std::string& ALabel, const TPoint& APoint,
+                           uint32_t AFormat, int32_t ABound);
   void RenderPolysDependOnHardware(const TZQDXRect& ATargetRect);
   // The exact even-odd fill of every polygon through the stencil buffer.
   void RenderPolysWithStencil();
@@ -581,8 +583,8 @@ class TZQVirtualPaper : public TObject {
   }
   // The creating object (a polygon in ACreatingArea, another kind in
   // AOwnerRect), then the objects in AArea, other layers first.
-  void PaintObjects(TZQDirectX* ADirectX, const TRect& ACreatingArea, const TRect& AArea, const TRect& AOwnerRect,
-                    bool AEditorPaint);
+  void PaintObjects(TZQDirectX* ADirectX, const TRect& ACreatingArea, const TRect& AArea,
+                    const TRect& AOwnerRect, bool AEditorPaint);
   // The polygon kinds in mask order: the one being drawn, then the list.
   std::vector<TZQPaperPolygon*> MaskPolygons() const;
   // ---- the mouse

@@ -82,6 +82,8 @@ D3DXVECTOR2 TransformVector(const D3DXVECTOR2& V, const D3DMATRIX& M) {
           float((M.m[0][1] * x + M.m[1][1] * y + M.m[3][1]) / w)};
 }
 
-bool IsPointInRadius(const TPoint& C, double R, int32_t X, int32_t Y) { return R >= PointDistance(C, {X, Y}); }
+bool IsPointInRadius(const TPoint& C, double R, int32_t X, int32_t Y) {
+  return R >= PointDistance(C, {X, Y});
+}
 
 }  // namespace duzudora

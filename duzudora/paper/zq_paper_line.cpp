@@ -68,7 +68,8 @@ TZQPaperLine::TZQPaperLine(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t
   FEnd = AddPoint(AX1, AY1, AVirtual);
 }
 
-TZQPaperLine::TZQPaperLine(TWinControl* AOwner, TZQVirtualPaper* APaper, const IZQDataPtr& AData, bool AVirtual)
+TZQPaperLine::TZQPaperLine(TWinControl* AOwner, TZQVirtualPaper* APaper, const IZQDataPtr& AData,
+                           bool AVirtual)
     : TZQPaperPoints(AOwner, APaper, true, true, false, false) {
   LoadFromZQData(AData, AVirtual);
 }
@@ -133,7 +134,8 @@ D3DXVECTOR2 TZQPaperDirection::Direction() const {
 void TZQPaperDirection::Draw(TZQDirectX* ADirectX, const TRect& /*ATargetRect*/, bool Selected) {
   TZQDirectXObjectRenderer* renderer = BeginDraw(ADirectX);
   if (!renderer) return;
-  renderer->RenderDirection(FStart->Vector(), FEnd->Vector(), FColor, FBorderColor, FPaper->DefaultDirectionSize());
+  renderer->RenderDirection(FStart->Vector(), FEnd->Vector(), FColor, FBorderColor,
+                            FPaper->DefaultDirectionSize());
   if (Selected) DrawPoints(ADirectX);
 }
 
@@ -199,9 +201,10 @@ std::string DegreesLabel(double ADegrees) {
   return std::to_string(std::llround(ADegrees)) + "\xC2\xB0";
 }
 
-TZQPaperThresholdDirection::TZQPaperThresholdDirection(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AX,
-                                                       int32_t AY, int32_t ALength, double ADirInDigree,
-                                                       double ATresholdInDegree, bool AShowTreshold)
+TZQPaperThresholdDirection::TZQPaperThresholdDirection(TWinControl* AOwner, TZQVirtualPaper* APaper,
+                                                       int32_t AX, int32_t AY, int32_t ALength,
+                                                       double ADirInDigree, double ATresholdInDegree,
+                                                       bool AShowTreshold)
     : TZQPaperLine(AOwner, APaper, AX, AY, AX, AY + ALength, false),
       FDir{0, float(ALength)},
       FLength(ALength),
@@ -349,10 +352,10 @@ void TZQPaperThresholdDirection::Draw(TZQDirectX* ADirectX, const TRect& ATarget
   renderer->RenderTexturedRect(FStart->GetDrawRect(zoom), 0xFF0000FFu);
   const float reach = 0.2f / zoom;
   const D3DXVECTOR2 end = FEnd->Vector();
-  ADirectX->RenderText(Utf8ToUtf16(DegreesLabel(DirectionInDegress())),
-                       FPaper->GetTransformedTextRect({end.x + FDir.x * reach, end.y + FDir.y * reach},
-                                                      {25, 10, 25, 10}),
-                       5, true, false);
+  ADirectX->RenderText(
+      Utf8ToUtf16(DegreesLabel(DirectionInDegress())),
+      FPaper->GetTransformedTextRect({end.x + FDir.x * reach, end.y + FDir.y * reach}, {25, 10, 25, 10}), 5,
+      true, false);
   if (FShowTreshold)
     ADirectX->RenderText(Utf8ToUtf16(DegreesLabel(DirectionTresholdInDegress())),
                          FPaper->GetTransformedTextRect({start.x - FDir.x * reach, start.y - FDir.y * reach},

@@ -85,8 +85,9 @@ std::string DegreesLabel(double ADegrees);
 class TZQPaperThresholdDirection : public TZQPaperLine {
  public:
   // Pixels; the arrow starts pointing down, then takes the angles.
-  TZQPaperThresholdDirection(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AX, int32_t AY, int32_t ALength,
-                             double ADirInDigree, double ATresholdInDegree, bool AShowTreshold);
+  TZQPaperThresholdDirection(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AX, int32_t AY,
+                             int32_t ALength, double ADirInDigree, double ATresholdInDegree,
+                             bool AShowTreshold);
 
   // The threshold arrows first, then the main one; remembers the part hit.
   bool IsSelected(int32_t AX, int32_t AY) override;

@@ -96,7 +96,8 @@ bool TZQCalibrationObject::CenterLine(D3DXVECTOR2& ACA, D3DXVECTOR2& ACB) const 
   return true;
 }
 
-TCounterPolygonDouble TZQCalibrationObject::GetPolygon(D3DXVECTOR2* ACenterStart, D3DXVECTOR2* ACenterEnd) const {
+TCounterPolygonDouble TZQCalibrationObject::GetPolygon(D3DXVECTOR2* ACenterStart,
+                                                       D3DXVECTOR2* ACenterEnd) const {
   D3DXVECTOR2 ca, cb;
   if (!CenterLine(ca, cb)) return {};
   if (ACenterStart) *ACenterStart = ca;
@@ -270,8 +271,9 @@ void TZQCalibrationObject::Draw(TZQDirectX* ADirectX) {
   renderer->RenderFilledPolygon(corners, FEnabled ? kBandEnabledFill : kBandFill);
   renderer->RenderPolygon(std::span<const TPoint>(corners), FEnabled ? kBandEnabledBorder : kBandBorder);
   if (FShowName) {
-    ADirectX->RenderText(Utf8ToUtf16(FName), TRect(paper->GetTransformedTextRect(MidPoint(ca, cb), {100, 100, 100, 100})),
-                         5, false, false);
+    ADirectX->RenderText(Utf8ToUtf16(FName),
+                         TRect(paper->GetTransformedTextRect(MidPoint(ca, cb), {100, 100, 100, 100})), 5,
+                         false, false);
     renderer->SetFVF();
   }
 }
@@ -352,8 +354,9 @@ TZQPaperPerspctivedDirection::TZQPaperPerspctivedDirection(TWinControl* AOwner, 
 TZQPaperPerspctivedDirection::TZQPaperPerspctivedDirection(TWinControl* AOwner, TZQVirtualPaper* APaper,
                                                            int32_t AStartX, int32_t AStartY, int32_t AStartX1,
                                                            int32_t AStartY1, int32_t AEndX, int32_t AEndY,
-                                                           int32_t AEndX1, int32_t AEndY1, int32_t AStartThickness,
-                                                           int32_t AEndThickness, bool AVirtual)
+                                                           int32_t AEndX1, int32_t AEndY1,
+                                                           int32_t AStartThickness, int32_t AEndThickness,
+                                                           bool AVirtual)
     : TZQPaperPoints(AOwner, APaper, false, true, false, false),
       FCalibrationLines(std::make_shared<TZQObjectList<std::string, TZQCalibrationObject*>>(otOwner)) {
   FStartLineA = AddPoint(AStartX, AStartY, AVirtual);
@@ -384,7 +387,9 @@ int32_t TZQPaperPerspctivedDirection::PixelWidth(int32_t AVirtual) const {
 
 void TZQPaperPerspctivedDirection::SetTopLineWidth(int32_t AValue) { FTopLineWidth = PixelWidth(AValue); }
 
-void TZQPaperPerspctivedDirection::SetBottomLineWidth(int32_t AValue) { FBottomLineWidth = PixelWidth(AValue); }
+void TZQPaperPerspctivedDirection::SetBottomLineWidth(int32_t AValue) {
+  FBottomLineWidth = PixelWidth(AValue);
+}
 
 void TZQPaperPerspctivedDirection::UpdateDirection(bool AFromStart) {
   if (!HasStartLine()) return;
@@ -443,7 +448,8 @@ TCounterPolygon TZQPaperPerspctivedDirection::GetTopCounterPolygon() const {
 TCounterPolygon TZQPaperPerspctivedDirection::GetBottomCounterPolygon() const {
   if (!HasStartLine() || !HasEndLine()) return {};
   const D3DXVECTOR2 w0 = Sub(StartA(), StartB());
-  return {FStartLineB->Point(), FStartLineA->Point(), ThicknessPoint(StartB(), StartA(), EndA(), w0, FBottomLineWidth),
+  return {FStartLineB->Point(), FStartLineA->Point(),
+          ThicknessPoint(StartB(), StartA(), EndA(), w0, FBottomLineWidth),
           ThicknessPoint(StartA(), StartB(), EndB(), w0, FBottomLineWidth)};
 }
 
@@ -512,13 +518,15 @@ bool TZQPaperPerspctivedDirection::IsSelected(int32_t AX, int32_t AY) {
   return false;
 }
 
-void TZQPaperPerspctivedDirection::OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X,
-                                               int32_t Y) {
+void TZQPaperPerspctivedDirection::OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift,
+                                               int32_t X, int32_t Y) {
   if (Button != TMouseButton::mbLeft) return TZQPaperPoints::OnMouseDown(Sender, Button, Shift, X, Y);
   using enum TZQPersDirSelectedPart;
   FStartDrag = {X, Y};
-  const std::pair<TZQPaperPoint*, TZQPersDirSelectedPart> corners[] = {
-      {FStartLineA, spStartPointA}, {FStartLineB, spStartPointB}, {FEndLineA, spEndPointA}, {FEndLineB, spEndPointB}};
+  const std::pair<TZQPaperPoint*, TZQPersDirSelectedPart> corners[] = {{FStartLineA, spStartPointA},
+                                                                       {FStartLineB, spStartPointB},
+                                                                       {FEndLineA, spEndPointA},
+                                                                       {FEndLineB, spEndPointB}};
   for (const auto& [corner, part] : corners) {
     if (!InCornerBox(corner, X, Y)) continue;
     FSelectedPart = part;
@@ -563,8 +571,8 @@ void TZQPaperPerspctivedDirection::OnMouseMove(TObject* Sender, TShiftState Shif
         TZQPaperPoints::OnMouseMove(Sender, Shift, X, Y);
         break;
     }
-    const bool sideALonger = HasStartLine() && HasEndLine() &&
-                             VectorDistance(StartA(), EndA()) > VectorDistance(StartB(), EndB());
+    const bool sideALonger =
+        HasStartLine() && HasEndLine() && VectorDistance(StartA(), EndA()) > VectorDistance(StartB(), EndB());
     const bool inBody = FSelectedPart == spCalibLine && IsBaseSelected(X, Y);
     for (int32_t i = 0; i < CalibrationCount(); ++i) {
       TZQCalibrationObject* band = Calibration(i);
@@ -578,13 +586,18 @@ void TZQPaperPerspctivedDirection::OnMouseMove(TObject* Sender, TShiftState Shif
             band->UpDateA();
           break;
         case spStartPointA:
-        case spEndPointA: band->UpDateA(); break;
+        case spEndPointA:
+          band->UpDateA();
+          break;
         case spStartPointB:
-        case spEndPointB: band->UpDateB(); break;
+        case spEndPointB:
+          band->UpDateB();
+          break;
         case spCalibLine:
           if (inBody) band->UpDate(X, Y);
           break;
-        default: break;
+        default:
+          break;
       }
     }
     CalculateBound();
@@ -598,7 +611,8 @@ void TZQPaperPerspctivedDirection::OnMouseMove(TObject* Sender, TShiftState Shif
       Screen().SetCursor(crDrag);
     } else {
       bool hit = false;
-      for (int32_t i = 0; i < CalibrationCount() && !hit; ++i) hit = Calibration(i)->SetMouseCursor(X, Y, cursor);
+      for (int32_t i = 0; i < CalibrationCount() && !hit; ++i)
+        hit = Calibration(i)->SetMouseCursor(X, Y, cursor);
       if (hit)
         Screen().SetCursor(cursor);
       else
@@ -608,8 +622,8 @@ void TZQPaperPerspctivedDirection::OnMouseMove(TObject* Sender, TShiftState Shif
   UpdateDirection(false);
 }
 
-void TZQPaperPerspctivedDirection::OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X,
-                                             int32_t Y) {
+void TZQPaperPerspctivedDirection::OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift,
+                                             int32_t X, int32_t Y) {
   TZQPaperPoints::OnMouseUp(Sender, Button, Shift, X, Y);
   FMouseMode = kPaperModeIdle;
   FSelectedPart = TZQPersDirSelectedPart::spNone;
@@ -691,8 +705,9 @@ TZQPaperPerspctiveCalibrator::TZQPaperPerspctiveCalibrator(TWinControl* AOwner, 
 TZQPaperPerspctiveCalibrator::TZQPaperPerspctiveCalibrator(TWinControl* AOwner, TZQVirtualPaper* APaper,
                                                            int32_t AStartX, int32_t AStartY, int32_t AStartX1,
                                                            int32_t AStartY1, int32_t AEndX, int32_t AEndY,
-                                                           int32_t AEndX1, int32_t AEndY1, const TPoint& AHeightA,
-                                                           const TPoint& AHeightB, bool AVirtual)
+                                                           int32_t AEndX1, int32_t AEndY1,
+                                                           const TPoint& AHeightA, const TPoint& AHeightB,
+                                                           bool AVirtual)
     : TZQPaperPerspctivedDirection(AOwner, APaper, AStartX, AStartY, AStartX1, AStartY1, AEndX, AEndY, AEndX1,
                                    AEndY1, 0, 0, AVirtual) {
   const TPoint a = AVirtual && FPaper ? FPaper->GetPixelPoint(AHeightA.X, AHeightA.Y) : AHeightA;
@@ -737,17 +752,19 @@ TRect TZQPaperPerspctiveCalibrator::TipBox(const D3DXVECTOR2& ATip) const {
 
 bool TZQPaperPerspctiveCalibrator::IsSelected(int32_t AX, int32_t AY) {
   if (!FEnabled) return false;
-  if (IsPointInRect(TipBox(HeightVecAEnd()), AX, AY) || IsPointInRect(TipBox(HeightVecBEnd()), AX, AY)) return true;
+  if (IsPointInRect(TipBox(HeightVecAEnd()), AX, AY) || IsPointInRect(TipBox(HeightVecBEnd()), AX, AY))
+    return true;
   if (HasStartLine() && HasEndLine()) {
-    const TPoint quad[4] = {FStartLineB->Point(), FStartLineA->Point(), FEndLineA->Point(), FEndLineB->Point()};
+    const TPoint quad[4] = {FStartLineB->Point(), FStartLineA->Point(), FEndLineA->Point(),
+                            FEndLineB->Point()};
     if (InPolygon(quad, AX, AY)) return true;
   }
   FSelectedPart = TZQPersDirSelectedPart::spNone;
   return false;
 }
 
-void TZQPaperPerspctiveCalibrator::OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X,
-                                               int32_t Y) {
+void TZQPaperPerspctiveCalibrator::OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift,
+                                               int32_t X, int32_t Y) {
   if (IsSelected(X, Y)) {
     if (IsPointInRect(TipBox(HeightVecAEnd()), X, Y)) {
       FSelectedHeight = TCalibSelectType::cstHeightA;
@@ -778,8 +795,8 @@ void TZQPaperPerspctiveCalibrator::OnMouseMove(TObject* Sender, TShiftState Shif
   }
 }
 
-void TZQPaperPerspctiveCalibrator::OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X,
-                                             int32_t Y) {
+void TZQPaperPerspctiveCalibrator::OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift,
+                                             int32_t X, int32_t Y) {
   FSelectedHeight = TCalibSelectType::cstNone;
   TZQPaperPerspctivedDirection::OnMouseUp(Sender, Button, Shift, X, Y);
 }
@@ -809,8 +826,8 @@ void TZQPaperPerspctiveCalibrator::DrawShape(TZQDirectX* ADirectX, TZQDirectXObj
   ARenderer->RenderDirection(BaseB(), HeightVecBEnd(), heightColor, kHeightBorder, width);
   if (FArrowVisible) {
     const D3DXVECTOR2 origin = StartB();
-    ARenderer->RenderDirection(origin, Add(origin, Scale(Sub(StartA(), origin), 0.98)), kAxisColor, kAxisBorder,
-                               width);
+    ARenderer->RenderDirection(origin, Add(origin, Scale(Sub(StartA(), origin), 0.98)), kAxisColor,
+                               kAxisBorder, width);
     ARenderer->RenderDirection(origin, Add(origin, Scale(Sub(EndB(), origin), 0.98)), kAxisColor, kAxisBorder,
                                width);
   }

@@ -44,7 +44,8 @@ class TZQCalibrationObject : public TObject {
   // Corners 0 and 3 make the top edge, 1 and 2 the bottom one; empty while
   // the direction has no end line. The centre line's ends go to the
   // pointers that are given.
-  TCounterPolygonDouble GetPolygon(D3DXVECTOR2* ACenterStart = nullptr, D3DXVECTOR2* ACenterEnd = nullptr) const;
+  TCounterPolygonDouble GetPolygon(D3DXVECTOR2* ACenterStart = nullptr,
+                                   D3DXVECTOR2* ACenterEnd = nullptr) const;
   bool SetMouseCursor(int32_t AX, int32_t AY, TCursor& ACursor) const;
   bool OnMouseDown(int32_t AX, int32_t AY);
   bool OnMouseMove(int32_t AX, int32_t AY);
@@ -112,8 +113,9 @@ class TZQPaperPerspctivedDirection : public TZQPaperPoints {
   // The thicknesses are virtual with AVirtual: the start one belongs to the
   // bottom strip, the end one to the top strip.
   TZQPaperPerspctivedDirection(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AStartX, int32_t AStartY,
-                               int32_t AStartX1, int32_t AStartY1, int32_t AEndX, int32_t AEndY, int32_t AEndX1,
-                               int32_t AEndY1, int32_t AStartThickness, int32_t AEndThickness, bool AVirtual);
+                               int32_t AStartX1, int32_t AStartY1, int32_t AEndX, int32_t AEndY,
+                               int32_t AEndX1, int32_t AEndY1, int32_t AStartThickness, int32_t AEndThickness,
+                               bool AVirtual);
   // Virtual point items StartLineA, StartLineB, EndLineB, EndLineA; a
   // shorter list gives no corners.
   TZQPaperPerspctivedDirection(TWinControl* AOwner, TZQVirtualPaper* APaper, const IZQDataPtr& AData);
@@ -190,7 +192,9 @@ class TZQPaperPerspctivedDirection : public TZQPaperPoints {
   std::shared_ptr<TZQObjectList<std::string, TZQCalibrationObject*>> FCalibrationLines;
 
  private:
-  TPoint VirtualOf(const TZQPaperPoint* ACorner) const { return ACorner ? ACorner->VirtualPoint() : TPoint{}; }
+  TPoint VirtualOf(const TZQPaperPoint* ACorner) const {
+    return ACorner ? ACorner->VirtualPoint() : TPoint{};
+  }
   int32_t PixelWidth(int32_t AVirtual) const;
   // The direction's own calibration bands and the stencil passes.
   void DrawArea(TZQDirectX* ADirectX, TZQDirectXObjectRenderer* ARenderer, uint32_t AFill);
@@ -207,8 +211,9 @@ class TZQPaperPerspctiveCalibrator : public TZQPaperPerspctivedDirection {
                                int32_t AStartX1, int32_t AStartY1, bool AVirtual);
   // AHeightA and AHeightB are the tips, virtual with AVirtual.
   TZQPaperPerspctiveCalibrator(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AStartX, int32_t AStartY,
-                               int32_t AStartX1, int32_t AStartY1, int32_t AEndX, int32_t AEndY, int32_t AEndX1,
-                               int32_t AEndY1, const TPoint& AHeightA, const TPoint& AHeightB, bool AVirtual);
+                               int32_t AStartX1, int32_t AStartY1, int32_t AEndX, int32_t AEndY,
+                               int32_t AEndX1, int32_t AEndY1, const TPoint& AHeightA, const TPoint& AHeightB,
+                               bool AVirtual);
 
   bool IsSelected(int32_t AX, int32_t AY) override;
   void Draw(TZQDirectX* ADirectX, const TRect& ATargetRect, bool Selected) override;

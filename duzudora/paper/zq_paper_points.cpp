@@ -25,7 +25,8 @@ TRect Inset(const TRect& R, int32_t D) { return {R.Left + D, R.Top + D, R.Right 
 
 // ---- TZQPaperPoint -----------------------------------------------------------------
 
-TZQPaperPoint::TZQPaperPoint(TZQVirtualPaper* APaper, TWinControl* AOwner, int32_t AX, int32_t AY, bool AIsVirtual)
+TZQPaperPoint::TZQPaperPoint(TZQVirtualPaper* APaper, TWinControl* AOwner, int32_t AX, int32_t AY,
+                             bool AIsVirtual)
     : FOwner(AOwner), FPaper(APaper) {
   const TPoint p = AIsVirtual && FPaper ? FPaper->GetPixelPoint(AX, AY) : TPoint{AX, AY};
   SetPoint(p.X, p.Y);
@@ -267,7 +268,8 @@ void TZQPaperPoints::CalculateBound() {
     sumX += p->X();
     sumY += p->Y();
   }
-  FBoundCenter = {(FBound.Right - FBound.Left) / 2 + FBound.Left, (FBound.Bottom - FBound.Top) / 2 + FBound.Top};
+  FBoundCenter = {(FBound.Right - FBound.Left) / 2 + FBound.Left,
+                  (FBound.Bottom - FBound.Top) / 2 + FBound.Top};
   FPointsOutSide = outside == count - 1;
   if (FMouseMode != kPaperModeRotate) FRotationCenter = {int32_t(sumX / count), int32_t(sumY / count)};
 }
@@ -317,8 +319,7 @@ bool TZQPaperPoints::IsConcave() const {
     const D3DXVECTOR2 p = GetPointByIndex(i);
     const D3DXVECTOR2 prev = GetPointByIndex(i == 0 ? count - 1 : i - 1);
     const D3DXVECTOR2 next = GetPointByIndex(i + 1 == count ? 0 : i + 1);
-    const float angle =
-        AngleBetweenVectors({prev.x - p.x, prev.y - p.y}, {next.x - p.x, next.y - p.y}, true);
+    const float angle = AngleBetweenVectors({prev.x - p.x, prev.y - p.y}, {next.x - p.x, next.y - p.y}, true);
     if (angle > kConcaveAngle) return true;
   }
   return false;
@@ -484,8 +485,8 @@ void TZQPaperPoints::OnMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int
       break;
     }
     case kPaperModeRotate: {
-      FRotate = AngleBetweenVectors({float(X - FRotationCenter.X), float(Y - FRotationCenter.Y)}, FStartRotateDir,
-                                    true);
+      FRotate = AngleBetweenVectors({float(X - FRotationCenter.X), float(Y - FRotationCenter.Y)},
+                                    FStartRotateDir, true);
       const D3DXVECTOR2 centre = PointToVector(FStartDragPos);
       D3DXMATRIX m;
       D3DXMatrixTransformation2D(&m, nullptr, 0, nullptr, &centre, FRotate, nullptr);
@@ -499,8 +500,8 @@ void TZQPaperPoints::OnMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int
   }
 }
 
-void TZQPaperPoints::OnMouseUp(TObject* /*Sender*/, TMouseButton /*Button*/, TShiftState /*Shift*/, int32_t /*X*/,
-                               int32_t /*Y*/) {
+void TZQPaperPoints::OnMouseUp(TObject* /*Sender*/, TMouseButton /*Button*/, TShiftState /*Shift*/,
+                               int32_t /*X*/, int32_t /*Y*/) {
   if (!FEnabled) return;
   if (FMouseMode == kPaperModeRotate) {
     for (TZQPaperPoint* p : Vertices()) p->SetCurrentAsOriginal();
@@ -511,11 +512,18 @@ void TZQPaperPoints::OnMouseUp(TObject* /*Sender*/, TMouseButton /*Button*/, TSh
 
 void TZQPaperPoints::SetCursor() {
   switch (FMouseMode) {
-    case kPaperModeIdle: Screen().SetCursor(crDefault); break;
+    case kPaperModeIdle:
+      Screen().SetCursor(crDefault);
+      break;
     case kPaperModeDragPoint:
-    case kPaperModeDragObject: Screen().SetCursor(crSizeAll); break;
-    case kPaperModeDragEdge: Screen().SetCursor(crDrag); break;
-    default: break;
+    case kPaperModeDragObject:
+      Screen().SetCursor(crSizeAll);
+      break;
+    case kPaperModeDragEdge:
+      Screen().SetCursor(crDrag);
+      break;
+    default:
+      break;
   }
 }
 
@@ -529,7 +537,8 @@ void TZQPaperPoints::DrawPoints(TZQDirectX* ADirectX) {
   TZQDirectXObjectRenderer* renderer = FPaper->DirectXRenderer();
   const float zoom = ZoomFactor();
   for (TZQPaperPoint* p : Vertices()) renderer->RenderTexturedRect(p->GetDrawRect(zoom), kHandleColor);
-  if (FEnableRotate) renderer->RenderCircle(FRotationCenter, 5.0f / zoom, kRotationHandleColor, 1.0f, false, 0);
+  if (FEnableRotate)
+    renderer->RenderCircle(FRotationCenter, 5.0f / zoom, kRotationHandleColor, 1.0f, false, 0);
 }
 
 }  // namespace duzudora

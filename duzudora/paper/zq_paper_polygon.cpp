@@ -42,16 +42,16 @@ TZQPaperPolygon::TZQPaperPolygon(TWinControl* AOwner, TZQVirtualPaper* APaper, i
   SetNewPoint(AX, AY);
 }
 
-TZQPaperPolygon::TZQPaperPolygon(TWinControl* AOwner, TZQVirtualPaper* APaper, std::span<const TPoint> APoints,
-                                 bool AVirtual)
+TZQPaperPolygon::TZQPaperPolygon(TWinControl* AOwner, TZQVirtualPaper* APaper,
+                                 std::span<const TPoint> APoints, bool AVirtual)
     : TZQPaperPolygon(AOwner, APaper) {
   SetDefaultColors();
   for (const TPoint& p : APoints) AddPoint(p.X, p.Y, AVirtual);
   if (!APoints.empty()) SetNewPoint(APoints[0].X, APoints[0].Y);
 }
 
-TZQPaperPolygon::TZQPaperPolygon(TWinControl* AOwner, TZQVirtualPaper* APaper, std::span<const int16_t> APoints,
-                                 bool AVirtual)
+TZQPaperPolygon::TZQPaperPolygon(TWinControl* AOwner, TZQVirtualPaper* APaper,
+                                 std::span<const int16_t> APoints, bool AVirtual)
     : TZQPaperPolygon(AOwner, APaper) {
   SetDefaultColors();
   for (size_t i = 0; i + 1 < APoints.size(); i += 2) AddPoint(APoints[i], APoints[i + 1], AVirtual);
@@ -144,12 +144,14 @@ TInt16Array TZQPaperPolygon::SaveToArray(bool AVirtual) const {
 
 IZQDataPtr TZQPaperPolygon::SaveToZQData(bool AVirtual) const { return SavePointListToZQData(AVirtual); }
 
-void TZQPaperPolygon::LoadFromZQData(const IZQDataPtr& AData, bool AVirtual) { LoadCoordsFromZQData(AData, AVirtual); }
+void TZQPaperPolygon::LoadFromZQData(const IZQDataPtr& AData, bool AVirtual) {
+  LoadCoordsFromZQData(AData, AVirtual);
+}
 
 // ---- TZQPaperArrow ------------------------------------------------------------------
 
-TZQPaperArrow::TZQPaperArrow(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AX, int32_t AY, int32_t AX1,
-                             int32_t AY1, bool AVirtual)
+TZQPaperArrow::TZQPaperArrow(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AX, int32_t AY,
+                             int32_t AX1, int32_t AY1, bool AVirtual)
     : TZQPaperPolygon(AOwner, APaper) {
   AddPoint(AX, AY, AVirtual);
   AddPoint(AX1, AY, AVirtual);
@@ -201,10 +203,12 @@ void TZQPaperArrow::Draw(TZQDirectX* ADirectX, const TRect& /*ATargetRect*/, boo
   ADirectX->SetAlphaBlend(true);
   const bool source = FRenderMode.Contains(TZQArrowRenderMode::rmSource);
   if (FRenderMode.Contains(TZQArrowRenderMode::rmLive)) {
-    const uint32_t fill = Selected ? (source ? 0x801369C0u : 0x80008000u) : (source ? 0x401369C0u : 0x40008000u);
+    const uint32_t fill =
+        Selected ? (source ? 0x801369C0u : 0x80008000u) : (source ? 0x401369C0u : 0x40008000u);
     renderer->RenderArrow(FArrowPoints, fill, Selected ? kArrowBorder : 0x80C8C8C8u);
   } else if (FRenderMode.Contains(TZQArrowRenderMode::rmConfigure)) {
-    renderer->RenderFilledPolygon(std::span<const TPoint>(IntPoints(*this)), source ? 0x4013699Au : 0x4000A000u);
+    renderer->RenderFilledPolygon(std::span<const TPoint>(IntPoints(*this)),
+                                  source ? 0x4013699Au : 0x4000A000u);
     renderer->RenderArrow(FArrowPoints, source ? 0xC01369C0u : 0xC0008000u, kArrowBorder);
     if (Selected) DrawPoints(ADirectX);
   }

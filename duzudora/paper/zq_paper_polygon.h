@@ -15,9 +15,11 @@ class TZQPaperPolygon : public TZQPaperPoints {
  public:
   // One vertex; the rubber band starts at the arguments as given.
   TZQPaperPolygon(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AX, int32_t AY, bool AVirtual);
-  TZQPaperPolygon(TWinControl* AOwner, TZQVirtualPaper* APaper, std::span<const TPoint> APoints, bool AVirtual);
+  TZQPaperPolygon(TWinControl* AOwner, TZQVirtualPaper* APaper, std::span<const TPoint> APoints,
+                  bool AVirtual);
   // x, y pairs; an odd last value is no point.
-  TZQPaperPolygon(TWinControl* AOwner, TZQVirtualPaper* APaper, std::span<const int16_t> APoints, bool AVirtual);
+  TZQPaperPolygon(TWinControl* AOwner, TZQVirtualPaper* APaper, std::span<const int16_t> APoints,
+                  bool AVirtual);
   TZQPaperPolygon(TWinControl* AOwner, TZQVirtualPaper* APaper, const IZQDataPtr& AData, bool AVirtual);
 
   bool IsSelected(int32_t AX, int32_t AY) override;
@@ -77,8 +79,8 @@ using TZQArrowRenderModes = TSet<TZQArrowRenderMode>;
 class TZQPaperArrow : public TZQPaperPolygon {
  public:
   // The corners (AX, AY), (AX1, AY), (AX1, AY1), (AX, AY1).
-  TZQPaperArrow(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AX, int32_t AY, int32_t AX1, int32_t AY1,
-                bool AVirtual);
+  TZQPaperArrow(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AX, int32_t AY, int32_t AX1,
+                int32_t AY1, bool AVirtual);
   // Head corners 0 and 1, tail corners 2 and 3.
   TZQPaperArrow(TWinControl* AOwner, TZQVirtualPaper* APaper, std::span<const TPoint> AMask, bool AVirtual);
 

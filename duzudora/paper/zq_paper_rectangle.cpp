@@ -72,7 +72,8 @@ TZQDXRect TZQPaperRectangle::Rectangle() const {
 
 void TZQPaperRectangle::SetRectangle(const TZQDXRect& AValue) {
   if (!HasCorners()) return;
-  const int32_t l = Round(AValue.FLeft), t = Round(AValue.FTop), r = Round(AValue.FRight), b = Round(AValue.FBottom);
+  const int32_t l = Round(AValue.FLeft), t = Round(AValue.FTop), r = Round(AValue.FRight),
+                b = Round(AValue.FBottom);
   FCorners[0]->SetPoint(l, t);
   FCorners[1]->SetPoint(r, t);
   FCorners[2]->SetPoint(r, b);
@@ -110,7 +111,8 @@ void TZQPaperRectangle::SetMovingLine(TZQPaperTripWire* ALine) {
   UpdatePosOnLine();
 }
 
-void TZQPaperRectangle::OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+void TZQPaperRectangle::OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X,
+                                    int32_t Y) {
   TZQPaperPoints::OnMouseDown(Sender, Button, Shift, X, Y);
   FPrevCenter = BoundCentre();
 }
@@ -182,8 +184,8 @@ void TZQPaperRectangle::Draw(TZQDirectX* ADirectX, const TRect& /*ATargetRect*/,
   if (Selected) DrawPoints(ADirectX);
   if (!FDisplayName.empty()) {
     const D3DXVECTOR2 centre{(r.FLeft + r.FRight) / 2, (r.FTop + r.FBottom) / 2};
-    ADirectX->RenderText(Utf8ToUtf16(FDisplayName), FPaper->GetTransformedTextRect(centre, {100, 100, 100, 100}), 5,
-                         false, false);
+    ADirectX->RenderText(Utf8ToUtf16(FDisplayName),
+                         FPaper->GetTransformedTextRect(centre, {100, 100, 100, 100}), 5, false, false);
   }
   renderer->SetFVF();
 }

@@ -16,8 +16,8 @@ class TZQPaperTripWire;
 class TZQPaperRectangle : public TZQPaperPoints {
  public:
   // Corners (AX, AY), (AX1, AY), (AX1, AY1), (AX, AY1), not normalised.
-  TZQPaperRectangle(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AX, int32_t AY, int32_t AX1, int32_t AY1,
-                    bool AVirtual);
+  TZQPaperRectangle(TWinControl* AOwner, TZQVirtualPaper* APaper, int32_t AX, int32_t AY, int32_t AX1,
+                    int32_t AY1, bool AVirtual);
   // From the edges "Left", "Top", "Right", "Bottom".
   TZQPaperRectangle(TWinControl* AOwner, TZQVirtualPaper* APaper, const IZQDataPtr& AData, bool AVirtual);
   // From the virtual segment "X0", "Y0", "X1", "Y1".

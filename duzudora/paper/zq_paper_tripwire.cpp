@@ -31,15 +31,15 @@ D3DXVECTOR2 Scaled(const D3DXVECTOR2& V, double ALength) {
 
 }  // namespace
 
-TZQPaperTripWire::TZQPaperTripWire(TWinControl* AOwner, TZQVirtualPaper* APaper, std::span<const TPoint> APoints,
-                                   bool AVirtual)
+TZQPaperTripWire::TZQPaperTripWire(TWinControl* AOwner, TZQVirtualPaper* APaper,
+                                   std::span<const TPoint> APoints, bool AVirtual)
     : TZQPaperPoints(AOwner, APaper, true, true, false, false) {
   for (const TPoint& p : APoints) AddPoint(p.X, p.Y, AVirtual);
   InitNewPoint();
 }
 
-TZQPaperTripWire::TZQPaperTripWire(TWinControl* AOwner, TZQVirtualPaper* APaper, const IZQDataPtr& ACoordsData,
-                                   bool AVirtual, bool AArraySource)
+TZQPaperTripWire::TZQPaperTripWire(TWinControl* AOwner, TZQVirtualPaper* APaper,
+                                   const IZQDataPtr& ACoordsData, bool AVirtual, bool AArraySource)
     : TZQPaperPoints(AOwner, APaper, true, true, false, false) {
   if (AArraySource)
     LoadCoordsFromArrayZQData(ACoordsData, AVirtual);
@@ -203,11 +203,13 @@ void TZQPaperTripWire::DrawCounterNames(TZQDirectX* ADirectX, const std::string&
   d = Scaled(d, 40.0 / ZoomFactor());
   const TRect extents{kTextExtent, kTextExtent, kTextExtent, kTextExtent};
   if (FRTLVisible)
-    ADirectX->RenderText(Utf8ToUtf16(ARTLName), FPaper->GetTransformedTextRect({m.x + d.y, m.y - d.x}, extents),
-                         kCentred, true, false);
+    ADirectX->RenderText(Utf8ToUtf16(ARTLName),
+                         FPaper->GetTransformedTextRect({m.x + d.y, m.y - d.x}, extents), kCentred, true,
+                         false);
   if (FLTRVisible)
-    ADirectX->RenderText(Utf8ToUtf16(ALTRName), FPaper->GetTransformedTextRect({m.x - d.y, m.y + d.x}, extents),
-                         kCentred, true, false);
+    ADirectX->RenderText(Utf8ToUtf16(ALTRName),
+                         FPaper->GetTransformedTextRect({m.x - d.y, m.y + d.x}, extents), kCentred, true,
+                         false);
   FPaper->DirectXRenderer()->SetFVF();
 }
 

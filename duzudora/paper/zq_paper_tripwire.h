@@ -14,7 +14,8 @@ enum class TZQTripWireForbieddenDirection : uint8_t { twfBoth, twfLeftToRight, t
 
 class TZQPaperTripWire : public TZQPaperPoints {
  public:
-  TZQPaperTripWire(TWinControl* AOwner, TZQVirtualPaper* APaper, std::span<const TPoint> APoints, bool AVirtual);
+  TZQPaperTripWire(TWinControl* AOwner, TZQVirtualPaper* APaper, std::span<const TPoint> APoints,
+                   bool AVirtual);
   // From a segment list with AArraySource, else from a point list.
   TZQPaperTripWire(TWinControl* AOwner, TZQVirtualPaper* APaper, const IZQDataPtr& ACoordsData, bool AVirtual,
                    bool AArraySource);

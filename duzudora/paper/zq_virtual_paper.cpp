@@ -21,7 +21,8 @@ constexpr double kDefaultImageAspect = 0.75;
 // ---- TZQSelectionList ------------------------------------------------------------
 
 TZQSelectionList::TZQSelectionList(TZQVirtualPaper* AVirtualPaper)
-    : FSelections(std::make_shared<TZQObjectList<TZQPaperPoints*>>(otNotOwner)), FVirtualPaper(AVirtualPaper) {}
+    : FSelections(std::make_shared<TZQObjectList<TZQPaperPoints*>>(otNotOwner)),
+      FVirtualPaper(AVirtualPaper) {}
 
 bool TZQSelectionList::Build(int32_t AX, int32_t AY) {
   if (FPrevBuildCoord == TPoint{AX, AY}) return false;
@@ -78,7 +79,9 @@ void TZQSelectionList::Remove(TZQPaperPoints* AObject) {
   if (FActiveIndex > i || FActiveIndex >= Count()) --FActiveIndex;
 }
 
-TZQPaperPoints* TZQSelectionList::GetObjectByIndex(int32_t Index) const { return FSelections->GetItem(Index); }
+TZQPaperPoints* TZQSelectionList::GetObjectByIndex(int32_t Index) const {
+  return FSelections->GetItem(Index);
+}
 
 int32_t TZQSelectionList::Count() const { return FSelections->GetCount(); }
 
@@ -279,7 +282,9 @@ void TZQVirtualPaper::SetMaxObjectCount(TZQVirtualPaperMode AType, int32_t AMax)
   FMaxObjects[size_t(AType)] = AMax;
 }
 
-int32_t TZQVirtualPaper::MaxObjectCount(TZQVirtualPaperMode AType) const { return FMaxObjects[size_t(AType)]; }
+int32_t TZQVirtualPaper::MaxObjectCount(TZQVirtualPaperMode AType) const {
+  return FMaxObjects[size_t(AType)];
+}
 
 // ---- coordinates -----------------------------------------------------------------------
 

@@ -28,16 +28,18 @@ TZQPaperLine* TZQVirtualPaper::AddLine(const IZQDataPtr& AData, bool AVirtual) {
   return AddKind(std::make_unique<TZQPaperLine>(FOwner, this, AData, AVirtual));
 }
 
-TZQPaperDirection* TZQVirtualPaper::AddDirection(int32_t AStartX, int32_t AStartY, int32_t AEndX, int32_t AEndY,
-                                                 bool AVirtual) {
+TZQPaperDirection* TZQVirtualPaper::AddDirection(int32_t AStartX, int32_t AStartY, int32_t AEndX,
+                                                 int32_t AEndY, bool AVirtual) {
   return AddKind(std::make_unique<TZQPaperDirection>(FOwner, this, AStartX, AStartY, AEndX, AEndY, AVirtual));
 }
 
-TZQPaperThresholdDirection* TZQVirtualPaper::AddThresholdedDirection(int32_t APosX, int32_t APosY, int32_t ALength,
+TZQPaperThresholdDirection* TZQVirtualPaper::AddThresholdedDirection(int32_t APosX, int32_t APosY,
+                                                                     int32_t ALength,
                                                                      double ADirectionInDegree,
-                                                                     double ATresholdInDegree, bool AShowThreshold) {
-  return AddKind(std::make_unique<TZQPaperThresholdDirection>(FOwner, this, APosX, APosY, ALength,
-                                                              ADirectionInDegree, ATresholdInDegree, AShowThreshold));
+                                                                     double ATresholdInDegree,
+                                                                     bool AShowThreshold) {
+  return AddKind(std::make_unique<TZQPaperThresholdDirection>(
+      FOwner, this, APosX, APosY, ALength, ADirectionInDegree, ATresholdInDegree, AShowThreshold));
 }
 
 TZQPaperThresholdDirection* TZQVirtualPaper::AddThresholdedDirection(int32_t APosX, int32_t APosY,
@@ -57,7 +59,8 @@ TZQPaperTripWire* TZQVirtualPaper::AddTripWire(std::span<const TPoint> APoints, 
   return AddKind(std::make_unique<TZQPaperTripWire>(FOwner, this, APoints, AVirtual));
 }
 
-TZQPaperRectangle* TZQVirtualPaper::AddRectangle(int32_t AX, int32_t AY, int32_t AX1, int32_t AY1, bool AVirtual) {
+TZQPaperRectangle* TZQVirtualPaper::AddRectangle(int32_t AX, int32_t AY, int32_t AX1, int32_t AY1,
+                                                 bool AVirtual) {
   return AddKind(std::make_unique<TZQPaperRectangle>(FOwner, this, AX, AY, AX1, AY1, AVirtual));
 }
 

@@ -20,16 +20,26 @@ using Mode = TZQVirtualPaperMode;
 // The class whose objects (subclasses included) count against a mode's limit.
 TZQPaperClass ClassOfMode(Mode AMode) {
   switch (AMode) {
-    case Mode::pmDot: return PaperClassOf<TZQPaperDot>();
-    case Mode::pmLine: return PaperClassOf<TZQPaperLine>();
-    case Mode::pmTripWire: return PaperClassOf<TZQPaperTripWire>();
-    case Mode::pmRectangle: return PaperClassOf<TZQPaperRectangle>();
-    case Mode::pmPolygon: return PaperClassOf<TZQPaperPolygon>();
-    case Mode::pmDirection: return PaperClassOf<TZQPaperDirection>();
-    case Mode::pmThresholdedDirection: return PaperClassOf<TZQPaperThresholdDirection>();
-    case Mode::pmPersDirection: return PaperClassOf<TZQPaperPerspctivedDirection>();
-    case Mode::pmCalibrator: return PaperClassOf<TZQPaperPerspctiveCalibrator>();
-    case Mode::pmArrow: return PaperClassOf<TZQPaperArrow>();
+    case Mode::pmDot:
+      return PaperClassOf<TZQPaperDot>();
+    case Mode::pmLine:
+      return PaperClassOf<TZQPaperLine>();
+    case Mode::pmTripWire:
+      return PaperClassOf<TZQPaperTripWire>();
+    case Mode::pmRectangle:
+      return PaperClassOf<TZQPaperRectangle>();
+    case Mode::pmPolygon:
+      return PaperClassOf<TZQPaperPolygon>();
+    case Mode::pmDirection:
+      return PaperClassOf<TZQPaperDirection>();
+    case Mode::pmThresholdedDirection:
+      return PaperClassOf<TZQPaperThresholdDirection>();
+    case Mode::pmPersDirection:
+      return PaperClassOf<TZQPaperPerspctivedDirection>();
+    case Mode::pmCalibrator:
+      return PaperClassOf<TZQPaperPerspctiveCalibrator>();
+    case Mode::pmArrow:
+      return PaperClassOf<TZQPaperArrow>();
   }
   return PaperClassOf<TZQPaperPoints>();
 }
@@ -52,7 +62,8 @@ bool TZQVirtualPaper::TryDrag(TObject* Sender, TMouseButton Button, TShiftState 
   return true;
 }
 
-bool TZQVirtualPaper::SelectionStep(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+bool TZQVirtualPaper::SelectionStep(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X,
+                                    int32_t Y) {
   if (Shift.Contains(TShiftStateItem::ssDouble)) {
     SetSelected(FSelectionList->Next());
     FInModify = FSelected != nullptr;
@@ -64,7 +75,8 @@ bool TZQVirtualPaper::SelectionStep(TObject* Sender, TMouseButton Button, TShift
     // The handles of the selected object may lie outside its body.
     if (TryDrag(Sender, Button, Shift, X, Y)) return FInModify = true;
     const int32_t active = FSelectionList->ActiveIndex();
-    candidate = FSelectionList->Count() > 0 && active >= 0 ? FSelectionList->GetObjectByIndex(active) : nullptr;
+    candidate =
+        FSelectionList->Count() > 0 && active >= 0 ? FSelectionList->GetObjectByIndex(active) : nullptr;
   }
   SetSelected(candidate);
   if (candidate && FSelected != candidate) {
@@ -95,25 +107,37 @@ void TZQVirtualPaper::DiscardCreating() {
   SetSelected(nullptr);
 }
 
-void TZQVirtualPaper::OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+void TZQVirtualPaper::OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X,
+                                  int32_t Y) {
   if (FMouseMode == TZQVirtualPaperMouseMode::mmNone || Shift.Contains(TShiftStateItem::ssDouble)) {
     if (FMouseMode != TZQVirtualPaperMouseMode::mmNone) StopCreating();
     if (SelectionStep(Sender, Button, Shift, X, Y)) return;
   }
   switch (Button) {
-    case TMouseButton::mbLeft: CreateWithMouse(Sender, Shift, X, Y); break;
-    case TMouseButton::mbRight: FinishWithMouse(); break;
-    case TMouseButton::mbMiddle: RepaintOwner(); break;
+    case TMouseButton::mbLeft:
+      CreateWithMouse(Sender, Shift, X, Y);
+      break;
+    case TMouseButton::mbRight:
+      FinishWithMouse();
+      break;
+    case TMouseButton::mbMiddle:
+      RepaintOwner();
+      break;
   }
 }
 
 void TZQVirtualPaper::CreateWithMouse(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y) {
-  if (GetObjectCount() >= FMaxObject || GetObjectCountByClass(ClassOfMode(FMode)) >= FMaxObjects[size_t(FMode)])
+  if (GetObjectCount() >= FMaxObject ||
+      GetObjectCountByClass(ClassOfMode(FMode)) >= FMaxObjects[size_t(FMode)])
     return;
   const TPoint start = FUseDefaultPos ? FDefaultPos : TPoint{X, Y};
   switch (FMode) {
-    case Mode::pmDot: FCreatingObject = std::make_unique<TZQPaperDot>(FOwner, this, X, Y, false); break;
-    case Mode::pmLine: FCreatingObject = std::make_unique<TZQPaperLine>(FOwner, this, X, Y, X, Y, false); break;
+    case Mode::pmDot:
+      FCreatingObject = std::make_unique<TZQPaperDot>(FOwner, this, X, Y, false);
+      break;
+    case Mode::pmLine:
+      FCreatingObject = std::make_unique<TZQPaperLine>(FOwner, this, X, Y, X, Y, false);
+      break;
     case Mode::pmTripWire:
     case Mode::pmPolygon:
       if (FCreatingObject) {
@@ -135,12 +159,12 @@ void TZQVirtualPaper::CreateWithMouse(TObject* Sender, TShiftState Shift, int32_
       FXSide = FYSide = TZQRoundMode::rmUp;
       break;
     case Mode::pmDirection:
-      FCreatingObject = std::make_unique<TZQPaperDirection>(FOwner, this, start.X, start.Y, start.X + 1, start.Y,
-                                                            false);
+      FCreatingObject =
+          std::make_unique<TZQPaperDirection>(FOwner, this, start.X, start.Y, start.X + 1, start.Y, false);
       break;
     case Mode::pmThresholdedDirection:
-      FCreatingObject = std::make_unique<TZQPaperThresholdDirection>(FOwner, this, start.X, start.Y,
-                                                                     kThresholdDirectionLength, 0.0, 90.0, true);
+      FCreatingObject = std::make_unique<TZQPaperThresholdDirection>(
+          FOwner, this, start.X, start.Y, kThresholdDirectionLength, 0.0, 90.0, true);
       break;
     case Mode::pmPersDirection:
       FCreatingObject = std::make_unique<TZQPaperPerspctivedDirection>(FOwner, this, X, Y, X, Y, false);
@@ -149,8 +173,10 @@ void TZQVirtualPaper::CreateWithMouse(TObject* Sender, TShiftState Shift, int32_
       FCreatingObject = std::make_unique<TZQPaperPerspctiveCalibrator>(FOwner, this, X, Y, X, Y, false);
       break;
     case Mode::pmArrow: {
-      const TPoint mask[4] = {
-          {X - kArrowHalfWidth, Y}, {X + kArrowHalfWidth, Y}, {X + kArrowHalfWidth, Y}, {X - kArrowHalfWidth, Y}};
+      const TPoint mask[4] = {{X - kArrowHalfWidth, Y},
+                              {X + kArrowHalfWidth, Y},
+                              {X + kArrowHalfWidth, Y},
+                              {X - kArrowHalfWidth, Y}};
       auto arrow = std::make_unique<TZQPaperArrow>(FOwner, this, mask, false);
       arrow->SetRenderMode(TZQArrowRenderModes{TZQArrowRenderMode::rmConfigure});
       FCreatingObject = std::move(arrow);
@@ -209,16 +235,19 @@ void TZQVirtualPaper::OnMouseMove(TObject* Sender, TShiftState Shift, int32_t X,
         if (auto* polygon = dynamic_cast<TZQPaperPolygon*>(creating)) polygon->SetNewPoint(X, Y);
         break;
       case Mode::pmThresholdedDirection:
-        if (auto* direction = dynamic_cast<TZQPaperThresholdDirection*>(creating)) direction->SetDirByCoord(X, Y);
+        if (auto* direction = dynamic_cast<TZQPaperThresholdDirection*>(creating))
+          direction->SetDirByCoord(X, Y);
         break;
       case Mode::pmPersDirection:
       case Mode::pmCalibrator:
-        if (auto* direction = dynamic_cast<TZQPaperPerspctivedDirection*>(creating)) direction->SetFirstEndPoint(X, Y);
+        if (auto* direction = dynamic_cast<TZQPaperPerspctivedDirection*>(creating))
+          direction->SetFirstEndPoint(X, Y);
         break;
       case Mode::pmArrow:
         if (auto* arrow = dynamic_cast<TZQPaperArrow*>(creating)) arrow->SetEndPoint(X, Y);
         break;
-      case Mode::pmDot: break;
+      case Mode::pmDot:
+        break;
       case Mode::pmRectangle:
         if (auto* rect = dynamic_cast<TZQPaperRectangle*>(creating)) {
           if (FXSide == TZQRoundMode::rmDown && rect->Right() < X) FXSide = TZQRoundMode::rmUp;
@@ -240,7 +269,8 @@ void TZQVirtualPaper::OnMouseMove(TObject* Sender, TShiftState Shift, int32_t X,
   RepaintOwner();
 }
 
-void TZQVirtualPaper::OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+void TZQVirtualPaper::OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X,
+                                int32_t Y) {
   if (FMouseMode == TZQVirtualPaperMouseMode::mmCreate && Button == TMouseButton::mbRight) {
     if (!FCreatingObject || !FCreatingObject->IsReachMinPointCount()) return;
     StopCreating();

@@ -58,17 +58,19 @@ IZQDataPtr SavePolys(std::span<TZQPaperPoints* const> AObjects, int32_t ALayer, 
 }  // namespace
 
 IZQDataPtr TZQVirtualPaper::SavePolysToZQData(int32_t ALayer) const {
-  return SavePolys(Objects(), ALayer,
-                   [](IZQData& AData, TZQPaperPolygon& APolygon) { AData.AddZQData(APolygon.SaveToZQData(true)); });
+  return SavePolys(Objects(), ALayer, [](IZQData& AData, TZQPaperPolygon& APolygon) {
+    AData.AddZQData(APolygon.SaveToZQData(true));
+  });
 }
 
 IZQDataPtr TZQVirtualPaper::SavePolysToArrayZQData(int32_t ALayer) const {
-  return SavePolys(Objects(), ALayer,
-                   [](IZQData& AData, TZQPaperPolygon& APolygon) { AData.AddInt16Array(APolygon.SaveToArray(true)); });
+  return SavePolys(Objects(), ALayer, [](IZQData& AData, TZQPaperPolygon& APolygon) {
+    AData.AddInt16Array(APolygon.SaveToArray(true));
+  });
 }
 
-IZQDataPtr TZQVirtualPaper::SavePolysToArrayZQData(int32_t ALayer, TZQRotationType ARotateType, int32_t AFrameWidth,
-                                                   int32_t AFrameHeight) const {
+IZQDataPtr TZQVirtualPaper::SavePolysToArrayZQData(int32_t ALayer, TZQRotationType ARotateType,
+                                                   int32_t AFrameWidth, int32_t AFrameHeight) const {
   return SavePolys(Objects(), ALayer, [&](IZQData& AData, TZQPaperPolygon& APolygon) {
     TInt16Array points = APolygon.SaveToArray(true);
     RotateVirtualPoints(points, ARotateType, AFrameHeight, AFrameWidth);

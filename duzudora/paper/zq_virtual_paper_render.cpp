@@ -71,8 +71,8 @@ TZQDXRect TZQVirtualPaper::GetTransformedTextRect(const D3DXVECTOR2& APos, const
   return TZQDXRect(p.x - LOfsRect.Left, p.y - LOfsRect.Top, p.x + LOfsRect.Right, p.y + LOfsRect.Bottom);
 }
 
-void TZQVirtualPaper::RenderLabelForPoint(TZQDirectX* ADirectX, const std::string& ALabel, const TPoint& APoint,
-                                          uint32_t AFormat, int32_t ABound) {
+void TZQVirtualPaper::RenderLabelForPoint(TZQDirectX* ADirectX, const std::string& ALabel,
+                                          const TPoint& APoint, uint32_t AFormat, int32_t ABound) {
   if (!ADirectX) return;
   const TRect rect = GetTransformedTextRect(PointToVector(APoint), {ABound, ABound, ABound, ABound});
   ADirectX->RenderText(Utf8ToUtf16(ALabel), rect, AFormat, true, false);
@@ -94,7 +94,8 @@ void TZQVirtualPaper::PaintObjects(TZQDirectX* ADirectX, const TRect& ACreatingA
   if (FCreatingObject) {
     if (auto* polygon = dynamic_cast<TZQPaperPolygon*>(FCreatingObject.get()))
       polygon->DrawCreating(ADirectX, ACreatingArea);
-    else if (auto* tripWire = dynamic_cast<TZQPaperTripWire*>(FCreatingObject.get()); tripWire && AEditorPaint)
+    else if (auto* tripWire = dynamic_cast<TZQPaperTripWire*>(FCreatingObject.get());
+             tripWire && AEditorPaint)
       tripWire->DrawCreating(ADirectX, ACreatingArea);  // only the editor shows the rubber band
     else
       FCreatingObject->Draw(ADirectX, AOwnerRect, true);
@@ -127,9 +128,14 @@ void TZQVirtualPaper::Paint(TZQDirectX* ADirectX, const TZQDXRect& APanel) {
 
 void TZQVirtualPaper::RenderPolysDependOnHardware(const TZQDXRect& /*ATargetRect*/) {
   switch (VideoFeatures.PolygonDrawType) {
-    case TZQPolygonDrawType::pdtStencil: RenderPolysWithStencil(); break;
-    case TZQPolygonDrawType::pdtBitmap: RenderPolysWithBitmap(); break;
-    case TZQPolygonDrawType::pdtBorder: break;
+    case TZQPolygonDrawType::pdtStencil:
+      RenderPolysWithStencil();
+      break;
+    case TZQPolygonDrawType::pdtBitmap:
+      RenderPolysWithBitmap();
+      break;
+    case TZQPolygonDrawType::pdtBorder:
+      break;
   }
 }
 
@@ -186,7 +192,7 @@ void TZQVirtualPaper::RenderPolysWithStencil() {
     device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_ZERO);
     device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x0F);
     const TRect r = FStencilTextureMode || FInvertPolygonMode ? FClientArea
-                                                                : IntersectRects(polygon->Bound(), FClientArea);
+                                                              : IntersectRects(polygon->Bound(), FClientArea);
     const TZQDXRect rect(r);
     const uint32_t color = polygon->OnCurrentLayer() ? polygon->Color() : polygon->InactiveColor();
     if (!FUseCurrentTexture || FStencilTextureMode) {
@@ -198,7 +204,8 @@ void TZQVirtualPaper::RenderPolysWithStencil() {
     } else {
       // The current texture repeats every tile of the screen.
       FDirectXRenderer->RenderTexturedRect(
-          rect, color, TZQDXRect(rect.FLeft / tile, rect.FTop / tile, rect.FRight / tile, rect.FBottom / tile));
+          rect, color,
+          TZQDXRect(rect.FLeft / tile, rect.FTop / tile, rect.FRight / tile, rect.FBottom / tile));
     }
     device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
     device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
@@ -218,7 +225,8 @@ std::unique_ptr<TBitmap> TZQVirtualPaper::CreateBitmapFromPolygons(const TPoint&
   canvas.Pen.Width = 1;
   canvas.Rectangle(0, 0, TargetSize.X, TargetSize.Y);
   const TPoint topLeft{FClientArea.Left, FClientArea.Top};
-  for (TZQPaperPolygon* polygon : MaskPolygons()) polygon->DrawToBitmap(FDirectX, bitmap.get(), true, topLeft);
+  for (TZQPaperPolygon* polygon : MaskPolygons())
+    polygon->DrawToBitmap(FDirectX, bitmap.get(), true, topLeft);
   return bitmap;
 }
 
@@ -237,15 +245,16 @@ void TZQVirtualPaper::CreateBitmapTextureFromBitmap() {
     }
   }
   if (!texture || !texture->Texture) {
-    store.CreateTexture(FDirectX, FClientArea.Width(), FClientArea.Height(), 1, 0, VideoFeatures.BackBufferFormat,
-                        D3DPOOL_MANAGED, FMaskTextureID);
+    store.CreateTexture(FDirectX, FClientArea.Width(), FClientArea.Height(), 1, 0,
+                        VideoFeatures.BackBufferFormat, D3DPOOL_MANAGED, FMaskTextureID);
     texture = store.GetTexture(FMaskTextureID);
   }
   if (texture && texture->Texture) {
     IDirect3DSurface9* surface = nullptr;
     if (texture->Texture->GetSurfaceLevel(0, &surface) < 0 || !surface) return;
     const D3DSURFACE_DESC& desc = surface->Desc();
-    const std::unique_ptr<TBitmap> bitmap = CreateBitmapFromPolygons({int32_t(desc.Width), int32_t(desc.Height)});
+    const std::unique_ptr<TBitmap> bitmap =
+        CreateBitmapFromPolygons({int32_t(desc.Width), int32_t(desc.Height)});
     HDC dc = nullptr;
     if (surface->GetDC(&dc) >= 0) {
       BitBlt(dc, 0, 0, bitmap->Width(), bitmap->Height(), bitmap->Canvas()->Handle, 0, 0, SRCCOPY);

@@ -24,12 +24,16 @@ EAVCodecError::EAVCodecError(int32_t errorCode)
 
 void CheckAVError(int32_t AAVErrorCode) {
   switch (AAVErrorCode) {
-    case 0: return;
+    case 0:
+      return;
     case 12:
-    case -12: throw EAVCodecNoMemory();
+    case -12:
+      throw EAVCodecNoMemory();
     case 22:
-    case -22: throw EAVCodecInvalidArgument();
-    default: throw EAVCodecError(AAVErrorCode);
+    case -22:
+      throw EAVCodecInvalidArgument();
+    default:
+      throw EAVCodecError(AAVErrorCode);
   }
 }
 

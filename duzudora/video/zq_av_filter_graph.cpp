@@ -29,19 +29,34 @@ TZQAVFilterGraph::~TZQAVFilterGraph() { Clear(); }
 
 void TZQAVFilterGraph::SetRotationFilter(TZQRotationType ARotation) {
   switch (ARotation) {
-    case TZQRotationType::rt0: FBuildConfig.RotationType = TRotationType::rtNone; break;
-    case TZQRotationType::rt90: FBuildConfig.RotationType = TRotationType::rtTurnRight; break;
-    case TZQRotationType::rt180: FBuildConfig.RotationType = TRotationType::rtTurn180; break;
-    case TZQRotationType::rt270: FBuildConfig.RotationType = TRotationType::rtTurnLeft; break;
+    case TZQRotationType::rt0:
+      FBuildConfig.RotationType = TRotationType::rtNone;
+      break;
+    case TZQRotationType::rt90:
+      FBuildConfig.RotationType = TRotationType::rtTurnRight;
+      break;
+    case TZQRotationType::rt180:
+      FBuildConfig.RotationType = TRotationType::rtTurn180;
+      break;
+    case TZQRotationType::rt270:
+      FBuildConfig.RotationType = TRotationType::rtTurnLeft;
+      break;
   }
 }
 
 void TZQAVFilterGraph::SetRotationFilter(TZQRotationType ASrcRotation, TZQRotationType ADstRotation) {
   switch ((int(ADstRotation) - int(ASrcRotation) + 4) % 4) {
-    case 1: FBuildConfig.RotationType = TRotationType::rtTurnRight; break;
-    case 2: FBuildConfig.RotationType = TRotationType::rtTurn180; break;
-    case 3: FBuildConfig.RotationType = TRotationType::rtTurnLeft; break;
-    default: break;
+    case 1:
+      FBuildConfig.RotationType = TRotationType::rtTurnRight;
+      break;
+    case 2:
+      FBuildConfig.RotationType = TRotationType::rtTurn180;
+      break;
+    case 3:
+      FBuildConfig.RotationType = TRotationType::rtTurnLeft;
+      break;
+    default:
+      break;
   }
 }
 
@@ -75,19 +90,24 @@ bool TZQAVFilterGraph::Build(const AVFrame* AFrame) {
   };
   if (!FGraph) return fail("");
   av_opt_set_int(FGraph, "threads", 1, 0);
-  const std::string source = "video_size=" + std::to_string(AFrame->width) + "x" + std::to_string(AFrame->height) +
-                             ":pix_fmt=" + std::to_string(AFrame->format) +
+  const std::string source = "video_size=" + std::to_string(AFrame->width) + "x" +
+                             std::to_string(AFrame->height) + ":pix_fmt=" + std::to_string(AFrame->format) +
                              ":time_base=1/1:pixel_aspect=1/1";
   if (!AddFilter("buffer", source.c_str())) return fail("");
   if (FBuildConfig.Deinterlace) AddFilter("yadif", "0:-1:0");
   switch (FBuildConfig.RotationType) {
-    case TRotationType::rtTurnLeft: AddFilter("transpose", "cclock"); break;
-    case TRotationType::rtTurnRight: AddFilter("transpose", "clock"); break;
+    case TRotationType::rtTurnLeft:
+      AddFilter("transpose", "cclock");
+      break;
+    case TRotationType::rtTurnRight:
+      AddFilter("transpose", "clock");
+      break;
     case TRotationType::rtTurn180:
       AddFilter("vflip", nullptr);
       AddFilter("hflip", nullptr);
       break;
-    case TRotationType::rtNone: break;
+    case TRotationType::rtNone:
+      break;
   }
   if (FBuildConfig.ColorSpace) {
     AddFilter("colorspace",
@@ -121,8 +141,8 @@ bool TZQAVFilterGraph::Process(AVCodecContext*, const AVFrame* AInFrame, AVFrame
   if (!AInFrame) return false;
   // A new picture size or format (a camera's stream that changed) needs a new
   // graph as well: a built one would turn the picture as if it had the old size.
-  const bool newInput = AInFrame->width != FBuiltWidth || AInFrame->height != FBuiltHeight ||
-                        AInFrame->format != FBuiltFormat;
+  const bool newInput =
+      AInFrame->width != FBuiltWidth || AInFrame->height != FBuiltHeight || AInFrame->format != FBuiltFormat;
   if (!(FBuildConfig == FCurrentConfig) || (newInput && !FCurrentConfig.IsEmpty())) {
     FInitFailed = !Build(AInFrame);
     FCurrentConfig = FBuildConfig;

@@ -322,7 +322,8 @@ void TZQDirectX::CreateVideoProcessor() {
   if (VideoFeatures.ImageFormat == 3) surfaceFormat = D3DFMT_YUY2;
   if (VideoFeatures.ImageFormat == 8) surfaceFormat = D3DFMT_YV12;
   if (surfaceFormat == D3DFMT_UNKNOWN || DisableVideoProcessor || !FD3DDevice) return;
-  auto processor = std::make_unique<TZQDXVAVideoProcessor>(FD3DDevice, VideoFeatures.BackBufferFormat, surfaceFormat);
+  auto processor =
+      std::make_unique<TZQDXVAVideoProcessor>(FD3DDevice, VideoFeatures.BackBufferFormat, surfaceFormat);
   if (!processor->IsSupported()) return;
   FDXVAVideoProcessor = processor.release();
   FVideoProcessorBlt = [p = FDXVAVideoProcessor](IDirect3DSurface9* ASource, const RECT* ASourceRect,

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +37,9 @@ class TZQDXVAVideoProcessor;
 
 // The blit of a device's DXVA2 video processor: source, source rect (null:
 // whole), destination, destination rect and the picture's colour space.
-using TZQVideoProcessorBlt = std::function<HRESULT(IDirect3DSurface9* ASource, const RECT* ASourceRect,
-                                                   IDirect3DSurface9* ADest, const RECT* ADestRect,
-                                                   PZQDXVAColorSpaceData AColorSpaceData)>;
+using TZQVideoProcessorBlt =
+    std::function<HRESULT(IDirect3DSurface9* ASource, const RECT* ASourceRect, IDirect3DSurface9* ADest,
+                          const RECT* ADestRect, PZQDXVAColorSpaceData AColorSpaceData)>;
 
 // One entry of the render-target stack: the target and depth surface to go
 // back to. Holds a reference to each.
@@ -199,14 +199,14 @@ class TZQDirectX {
 
   // ---- clearing and copies; an ID that names nothing gives 0 and copies nothing
   void ClearTarget(uint32_t AColor);
-  HRESULT StretchRect(int32_t SourceSurfaceID, const RECT* SourceRect, int32_t DestSurfaceID, const RECT* DestRect,
-                      D3DTEXTUREFILTERTYPE Filter);
+  HRESULT StretchRect(int32_t SourceSurfaceID, const RECT* SourceRect, int32_t DestSurfaceID,
+                      const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter);
   HRESULT StretchRectFromTexture(int32_t SourceTextureID, int32_t SourceLevelIndex, const RECT* SourceRect,
                                  int32_t DestSurfaceID, const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter);
   HRESULT StretchRectToTexture(int32_t SourceSurfaceID, const RECT* SourceRect, int32_t DestTextureID,
                                const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter);
-  HRESULT StretchRectToSurface(IDirect3DSurface9* ADestSurface, int32_t SourceSurfaceID, const RECT* SourceRect,
-                               const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter);
+  HRESULT StretchRectToSurface(IDirect3DSurface9* ADestSurface, int32_t SourceSurfaceID,
+                               const RECT* SourceRect, const RECT* DestRect, D3DTEXTUREFILTERTYPE Filter);
   HRESULT StretchRectToBackBuffer(int32_t SourceSurfaceID, const RECT* SourceRect, const RECT* DestRect,
                                   D3DTEXTUREFILTERTYPE Filter);
   HRESULT StretchRectFromBackBuffer(int32_t DestSurfaceID, const RECT* SourceRect, const RECT* DestRect,
@@ -227,8 +227,10 @@ class TZQDirectX {
                                        int32_t AColorThreshold);
   std::unique_ptr<TBitmap> CreateBitmapFromSurface(IDirect3DSurface9* Source, int32_t BitmapWidth,
                                                    int32_t BitmapHeight);
-  std::unique_ptr<TBitmap> CreateBitmapFromSurface(int32_t SourceID, int32_t BitmapWidth, int32_t BitmapHeight);
-  std::unique_ptr<TBitmap> CreateBitmapFromTexture(int32_t SourceID, int32_t BitmapWidth, int32_t BitmapHeight);
+  std::unique_ptr<TBitmap> CreateBitmapFromSurface(int32_t SourceID, int32_t BitmapWidth,
+                                                   int32_t BitmapHeight);
+  std::unique_ptr<TBitmap> CreateBitmapFromTexture(int32_t SourceID, int32_t BitmapWidth,
+                                                   int32_t BitmapHeight);
   // Through a surface of MainDirectX; null without it.
   static std::unique_ptr<TBitmap> CreateBitmapFromZQImage(const IZQImagePtr& AImage, int32_t BitmapWidth,
                                                           int32_t BitmapHeight);
@@ -240,8 +242,8 @@ class TZQDirectX {
   // ---- screen-space primitives (pixels of the target, rhw 1)
   void RenderLine(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color);
   void RenderLine(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color, float Width);
-  void RenderLine(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color, uint32_t BorderColor,
-                  float Width);
+  void RenderLine(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color,
+                  uint32_t BorderColor, float Width);
   void RenderDirection(const D3DXVECTOR2& StartPoint, const D3DXVECTOR2& EndPoint, uint32_t Color,
                        uint32_t BorderColor, float Width);
   // Needs the 7 outline points CalcArrowPoints gives; fewer draw nothing.
@@ -291,7 +293,8 @@ class TZQDirectX {
   void RenderRect_T3(const TZQDXRect& Rect, uint32_t Color, bool ADisableAlpha);
   void RenderPolygon_T(std::span<const TPoint> APoints, uint32_t Color);
   void RenderPolygon_T(std::span<const TZQScreenVertex_T> APoints, uint32_t BorderColor, bool ARenderBorder);
-  void RenderPolygon_T3(std::span<const TZQScreenVertex_T3> APoints, uint32_t BorderColor, bool ARenderBorder);
+  void RenderPolygon_T3(std::span<const TZQScreenVertex_T3> APoints, uint32_t BorderColor,
+                        bool ARenderBorder);
   void RenderFilledPolygon_T(std::span<const TPoint> APoints, uint32_t Color);
   void RenderIndexedFilledPolygon_T(std::span<const TPoint> APoints, std::span<const uint16_t> AIndices,
                                     uint32_t Color);
@@ -328,12 +331,13 @@ class TZQDirectX {
                        uint32_t ATextColor, uint32_t ABackColor, uint32_t ABackBorder, bool ARenderText,
                        ID3DXSprite* ASprite, bool ACropRect);
   // The shadow at the rect, the text at the offset.
-  void RenderTextColorShadow(std::u16string_view Text, const TRect& TextRect, uint32_t Format, uint32_t ATextColor,
-                             uint32_t AShadowColor, const TPoint& AShadowOffset, ID3DXSprite* ASprite,
-                             bool ACropRect);
+  void RenderTextColorShadow(std::u16string_view Text, const TRect& TextRect, uint32_t Format,
+                             uint32_t ATextColor, uint32_t AShadowColor, const TPoint& AShadowOffset,
+                             ID3DXSprite* ASprite, bool ACropRect);
   // Measures, paints and draws; TextRect returns the measured rect.
-  void RenderTextColorCalc(std::u16string_view Text, TZQDXRect& TextRect, uint32_t Format, bool PaintBackground,
-                           uint32_t ATextColor, uint32_t ABackColor, uint32_t ABackBorder);
+  void RenderTextColorCalc(std::u16string_view Text, TZQDXRect& TextRect, uint32_t Format,
+                           bool PaintBackground, uint32_t ATextColor, uint32_t ABackColor,
+                           uint32_t ABackBorder);
   // "Cache-<id>" .bmp and .png in ADir (made when missing) for every
   // glyph-cache font of the store.
   static void DebugSaveFontCaches(const std::string& ADir);
@@ -341,8 +345,8 @@ class TZQDirectX {
  private:
   void UpdateBackBufferSize();
   template <class V>
-  void CachedCircle(std::vector<V>& ACircle, TPoint& ACenter, const TPoint& APos, float ARadius, uint32_t Color,
-                    float ADepthValue, bool AFill, bool ANeedBorder, uint32_t ABorderColor);
+  void CachedCircle(std::vector<V>& ACircle, TPoint& ACenter, const TPoint& APos, float ARadius,
+                    uint32_t Color, float ADepthValue, bool AFill, bool ANeedBorder, uint32_t ABorderColor);
   template <class V>
   void DrawArrow(std::span<const D3DXVECTOR2> AArrowPoints, uint32_t AColor, uint32_t ABorderColor);
   HRESULT CopyWithProcessor(IDirect3DSurface9* ASource, const RECT* ASourceRect, IDirect3DSurface9* ADest,

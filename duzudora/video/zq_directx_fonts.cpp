@@ -57,10 +57,10 @@ class TZQStandardFontFactory : public TZQDirectXFontFactory {
   HRESULT CreateFont(TZQDirectX& ADirectX, const TZQDirectXFont& ARecord, int32_t AHeight,
                      IZQDirectXFontObjectPtr& AFont) override {
     ID3DXFont* font = nullptr;
-    const HRESULT hr = D3DXCreateFontW(ADirectX.D3DDevice(), AHeight, uint32_t(ARecord.Width), ARecord.Weight,
-                                       ARecord.MipLevels, ARecord.Italic != 0, ARecord.CharSet,
-                                       ARecord.OutputPrecision, ARecord.Quality, ARecord.PitchAndFamily,
-                                       ARecord.Name.c_str(), &font);
+    const HRESULT hr =
+        D3DXCreateFontW(ADirectX.D3DDevice(), AHeight, uint32_t(ARecord.Width), ARecord.Weight,
+                        ARecord.MipLevels, ARecord.Italic != 0, ARecord.CharSet, ARecord.OutputPrecision,
+                        ARecord.Quality, ARecord.PitchAndFamily, ARecord.Name.c_str(), &font);
     if (hr < 0) return hr;
     AFont = std::make_shared<TZQD3DXFontObject>(font);
     return hr;
@@ -68,10 +68,10 @@ class TZQStandardFontFactory : public TZQDirectXFontFactory {
   HRESULT CreateFastFont(TZQDirectX& ADirectX, const TZQDirectXFont& ARecord, int32_t AHeight,
                          IZQDirectXFontObjectPtr& AFont) override {
     if (!ADirectX.D3DDevice()) return D3DERR_INVALIDCALL;
-    auto font = CreateFastDirectXFont(ADirectX.D3DDevice(), uint32_t(std::max(AHeight, 0)), ARecord.Weight,
-                                      ARecord.Italic != 0, ARecord.CharSet, ARecord.OutputPrecision,
-                                      ARecord.Quality, ARecord.PitchAndFamily, ARecord.Name.c_str(),
-                                      ARecord.InitialCacheSize);
+    auto font =
+        CreateFastDirectXFont(ADirectX.D3DDevice(), uint32_t(std::max(AHeight, 0)), ARecord.Weight,
+                              ARecord.Italic != 0, ARecord.CharSet, ARecord.OutputPrecision, ARecord.Quality,
+                              ARecord.PitchAndFamily, ARecord.Name.c_str(), ARecord.InitialCacheSize);
     AFont = std::make_shared<TZQFastFontObject>(std::move(font), &ADirectX);
     return S_OK;
   }

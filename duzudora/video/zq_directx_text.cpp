@@ -32,14 +32,15 @@ int32_t Length(std::u16string_view AText) {
   return int32_t(std::min<size_t>(AText.size(), size_t(std::numeric_limits<int32_t>::max())));
 }
 
-int32_t DrawD3DX(ID3DXFont* AFont, ID3DXSprite* ASprite, std::u16string_view AText, RECT* ARect, uint32_t AFormat,
-                 uint32_t AColor) {
+int32_t DrawD3DX(ID3DXFont* AFont, ID3DXSprite* ASprite, std::u16string_view AText, RECT* ARect,
+                 uint32_t AFormat, uint32_t AColor) {
   return AFont->DrawTextW(ASprite, AText.data(), Length(AText), ARect, AFormat, AColor);
 }
 
 // A translucent box with its border; blending is off again afterwards, also
 // after a failure.
-void PaintBox(TZQDirectX& ADirectX, const TRect& ARect, uint32_t AColor, uint32_t ABorder, bool ADisableAlpha) {
+void PaintBox(TZQDirectX& ADirectX, const TRect& ARect, uint32_t AColor, uint32_t ABorder,
+              bool ADisableAlpha) {
   ADirectX.SetAlphaBlend(true);
   try {
     ADirectX.RenderTexturedRect(ARect, AColor);
@@ -94,15 +95,16 @@ TRect TZQDirectX::GetTextRectW(std::u16string_view Text, std::vector<TRect>& ACh
   return result;
 }
 
-void TZQDirectX::RenderText(std::u16string_view Text, const TRect& TextRect, uint32_t Format, bool PaintBackground,
-                            bool ACropRect) {
-  RenderTextColor(Text, TextRect, Format, PaintBackground, 0xFFFFFFFFu, 0xA0202020u, 0xFF606060u, true, nullptr,
-                  ACropRect);
+void TZQDirectX::RenderText(std::u16string_view Text, const TRect& TextRect, uint32_t Format,
+                            bool PaintBackground, bool ACropRect) {
+  RenderTextColor(Text, TextRect, Format, PaintBackground, 0xFFFFFFFFu, 0xA0202020u, 0xFF606060u, true,
+                  nullptr, ACropRect);
 }
 
 void TZQDirectX::RenderTextColor(std::u16string_view Text, const TRect& TextRect, uint32_t Format,
                                  bool PaintBackground, uint32_t ATextColor, uint32_t ABackColor,
-                                 uint32_t ABackBorder, bool ARenderText, ID3DXSprite* ASprite, bool ACropRect) {
+                                 uint32_t ABackBorder, bool ARenderText, ID3DXSprite* ASprite,
+                                 bool ACropRect) {
   const TWriteFont font = WriteFontOf(FWriteFontID);
   if (!font) return;
   SetTexture(-1);
@@ -130,8 +132,8 @@ void TZQDirectX::RenderTextColor(std::u16string_view Text, const TRect& TextRect
 }
 
 void TZQDirectX::RenderTextColorShadow(std::u16string_view Text, const TRect& TextRect, uint32_t Format,
-                                       uint32_t ATextColor, uint32_t AShadowColor, const TPoint& AShadowOffset,
-                                       ID3DXSprite* ASprite, bool) {
+                                       uint32_t ATextColor, uint32_t AShadowColor,
+                                       const TPoint& AShadowOffset, ID3DXSprite* ASprite, bool) {
   const TWriteFont font = WriteFontOf(FWriteFontID);
   if (!font) return;
   SetTexture(-1);
@@ -189,7 +191,8 @@ void TZQDirectX::DebugSaveFontCaches(const std::string& ADir) {
   if (dir.empty() || dir.back() != '/') dir += '/';
   auto& store = DirectXResources();
   for (int32_t id = 0; id < store.Fonts.Length(); ++id)
-    if (IZQFastDirectXFont* font = FastFontOf(store.GetFont(id))) font->SaveToFile(dir + "Cache-" + std::to_string(id));
+    if (IZQFastDirectXFont* font = FastFontOf(store.GetFont(id)))
+      font->SaveToFile(dir + "Cache-" + std::to_string(id));
 }
 
 }  // namespace duzudora

@@ -166,8 +166,8 @@ bool SegmentRectIntersection(const TZQDXRect& R, const D3DXVECTOR4& P1, const D3
   return false;
 }
 
-bool LineIntersection(const D3DXVECTOR2& P1, const D3DXVECTOR2& P2, const D3DXVECTOR2& P3, const D3DXVECTOR2& P4,
-                      D3DXVECTOR2& P) {
+bool LineIntersection(const D3DXVECTOR2& P1, const D3DXVECTOR2& P2, const D3DXVECTOR2& P3,
+                      const D3DXVECTOR2& P4, D3DXVECTOR2& P) {
   const double x1 = P1.x, y1 = P1.y, x2 = P2.x, y2 = P2.y, x3 = P3.x, y3 = P3.y, x4 = P4.x, y4 = P4.y;
   const double d = (x1 - x2) * (y3 - y4) - (y1 - y2) * (x3 - x4);
   if (std::fabs(d) < 0.1) return false;
@@ -188,7 +188,8 @@ bool IsPointNearLine(const D3DXVECTOR2& A, const D3DXVECTOR2& B, double AHalfWid
   const double scale = AHalfWidth / std::hypot(nx, ny);
   const float sx = float(nx * scale);
   const float sy = float(ny * scale);
-  const D3DXVECTOR2 band[4] = {{A.x + sx, A.y + sy}, {B.x + sx, B.y + sy}, {B.x - sx, B.y - sy}, {A.x - sx, A.y - sy}};
+  const D3DXVECTOR2 band[4] = {
+      {A.x + sx, A.y + sy}, {B.x + sx, B.y + sy}, {B.x - sx, B.y - sy}, {A.x - sx, A.y - sy}};
   return IsPointInConvexPolygon(band, 3, X, Y);
 }
 
@@ -197,7 +198,8 @@ bool IsPointNearLine(const D3DXVECTOR2& A, const D3DXVECTOR2& B, double AHalfWid
 namespace {
 
 // rows of `bytes` each between two pitches.
-void CopyRows(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch, int64_t bytes, int32_t rows) {
+void CopyRows(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch, int64_t bytes,
+              int32_t rows) {
   if (bytes <= 0) return;
   for (int32_t y = 0; y < rows; ++y) std::memcpy(dst + y * dstPitch, src + y * srcPitch, size_t(bytes));
 }
@@ -215,7 +217,8 @@ void CopyImageToBits(const IZQImagePtr& AImage, void* ABits, int32_t APitch) {
   const int32_t half = APitch / 2;
   uint8_t* chroma = bits + int64_t(h) * APitch;
   CopyRows(chroma, half, f->data[2], f->linesize[2], std::min(half, f->linesize[2]), h / 2);
-  CopyRows(chroma + int64_t(h / 2) * half, half, f->data[1], f->linesize[1], std::min(half, f->linesize[1]), h / 2);
+  CopyRows(chroma + int64_t(h / 2) * half, half, f->data[1], f->linesize[1], std::min(half, f->linesize[1]),
+           h / 2);
 }
 
 void CopyBitsToImage(const IZQImagePtr& AImage, const void* ABits, int32_t APitch, int32_t ASurfaceHeight) {
@@ -231,12 +234,15 @@ void CopyBitsToImage(const IZQImagePtr& AImage, const void* ABits, int32_t APitc
     case 8: {
       const int32_t half = APitch / 2;
       CopyRows(f->data[2], f->linesize[2], chroma, half, std::min(half, f->linesize[2]), h / 2);
-      CopyRows(f->data[1], f->linesize[1], chroma + int64_t(planeRows / 2) * half, half, std::min(half, f->linesize[1]),
-               h / 2);
+      CopyRows(f->data[1], f->linesize[1], chroma + int64_t(planeRows / 2) * half, half,
+               std::min(half, f->linesize[1]), h / 2);
       break;
     }
-    case 9: CopyRows(f->data[1], f->linesize[1], chroma, APitch, std::min(APitch, f->linesize[1]), h / 2); break;
-    default: break;
+    case 9:
+      CopyRows(f->data[1], f->linesize[1], chroma, APitch, std::min(APitch, f->linesize[1]), h / 2);
+      break;
+    default:
+      break;
   }
 }
 
@@ -289,9 +295,10 @@ uint32_t ColorToARGB(TColor AColor) {
 
 // ---- text bitmaps -------------------------------------------------------------------
 
-void DrawOutlinedText(HDC ADC, const TRect& ARect, std::u16string_view AText, float AFontSize, uint32_t AFillColor,
-                      float APenWidth, uint32_t APenColor, int32_t AAlign, int32_t ALineAlign, bool AVertical,
-                      int32_t AStyle, const char16_t* AFontName, bool AWrap) {
+void DrawOutlinedText(HDC ADC, const TRect& ARect, std::u16string_view AText, float AFontSize,
+                      uint32_t AFillColor, float APenWidth, uint32_t APenColor, int32_t AAlign,
+                      int32_t ALineAlign, bool AVertical, int32_t AStyle, const char16_t* AFontName,
+                      bool AWrap) {
   TGdipPathText format;
   format.X = float(ARect.Left);
   format.Y = float(ARect.Top);
@@ -323,18 +330,21 @@ std::unique_ptr<TBitmap> CreateTextBitmap(std::u16string_view AText, TColor ABac
   FillRect(dc, TRect{0, 0, ASize.cx, ASize.cy}, brush);
   DeleteObject(brush);
   const TRect shadow{AShadowOffset, AShadowOffset, ASize.cx + AShadowOffset, ASize.cy + AShadowOffset};
-  DrawOutlinedText(dc, shadow, AText, float(AFontSize), AShadowColor, 1, AShadowColor, AAlign, ALineAlign, false,
-                   FontStyleRegular, u"Arial", true);
-  DrawOutlinedText(dc, TRect{0, 0, ASize.cx, ASize.cy}, AText, float(AFontSize), ATextColor, float(AOutlineWidth),
-                   AOutlineColor, AAlign, ALineAlign, false, FontStyleRegular, u"Arial", true);
+  DrawOutlinedText(dc, shadow, AText, float(AFontSize), AShadowColor, 1, AShadowColor, AAlign, ALineAlign,
+                   false, FontStyleRegular, u"Arial", true);
+  DrawOutlinedText(dc, TRect{0, 0, ASize.cx, ASize.cy}, AText, float(AFontSize), ATextColor,
+                   float(AOutlineWidth), AOutlineColor, AAlign, ALineAlign, false, FontStyleRegular, u"Arial",
+                   true);
   return bitmap;
 }
 
 std::unique_ptr<TBitmap> CreateDefaultTextBitmap(std::u16string_view AText, int32_t AOutlineWidth,
-                                                 int32_t AShadowOffset, const TSize& ASize, int32_t AFontSize) {
+                                                 int32_t AShadowOffset, const TSize& ASize,
+                                                 int32_t AFontSize) {
   return CreateTextBitmap(AText, TextBitmapBackColor, ColorToARGB(TextBitmapShadowColor),
-                          ColorToARGB(TextBitmapTextColor), ColorToARGB(TextBitmapOutlineColor), AOutlineWidth,
-                          AShadowOffset, ASize, AFontSize, StringAlignmentCenter, StringAlignmentCenter);
+                          ColorToARGB(TextBitmapTextColor), ColorToARGB(TextBitmapOutlineColor),
+                          AOutlineWidth, AShadowOffset, ASize, AFontSize, StringAlignmentCenter,
+                          StringAlignmentCenter);
 }
 
 }  // namespace duzudora

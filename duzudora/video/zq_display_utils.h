@@ -49,8 +49,8 @@ float AngleBetweenVectors(const D3DXVECTOR2& V1, const D3DXVECTOR2& V2, bool AFu
 TRect GetPointsBound(std::span<const TPoint> APoints);
 bool SegmentRectIntersection(const TZQDXRect& ARect, const D3DXVECTOR4& P1, const D3DXVECTOR4& P2,
                              D3DXVECTOR4& AEdgeStart, D3DXVECTOR4& AEdgeEnd, D3DXVECTOR4& APoint);
-bool LineIntersection(const D3DXVECTOR2& P1, const D3DXVECTOR2& P2, const D3DXVECTOR2& P3, const D3DXVECTOR2& P4,
-                      D3DXVECTOR2& P);
+bool LineIntersection(const D3DXVECTOR2& P1, const D3DXVECTOR2& P2, const D3DXVECTOR2& P3,
+                      const D3DXVECTOR2& P4, D3DXVECTOR2& P);
 TRect EvenRect(const TRect& ARect);
 bool IsPointNearLine(const D3DXVECTOR2& A, const D3DXVECTOR2& B, double AHalfWidth, float X, float Y);
 
@@ -62,7 +62,8 @@ void CopyImageToBits(const IZQImagePtr& AImage, void* ABits, int32_t APitch);
 // The reverse; NV12 takes its interleaved chroma rows at the full pitch.
 // The chroma planes start after ASurfaceHeight rows (0: the image's height),
 // as surfaces may be taller than their picture.
-void CopyBitsToImage(const IZQImagePtr& AImage, const void* ABits, int32_t APitch, int32_t ASurfaceHeight = 0);
+void CopyBitsToImage(const IZQImagePtr& AImage, const void* ABits, int32_t APitch,
+                     int32_t ASurfaceHeight = 0);
 
 // ---- text and time --------------------------------------------------------------
 
@@ -79,9 +80,10 @@ uint32_t ColorToARGB(TColor AColor);
 // The text's outlines in the rectangle (its right and bottom edges excluded),
 // outlined with the pen when APenWidth > 0 and then filled; anti-aliased.
 // AAlign and ALineAlign are StringAlignment values; AStyle a FontStyle.
-void DrawOutlinedText(HDC ADC, const TRect& ARect, std::u16string_view AText, float AFontSize, uint32_t AFillColor,
-                      float APenWidth, uint32_t APenColor, int32_t AAlign, int32_t ALineAlign, bool AVertical,
-                      int32_t AStyle, const char16_t* AFontName, bool AWrap);
+void DrawOutlinedText(HDC ADC, const TRect& ARect, std::u16string_view AText, float AFontSize,
+                      uint32_t AFillColor, float APenWidth, uint32_t APenColor, int32_t AAlign,
+                      int32_t ALineAlign, bool AVertical, int32_t AStyle, const char16_t* AFontName,
+                      bool AWrap);
 // A 32-bit bitmap of ASize in ABackColor with the text in "Arial": first its
 // shadow moved by AShadowOffset, then the text with its outline.
 std::unique_ptr<TBitmap> CreateTextBitmap(std::u16string_view AText, TColor ABackColor, uint32_t AShadowColor,
@@ -90,6 +92,7 @@ std::unique_ptr<TBitmap> CreateTextBitmap(std::u16string_view AText, TColor ABac
                                           int32_t AAlign, int32_t ALineAlign);
 // CreateTextBitmap in the text-bitmap colours, centred both ways.
 std::unique_ptr<TBitmap> CreateDefaultTextBitmap(std::u16string_view AText, int32_t AOutlineWidth,
-                                                 int32_t AShadowOffset, const TSize& ASize, int32_t AFontSize);
+                                                 int32_t AShadowOffset, const TSize& ASize,
+                                                 int32_t AFontSize);
 
 }  // namespace duzudora

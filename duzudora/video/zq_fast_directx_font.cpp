@@ -147,10 +147,12 @@ TZQFastDirectXFont::~TZQFastDirectXFont() {
 
 IZQFastDirectXFontPtr CreateFastDirectXFont(IDirect3DDevice9* AD3DDevice, uint32_t AHeight, uint32_t AWeight,
                                             bool AItalic, uint32_t ACharSet, uint32_t AOutputPrecision,
-                                            uint32_t AQuality, uint32_t APitchAndFamily, const char16_t* AFontName,
+                                            uint32_t AQuality, uint32_t APitchAndFamily,
+                                            const char16_t* AFontName,
                                             TZQInitialFontCacheSize AInitialCacheSize) {
-  return std::make_shared<TZQFastDirectXFont>(AD3DDevice, AHeight, AWeight, AItalic, ACharSet, AOutputPrecision,
-                                              AQuality, APitchAndFamily, AFontName, AInitialCacheSize);
+  return std::make_shared<TZQFastDirectXFont>(AD3DDevice, AHeight, AWeight, AItalic, ACharSet,
+                                              AOutputPrecision, AQuality, APitchAndFamily, AFontName,
+                                              AInitialCacheSize);
 }
 
 // ---------------------------------------------------------------- GDI side
@@ -164,8 +166,8 @@ void TZQFastDirectXFont::DeleteGDIObjects() {
 }
 
 HRESULT TZQFastDirectXFont::SetCacheSize(int32_t ASize) {
-  const int32_t side = std::min({std::max(ASize, FTexWidth), VideoFeatures.MaxTextureSize.X,
-                                 VideoFeatures.MaxTextureSize.Y});
+  const int32_t side =
+      std::min({std::max(ASize, FTexWidth), VideoFeatures.MaxTextureSize.X, VideoFeatures.MaxTextureSize.Y});
   const auto fail = [this] {
     DeleteGDIObjects();
     return E_FAIL;
@@ -173,9 +175,9 @@ HRESULT TZQFastDirectXFont::SetCacheSize(int32_t ASize) {
   if (side <= 0) return E_FAIL;
   FCharBitmapDC = CreateCompatibleDC(nullptr);
   if (!FCharBitmapDC) return fail();
-  FGDIFont = CreateFontW(int32_t(FFontData.Height), 0, 0, 0, int32_t(FFontData.Weight), uint32_t(FFontData.Italic),
-                         0, 0, FFontData.CharSet, FFontData.OutputPrecision, 0, FFontData.Quality,
-                         FFontData.PitchAndFamily, FFontData.FontName);
+  FGDIFont = CreateFontW(int32_t(FFontData.Height), 0, 0, 0, int32_t(FFontData.Weight),
+                         uint32_t(FFontData.Italic), 0, 0, FFontData.CharSet, FFontData.OutputPrecision, 0,
+                         FFontData.Quality, FFontData.PitchAndFamily, FFontData.FontName);
   if (!FGDIFont) return fail();
   const HFONT previous = SelectObject(FCharBitmapDC, FGDIFont);
   TEXTMETRICW metrics;
@@ -205,7 +207,8 @@ void TZQFastDirectXFont::InitCache() {
   for (int32_t row = 0; row < perRow; ++row)
     for (int32_t col = 0; col < perRow; ++col) {
       TCharacterCacheItem& cell = FCells[size_t(row) * size_t(perRow) + size_t(col)];
-      cell.Area = TRect{col * FCharSize.cx, row * FCharSize.cy, (col + 1) * FCharSize.cx, (row + 1) * FCharSize.cy};
+      cell.Area =
+          TRect{col * FCharSize.cx, row * FCharSize.cy, (col + 1) * FCharSize.cx, (row + 1) * FCharSize.cy};
     }
   for (size_t i = 0; i < FCells.size(); ++i) {
     FCells[i].PrevItem = i > 0 ? &FCells[i - 1] : nullptr;
@@ -224,17 +227,18 @@ HRESULT TZQFastDirectXFont::CreateDeviceObjects(IDirect3DDevice9* ADevice) {
   }
   InitCache();
   if (FTexWidth <= 0) return E_FAIL;
-  return FIsD3DDeviceEx ? FD3DDevice->CreateTexture(uint32_t(FTexWidth), uint32_t(FTexHeight), 1, D3DUSAGE_DYNAMIC,
-                                                    D3DFMT_A4R4G4B4, D3DPOOL_DEFAULT, &FFontTexture, nullptr)
-                        : FD3DDevice->CreateTexture(uint32_t(FTexWidth), uint32_t(FTexHeight), 1, 0,
-                                                    D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &FFontTexture, nullptr);
+  return FIsD3DDeviceEx
+             ? FD3DDevice->CreateTexture(uint32_t(FTexWidth), uint32_t(FTexHeight), 1, D3DUSAGE_DYNAMIC,
+                                         D3DFMT_A4R4G4B4, D3DPOOL_DEFAULT, &FFontTexture, nullptr)
+             : FD3DDevice->CreateTexture(uint32_t(FTexWidth), uint32_t(FTexHeight), 1, 0, D3DFMT_A4R4G4B4,
+                                         D3DPOOL_MANAGED, &FFontTexture, nullptr);
 }
 
 HRESULT TZQFastDirectXFont::CreateBuffers() {
   if (!FD3DDevice) return E_FAIL;
   HRESULT hr = FD3DDevice->CreateVertexBuffer(kVertexCount * sizeof(TFontVertex),
-                                              D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &FFontVB,
-                                              nullptr);
+                                              D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT,
+                                              &FFontVB, nullptr);
   if (hr < 0) return hr;
   IDirect3DDevice9& d = *FD3DDevice;
   for (IDirect3DStateBlock9** block : {&FStateBlockSaved, &FStateBlockDrawText}) {
@@ -337,8 +341,8 @@ HRESULT TZQFastDirectXFont::RenderGlyph(TCharacterCacheItem& ACell, uint32_t ACo
   if (!GetTextExtentPoint32W(FCharBitmapDC, units, int32_t(count), &extent)) return E_FAIL;
   FillRect(FCharBitmapDC, ACell.Area, FBlackBrush);
   // Clipped to the cell: ink beyond it would spoil the neighbours.
-  ExtTextOutW(FCharBitmapDC, ACell.Area.Left, ACell.Area.Top, ETO_CLIPPED, &ACell.Area, units, uint32_t(count),
-              nullptr);
+  ExtTextOutW(FCharBitmapDC, ACell.Area.Left, ACell.Area.Top, ETO_CLIPPED, &ACell.Area, units,
+              uint32_t(count), nullptr);
   ACell.CharCode = ACodePoint;
   // A glyph larger than its cell keeps to the cell, or it would sample the
   // neighbouring glyphs.
@@ -445,8 +449,8 @@ std::vector<uint32_t> TZQFastDirectXFont::CachedCodes() const {
 
 // ---------------------------------------------------------------- layout
 
-TZQTextInfo TZQFastDirectXFont::GetTextInfo(std::u16string_view AText, const TZQDXRect& ARect, uint32_t AFormat,
-                                            float AScale) {
+TZQTextInfo TZQFastDirectXFont::GetTextInfo(std::u16string_view AText, const TZQDXRect& ARect,
+                                            uint32_t AFormat, float AScale) {
   TZQTextInfo info;
   info.Format = AFormat;
   info.Scale = AScale < 0.01f ? 1.0f : AScale;
@@ -469,15 +473,15 @@ TZQTextInfo TZQFastDirectXFont::GetTextInfo(std::u16string_view AText, const TZQ
     if (!CodePointAt(AText, i, code, length)) return info;
     if (lineBreak || pending) {
       if (pending && lastBreak >= 0) {
-        FRowWidthCache.push_back({std::u16string(AText.substr(rowStart, size_t(lastBreak) - rowStart)), breakWidth,
-                                  breakHeight});
+        FRowWidthCache.push_back(
+            {std::u16string(AText.substr(rowStart, size_t(lastBreak) - rowStart)), breakWidth, breakHeight});
         rowStart = size_t(lastBreak) + 1;
         width -= breakWidth;
         height = breakHeight;
       } else {
         const bool empty = i == rowStart;
-        FRowWidthCache.push_back(
-            {std::u16string(AText.substr(rowStart, i - rowStart)), width, empty ? float(FCharSize.cy) : height});
+        FRowWidthCache.push_back({std::u16string(AText.substr(rowStart, i - rowStart)), width,
+                                  empty ? float(FCharSize.cy) : height});
         rowStart = i + 2;
         width = height = 0;
       }

@@ -44,8 +44,8 @@ class IZQFastDirectXFont {
   // E_FAIL without a device or for an info that is not valid.
   virtual HRESULT DrawText(std::u16string_view AText, const TZQTextInfo& ATextInfo, uint32_t AColor,
                            uint32_t AFlags) = 0;
-  virtual HRESULT DrawText(std::u16string_view AText, const TZQDXRect& ARect, uint32_t AColor, uint32_t AFormat,
-                           float AScale, uint32_t AFlags) = 0;
+  virtual HRESULT DrawText(std::u16string_view AText, const TZQDXRect& ARect, uint32_t AColor,
+                           uint32_t AFormat, float AScale, uint32_t AFlags) = 0;
   // Caches the text's glyphs and lays it out in ARect by the DT_CENTER,
   // DT_RIGHT, DT_VCENTER, DT_BOTTOM and DT_WORDBREAK flags.
   virtual TZQTextInfo GetTextInfo(std::u16string_view AText, const TZQDXRect& ARect, uint32_t AFormat,
@@ -76,8 +76,9 @@ class TZQFastDirectXFont : public IZQFastDirectXFont {
   using PCharacterCacheItem = TCharacterCacheItem*;
 
   TZQFastDirectXFont(IDirect3DDevice9* AD3DDevice, uint32_t AHeight, uint32_t AWeight, bool AItalic,
-                     uint32_t ACharSet, uint32_t AOutputPrecision, uint32_t AQuality, uint32_t APitchAndFamily,
-                     const char16_t* AFontName, TZQInitialFontCacheSize AInitialCacheSize);
+                     uint32_t ACharSet, uint32_t AOutputPrecision, uint32_t AQuality,
+                     uint32_t APitchAndFamily, const char16_t* AFontName,
+                     TZQInitialFontCacheSize AInitialCacheSize);
   ~TZQFastDirectXFont() override;
   TZQFastDirectXFont(const TZQFastDirectXFont&) = delete;
   TZQFastDirectXFont& operator=(const TZQFastDirectXFont&) = delete;
@@ -118,9 +119,12 @@ class TZQFastDirectXFont : public IZQFastDirectXFont {
   void Touch(TCharacterCacheItem* AItem);
   // A cached glyph's size in atlas pixels; null when not drawable.
   const TCharacterCacheItem* Glyph(uint32_t ACodePoint) const {
-    return !IsControlCode(ACodePoint) && ACodePoint <= kZQFastFontMaxCodePoint ? FCharIndex[ACodePoint] : nullptr;
+    return !IsControlCode(ACodePoint) && ACodePoint <= kZQFastFontMaxCodePoint ? FCharIndex[ACodePoint]
+                                                                               : nullptr;
   }
-  static constexpr bool IsControlCode(uint32_t ACode) { return ACode < 0x20 || (ACode >= 0x7F && ACode < 0xA0); }
+  static constexpr bool IsControlCode(uint32_t ACode) {
+    return ACode < 0x20 || (ACode >= 0x7F && ACode < 0xA0);
+  }
 
   bool FValid = false;
   TSize FCharSize;
@@ -147,7 +151,8 @@ class TZQFastDirectXFont : public IZQFastDirectXFont {
 
 IZQFastDirectXFontPtr CreateFastDirectXFont(IDirect3DDevice9* AD3DDevice, uint32_t AHeight, uint32_t AWeight,
                                             bool AItalic, uint32_t ACharSet, uint32_t AOutputPrecision,
-                                            uint32_t AQuality, uint32_t APitchAndFamily, const char16_t* AFontName,
+                                            uint32_t AQuality, uint32_t APitchAndFamily,
+                                            const char16_t* AFontName,
                                             TZQInitialFontCacheSize AInitialCacheSize);
 
 }  // namespace duzudora

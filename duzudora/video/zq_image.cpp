@@ -55,17 +55,27 @@ bool IsLibraryCode(TZQPixelFormat aCode) { return aCode >= 0 && aCode <= 5; }
 TZQPixelFormat AVPixelFormatToZQPixelFormat(AVPixelFormat aFormat, bool aRaise) {
   switch (aFormat) {
     case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P: return 8;
-    case AV_PIX_FMT_YUYV422: return 4;
-    case AV_PIX_FMT_RGB24: return 3;
-    case AV_PIX_FMT_GRAY8: return 0;
-    case AV_PIX_FMT_UYVY422: return 5;
+    case AV_PIX_FMT_YUVJ420P:
+      return 8;
+    case AV_PIX_FMT_YUYV422:
+      return 4;
+    case AV_PIX_FMT_RGB24:
+      return 3;
+    case AV_PIX_FMT_GRAY8:
+      return 0;
+    case AV_PIX_FMT_UYVY422:
+      return 5;
     case AV_PIX_FMT_NV12:
-    case AV_PIX_FMT_DXVA2_VLD: return 9;
-    case AV_PIX_FMT_BGRA: return 2;
-    case AV_PIX_FMT_RGB565LE: return 10;
-    case AV_PIX_FMT_NONE: return kZQPixelFormatNone;
-    default: break;
+    case AV_PIX_FMT_DXVA2_VLD:
+      return 9;
+    case AV_PIX_FMT_BGRA:
+      return 2;
+    case AV_PIX_FMT_RGB565LE:
+      return 10;
+    case AV_PIX_FMT_NONE:
+      return kZQPixelFormatNone;
+    default:
+      break;
   }
   if (aRaise) throw Exception(kUnsupportedAV);
   return kZQPixelFormatNone;
@@ -74,16 +84,25 @@ TZQPixelFormat AVPixelFormatToZQPixelFormat(AVPixelFormat aFormat, bool aRaise) 
 AVPixelFormat ZQPixelFormatToAVPixelFormat(TZQPixelFormat aFormat, bool aRaise) {
   switch (aFormat) {
     case 0:
-    case 1: return AV_PIX_FMT_GRAY8;
+    case 1:
+      return AV_PIX_FMT_GRAY8;
     case 2:
-    case 3: return AV_PIX_FMT_BGRA;
-    case 4: return AV_PIX_FMT_YUYV422;
-    case 5: return AV_PIX_FMT_UYVY422;
-    case 8: return AV_PIX_FMT_YUV420P;
-    case 9: return AV_PIX_FMT_NV12;
-    case 10: return AV_PIX_FMT_RGB565LE;
-    case kZQPixelFormatNone: return AV_PIX_FMT_NONE;
-    default: break;
+    case 3:
+      return AV_PIX_FMT_BGRA;
+    case 4:
+      return AV_PIX_FMT_YUYV422;
+    case 5:
+      return AV_PIX_FMT_UYVY422;
+    case 8:
+      return AV_PIX_FMT_YUV420P;
+    case 9:
+      return AV_PIX_FMT_NV12;
+    case 10:
+      return AV_PIX_FMT_RGB565LE;
+    case kZQPixelFormatNone:
+      return AV_PIX_FMT_NONE;
+    default:
+      break;
   }
   if (aRaise) throw Exception(kUnsupportedAV);
   return AV_PIX_FMT_NONE;
@@ -94,37 +113,67 @@ void GetPixelFormatData(TZQPixelFormat aFormat, int32_t& aSampleSize, int32_t& a
     case 0:
     case 1:
     case 8:
-    case 9: aSampleSize = 1; aSampleWidth = 1; return;
-    case 2: aSampleSize = 4; aSampleWidth = 1; return;
-    case 3: aSampleSize = 3; aSampleWidth = 1; return;
+    case 9:
+      aSampleSize = 1;
+      aSampleWidth = 1;
+      return;
+    case 2:
+      aSampleSize = 4;
+      aSampleWidth = 1;
+      return;
+    case 3:
+      aSampleSize = 3;
+      aSampleWidth = 1;
+      return;
     case 4:
-    case 5: aSampleSize = 4; aSampleWidth = 2; return;
-    case 10: aSampleSize = 2; aSampleWidth = 1; return;
-    default: throw Exception(kUnsupportedData);
+    case 5:
+      aSampleSize = 4;
+      aSampleWidth = 2;
+      return;
+    case 10:
+      aSampleSize = 2;
+      aSampleWidth = 1;
+      return;
+    default:
+      throw Exception(kUnsupportedData);
   }
 }
 
 AVPixelFormat D3DFormatToAVPixelFormat(D3DFORMAT aFormat) {
   switch (aFormat) {
-    case D3DFMT_X8R8G8B8: return AV_PIX_FMT_BGRA;
-    case D3DFMT_R5G6B5: return AV_PIX_FMT_RGB565LE;
-    case D3DFMT_L8: return AV_PIX_FMT_GRAY8;
-    case D3DFMT_NV12: return AV_PIX_FMT_NV12;
-    case D3DFMT_YV12: return AV_PIX_FMT_YUV420P;
-    case D3DFMT_YUY2: return AV_PIX_FMT_YUYV422;
-    default: throw Exception(kNoD3DMatch);
+    case D3DFMT_X8R8G8B8:
+      return AV_PIX_FMT_BGRA;
+    case D3DFMT_R5G6B5:
+      return AV_PIX_FMT_RGB565LE;
+    case D3DFMT_L8:
+      return AV_PIX_FMT_GRAY8;
+    case D3DFMT_NV12:
+      return AV_PIX_FMT_NV12;
+    case D3DFMT_YV12:
+      return AV_PIX_FMT_YUV420P;
+    case D3DFMT_YUY2:
+      return AV_PIX_FMT_YUYV422;
+    default:
+      throw Exception(kNoD3DMatch);
   }
 }
 
 D3DFORMAT ZQPixelFormatToD3DFormat(const IZQImagePtr& aImage) {
   switch (aImage ? aImage->GetPixelFormat() : kZQPixelFormatNone) {
-    case 1: return D3DFMT_L8;
-    case 2: return D3DFMT_X8R8G8B8;
-    case 4: return D3DFMT_YUY2;
-    case 8: return D3DFMT_YV12;
-    case 9: return D3DFMT_NV12;
-    case 10: return D3DFMT_R5G6B5;
-    default: throw Exception(kNoD3DMatch);
+    case 1:
+      return D3DFMT_L8;
+    case 2:
+      return D3DFMT_X8R8G8B8;
+    case 4:
+      return D3DFMT_YUY2;
+    case 8:
+      return D3DFMT_YV12;
+    case 9:
+      return D3DFMT_NV12;
+    case 10:
+      return D3DFMT_R5G6B5;
+    default:
+      throw Exception(kNoD3DMatch);
   }
 }
 
@@ -149,17 +198,18 @@ void DebugOutput(const char* aText) noexcept {
 
 const TZQLibImports& ZQLibImports() {
   static const TZQLibImports imports{
-      &zqlib_registerAVFrameMgr,    &zqlib_zqimage_create,      &zqlib_zqimage_create_avframe,
-      &zqlib_zqimage_get_avframe,   &zqlib_zqimage_destroy,     &zqlib_zqimage_loadFromZQMem,
-      &zqlib_zqimage_saveToZQMem,   &zqlib_getVirtualXByPixelX, &zqlib_getVirtualYByPixelY,
-      &zqlib_getPixelXByVirtualX,   &zqlib_getPixelYByVirtualY,
+      &zqlib_registerAVFrameMgr,  &zqlib_zqimage_create,      &zqlib_zqimage_create_avframe,
+      &zqlib_zqimage_get_avframe, &zqlib_zqimage_destroy,     &zqlib_zqimage_loadFromZQMem,
+      &zqlib_zqimage_saveToZQMem, &zqlib_getVirtualXByPixelX, &zqlib_getVirtualYByPixelY,
+      &zqlib_getPixelXByVirtualX, &zqlib_getPixelYByVirtualY,
   };
   return imports;
 }
 
 void InitializeZQImageUnit() {
   static std::once_flag once;
-  std::call_once(once, [] { ZQLibImports().registerAVFrameMgr(&AllocAVFrame, &FreeAVFrame, &DebugOutput, true); });
+  std::call_once(once,
+                 [] { ZQLibImports().registerAVFrameMgr(&AllocAVFrame, &FreeAVFrame, &DebugOutput, true); });
 }
 
 namespace {
@@ -257,7 +307,8 @@ bool TZQImage::Allocate(TZQPixelFormat aPixelFormat, int32_t aWidth, int32_t aHe
   return FFrame != nullptr;
 }
 
-void TZQImage::ConvertFrom(const AVFrame* aSource, TZQPixelFormat aPixelFormat, int32_t aWidth, int32_t aHeight) {
+void TZQImage::ConvertFrom(const AVFrame* aSource, TZQPixelFormat aPixelFormat, int32_t aWidth,
+                           int32_t aHeight) {
   const AVPixelFormat format = ZQPixelFormatToAVPixelFormat(aPixelFormat, true);
   if (format == AV_PIX_FMT_NONE) return;
   if (!aSource || !aSource->data[0] || aSource->width <= 0 || aSource->height <= 0) return;
@@ -268,8 +319,9 @@ void TZQImage::ConvertFrom(const AVFrame* aSource, TZQPixelFormat aPixelFormat, 
       sws_getContext(aSource->width, aSource->height, AVPixelFormat(aSource->format), target->width,
                      target->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
   int rows = 0;
-  if (scaler) rows = sws_scale(scaler, aSource->data, aSource->linesize, 0, aSource->height, target->data,
-                               target->linesize);
+  if (scaler)
+    rows = sws_scale(scaler, aSource->data, aSource->linesize, 0, aSource->height, target->data,
+                     target->linesize);
   sws_freeContext(scaler);
   if (rows < 1) {
     av_frame_free(&target);

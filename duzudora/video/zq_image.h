@@ -13,9 +13,9 @@ extern "C" {
 }
 
 #include "duzudora/core/enum_type_info.h"
-#include "duzudora/platform/rtl/exception.h"
 #include "duzudora/core/zq_mem.h"
 #include "duzudora/platform/d3d9/d3d9_types.h"
+#include "duzudora/platform/rtl/exception.h"
 #include "zqlib.h"
 
 namespace duzudora {
@@ -74,7 +74,8 @@ class IZQImage {
   virtual void SaveToFile(const std::string& aFileName) = 0;
   // The first picture of an existing local file, converted and scaled down by
   // aScaleDown (below 1: 1); anything else leaves the picture as it was.
-  virtual void LoadFromFile(const std::string& aFileName, TZQPixelFormat aPixelFormat, int32_t aScaleDown) = 0;
+  virtual void LoadFromFile(const std::string& aFileName, TZQPixelFormat aPixelFormat,
+                            int32_t aScaleDown) = 0;
   // A new system-memory image from a picture whose frame carries a Direct3D
   // surface, also kept by this picture; null when any step fails.
   // aScaleContext: where a cached scaler context is kept, or null.

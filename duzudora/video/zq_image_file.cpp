@@ -25,13 +25,19 @@ namespace {
 
 int SourceCoefficients(int colorSpace) {
   switch (colorSpace) {
-    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC: return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
-    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT709:
+      return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC:
+      return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE170M:
+      return SWS_CS_ITU601;
+    case AVCOL_SPC_SMPTE240M:
+      return SWS_CS_SMPTE240M;
     case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    default: return SWS_CS_ITU601;
+    case AVCOL_SPC_BT2020_CL:
+      return SWS_CS_BT2020;
+    default:
+      return SWS_CS_ITU601;
   }
 }
 
@@ -77,12 +83,13 @@ std::string Encode(const AVFrame* source, bool png) {
   }
   if (OpenCodec(ctx, codec) < 0) goto done;
   opened = true;
-  sws = sws_getContext(source->width, source->height, AVPixelFormat(source->format), frame->width, frame->height,
-                       format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  sws = sws_getContext(source->width, source->height, AVPixelFormat(source->format), frame->width,
+                       frame->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!sws) goto done;
   sws_setColorspaceDetails(sws, sws_getCoefficients(SourceCoefficients(source->colorspace)), 1,
                            sws_getCoefficients(SWS_CS_ITU709), 1, 0, 1 << 16, 1 << 16);
-  if (sws_scale(sws, source->data, source->linesize, 0, source->height, frame->data, frame->linesize) < 1) goto done;
+  if (sws_scale(sws, source->data, source->linesize, 0, source->height, frame->data, frame->linesize) < 1)
+    goto done;
   if (avcodec_send_frame(ctx, frame) < 0) goto done;
   if (avcodec_receive_packet(ctx, packet) < 0) {
     // A single-picture encoder may hold its packet until the end.
@@ -141,11 +148,12 @@ void TZQImage::LoadFromFile(const std::string& aFileName, TZQPixelFormat aPixelF
   if (packet && decoded && input->nb_streams > 0) {
     const AVCodecParameters* par = input->streams[0]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-    if (codec && (ctx = avcodec_alloc_context3(codec)) != nullptr && avcodec_parameters_to_context(ctx, par) >= 0 &&
-        avcodec_open2(ctx, codec, nullptr) >= 0 && av_read_frame(input, packet) >= 0 &&
-        avcodec_send_packet(ctx, packet) >= 0) {
+    if (codec && (ctx = avcodec_alloc_context3(codec)) != nullptr &&
+        avcodec_parameters_to_context(ctx, par) >= 0 && avcodec_open2(ctx, codec, nullptr) >= 0 &&
+        av_read_frame(input, packet) >= 0 && avcodec_send_packet(ctx, packet) >= 0) {
       int rc = avcodec_receive_frame(ctx, decoded);
-      if (rc == AVERROR(EAGAIN) && avcodec_send_packet(ctx, nullptr) >= 0) rc = avcodec_receive_frame(ctx, decoded);
+      if (rc == AVERROR(EAGAIN) && avcodec_send_packet(ctx, nullptr) >= 0)
+        rc = avcodec_receive_frame(ctx, decoded);
       haveFrame = rc >= 0 && decoded->format != AV_PIX_FMT_NONE && decoded->width > 0 && decoded->height > 0;
     }
   }
@@ -171,7 +179,8 @@ void TZQImage::LoadFromFile(const std::string& aFileName, TZQPixelFormat aPixelF
           sws_setColorspaceDetails(sws, inv, 1, table, dstRange, brightness, contrast, saturation);
         }
       }
-      rows = sws_scale(sws, decoded->data, decoded->linesize, 0, decoded->height, FFrame->data, FFrame->linesize);
+      rows = sws_scale(sws, decoded->data, decoded->linesize, 0, decoded->height, FFrame->data,
+                       FFrame->linesize);
     }
     if (rows < 1) Clear();
   }

@@ -28,7 +28,8 @@ bool Decompress(const TBytes& packed, std::vector<uint8_t>& layer) {
   if (int64_t(layer.size()) > int64_t(packed.size()) * 1032 + 64) return false;
   uint8_t spare = 0;
   uLongf size = uLongf(layer.size());
-  const int rc = uncompress(layer.empty() ? &spare : layer.data(), &size, packed.data(), uLong(packed.size()));
+  const int rc =
+      uncompress(layer.empty() ? &spare : layer.data(), &size, packed.data(), uLong(packed.size()));
   return rc == Z_OK && size == layer.size();
 }
 
@@ -63,7 +64,8 @@ void TZQMemImage::GrowLayers(int32_t ACount) {
 
 uint32_t TZQMemImage::GetValue(int32_t AX, int32_t AY, int32_t ALayer) const {
   if (ALayer < 0 || ALayer >= LayerCount() || AX < 0 || AY < 0 || AX >= FWidth || AY >= FHeight) return 1;
-  const uint8_t* cell = FBits[size_t(ALayer)].data() + int64_t(AY) * FScanLine + int64_t(AX) * FPixelSizeInByte;
+  const uint8_t* cell =
+      FBits[size_t(ALayer)].data() + int64_t(AY) * FScanLine + int64_t(AX) * FPixelSizeInByte;
   if (FPixelSizeInByte == 1) return *cell;
   uint32_t value = 0;
   std::memcpy(&value, cell, 4);
@@ -216,7 +218,8 @@ void TZQMemImage::AddBinary(const TZQMemImage& AImage) {
 
 void TZQMemImage::AddBinaryToLayer(const TZQMemImage& AImage, int32_t ATargetLayer) {
   if (AImage.FWidth != FWidth || AImage.FHeight != FHeight || FPixelSizeInByte != 4 ||
-      AImage.FPixelSizeInByte != 1 || AImage.FBits.empty() || ATargetLayer < 0 || ATargetLayer >= LayerCount()) {
+      AImage.FPixelSizeInByte != 1 || AImage.FBits.empty() || ATargetLayer < 0 ||
+      ATargetLayer >= LayerCount()) {
     return;
   }
   AddBytesToCounters(FBits[size_t(ATargetLayer)], AImage.FBits[0], size_t(FWidth) * size_t(FHeight));

@@ -76,7 +76,8 @@ void TZQDXRect::SetHeight(float H) {
 
 // Edges beyond the integer range (a bound of no points) saturate.
 TZQDXRect::operator TRect() const {
-  return TRect{Trunc(std::floor(FLeft)), Trunc(std::floor(FTop)), Trunc(std::ceil(FRight)), Trunc(std::ceil(FBottom))};
+  return TRect{Trunc(std::floor(FLeft)), Trunc(std::floor(FTop)), Trunc(std::ceil(FRight)),
+               Trunc(std::ceil(FBottom))};
 }
 
 void TZQDXRect::Crop(const TZQDXRect& ABoundRect) {
@@ -94,11 +95,13 @@ TZQDXRect TZQDXRect::GetCropped(const TZQDXRect& ABoundRect) const {
 }
 
 void TZQDXRect::ChangeSize(float W) {
-  Init(float(double(FLeft) + W), float(double(FTop) + W), float(double(FRight) - W), float(double(FBottom) - W));
+  Init(float(double(FLeft) + W), float(double(FTop) + W), float(double(FRight) - W),
+       float(double(FBottom) - W));
 }
 
 void TZQDXRect::ChangeSize(float W, float H) {
-  Init(float(double(FLeft) - W), float(double(FTop) - H), float(double(FRight) + W), float(double(FBottom) + H));
+  Init(float(double(FLeft) - W), float(double(FTop) - H), float(double(FRight) + W),
+       float(double(FBottom) + H));
 }
 
 void TZQDXRect::Melt(const TZQDXRect& ARect) {
@@ -166,8 +169,8 @@ IZQDataPtr TZQDXRect::SaveToZQData() const {
 }
 
 void TZQDXRect::LoadFromZQData(const IZQDataPtr& AData) {
-  Init(float(AData->ReadDouble("Left", 0)), float(AData->ReadDouble("Top", 0)), float(AData->ReadDouble("Right", 1)),
-       float(AData->ReadDouble("Bottom", 1)));
+  Init(float(AData->ReadDouble("Left", 0)), float(AData->ReadDouble("Top", 0)),
+       float(AData->ReadDouble("Right", 1)), float(AData->ReadDouble("Bottom", 1)));
 }
 
 TZQDXRect operator+(const TZQDXRect& A, const TZQDXRect& B) {
@@ -176,19 +179,23 @@ TZQDXRect operator+(const TZQDXRect& A, const TZQDXRect& B) {
 }
 
 TZQDXRect operator+(const TZQDXRect& R, const D3DXVECTOR2& V) {
-  return FromEdges(double(R.FLeft) + V.x, double(R.FTop) + V.y, double(R.FRight) + V.x, double(R.FBottom) + V.y);
+  return FromEdges(double(R.FLeft) + V.x, double(R.FTop) + V.y, double(R.FRight) + V.x,
+                   double(R.FBottom) + V.y);
 }
 
 TZQDXRect operator-(const TZQDXRect& R, const D3DXVECTOR2& V) {
-  return FromEdges(double(R.FLeft) - V.x, double(R.FTop) - V.y, double(R.FRight) - V.x, double(R.FBottom) - V.y);
+  return FromEdges(double(R.FLeft) - V.x, double(R.FTop) - V.y, double(R.FRight) - V.x,
+                   double(R.FBottom) - V.y);
 }
 
 TZQDXRect operator*(const TZQDXRect& R, const D3DXVECTOR2& V) {
-  return FromEdges(double(R.FLeft) * V.x, double(R.FTop) * V.y, double(R.FRight) * V.x, double(R.FBottom) * V.y);
+  return FromEdges(double(R.FLeft) * V.x, double(R.FTop) * V.y, double(R.FRight) * V.x,
+                   double(R.FBottom) * V.y);
 }
 
 TZQDXRect operator*(const TZQDXRect& R, const TSize& S) {
-  return FromEdges(double(R.FLeft) * S.cx, double(R.FTop) * S.cy, double(R.FRight) * S.cx, double(R.FBottom) * S.cy);
+  return FromEdges(double(R.FLeft) * S.cx, double(R.FTop) * S.cy, double(R.FRight) * S.cx,
+                   double(R.FBottom) * S.cy);
 }
 
 TZQDXRect operator*(const TZQDXRect& R, float s) {

@@ -36,7 +36,8 @@ std::vector<D3DXVECTOR2> ThickPathPoints(bool ASmooth, std::span<const D3DXVECTO
     const int n = std::clamp(int(std::nearbyint(distance / 10)), 2, 7);
     for (int i = 0; i <= n; ++i) {
       D3DXVECTOR2 p;
-      D3DXVec2CatmullRom(&p, &APoints[k - 1], &APoints[k], &APoints[k + 1], &APoints[k + 2], float(i) / float(n));
+      D3DXVec2CatmullRom(&p, &APoints[k - 1], &APoints[k], &APoints[k + 1], &APoints[k + 2],
+                         float(i) / float(n));
       path.push_back(p);
     }
   }
@@ -54,7 +55,8 @@ TZQThickPathGeometry TessellateThickPath(float AHalfWidth, bool ASmooth, std::sp
     const double length = std::hypot(double(dir.x), double(dir.y));
     if (length < 0.001) continue;
     const double scale = AHalfWidth / length;
-    segments.push_back({path[k], path[k + 1], dir, {float(-dir.y * scale), float(dir.x * scale)}, int32_t(k)});
+    segments.push_back(
+        {path[k], path[k + 1], dir, {float(-dir.y * scale), float(dir.x * scale)}, int32_t(k)});
   }
   if (segments.empty()) return out;
 
@@ -66,8 +68,8 @@ TZQThickPathGeometry TessellateThickPath(float AHalfWidth, bool ASmooth, std::sp
   };
   // The band between start and join points; the order gives a negative
   // winding for every direction of travel.
-  const auto band = [&](D3DXVECTOR2 sPlus, D3DXVECTOR2 sMinus, const D3DXVECTOR2& jPlus, const D3DXVECTOR2& jMinus,
-                        bool swapped, uint32_t color) {
+  const auto band = [&](D3DXVECTOR2 sPlus, D3DXVECTOR2 sMinus, const D3DXVECTOR2& jPlus,
+                        const D3DXVECTOR2& jMinus, bool swapped, uint32_t color) {
     if (swapped) std::swap(sPlus, sMinus);
     out.Triangles.insert(out.Triangles.end(), {{sPlus, color}, {sMinus, color}, {jPlus, color}});
     out.Triangles.insert(out.Triangles.end(), {{sMinus, color}, {jMinus, color}, {jPlus, color}});
@@ -113,7 +115,8 @@ namespace {
 
 // Rounded to the even neighbour at halves; false for coordinates no map has.
 bool RoundVertex(const D3DXVECTOR2& v, int64_t& x, int64_t& y) {
-  if (!std::isfinite(v.x) || !std::isfinite(v.y) || std::fabs(v.x) > 1e9f || std::fabs(v.y) > 1e9f) return false;
+  if (!std::isfinite(v.x) || !std::isfinite(v.y) || std::fabs(v.x) > 1e9f || std::fabs(v.y) > 1e9f)
+    return false;
   x = int64_t(std::nearbyint(v.x));
   y = int64_t(std::nearbyint(v.y));
   return true;

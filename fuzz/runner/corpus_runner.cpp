@@ -10,8 +10,7 @@ namespace duzfuzz {
 
 size_t RunCorpus(const std::filesystem::path& corpus, TargetFn target, std::ostream& log) {
   namespace fs = std::filesystem;
-  if (!fs::is_directory(corpus))
-    throw std::runtime_error("corpus folder not found: " + corpus.string());
+  if (!fs::is_directory(corpus)) throw std::runtime_error("corpus folder not found: " + corpus.string());
   std::vector<fs::path> files;
   for (const auto& e : fs::recursive_directory_iterator(corpus))
     if (e.is_regular_file()) files.push_back(e.path());

@@ -13,7 +13,7 @@ struct MaskBit {
   unsigned index;
 };
 constexpr MaskBit kMaskBits[] = {
-    {EM_INVALID, 0},  {EM_DENORMAL, 1}, {EM_ZERODIVIDE, 2},
+    {EM_INVALID, 0},  {EM_DENORMAL, 1},  {EM_ZERODIVIDE, 2},
     {EM_OVERFLOW, 3}, {EM_UNDERFLOW, 4}, {EM_INEXACT, 5},
 };
 constexpr unsigned kMxcsrMaskShift = 7;

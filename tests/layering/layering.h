@@ -54,8 +54,7 @@ std::string QuotedInclude(const std::string& aLine);
 template <typename Exists>
 std::string TLayering::Resolve(const std::string& aFile, const std::string& aText, Exists aExists) const {
   const std::string folder = std::filesystem::path(aFile).parent_path().generic_string();
-  const std::string beside =
-      std::filesystem::path(folder + "/" + aText).lexically_normal().generic_string();
+  const std::string beside = std::filesystem::path(folder + "/" + aText).lexically_normal().generic_string();
   if (aExists(beside)) return beside;
   if (aText.starts_with("main/") || aText.starts_with("duzudora/")) return aText;
   if (aText == "zqlib.h" || aText == "zqlib_buffer.h") return "main/target/windll/include/" + aText;

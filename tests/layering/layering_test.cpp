@@ -63,7 +63,8 @@ TEST(LayeringTest, TableAllowsTheDesignsArrowsOnly) {
       {"main/lib/base/geometry/polygon.cpp", "main/lib/calib/geometry/perspective_model.h", false},
       {"main/lib/calib/geometry/triangulation.cpp", "main/lib/base/geometry/geometry.h", true},
       {"main/target/windll/image_convert/x.cpp", "main/target/windll/codec/mjpeg.h", false},
-      {"main/target/windll/codec/mjpeg.cpp", "main/target/windll/image_convert/legacy_output_writers.h", true},
+      {"main/target/windll/codec/mjpeg.cpp", "main/target/windll/image_convert/legacy_output_writers.h",
+       true},
       {"main/lib/top/library_components.cpp", "main/lib/alarm_mgr/event_server.h", true},
       {"main/lib/top/dll_main.cpp", "main/lib/base/component_repository.h", true},
       {"main/lib/base/component_repository.cpp", "main/lib/top/dll_main.h", false},
@@ -95,7 +96,8 @@ TEST(LayeringTest, TableAllowsTheDesignsArrowsOnly) {
       {"duzudora/app/main_form.cpp", "zqlib.h", true},
   };
   for (const TArrowCase& c : cases) {
-    const std::vector<std::string> found = layering.Check(c.File, {std::string("#include \"") + c.Include + "\""}, none);
+    const std::vector<std::string> found =
+        layering.Check(c.File, {std::string("#include \"") + c.Include + "\""}, none);
     EXPECT_EQ(found.empty(), c.Allowed) << c.File << " -> " << c.Include << "\n" << Joined(found);
   }
 }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "main/lib/calib/calibrator_config.h"
 #include "main/lib/base/geometry/geometry.h"
+#include "main/lib/calib/calibrator_config.h"
 
 namespace zqtest {
 

@@ -22,7 +22,8 @@ class FakeOwnerControl : public TWinControl {
     TMouseButton Button = TMouseButton::mbLeft;
     TShiftState Shift;
   };
-  static Step Down(int32_t X, int32_t Y, TMouseButton AButton = TMouseButton::mbLeft, TShiftState AShift = {}) {
+  static Step Down(int32_t X, int32_t Y, TMouseButton AButton = TMouseButton::mbLeft,
+                   TShiftState AShift = {}) {
     return {Step::Kind::Down, X, Y, AButton, AShift};
   }
   static Step Move(int32_t X, int32_t Y) { return {Step::Kind::Move, X, Y, TMouseButton::mbLeft, {}}; }

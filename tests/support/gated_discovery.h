@@ -25,7 +25,8 @@ class TGatedDiscovery final : public duzudora::IZQTorvikSDKDeviceDiscovery {
   int32_t Entered();
 
   duzudora::TZQTorvikSDKDeviceDiscoveryFindResult FindDevices(
-      duzudora::TZQTorvikSDKDeviceDiscoveryOnDeviceFoundEvent OnDeviceFound, int32_t ADeviceFoundUserData) override;
+      duzudora::TZQTorvikSDKDeviceDiscoveryOnDeviceFoundEvent OnDeviceFound,
+      int32_t ADeviceFoundUserData) override;
   duzudora::TZQTorvikSDKDeviceDiscoveryFindResult QueryDeviceIPAddress(const duzudora::TMACAddress& AMAC,
                                                                        std::string& AIP, std::string& AIPMask,
                                                                        int32_t& ATCPPort) override;

@@ -1,8 +1,6 @@
 #include "tests/support/netns.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <net/route.h>
@@ -11,6 +9,8 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace duztest {
 namespace {
@@ -19,7 +19,10 @@ std::string Errno(const char* what) { return std::string(what) + ": " + std::str
 
 bool LoopbackUpWithMulticast(std::string* why) {
   int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) { *why = Errno("socket"); return false; }
+  if (fd < 0) {
+    *why = Errno("socket");
+    return false;
+  }
   ifreq ifr{};
   std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
   bool ok = ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;

@@ -17,10 +17,9 @@ bool OnlyLoopbackPresent();
 }  // namespace duztest
 
 // Use at the start of every test that sends or receives datagrams.
-#define DUZ_REQUIRE_PRIVATE_NETWORK()                                        \
-  do {                                                                       \
-    std::string duz_why_;                                                    \
-    if (!::duztest::OnlyLoopbackPresent() &&                                 \
-        !::duztest::EnterPrivateNetwork(&duz_why_))                          \
-      GTEST_SKIP() << "no private network namespace: " << duz_why_;          \
+#define DUZ_REQUIRE_PRIVATE_NETWORK()                                                    \
+  do {                                                                                   \
+    std::string duz_why_;                                                                \
+    if (!::duztest::OnlyLoopbackPresent() && !::duztest::EnterPrivateNetwork(&duz_why_)) \
+      GTEST_SKIP() << "no private network namespace: " << duz_why_;                      \
   } while (0)

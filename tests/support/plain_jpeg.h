@@ -10,11 +10,11 @@ using Bytes = std::vector<uint8_t>;
 
 struct StreamKind {
   const char* name;
-  int components;      // 1 grey, 3 colour
-  int hSamp, vSamp;    // luma sampling
+  int components;    // 1 grey, 3 colour
+  int hSamp, vSamp;  // luma sampling
   bool progressive;
-  int restartRows;     // restart interval in MCU rows, 0 none
-  bool rgbCoded;       // coded as RGB without colour transform
+  int restartRows;  // restart interval in MCU rows, 0 none
+  bool rgbCoded;    // coded as RGB without colour transform
 };
 
 // A smooth picture with some detail: R, G, B per pixel.

@@ -2,7 +2,9 @@
 
 namespace duzudora::test {
 
-TResultTree::TResultTree(const std::string& AClass) : FItem(CreateZQData()) { FItem->WriteString("Class", AClass); }
+TResultTree::TResultTree(const std::string& AClass) : FItem(CreateZQData()) {
+  FItem->WriteString("Class", AClass);
+}
 
 namespace {
 void KeyParts(const std::string& AKey, std::string& AClass, uint32_t& AVersion) {
@@ -56,8 +58,6 @@ TResultTree& TResultTree::Boolean(const std::string& AName, bool AValue) {
   return *this;
 }
 
-IZQDataPtr TResultTree::Child(const std::string& AName) {
-  return Data()->ReadZQData(AName);
-}
+IZQDataPtr TResultTree::Child(const std::string& AName) { return Data()->ReadZQData(AName); }
 
 }  // namespace duzudora::test

@@ -86,7 +86,8 @@ void TSimCamera::Answer(const std::vector<uint8_t>& aRequest) {
     TReplyUDP header(aRequest);
     if (header.CommandCode != 0) return;
     if (!IsEmptyMACAddress(header.MAC) && !SameMACAddress(header.MAC, config_.MAC)) return;
-    TZQStaticBufferStream stream(static_cast<const void*>(aRequest.data()), static_cast<int32_t>(aRequest.size()));
+    TZQStaticBufferStream stream(static_cast<const void*>(aRequest.data()),
+                                 static_cast<int32_t>(aRequest.size()));
     stream.SetPosition(kDiscoveryHeaderSize);
     IZQDataPtr payload = LoadZQDataFromStream(stream);
     const int32_t port = payload->ReadInteger("ReplyUDP", 0);

@@ -2,8 +2,8 @@
 // Helpers for tests of the library: the text of the CException a call throws.
 #include <string>
 
-#include "main/lib/top/dll_main.h"
 #include "main/lib/base/image_error.h"
+#include "main/lib/top/dll_main.h"
 
 namespace zqtest {
 

@@ -64,22 +64,26 @@ void RsaFree(TRsaKeyRecord* key) { rsa_free(Rsa(key)); }
 
 int RsaEncryptKey(const uint8_t* in, unsigned long inlen, uint8_t* out, unsigned long* outlen, int32_t prng,
                   int32_t hash, const TRsaKeyRecord* key) {
-  return rsa_encrypt_key_ex(In(in), inlen, Out(out), outlen, nullptr, 0, nullptr, prng, hash, LTC_PKCS_1_OAEP, Rsa(key));
+  return rsa_encrypt_key_ex(In(in), inlen, Out(out), outlen, nullptr, 0, nullptr, prng, hash, LTC_PKCS_1_OAEP,
+                            Rsa(key));
 }
 
 int RsaDecryptKey(const uint8_t* in, unsigned long inlen, uint8_t* out, unsigned long* outlen, int32_t hash,
                   int* stat, const TRsaKeyRecord* key) {
-  return rsa_decrypt_key_ex(In(in), inlen, Out(out), outlen, nullptr, 0, hash, LTC_PKCS_1_OAEP, stat, Rsa(key));
+  return rsa_decrypt_key_ex(In(in), inlen, Out(out), outlen, nullptr, 0, hash, LTC_PKCS_1_OAEP, stat,
+                            Rsa(key));
 }
 
 int RsaSignHash(const uint8_t* in, unsigned long inlen, uint8_t* out, unsigned long* outlen, int32_t prng,
                 int32_t hash, unsigned long saltlen, const TRsaKeyRecord* key) {
-  return rsa_sign_hash_ex(In(in), inlen, Out(out), outlen, LTC_PKCS_1_PSS, nullptr, prng, hash, saltlen, Rsa(key));
+  return rsa_sign_hash_ex(In(in), inlen, Out(out), outlen, LTC_PKCS_1_PSS, nullptr, prng, hash, saltlen,
+                          Rsa(key));
 }
 
 int RsaVerifyHash(const uint8_t* sig, unsigned long siglen, const uint8_t* hash, unsigned long hashlen,
                   int32_t hashIndex, unsigned long saltlen, int* stat, const TRsaKeyRecord* key) {
-  return rsa_verify_hash_ex(In(sig), siglen, In(hash), hashlen, LTC_PKCS_1_PSS, hashIndex, saltlen, stat, Rsa(key));
+  return rsa_verify_hash_ex(In(sig), siglen, In(hash), hashlen, LTC_PKCS_1_PSS, hashIndex, saltlen, stat,
+                            Rsa(key));
 }
 
 int HmacInit(THmacState* state, int32_t hash, const uint8_t* key, unsigned long keylen) {
@@ -112,8 +116,8 @@ int Sober128Crypt(TPrngState* state, const uint8_t* in, unsigned long inlen, uin
 }
 
 const TCryvane2Calls kLibTomCrypt = {
-    &SprngRead,   &RsaMakeKey, &RsaExport,   &RsaImport,   &RsaFree,       &RsaEncryptKey, &RsaDecryptKey,
-    &RsaSignHash, &RsaVerifyHash, &HmacInit, &HmacProcess, &HmacDone,      &Sober128Setup, &Sober128Crypt,
+    &SprngRead,   &RsaMakeKey,    &RsaExport, &RsaImport,   &RsaFree,  &RsaEncryptKey, &RsaDecryptKey,
+    &RsaSignHash, &RsaVerifyHash, &HmacInit,  &HmacProcess, &HmacDone, &Sober128Setup, &Sober128Crypt,
 };
 
 std::atomic<const TCryvane2Calls*> g_calls{&kLibTomCrypt};
@@ -121,15 +125,18 @@ std::atomic<const TCryvane2Calls*> g_calls{&kLibTomCrypt};
 }  // namespace
 
 int32_t RegisterMD5() {
-  return Register([](const void* d) { return register_hash(static_cast<const ltc_hash_descriptor*>(d)); }, &md5_desc);
+  return Register([](const void* d) { return register_hash(static_cast<const ltc_hash_descriptor*>(d)); },
+                  &md5_desc);
 }
 
 int32_t RegisterSha1() {
-  return Register([](const void* d) { return register_hash(static_cast<const ltc_hash_descriptor*>(d)); }, &sha1_desc);
+  return Register([](const void* d) { return register_hash(static_cast<const ltc_hash_descriptor*>(d)); },
+                  &sha1_desc);
 }
 
 int32_t RegisterSprng() {
-  return Register([](const void* d) { return register_prng(static_cast<const ltc_prng_descriptor*>(d)); }, &sprng_desc);
+  return Register([](const void* d) { return register_prng(static_cast<const ltc_prng_descriptor*>(d)); },
+                  &sprng_desc);
 }
 
 int32_t RegisterRmd160() {

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-
 namespace duzudora {
 
 // Storage the program reserves for the library's own records; the layer
@@ -57,9 +56,11 @@ struct TCryvane2Calls {
                        int32_t aHashIndex, int* aStat, const TRsaKeyRecord* aKey);
   // PKCS #1 PSS over a hash the caller computed.
   int (*RsaSignHash)(const uint8_t* aHash, unsigned long aHashLen, uint8_t* aOut, unsigned long* aOutLen,
-                     int32_t aPrngIndex, int32_t aHashIndex, unsigned long aSaltLen, const TRsaKeyRecord* aKey);
-  int (*RsaVerifyHash)(const uint8_t* aSig, unsigned long aSigLen, const uint8_t* aHash, unsigned long aHashLen,
-                       int32_t aHashIndex, unsigned long aSaltLen, int* aStat, const TRsaKeyRecord* aKey);
+                     int32_t aPrngIndex, int32_t aHashIndex, unsigned long aSaltLen,
+                     const TRsaKeyRecord* aKey);
+  int (*RsaVerifyHash)(const uint8_t* aSig, unsigned long aSigLen, const uint8_t* aHash,
+                       unsigned long aHashLen, int32_t aHashIndex, unsigned long aSaltLen, int* aStat,
+                       const TRsaKeyRecord* aKey);
   int (*HmacInit)(THmacState* aState, int32_t aHashIndex, const uint8_t* aKey, unsigned long aKeyLen);
   int (*HmacProcess)(THmacState* aState, const uint8_t* aIn, unsigned long aInLen);
   int (*HmacDone)(THmacState* aState, uint8_t* aOut, unsigned long* aOutLen);

@@ -1254,20 +1254,22 @@ D3D9DrawState DrawStateOf(const D3D9DeviceCore& c) {
     const auto it = c.Transforms.find(t);
     return it == c.Transforms.end() ? Identity() : it->second;
   };
-  s.World = transform(D3DTS_WORLD), s.View = transform(D3DTS_VIEW), s.Projection = transform(D3DTS_PROJECTION);
+  s.World = transform(D3DTS_WORLD), s.View = transform(D3DTS_VIEW),
+  s.Projection = transform(D3DTS_PROJECTION);
   s.Viewport = c.Viewport;
   return s;
 }
 
 }  // namespace
 
-HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
-                                          uint32_t stride) {
+HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount,
+                                          const void* vertices, uint32_t stride) {
   Guard g(Mutex());
   const uint64_t count = D3D9VerticesFor(type, primitiveCount);
   if (!vertices || count == 0 || primitiveCount > kMaxPrimitives) return D3DERR_INVALIDCALL;
-  D3D9DrawCall call{type, primitiveCount, static_cast<const uint8_t*>(vertices), uint32_t(count), stride,
-                    FCore->FVF, nullptr};
+  D3D9DrawCall call{
+      type,       primitiveCount, static_cast<const uint8_t*>(vertices), uint32_t(count), stride,
+      FCore->FVF, nullptr};
   if (uint32_t(type) < FCore->DrawUPCalls.size()) ++FCore->DrawUPCalls[uint32_t(type)];
   if (FCore->Lost) return D3D_OK;
   return D3D9Rasterise(DrawStateOf(*FCore), call);
@@ -1279,8 +1281,9 @@ uint64_t IDirect3DDevice9::DrawPrimitiveUPCalls(D3DPRIMITIVETYPE type) {
 }
 
 HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t minVertexIndex,
-                                                 uint32_t vertexCount, uint32_t primitiveCount, const void* indices,
-                                                 D3DFORMAT indexFormat, const void* vertices, uint32_t stride) {
+                                                 uint32_t vertexCount, uint32_t primitiveCount,
+                                                 const void* indices, D3DFORMAT indexFormat,
+                                                 const void* vertices, uint32_t stride) {
   Guard g(Mutex());
   const uint64_t count = D3D9VerticesFor(type, primitiveCount);
   if (!vertices || !indices || indexFormat != D3DFMT_INDEX16 || count == 0 || primitiveCount > kMaxPrimitives)
@@ -1290,13 +1293,19 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t
   const uint64_t end = uint64_t(minVertexIndex) + vertexCount;
   for (uint64_t i = 0; i < count; ++i)
     if (index[i] < minVertexIndex || index[i] >= end) return D3DERR_INVALIDCALL;
-  D3D9DrawCall call{type, primitiveCount, static_cast<const uint8_t*>(vertices), uint32_t(std::min<uint64_t>(end, UINT32_MAX)),
-                    stride, FCore->FVF, index};
+  D3D9DrawCall call{type,
+                    primitiveCount,
+                    static_cast<const uint8_t*>(vertices),
+                    uint32_t(std::min<uint64_t>(end, UINT32_MAX)),
+                    stride,
+                    FCore->FVF,
+                    index};
   if (FCore->Lost) return D3D_OK;
   return D3D9Rasterise(DrawStateOf(*FCore), call);
 }
 
-HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount) {
+HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex,
+                                        uint32_t primitiveCount) {
   Guard g(Mutex());
   const auto& stream = FCore->Streams[0];
   const uint64_t count = D3D9VerticesFor(type, primitiveCount);
@@ -1305,7 +1314,7 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVer
     return D3DERR_INVALIDCALL;
   const uint64_t first = uint64_t(stream.Offset) + uint64_t(startVertex) * stream.Stride;
   if (first + count * stream.Stride > stream.Buffer->FData.size()) return D3DERR_INVALIDCALL;
-  D3D9DrawCall call{type, primitiveCount, stream.Buffer->Data() + first, uint32_t(count), stream.Stride,
+  D3D9DrawCall call{type,       primitiveCount, stream.Buffer->Data() + first, uint32_t(count), stream.Stride,
                     FCore->FVF, nullptr};
   if (FCore->Lost) return D3D_OK;
   return D3D9Rasterise(DrawStateOf(*FCore), call);

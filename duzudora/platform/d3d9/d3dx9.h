@@ -109,12 +109,13 @@ class ID3DXFont : public IUnknown {
   HFONT FFont;
   HDC FMeasureDC;
   bool FLost = false;
-  friend HRESULT D3DXCreateFontW(IDirect3DDevice9*, int32_t, uint32_t, uint32_t, uint32_t, bool, uint32_t, uint32_t,
-                                 uint32_t, uint32_t, const char16_t*, ID3DXFont**);
+  friend HRESULT D3DXCreateFontW(IDirect3DDevice9*, int32_t, uint32_t, uint32_t, uint32_t, bool, uint32_t,
+                                 uint32_t, uint32_t, uint32_t, const char16_t*, ID3DXFont**);
 };
 // D3DERR_NOTAVAILABLE when no face is found for the name.
 HRESULT D3DXCreateFontW(IDirect3DDevice9* device, int32_t height, uint32_t width, uint32_t weight,
                         uint32_t mipLevels, bool italic, uint32_t charSet, uint32_t outputPrecision,
-                        uint32_t quality, uint32_t pitchAndFamily, const char16_t* faceName, ID3DXFont** font);
+                        uint32_t quality, uint32_t pitchAndFamily, const char16_t* faceName,
+                        ID3DXFont** font);
 
 }  // namespace duzudora

@@ -34,8 +34,8 @@ struct TAffine2D {
 };
 
 // The bound of ARect's corners through AMap, as doubles.
-void MappedBound(const TAffine2D& AMap, double L, double T, double R, double B, double& OL, double& OT, double& OR,
-                 double& OB) {
+void MappedBound(const TAffine2D& AMap, double L, double T, double R, double B, double& OL, double& OT,
+                 double& OR, double& OB) {
   const double xs[] = {L, R, R, L}, ys[] = {T, T, B, B};
   OL = OT = std::numeric_limits<double>::infinity();
   OR = OB = -std::numeric_limits<double>::infinity();
@@ -105,8 +105,8 @@ ID3DXFont::~ID3DXFont() {
   FDevice->Release();
 }
 
-int32_t ID3DXFont::DrawTextW(ID3DXSprite* sprite, const char16_t* text, int32_t count, RECT* rect, uint32_t format,
-                             D3DCOLOR color) {
+int32_t ID3DXFont::DrawTextW(ID3DXSprite* sprite, const char16_t* text, int32_t count, RECT* rect,
+                             uint32_t format, D3DCOLOR color) {
   if (FLost || !text) return 0;
   if (sprite && sprite->InBatch() && !(format & DT_CALCRECT)) {
     D3DMATRIX transform;
@@ -137,8 +137,8 @@ int32_t ID3DXFont::DrawTextW(ID3DXSprite* sprite, const char16_t* text, int32_t 
   return height;
 }
 
-int32_t ID3DXFont::DrawTransformed(const D3DMATRIX& transform, const char16_t* text, int32_t count, RECT* rect,
-                                   uint32_t format, D3DCOLOR color) {
+int32_t ID3DXFont::DrawTransformed(const D3DMATRIX& transform, const char16_t* text, int32_t count,
+                                   RECT* rect, uint32_t format, D3DCOLOR color) {
   // The text is laid out in the sprite's own space as without a transform,
   // its coverage rendered into a bitmap, and every target pixel whose
   // centre maps back into a covered pixel blended as GDI blends a glyph.
@@ -147,7 +147,8 @@ int32_t ID3DXFont::DrawTransformed(const D3DMATRIX& transform, const char16_t* t
   TAffine2D back;
   RECT measured{0, 0, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()};
   const uint32_t aligns = DT_CENTER | DT_RIGHT | DT_VCENTER | DT_BOTTOM;
-  const int32_t height = duzudora::DrawTextW(FMeasureDC, text, count, &measured, (format & ~aligns) | DT_CALCRECT);
+  const int32_t height =
+      duzudora::DrawTextW(FMeasureDC, text, count, &measured, (format & ~aligns) | DT_CALCRECT);
   if (height <= 0 || !map.Invert(back)) return height;
   // Without a rect the text sits in its own box at the origin.
   const RECT layout = rect ? *rect : RECT{0, 0, measured.Right, measured.Bottom};

@@ -40,9 +40,10 @@ D3DMATRIX RotationZ(float AAngle) {
 
 }  // namespace
 
-D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* AScalingCenter, float AScalingRotation,
-                                       const D3DXVECTOR2* AScaling, const D3DXVECTOR2* ARotationCenter,
-                                       float ARotation, const D3DXVECTOR2* ATranslation) {
+D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* AScalingCenter,
+                                       float AScalingRotation, const D3DXVECTOR2* AScaling,
+                                       const D3DXVECTOR2* ARotationCenter, float ARotation,
+                                       const D3DXVECTOR2* ATranslation) {
   const D3DXVECTOR2 sc = AScalingCenter ? *AScalingCenter : D3DXVECTOR2{};
   const D3DXVECTOR2 s = AScaling ? *AScaling : D3DXVECTOR2{1.0f, 1.0f};
   const D3DXVECTOR2 rc = ARotationCenter ? *ARotationCenter : D3DXVECTOR2{};
@@ -61,8 +62,9 @@ D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* ASca
   return AOut;
 }
 
-D3DXMATRIX* D3DXMatrixAffineTransformation2D(D3DXMATRIX* AOut, float AScaling, const D3DXVECTOR2* ARotationCenter,
-                                             float ARotation, const D3DXVECTOR2* ATranslation) {
+D3DXMATRIX* D3DXMatrixAffineTransformation2D(D3DXMATRIX* AOut, float AScaling,
+                                             const D3DXVECTOR2* ARotationCenter, float ARotation,
+                                             const D3DXVECTOR2* ATranslation) {
   const D3DXVECTOR2 s{AScaling, AScaling};
   return D3DXMatrixTransformation2D(AOut, nullptr, 0, &s, ARotationCenter, ARotation, ATranslation);
 }

@@ -12,15 +12,17 @@ using D3DXMATRIX = D3DMATRIX;
 // rotation by ARotation radians about a centre, then a translation. A null
 // vector means no scaling (1, 1), the origin as centre, or no translation.
 // Writes and returns AOut.
-D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* AScalingCenter, float AScalingRotation,
-                                       const D3DXVECTOR2* AScaling, const D3DXVECTOR2* ARotationCenter,
-                                       float ARotation, const D3DXVECTOR2* ATranslation);
+D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* AOut, const D3DXVECTOR2* AScalingCenter,
+                                       float AScalingRotation, const D3DXVECTOR2* AScaling,
+                                       const D3DXVECTOR2* ARotationCenter, float ARotation,
+                                       const D3DXVECTOR2* ATranslation);
 
 // Scaling by AScaling on both axes, then a rotation by ARotation radians
 // about a centre, then a translation; a null vector means the origin as
 // centre or no translation. Writes and returns AOut.
-D3DXMATRIX* D3DXMatrixAffineTransformation2D(D3DXMATRIX* AOut, float AScaling, const D3DXVECTOR2* ARotationCenter,
-                                             float ARotation, const D3DXVECTOR2* ATranslation);
+D3DXMATRIX* D3DXMatrixAffineTransformation2D(D3DXMATRIX* AOut, float AScaling,
+                                             const D3DXVECTOR2* ARotationCenter, float ARotation,
+                                             const D3DXVECTOR2* ATranslation);
 
 // AV through world, view and projection (null: identity) with the
 // perspective divide, then into the viewport (null: none) as screen x, y and

@@ -188,7 +188,8 @@ void FakeSocketStack::SetLocalIPv4Addresses(std::vector<std::string> aAddresses)
   state_->addresses = std::move(aAddresses);
 }
 
-void FakeSocketStack::ScriptFailure(const std::string& aLocalIP, const std::string& aCall, int32_t aErrorCode) {
+void FakeSocketStack::ScriptFailure(const std::string& aLocalIP, const std::string& aCall,
+                                    int32_t aErrorCode) {
   std::lock_guard lock(state_->mutex);
   state_->failures[{aLocalIP, aCall}] = aErrorCode;
 }

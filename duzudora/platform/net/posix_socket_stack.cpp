@@ -1,8 +1,6 @@
 #include "duzudora/platform/net/posix_socket_stack.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -10,6 +8,8 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <mutex>
@@ -20,12 +20,14 @@ namespace duzudora {
 namespace {
 
 [[noreturn]] void RaiseErrno(const std::string& aWhat, int aError) {
-  throw ESocketError(aWhat + " failed: " + std::strerror(aError) + " (" + std::to_string(aError) + ")", aError);
+  throw ESocketError(aWhat + " failed: " + std::strerror(aError) + " (" + std::to_string(aError) + ")",
+                     aError);
 }
 
 in_addr ParseIPv4(const std::string& aIP) {
   in_addr addr{};
-  if (::inet_pton(AF_INET, aIP.c_str(), &addr) != 1) throw ESocketError("Invalid IPv4 address: \"" + aIP + "\"");
+  if (::inet_pton(AF_INET, aIP.c_str(), &addr) != 1)
+    throw ESocketError("Invalid IPv4 address: \"" + aIP + "\"");
   return addr;
 }
 
@@ -102,7 +104,8 @@ class PosixUDPSocket final : public IUDPSocket {
     CheckOpen();
     sockaddr_in addr{};
     socklen_t length = sizeof addr;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) RaiseErrno("getsockname", errno);
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+      RaiseErrno("getsockname", errno);
     aIP = boundIP_.empty() ? IPv4Text(addr.sin_addr) : boundIP_;
     aPort = ntohs(addr.sin_port);
   }
@@ -123,7 +126,8 @@ class PosixUDPSocket final : public IUDPSocket {
     CheckOpen();
     ssize_t sent;
     do {
-      sent = ::sendto(fd_, aData.data(), aData.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      sent = ::sendto(fd_, aData.data(), aData.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
+                      sizeof to);
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) RaiseErrno("sendto", errno);
   }
@@ -150,7 +154,8 @@ class PosixUDPSocket final : public IUDPSocket {
       RaiseErrno("recvfrom", errno);
     }
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL && c->cmsg_len >= CMSG_LEN(sizeof(uint32_t))) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL &&
+          c->cmsg_len >= CMSG_LEN(sizeof(uint32_t))) {
         uint32_t drops;
         std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
         drops_.store(drops);
@@ -196,9 +201,7 @@ class PosixUDPSocket final : public IUDPSocket {
 
 }  // namespace
 
-IUDPSocketPtr PosixSocketStack::NewUDPSocket() {
-  return std::make_shared<PosixUDPSocket>();
-}
+IUDPSocketPtr PosixSocketStack::NewUDPSocket() { return std::make_shared<PosixUDPSocket>(); }
 
 ISocketWakeupPtr PosixSocketStack::NewWakeup() { return std::make_shared<PosixWakeup>(); }
 
@@ -222,8 +225,10 @@ std::vector<IUDPSocketPtr> PosixSocketStack::Select(const std::vector<IUDPSocket
   std::vector<IUDPSocketPtr> readable;
   if (fds[0].revents != 0) return readable;
   for (size_t i = 1; i < fds.size(); ++i) {
-    if (fds[i].revents & (POLLIN | POLLERR)) readable.push_back(aSockets[i - 1]);
-    else if (fds[i].revents & POLLNVAL) throw ESocketError("Select: socket is closed");
+    if (fds[i].revents & (POLLIN | POLLERR))
+      readable.push_back(aSockets[i - 1]);
+    else if (fds[i].revents & POLLNVAL)
+      throw ESocketError("Select: socket is closed");
   }
   return readable;
 }

@@ -18,7 +18,8 @@ namespace duzudora {
 // failure is the stack's own, such as a closed socket or a bad address).
 class ESocketError : public Exception {
  public:
-  ESocketError(std::string message, int32_t errorCode = 0) : Exception(std::move(message)), errorCode_(errorCode) {}
+  ESocketError(std::string message, int32_t errorCode = 0)
+      : Exception(std::move(message)), errorCode_(errorCode) {}
   const char* ClassName() const noexcept override { return "ESocketError"; }
   int32_t ErrorCode() const noexcept { return errorCode_; }
 

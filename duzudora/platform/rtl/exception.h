@@ -22,9 +22,9 @@ class Exception : public std::exception {
 
 // Declares an exception class `Name` deriving from `Base` with the base's
 // constructors and its own class name.
-#define DUZ_DECLARE_EXCEPTION(Name, Base)                                  \
-  class Name : public Base {                                               \
-   public:                                                                 \
-    using Base::Base;                                                      \
-    const char* ClassName() const noexcept override { return #Name; }      \
+#define DUZ_DECLARE_EXCEPTION(Name, Base)                             \
+  class Name : public Base {                                          \
+   public:                                                            \
+    using Base::Base;                                                 \
+    const char* ClassName() const noexcept override { return #Name; } \
   }

@@ -13,7 +13,9 @@ TMultiReadExclusiveWriteSynchronizer::TMultiReadExclusiveWriteSynchronizer() {
   pthread_rwlockattr_destroy(&attr);
 }
 
-TMultiReadExclusiveWriteSynchronizer::~TMultiReadExclusiveWriteSynchronizer() { pthread_rwlock_destroy(&lock_); }
+TMultiReadExclusiveWriteSynchronizer::~TMultiReadExclusiveWriteSynchronizer() {
+  pthread_rwlock_destroy(&lock_);
+}
 
 void TMultiReadExclusiveWriteSynchronizer::BeginRead() {
   if (writer_.load(std::memory_order_relaxed) == GetCurrentThreadId()) {

@@ -53,8 +53,7 @@ uint32_t TThread::WaitFor() {
   Start();
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
     // The main thread keeps serving Synchronize calls of the thread it waits for.
-    if (IsMainThread())
-      WaitWhileServingMainThread([this] { return finished_.load(); }, 0xFFFFFFFFu);
+    if (IsMainThread()) WaitWhileServingMainThread([this] { return finished_.load(); }, 0xFFFFFFFFu);
     thread_.join();
   }
   return returnValue_;

@@ -25,13 +25,13 @@ struct FieldMap {
   FieldMap { vendor, offsetof(SADP_DEVICE_INFO, member), sizeof(SADP_DEVICE_INFO::member) }
 
 constexpr FieldMap kDeviceInfoFields[] = {
-    DUZ_SADP_FIELD(0, szSerialNO),       DUZ_SADP_FIELD(48, szMAC),
-    DUZ_SADP_FIELD(68, szIPv4Address),   DUZ_SADP_FIELD(84, szIPv4SubnetMask),
-    DUZ_SADP_FIELD(100, dwPort),         DUZ_SADP_FIELD(104, iResult),
-    DUZ_SADP_FIELD(108, szDevDesc),      DUZ_SADP_FIELD(132, szIPv4Gateway),
-    DUZ_SADP_FIELD(148, szIPv6Address),  DUZ_SADP_FIELD(194, szIPv6Gateway),
-    DUZ_SADP_FIELD(240, byIPv6MaskLen),  DUZ_SADP_FIELD(241, byDhcpEnabled),
-    DUZ_SADP_FIELD(242, wHttpPort),      DUZ_SADP_FIELD(244, byActivated),
+    DUZ_SADP_FIELD(0, szSerialNO),      DUZ_SADP_FIELD(48, szMAC),
+    DUZ_SADP_FIELD(68, szIPv4Address),  DUZ_SADP_FIELD(84, szIPv4SubnetMask),
+    DUZ_SADP_FIELD(100, dwPort),        DUZ_SADP_FIELD(104, iResult),
+    DUZ_SADP_FIELD(108, szDevDesc),     DUZ_SADP_FIELD(132, szIPv4Gateway),
+    DUZ_SADP_FIELD(148, szIPv6Address), DUZ_SADP_FIELD(194, szIPv6Gateway),
+    DUZ_SADP_FIELD(240, byIPv6MaskLen), DUZ_SADP_FIELD(241, byDhcpEnabled),
+    DUZ_SADP_FIELD(242, wHttpPort),     DUZ_SADP_FIELD(244, byActivated),
 };
 #undef DUZ_SADP_FIELD
 
@@ -75,7 +75,8 @@ class DlopenSADPLibrary final : public SADPLibrary {
   bool ActivateDevice(const char* aSerialNo, const char* aPassword) override {
     return activate_(aSerialNo, aPassword) != 0;
   }
-  bool ModifyDeviceNetParam(const char* aMAC, const char* aPassword, const SADP_DEV_NET_PARAM* aParam) override {
+  bool ModifyDeviceNetParam(const char* aMAC, const char* aPassword,
+                            const SADP_DEV_NET_PARAM* aParam) override {
     return modify_(aMAC, aPassword, aParam->Bytes) != 0;
   }
   uint32_t GetLastError() override { return lastError_(); }

@@ -42,7 +42,8 @@ class FakeSADPLibrary final : public SADPLibrary {
   bool Stop() override;
   bool SetAutoRequestInterval(uint32_t aInterval) override;
   bool ActivateDevice(const char* aSerialNo, const char* aPassword) override;
-  bool ModifyDeviceNetParam(const char* aMAC, const char* aPassword, const SADP_DEV_NET_PARAM* aParam) override;
+  bool ModifyDeviceNetParam(const char* aMAC, const char* aPassword,
+                            const SADP_DEV_NET_PARAM* aParam) override;
   uint32_t GetLastError() override;
 
  private:

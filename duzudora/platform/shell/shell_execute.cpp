@@ -47,14 +47,19 @@ int PosixSpawn(const std::vector<std::string>& argv, const std::string& director
 
 int32_t ShellResultFromErrno(int err) {
   switch (err) {
-    case 0: return SHELL_EXECUTE_SUCCESS;
+    case 0:
+      return SHELL_EXECUTE_SUCCESS;
     case ENOENT:
-    case ENOTDIR: return SE_ERR_FNF;
+    case ENOTDIR:
+      return SE_ERR_FNF;
     case EACCES:
-    case EPERM: return SE_ERR_ACCESSDENIED;
+    case EPERM:
+      return SE_ERR_ACCESSDENIED;
     case ENOMEM:
-    case EAGAIN: return SE_ERR_OOM;
-    default: return SE_ERR_NOASSOC;
+    case EAGAIN:
+      return SE_ERR_OOM;
+    default:
+      return SE_ERR_NOASSOC;
   }
 }
 

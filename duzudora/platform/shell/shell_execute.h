@@ -19,8 +19,7 @@ inline constexpr int32_t SHELL_EXECUTE_SUCCESS = 42;
 
 // Starts argv[0] (looked up in PATH) with argv in `directory` (empty: the
 // current one) and does not wait for it. Returns 0 or an errno value.
-using ProcessSpawner =
-    std::function<int(const std::vector<std::string>& argv, const std::string& directory)>;
+using ProcessSpawner = std::function<int(const std::vector<std::string>& argv, const std::string& directory)>;
 
 // Replaces the spawner (an empty one: posix_spawnp); returns the previous one.
 ProcessSpawner SetProcessSpawner(ProcessSpawner spawner);

@@ -20,7 +20,9 @@ class MachineServiceControlManager final : public ServiceControlManager {
   bool QueryServiceStatusEx(SC_HANDLE, SERVICE_STATUS_PROCESS&) override { return Invalid(); }
   bool ControlService(SC_HANDLE, uint32_t, SERVICE_STATUS&) override { return Invalid(); }
   bool DeleteService(SC_HANDLE) override { return Invalid(); }
-  bool QueryServiceConfig(SC_HANDLE, QUERY_SERVICE_CONFIG*, uint32_t, uint32_t&) override { return Invalid(); }
+  bool QueryServiceConfig(SC_HANDLE, QUERY_SERVICE_CONFIG*, uint32_t, uint32_t&) override {
+    return Invalid();
+  }
   bool CloseServiceHandle(SC_HANDLE aHandle) override { return aHandle == 1 || Invalid(); }
 
  private:
@@ -35,7 +37,8 @@ std::shared_ptr<ServiceControlManager> g_manager;
 
 }  // namespace
 
-std::shared_ptr<ServiceControlManager> SetServiceControlManager(std::shared_ptr<ServiceControlManager> aManager) {
+std::shared_ptr<ServiceControlManager> SetServiceControlManager(
+    std::shared_ptr<ServiceControlManager> aManager) {
   std::lock_guard lock(g_mutex);
   std::swap(g_manager, aManager);
   return aManager;

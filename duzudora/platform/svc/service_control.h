@@ -44,8 +44,8 @@ struct SERVICE_STATUS_PROCESS {
 static_assert(sizeof(SERVICE_STATUS_PROCESS) == 36);
 
 struct SERVICE_STATUS {
-  uint32_t dwServiceType, dwCurrentState, dwControlsAccepted, dwWin32ExitCode,
-      dwServiceSpecificExitCode, dwCheckPoint, dwWaitHint;
+  uint32_t dwServiceType, dwCurrentState, dwControlsAccepted, dwWin32ExitCode, dwServiceSpecificExitCode,
+      dwCheckPoint, dwWaitHint;
 };
 
 // The part of a service's configuration the program reads.
@@ -70,7 +70,8 @@ class ServiceControlManager {
 };
 
 // Replaces the manager (nullptr: the machine's); returns the previous one.
-std::shared_ptr<ServiceControlManager> SetServiceControlManager(std::shared_ptr<ServiceControlManager> aManager);
+std::shared_ptr<ServiceControlManager> SetServiceControlManager(
+    std::shared_ptr<ServiceControlManager> aManager);
 ServiceControlManager& CurrentServiceControlManager();
 
 }  // namespace duzudora

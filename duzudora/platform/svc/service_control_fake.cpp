@@ -27,7 +27,8 @@ SC_HANDLE FakeServiceControlManager::OpenSCManager(uint32_t aAccess) {
   return kManager;
 }
 
-SC_HANDLE FakeServiceControlManager::OpenService(SC_HANDLE aManager, const std::string& aName, uint32_t aAccess) {
+SC_HANDLE FakeServiceControlManager::OpenService(SC_HANDLE aManager, const std::string& aName,
+                                                 uint32_t aAccess) {
   std::lock_guard lock(mutex_);
   calls_.push_back("OpenService(" + aName + "," + std::to_string(aAccess) + ")");
   if (aManager != kManager) return Fail(ERROR_INVALID_HANDLE), 0;
@@ -47,7 +48,8 @@ bool FakeServiceControlManager::QueryServiceStatusEx(SC_HANDLE aService, SERVICE
   return true;
 }
 
-bool FakeServiceControlManager::ControlService(SC_HANDLE aService, uint32_t aControl, SERVICE_STATUS& aStatus) {
+bool FakeServiceControlManager::ControlService(SC_HANDLE aService, uint32_t aControl,
+                                               SERVICE_STATUS& aStatus) {
   std::lock_guard lock(mutex_);
   calls_.push_back("ControlService(" + std::to_string(aControl) + ")");
   if (aService != kService) return Fail(ERROR_INVALID_HANDLE);
@@ -84,7 +86,9 @@ bool FakeServiceControlManager::QueryServiceConfig(SC_HANDLE aService, QUERY_SER
 
 bool FakeServiceControlManager::CloseServiceHandle(SC_HANDLE aHandle) {
   std::lock_guard lock(mutex_);
-  calls_.push_back(aHandle == kManager ? "CloseServiceHandle(manager)" : aHandle == kService ? "CloseServiceHandle(service)" : "CloseServiceHandle(?)");
+  calls_.push_back(aHandle == kManager   ? "CloseServiceHandle(manager)"
+                   : aHandle == kService ? "CloseServiceHandle(service)"
+                                         : "CloseServiceHandle(?)");
   return aHandle == kManager || aHandle == kService || Fail(ERROR_INVALID_HANDLE);
 }
 

@@ -57,8 +57,10 @@ class TPixels {
           continue;
         }
         const double t = num / den;
-        if (den < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
+        if (den < 0)
+          t0 = std::max(t0, t);
+        else
+          t1 = std::min(t1, t);
       }
     }
     if (t0 > t1) return false;
@@ -103,7 +105,8 @@ void TCanvas::Polygon(std::span<const TPoint> APoints) {
       px.Span(int32_t(y), int32_t(from), int32_t(to), Brush.Color);
     }
   }
-  for (size_t i = 0; i < APoints.size(); ++i) px.Line(APoints[i], APoints[(i + 1) % APoints.size()], Pen.Color);
+  for (size_t i = 0; i < APoints.size(); ++i)
+    px.Line(APoints[i], APoints[(i + 1) % APoints.size()], Pen.Color);
 }
 
 }  // namespace duzudora

@@ -24,7 +24,9 @@ void TToolBar::AddSeparator() { FWidget->addSeparator(); }
 int TToolBar::Width() const { return FWidget->width(); }
 void TToolBar::SetWidth(int AWidth) { FWidget->resize(AWidth, FWidget->height()); }
 
-TStatusBar::TStatusBar(QMainWindow* AWindow) : FWidget(AWindow->statusBar()) { FWidget->setSizeGripEnabled(false); }
+TStatusBar::TStatusBar(QMainWindow* AWindow) : FWidget(AWindow->statusBar()) {
+  FWidget->setSizeGripEnabled(false);
+}
 
 void TStatusBar::AddPanel(int AWidth, const std::string& AText) {
   auto* panel = new QLabel(QString::fromStdString(AText), FWidget);

@@ -18,29 +18,46 @@ struct ButtonInfo {
 
 ButtonInfo InfoOf(TMsgDlgBtn AButton) {
   switch (AButton) {
-    case TMsgDlgBtn::mbYes: return {"&Yes", mrYes};
-    case TMsgDlgBtn::mbNo: return {"&No", mrNo};
-    case TMsgDlgBtn::mbOK: return {"OK", mrOk};
-    case TMsgDlgBtn::mbCancel: return {"Cancel", mrCancel};
-    case TMsgDlgBtn::mbAbort: return {"&Abort", mrAbort};
-    case TMsgDlgBtn::mbRetry: return {"&Retry", mrRetry};
-    case TMsgDlgBtn::mbIgnore: return {"&Ignore", mrIgnore};
-    case TMsgDlgBtn::mbAll: return {"&All", 12};
-    case TMsgDlgBtn::mbNoToAll: return {"N&o to All", 13};
-    case TMsgDlgBtn::mbYesToAll: return {"Yes to &All", 14};
-    case TMsgDlgBtn::mbHelp: return {"&Help", mrNone};
-    case TMsgDlgBtn::mbClose: return {"&Close", mrClose};
+    case TMsgDlgBtn::mbYes:
+      return {"&Yes", mrYes};
+    case TMsgDlgBtn::mbNo:
+      return {"&No", mrNo};
+    case TMsgDlgBtn::mbOK:
+      return {"OK", mrOk};
+    case TMsgDlgBtn::mbCancel:
+      return {"Cancel", mrCancel};
+    case TMsgDlgBtn::mbAbort:
+      return {"&Abort", mrAbort};
+    case TMsgDlgBtn::mbRetry:
+      return {"&Retry", mrRetry};
+    case TMsgDlgBtn::mbIgnore:
+      return {"&Ignore", mrIgnore};
+    case TMsgDlgBtn::mbAll:
+      return {"&All", 12};
+    case TMsgDlgBtn::mbNoToAll:
+      return {"N&o to All", 13};
+    case TMsgDlgBtn::mbYesToAll:
+      return {"Yes to &All", 14};
+    case TMsgDlgBtn::mbHelp:
+      return {"&Help", mrNone};
+    case TMsgDlgBtn::mbClose:
+      return {"&Close", mrClose};
   }
   return {"OK", mrOk};
 }
 
 QStyle::StandardPixmap IconOf(TMsgDlgType AType) {
   switch (AType) {
-    case TMsgDlgType::mtWarning: return QStyle::SP_MessageBoxWarning;
-    case TMsgDlgType::mtError: return QStyle::SP_MessageBoxCritical;
-    case TMsgDlgType::mtInformation: return QStyle::SP_MessageBoxInformation;
-    case TMsgDlgType::mtConfirmation: return QStyle::SP_MessageBoxQuestion;
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+      return QStyle::SP_MessageBoxWarning;
+    case TMsgDlgType::mtError:
+      return QStyle::SP_MessageBoxCritical;
+    case TMsgDlgType::mtInformation:
+      return QStyle::SP_MessageBoxInformation;
+    case TMsgDlgType::mtConfirmation:
+      return QStyle::SP_MessageBoxQuestion;
+    case TMsgDlgType::mtCustom:
+      break;
   }
   return QStyle::SP_CustomBase;
 }
@@ -49,11 +66,16 @@ QStyle::StandardPixmap IconOf(TMsgDlgType AType) {
 
 std::string MessageDialogCaption(TMsgDlgType AType) {
   switch (AType) {
-    case TMsgDlgType::mtWarning: return "Warning";
-    case TMsgDlgType::mtError: return "Error";
-    case TMsgDlgType::mtInformation: return "Information";
-    case TMsgDlgType::mtConfirmation: return "Confirm";
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+      return "Warning";
+    case TMsgDlgType::mtError:
+      return "Error";
+    case TMsgDlgType::mtInformation:
+      return "Information";
+    case TMsgDlgType::mtConfirmation:
+      return "Confirm";
+    case TMsgDlgType::mtCustom:
+      break;
   }
   return Application().Title();
 }

@@ -100,7 +100,9 @@ QMainWindow* TForm::Window() const { return FWindow; }
 QWidget* TForm::Client() const { return FClient; }
 
 std::string TForm::Caption() const { return FWindow->windowTitle().toStdString(); }
-void TForm::SetCaption(const std::string& ACaption) { FWindow->setWindowTitle(QString::fromStdString(ACaption)); }
+void TForm::SetCaption(const std::string& ACaption) {
+  FWindow->setWindowTitle(QString::fromStdString(ACaption));
+}
 
 void TForm::SetClientSize(int AWidth, int AHeight) { FWindow->resize(AWidth, AHeight); }
 int TForm::Width() const { return FWindow->frameGeometry().width(); }
@@ -302,13 +304,20 @@ namespace {
 
 Qt::CursorShape CursorShape(TCursor ACursor) {
   switch (ACursor) {
-    case crCross: return Qt::CrossCursor;
-    case crHourGlass: return Qt::WaitCursor;
-    case crDrag: return Qt::DragMoveCursor;
-    case crHSplit: return Qt::SplitHCursor;
-    case crHelp: return Qt::WhatsThisCursor;
-    case crSizeAll: return Qt::SizeAllCursor;
-    default: return Qt::ArrowCursor;
+    case crCross:
+      return Qt::CrossCursor;
+    case crHourGlass:
+      return Qt::WaitCursor;
+    case crDrag:
+      return Qt::DragMoveCursor;
+    case crHSplit:
+      return Qt::SplitHCursor;
+    case crHelp:
+      return Qt::WhatsThisCursor;
+    case crSizeAll:
+      return Qt::SizeAllCursor;
+    default:
+      return Qt::ArrowCursor;
   }
 }
 

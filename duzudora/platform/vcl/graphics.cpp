@@ -13,9 +13,12 @@ QColor ColorToQColor(TColor AColor) {
   if ((AColor & clSystemColor) == clSystemColor) {
     const QPalette palette = QGuiApplication::palette();
     switch (AColor & 0xFFu) {
-      case 17: return palette.color(QPalette::Disabled, QPalette::Text);
-      case 8: return palette.color(QPalette::Active, QPalette::WindowText);
-      default: return palette.color(QPalette::Active, QPalette::Text);
+      case 17:
+        return palette.color(QPalette::Disabled, QPalette::Text);
+      case 8:
+        return palette.color(QPalette::Active, QPalette::WindowText);
+      default:
+        return palette.color(QPalette::Active, QPalette::Text);
     }
   }
   return QColor(static_cast<int>(AColor & 0xFFu), static_cast<int>((AColor >> 8) & 0xFFu),

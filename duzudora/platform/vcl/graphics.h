@@ -24,7 +24,9 @@ inline constexpr TColor clSilver = 0xC0C0C0u;
 inline constexpr TColor clWhite = 0xFFFFFFu;
 
 // An RGB colour from its parts.
-constexpr TColor RGBColor(uint8_t r, uint8_t g, uint8_t b) { return TColor(r) | (TColor(g) << 8) | (TColor(b) << 16); }
+constexpr TColor RGBColor(uint8_t r, uint8_t g, uint8_t b) {
+  return TColor(r) | (TColor(g) << 8) | (TColor(b) << 16);
+}
 
 // The colour as Qt draws it; system colours from the application's palette.
 QColor ColorToQColor(TColor AColor);
@@ -64,7 +66,17 @@ class TCanvas {
   void Polygon(std::span<const TPoint> APoints);
 };
 
-enum class TPixelFormat : uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+enum class TPixelFormat : uint8_t {
+  pfDevice,
+  pf1bit,
+  pf4bit,
+  pf8bit,
+  pf15bit,
+  pf16bit,
+  pf24bit,
+  pf32bit,
+  pfCustom
+};
 
 // A GDI bitmap with its canvas. The pixels are always 32-bit rows (B, G, R,
 // A); PixelFormat only records what the caller asked for, except that a

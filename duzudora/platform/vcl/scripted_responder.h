@@ -15,7 +15,7 @@ class TScriptedResponder {
  public:
   using TStep = std::function<void(TForm& AForm)>;
 
-  TScriptedResponder();  // installs itself
+  TScriptedResponder();   // installs itself
   ~TScriptedResponder();  // restores the previous responder
   TScriptedResponder(const TScriptedResponder&) = delete;
   TScriptedResponder& operator=(const TScriptedResponder&) = delete;

@@ -95,7 +95,8 @@ void TLabeledEdit::SetEnabled(bool AEnabled) {
 
 // ---- TIPAddressEdit -------------------------------------------------------------
 
-TIPAddressEdit::TIPAddressEdit(QWidget* AParent) : FWidget(new QLineEdit(QStringLiteral("0.0.0.0"), AParent)) {}
+TIPAddressEdit::TIPAddressEdit(QWidget* AParent)
+    : FWidget(new QLineEdit(QStringLiteral("0.0.0.0"), AParent)) {}
 
 std::string TIPAddressEdit::Text() const { return FWidget->text().toStdString(); }
 void TIPAddressEdit::SetText(const std::string& AText) { FWidget->setText(QString::fromStdString(AText)); }

@@ -33,7 +33,8 @@ class TVirtualTreeModel final : public QAbstractItemModel {
 
   QModelIndex index(int row, int column, const QModelIndex& parent) const override {
     const PVirtualNode p = NodeOf(parent);
-    if (row < 0 || column < 0 || column >= columnCount(parent) || static_cast<size_t>(row) >= p->Children.size())
+    if (row < 0 || column < 0 || column >= columnCount(parent) ||
+        static_cast<size_t>(row) >= p->Children.size())
       return {};
     return createIndex(row, column, p->Children[static_cast<size_t>(row)]);
   }
@@ -51,7 +52,8 @@ class TVirtualTreeModel final : public QAbstractItemModel {
     if (!index.isValid()) return {};
     const PVirtualNode node = NodeOf(index);
     switch (role) {
-      case Qt::DisplayRole: return QString::fromStdString(FTree->Text(node, index.column()));
+      case Qt::DisplayRole:
+        return QString::fromStdString(FTree->Text(node, index.column()));
       case Qt::ForegroundRole: {
         const TColor color = FTree->TextColor(node, index.column());
         if (color == clDefault) return {};
@@ -62,7 +64,8 @@ class TVirtualTreeModel final : public QAbstractItemModel {
         if (hint.empty()) return {};
         return QString::fromStdString(hint);
       }
-      default: return {};
+      default:
+        return {};
     }
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -245,7 +248,9 @@ std::shared_ptr<TTextAdvances> AdvancesFor(const QFont& AFont) {
 }  // namespace
 
 TVirtualStringTree::TVirtualStringTree(QWidget* AParent)
-    : FHeader(this), FRoot(std::make_unique<TVirtualNode>()), FContext(new QObject),
+    : FHeader(this),
+      FRoot(std::make_unique<TVirtualNode>()),
+      FContext(new QObject),
       FWidths(std::make_unique<TWidthCache>()) {
   FView = new TVirtualTreeView(AParent);
   FModel = new TVirtualTreeModel(this);
@@ -262,8 +267,9 @@ TVirtualStringTree::TVirtualStringTree(QWidget* AParent)
   header->setSectionsClickable(true);
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->viewport()->installEventFilter(new THeaderPressFilter(FContext, &FHeaderPressed, &FHeader));
-  QObject::connect(header, &QHeaderView::sectionClicked, FContext,
-                   [this](int section) { HeaderClicked({section, TMouseButton::mbLeft}); });
+  QObject::connect(header, &QHeaderView::sectionClicked, FContext, [this](int section) {
+    HeaderClicked({section, TMouseButton::mbLeft});
+  });
   QObject::connect(header, &QHeaderView::sectionResized, FContext, [this](int section, int, int size) {
     if (FSyncing || !FHeader.IsValidColumn(section)) return;
     TVirtualTreeColumn& column = FHeader.Column(section);
@@ -313,7 +319,8 @@ PVirtualNode TVirtualStringTree::InsertNode(PVirtualNode ANode, TVTNodeAttachMod
   PVirtualNode parent = nullptr;
   size_t position = 0;
   switch (AMode) {
-    case TVTNodeAttachMode::amNoWhere: return nullptr;
+    case TVTNodeAttachMode::amNoWhere:
+      return nullptr;
     case TVTNodeAttachMode::amAddChildFirst:
     case TVTNodeAttachMode::amAddChildLast:
       parent = ANode != nullptr ? ANode : FRoot.get();
@@ -328,7 +335,8 @@ PVirtualNode TVirtualStringTree::InsertNode(PVirtualNode ANode, TVTNodeAttachMod
   }
   auto* node = new TVirtualNode;
   node->Parent = parent;
-  node->Data.resize((static_cast<size_t>(FNodeDataSize) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+  node->Data.resize((static_cast<size_t>(FNodeDataSize) + sizeof(std::max_align_t) - 1) /
+                    sizeof(std::max_align_t));
   if (AUserData != nullptr && static_cast<size_t>(FNodeDataSize) >= sizeof(void*)) {
     std::memcpy(node->Data.data(), &AUserData, sizeof(void*));
     node->States.Include(TVirtualNodeState::vsInitialUserData);
@@ -344,7 +352,8 @@ PVirtualNode TVirtualStringTree::InsertNode(PVirtualNode ANode, TVTNodeAttachMod
 }
 
 void TVirtualStringTree::Renumber(PVirtualNode AParent) {
-  for (size_t i = 0; i < AParent->Children.size(); ++i) AParent->Children[i]->Index = static_cast<uint32_t>(i);
+  for (size_t i = 0; i < AParent->Children.size(); ++i)
+    AParent->Children[i]->Index = static_cast<uint32_t>(i);
 }
 
 // A node's Index is kept lazily: inserts and moves set only the nodes they
@@ -474,7 +483,8 @@ PVirtualNode TVirtualStringTree::GetNextSelected(PVirtualNode ANode) const {
 
 int32_t TVirtualStringTree::GetNodeLevel(PVirtualNode ANode) const {
   int32_t level = 0;
-  for (PVirtualNode n = ANode; n != nullptr && n->Parent != nullptr && n->Parent != FRoot.get(); n = n->Parent)
+  for (PVirtualNode n = ANode; n != nullptr && n->Parent != nullptr && n->Parent != FRoot.get();
+       n = n->Parent)
     ++level;
   return level;
 }
@@ -486,9 +496,9 @@ bool TVirtualStringTree::Selected(PVirtualNode ANode) const {
 
 void TVirtualStringTree::SetSelected(PVirtualNode ANode, bool ASelected) {
   if (ANode == nullptr || ANode == FRoot.get()) return;
-  FView->selectionModel()->select(FModel->IndexOf(ANode, 0),
-                                  (ASelected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                      QItemSelectionModel::Rows);
+  FView->selectionModel()->select(
+      FModel->IndexOf(ANode, 0),
+      (ASelected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
 }
 
 uint32_t TVirtualStringTree::SelectedCount() const {
@@ -650,7 +660,8 @@ bool TVirtualStringTree::SortFlatIncrementally(int32_t AColumn, TSortDirection A
   }
   const auto byOrder = [&](PVirtualNode a, PVirtualNode b) { return before(a, a->Index, b, b->Index); };
   for (PVirtualNode n : changed) rest.insert(std::lower_bound(rest.begin(), rest.end(), n, byOrder), n);
-  if (rest != children) Reorder([&] {
+  if (rest != children)
+    Reorder([&] {
       children.swap(rest);
       Renumber(FRoot.get());
     });
@@ -708,7 +719,8 @@ std::string TVirtualStringTree::Text(PVirtualNode ANode, int32_t AColumn) {
   return text;
 }
 
-std::u16string_view TVirtualStringTree::TextUtf16(PVirtualNode ANode, int32_t AColumn, std::u16string& ABuffer) {
+std::u16string_view TVirtualStringTree::TextUtf16(PVirtualNode ANode, int32_t AColumn,
+                                                  std::u16string& ABuffer) {
   if (ANode != nullptr && ANode != FRoot.get() && HasSortText(ANode, AColumn)) {
     InitNode(ANode);
     return ANode->SortTextUtf16;
@@ -803,7 +815,8 @@ int32_t TVirtualStringTree::GetMaxColumnWidth(int32_t AColumn, bool) {
   const QFontMetrics metrics(FView->font());
   int32_t widest = 0;
   for (PVirtualNode node = GetFirstNoInit(); node != nullptr; node = GetNextNoInit(node)) {
-    int32_t width = metrics.horizontalAdvance(QString::fromStdString(Text(node, AColumn))) + 2 * TextMargin + Margin;
+    int32_t width =
+        metrics.horizontalAdvance(QString::fromStdString(Text(node, AColumn))) + 2 * TextMargin + Margin;
     if (AColumn == 0) width += Indent * GetNodeLevel(node);
     widest = std::max(widest, width);
   }
@@ -828,10 +841,12 @@ void TVirtualStringTree::CheckClick(PVirtualNode ANode, TCheckState ANewState) {
 }
 
 void TVirtualStringTree::HeaderClicked(const TVTHeaderHitInfo& AHitInfo) {
-  if (FHeader.Options().Contains(THeaderOption::hoHeaderClickAutoSort) && FHeader.IsValidColumn(AHitInfo.Column)) {
+  if (FHeader.Options().Contains(THeaderOption::hoHeaderClickAutoSort) &&
+      FHeader.IsValidColumn(AHitInfo.Column)) {
     if (FHeader.SortColumn() == AHitInfo.Column) {
-      FHeader.SetSortDirection(FHeader.SortDirection() == TSortDirection::sdAscending ? TSortDirection::sdDescending
-                                                                                      : TSortDirection::sdAscending);
+      FHeader.SetSortDirection(FHeader.SortDirection() == TSortDirection::sdAscending
+                                   ? TSortDirection::sdDescending
+                                   : TSortDirection::sdAscending);
     } else {
       FHeader.SetSortColumn(AHitInfo.Column);
       FHeader.SetSortDirection(TSortDirection::sdAscending);
@@ -846,7 +861,8 @@ void TVirtualStringTree::SyncHeader() {
   const auto options = FHeader.Options();
   header->setVisible(options.Contains(THeaderOption::hoVisible));
   header->setSectionsMovable(options.Contains(THeaderOption::hoDrag));
-  const bool glyph = options.Contains(THeaderOption::hoShowSortGlyphs) && FHeader.IsValidColumn(FHeader.SortColumn());
+  const bool glyph =
+      options.Contains(THeaderOption::hoShowSortGlyphs) && FHeader.IsValidColumn(FHeader.SortColumn());
   header->setSortIndicatorShown(glyph);
   if (glyph)
     header->setSortIndicator(FHeader.SortColumn(), FHeader.SortDirection() == TSortDirection::sdAscending
@@ -859,7 +875,8 @@ void TVirtualStringTree::SyncColumnWidth(int32_t AIndex) {
   QHeaderView* header = FView->header();
   // Asking for the width the section has already does nothing; skipping it
   // spares the header's own checks on every fit of the columns.
-  if (!header->isSectionHidden(AIndex) && header->sectionSize(AIndex) == FHeader.Column(AIndex).Width()) return;
+  if (!header->isSectionHidden(AIndex) && header->sectionSize(AIndex) == FHeader.Column(AIndex).Width())
+    return;
   FSyncing = true;
   FView->header()->resizeSection(AIndex, FHeader.Column(AIndex).Width());
   FSyncing = false;

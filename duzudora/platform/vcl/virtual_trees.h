@@ -28,9 +28,20 @@ namespace duzudora {
 
 enum class TVirtualNodeState : uint8_t { vsInitialized, vsOnFreeNodeCallRequired, vsInitialUserData };
 enum class TCheckState : uint8_t {
-  csUncheckedNormal, csUncheckedPressed, csCheckedNormal, csCheckedPressed, csMixedNormal, csMixedPressed
+  csUncheckedNormal,
+  csUncheckedPressed,
+  csCheckedNormal,
+  csCheckedPressed,
+  csMixedNormal,
+  csMixedPressed
 };
-enum class TVTNodeAttachMode : uint8_t { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
+enum class TVTNodeAttachMode : uint8_t {
+  amNoWhere,
+  amInsertBefore,
+  amInsertAfter,
+  amAddChildFirst,
+  amAddChildLast
+};
 enum class TSortDirection : uint8_t { sdAscending, sdDescending };
 enum class TVTUpdateState : uint8_t { usBegin, usBeginSynch, usSynch, usEndSynch, usEnd, usUpdate };
 enum class THintMode : uint8_t { hmDefault, hmHint, hmHintAndDefault, hmTooltip };
@@ -39,12 +50,29 @@ enum class TVTTooltipLineBreakStyle : uint8_t { hlbDefault, hlbForceSingleLine, 
 enum class TSmartAutoFitType : uint8_t { smaAllColumns, smaNoColumn, smaUseColumnOption };
 
 enum class THeaderOption : uint8_t {
-  hoAutoResize, hoColumnResize, hoDblClickResize, hoDrag, hoShowSortGlyphs, hoVisible, hoHeaderClickAutoSort
+  hoAutoResize,
+  hoColumnResize,
+  hoDblClickResize,
+  hoDrag,
+  hoShowSortGlyphs,
+  hoVisible,
+  hoHeaderClickAutoSort
 };
 enum class THeaderState : uint8_t { hsDragging, hsColumnWidthTracking, hsResizing };
-enum class TVTColumnOption : uint8_t { coAllowClick, coDraggable, coEnabled, coParentColor, coResizable, coVisible };
+enum class TVTColumnOption : uint8_t {
+  coAllowClick,
+  coDraggable,
+  coEnabled,
+  coParentColor,
+  coResizable,
+  coVisible
+};
 enum class TVTAutoOption : uint8_t {
-  toAutoDropExpand, toAutoScrollOnExpand, toAutoSort, toAutoTristateTracking, toAutoDeleteMovedNodes
+  toAutoDropExpand,
+  toAutoScrollOnExpand,
+  toAutoSort,
+  toAutoTristateTracking,
+  toAutoDeleteMovedNodes
 };
 enum class TVTSelectionOption : uint8_t { toFullRowSelect, toMultiSelect, toRightClickSelect };
 
@@ -61,7 +89,7 @@ struct TVirtualNode {
   // (none: not measured), and whether the texts may have changed since the
   // last measure and since the last sort.
   uint32_t WidthSlot = UINT32_MAX;
-  std::string SortText;  // its text in SortTextColumn when last placed
+  std::string SortText;          // its text in SortTextColumn when last placed
   std::u16string SortTextUtf16;  // the same, for compares
   int32_t SortTextColumn = -1;
   bool WidthsStale = false;
@@ -152,7 +180,9 @@ class TVirtualStringTree : public TObject {
   int32_t NodeDataSize() const { return FNodeDataSize; }
   void* GetNodeData(PVirtualNode ANode) const;
   template <typename T>
-  T* GetNodeData(PVirtualNode ANode) const { return static_cast<T*>(GetNodeData(ANode)); }
+  T* GetNodeData(PVirtualNode ANode) const {
+    return static_cast<T*>(GetNodeData(ANode));
+  }
 
   PVirtualNode RootNode() const { return FRoot.get(); }
   PVirtualNode AddChild(PVirtualNode AParent, void* AUserData = nullptr);
@@ -229,16 +259,20 @@ class TVirtualStringTree : public TObject {
   TPopupMenu* PopupMenu() const { return FPopupMenu; }
 
   std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node, int32_t Column, TVSTTextType TextType,
-                     std::string& CellText)> OnGetText;
+                     std::string& CellText)>
+      OnGetText;
   std::function<void(TBaseVirtualTree* Sender, TCanvas& TargetCanvas, PVirtualNode Node, int32_t Column,
-                     TVSTTextType TextType)> OnPaintText;
+                     TVSTTextType TextType)>
+      OnPaintText;
   std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node)> OnFreeNode;
   std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node)> OnChange;
   std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node1, PVirtualNode Node2, int32_t Column,
-                     int32_t& Result)> OnCompareNodes;
+                     int32_t& Result)>
+      OnCompareNodes;
   std::function<void(TVTHeader* Sender, const TVTHeaderHitInfo& HitInfo)> OnHeaderClick;
   std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node, int32_t Column,
-                     TVTTooltipLineBreakStyle& LineBreakStyle, std::string& HintText)> OnGetHint;
+                     TVTTooltipLineBreakStyle& LineBreakStyle, std::string& HintText)>
+      OnGetHint;
   std::function<void(TObject* Sender)> OnResize;
   std::function<void(TBaseVirtualTree* Sender, TVTUpdateState State)> OnUpdating;
   std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node)> OnChecked;

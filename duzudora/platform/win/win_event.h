@@ -28,7 +28,7 @@ class WinEvent {
  private:
   friend uint32_t WaitForMultipleObjects(std::span<WinEvent* const>, bool, uint32_t);
   const bool manual_;
-  bool signaled_;                 // guarded by the process-wide event lock
+  bool signaled_;  // guarded by the process-wide event lock
   std::unique_ptr<WaiterList> waiters_;
 };
 

@@ -317,7 +317,8 @@ bool ExtTextOutW(HDC ADC, int32_t X, int32_t Y, uint32_t AOptions, const TRect* 
     if (b.pixel_mode == FT_PIXEL_MODE_GRAY) {
       // The part of the glyph's bitmap inside the clip, then row by row.
       const int64_t left = pen + g->bitmap_left, top = int64_t(Y) + ADC->Font->Ascent - g->bitmap_top;
-      const int64_t x0 = std::max<int64_t>(left, clip.Left), x1 = std::min<int64_t>(left + b.width, clip.Right);
+      const int64_t x0 = std::max<int64_t>(left, clip.Left),
+                    x1 = std::min<int64_t>(left + b.width, clip.Right);
       const int64_t y0 = std::max<int64_t>(top, clip.Top), y1 = std::min<int64_t>(top + b.rows, clip.Bottom);
       const COLORREF c = ADC->TextColor;
       const uint64_t color = Lanes(((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu));
@@ -344,7 +345,8 @@ void Spans(int y, int count, const FT_Span* spans, void* user) {
   const int32_t row = c.Height - 1 - y;  // FreeType's y points up
   if (row < 0 || row >= c.Height) return;
   for (int i = 0; i < count; ++i)
-    for (int32_t x = std::max(0, int32_t(spans[i].x)); x < std::min(c.Width, spans[i].x + int32_t(spans[i].len)); ++x) {
+    for (int32_t x = std::max(0, int32_t(spans[i].x));
+         x < std::min(c.Width, spans[i].x + int32_t(spans[i].len)); ++x) {
       uint8_t& cell = c.Cells[size_t(row) * size_t(c.Width) + size_t(x)];
       cell = std::max(cell, spans[i].coverage);
     }
@@ -449,15 +451,16 @@ bool GdipDrawPathText(HDC ADC, const char16_t* AText, size_t ACount, const TGdip
   const int64_t units = face->units_per_EM > 0 ? face->units_per_EM : 2048;
   const double em = AFormat.EmSize * 64;
   const int64_t ascent = std::llround(em * face->ascender / double(units));
-  const int64_t lineHeight = std::llround(em * (face->height > 0 ? face->height : face->ascender - face->descender) /
-                                          double(units));
+  const int64_t lineHeight =
+      std::llround(em * (face->height > 0 ? face->height : face->ascender - face->descender) / double(units));
   const int64_t total = lineHeight * int64_t(lines.size());
   const auto place = [](int32_t AAlign, int64_t AStart, int64_t ASpace, int64_t AUsed) {
     if (AAlign == StringAlignmentCenter) return AStart + (ASpace - AUsed) / 2;
     if (AAlign == StringAlignmentFar) return AStart + ASpace - AUsed;
     return AStart;
   };
-  const int64_t top = place(AFormat.LineAlign, std::llround(AFormat.Y * 64), std::llround(AFormat.Height * 64), total);
+  const int64_t top =
+      place(AFormat.LineAlign, std::llround(AFormat.Y * 64), std::llround(AFormat.Height * 64), total);
 
   TCoverage fill{t.Width, t.Height, std::vector<uint8_t>(size_t(t.Width) * size_t(t.Height), 0)};
   TCoverage pen = fill;
@@ -470,7 +473,8 @@ bool GdipDrawPathText(HDC ADC, const char16_t* AText, size_t ACount, const TGdip
                    FT_STROKER_LINEJOIN_MITER, 4 << 16);
   for (size_t l = 0; l < lines.size(); ++l) {
     const TLine& line = lines[l];
-    int64_t x = place(AFormat.Align, std::llround(AFormat.X * 64), std::llround(AFormat.Width * 64), line.Width);
+    int64_t x =
+        place(AFormat.Align, std::llround(AFormat.X * 64), std::llround(AFormat.Width * 64), line.Width);
     const int64_t baseline = top + int64_t(l) * lineHeight + ascent;
     for (size_t i = line.First; i < line.First + line.Count; ++i) {
       if (FT_Load_Char(face, codes[i], FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
@@ -536,7 +540,8 @@ int32_t DrawTextW(HDC ADC, const char16_t* AText, int32_t ACount, TRect* ARect, 
   const auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
   if (AFormat & DT_CALCRECT) {
     int64_t left = INT64_MAX, right = INT64_MIN;
-    for (const TLine& line : lines) left = std::min(left, lineLeft(line)), right = std::max(right, lineLeft(line) + line.Width);
+    for (const TLine& line : lines)
+      left = std::min(left, lineLeft(line)), right = std::max(right, lineLeft(line) + line.Width);
     *ARect = {clamp32(left), clamp32(top), clamp32(right), clamp32(top + total)};
     return clamp32(total);
   }

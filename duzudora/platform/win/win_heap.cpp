@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 
 #include "duzudora/platform/win/win_spin_lock.h"
 #include "duzudora/platform/win/win_thread.h"

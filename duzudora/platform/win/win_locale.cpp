@@ -23,15 +23,32 @@ std::string StrftimeToDateFormat(const std::string& format) {
     }
     if (i >= format.size()) break;
     switch (format[i]) {
-      case 'd': out += unpadded ? "d" : "dd"; break;
-      case 'e': out += "d"; break;
-      case 'm': out += unpadded ? "M" : "MM"; break;
-      case 'y': out += "yy"; break;
-      case 'Y': out += "yyyy"; break;
-      case 'F': out += "yyyy-MM-dd"; break;
-      case 'D': out += "MM/dd/yy"; break;
-      case '%': out += '%'; break;
-      default: break;
+      case 'd':
+        out += unpadded ? "d" : "dd";
+        break;
+      case 'e':
+        out += "d";
+        break;
+      case 'm':
+        out += unpadded ? "M" : "MM";
+        break;
+      case 'y':
+        out += "yy";
+        break;
+      case 'Y':
+        out += "yyyy";
+        break;
+      case 'F':
+        out += "yyyy-MM-dd";
+        break;
+      case 'D':
+        out += "MM/dd/yy";
+        break;
+      case '%':
+        out += '%';
+        break;
+      default:
+        break;
     }
   }
   return out;

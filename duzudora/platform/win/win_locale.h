@@ -12,7 +12,7 @@ struct TLocaleFacts {
   // Empty when the locale gives none; the current separator then stays.
   std::string DateSeparator = "/";
   std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  std::array<std::string, 7> LongDayNames{"Sunday", "Monday", "Tuesday", "Wednesday",
+  std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};
   // The LOCALE_IMEASURE character: '0' metric, '1' US.
   char MeasureSystem = '0';

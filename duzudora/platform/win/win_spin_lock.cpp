@@ -27,8 +27,7 @@ void TSpinLock::Enter() {
   for (int spins = 0;; ++spins) {
     if (state_.load(std::memory_order_relaxed) == 0) {
       uint32_t expected = 0;
-      if (state_.compare_exchange_weak(expected, token, std::memory_order_acquire,
-                                       std::memory_order_relaxed))
+      if (state_.compare_exchange_weak(expected, token, std::memory_order_acquire, std::memory_order_relaxed))
         return;
     }
     if (spins < kSpinsBeforeYield)
@@ -39,8 +38,7 @@ void TSpinLock::Enter() {
 }
 
 void TSpinLock::Exit(bool publishNow) {
-  if (tracking_ && state_.load(std::memory_order_relaxed) != GetCurrentThreadId())
-    throw ESpinLockNotOwner();
+  if (tracking_ && state_.load(std::memory_order_relaxed) != GetCurrentThreadId()) throw ESpinLockNotOwner();
   state_.store(0, std::memory_order_release);
   if (publishNow) std::atomic_thread_fence(std::memory_order_seq_cst);
 }

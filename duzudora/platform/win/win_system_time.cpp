@@ -1,5 +1,5 @@
-#include "duzudora/platform/win/replaceable_source.h"
 #include "duzudora/platform/win/win_system_time.h"
+#include "duzudora/platform/win/replaceable_source.h"
 
 #include <time.h>
 

@@ -19,9 +19,7 @@ struct FILETIME {
     const auto u = static_cast<uint64_t>(v);
     return {static_cast<uint32_t>(u), static_cast<uint32_t>(u >> 32)};
   }
-  int64_t ToInt64() const {
-    return static_cast<int64_t>((uint64_t{dwHighDateTime} << 32) | dwLowDateTime);
-  }
+  int64_t ToInt64() const { return static_cast<int64_t>((uint64_t{dwHighDateTime} << 32) | dwLowDateTime); }
 };
 
 struct SYSTEMTIME {

@@ -10,8 +10,8 @@ namespace duzudora {
 class ClockSource {
  public:
   virtual ~ClockSource() = default;
-  virtual uint64_t TickMs() = 0;          // milliseconds since an arbitrary start
-  virtual int64_t PerfCounter() = 0;      // counts of PerfFrequency() per second
+  virtual uint64_t TickMs() = 0;      // milliseconds since an arbitrary start
+  virtual int64_t PerfCounter() = 0;  // counts of PerfFrequency() per second
   virtual int64_t PerfFrequency() = 0;
 };
 
@@ -53,7 +53,7 @@ class ScopedClockSource {
   std::shared_ptr<ClockSource> previous_;
 };
 
-uint32_t GetTickCount();    // wraps after 49.7 days, as on Windows
+uint32_t GetTickCount();  // wraps after 49.7 days, as on Windows
 uint64_t GetTickCount64();
 bool QueryPerformanceCounter(int64_t* count);
 bool QueryPerformanceFrequency(int64_t* frequency);

@@ -33,9 +33,7 @@ struct TGUID {
   uint16_t D3 = 0;
   uint8_t D4[8] = {};
 
-  friend bool operator==(const TGUID& a, const TGUID& b) {
-    return std::memcmp(&a, &b, sizeof(TGUID)) == 0;
-  }
+  friend bool operator==(const TGUID& a, const TGUID& b) { return std::memcmp(&a, &b, sizeof(TGUID)) == 0; }
 };
 static_assert(sizeof(TGUID) == 16);
 

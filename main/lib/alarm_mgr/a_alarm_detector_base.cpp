@@ -49,7 +49,8 @@ int64_t FpsLimitInterval(double fpsLimit) {
 }
 
 AAlarmDetectorBase::AAlarmDetectorBase(IAlarmNotifyReceiver* receiver, CImageDataCache* imageCache,
-                                       AAlarmDetectorBaseConfiguration* configuration, const int& detectorIndex)
+                                       AAlarmDetectorBaseConfiguration* configuration,
+                                       const int& detectorIndex)
     : receiver_(receiver),
       detectorIndex_(detectorIndex),
       lastData_(16),
@@ -181,8 +182,8 @@ void AAlarmDetectorBase::SetState(DetectorState::Enum state) {
 std::shared_ptr<CAlarmEvent> AAlarmDetectorBase::MakeEvent(int code, const CData& info,
                                                            DetectorEventType::Enum type) const {
   return std::make_shared<CAlarmEvent>(configuration_->detectorId.Value(), configuration_->version.Value(),
-                                       configuration_->detectorClassId.Value(), FrameTimes(), state_, code, info,
-                                       CGuid::NewGuid(), type);
+                                       configuration_->detectorClassId.Value(), FrameTimes(), state_, code,
+                                       info, CGuid::NewGuid(), type);
 }
 
 void AAlarmDetectorBase::DeliverTracker(const std::shared_ptr<CTrackerAlarmEvent>& event) {
@@ -272,7 +273,8 @@ void AAlarmDetectorBase::ExpirePendingEventsAt(int64_t now) {
   for (auto it = pending_.begin(); it != pending_.end();) {
     const int code = (*it)->eventCode.Value();
     int64_t signalled = 0;
-    const bool beforeRange = __builtin_sub_overflow((*it)->eventTime.Value(), kWindowsToUnixEpochMs, &signalled);
+    const bool beforeRange =
+        __builtin_sub_overflow((*it)->eventTime.Value(), kWindowsToUnixEpochMs, &signalled);
     ++it;
     if (beforeRange || signalled < oldest) Restore(code, CData());
   }

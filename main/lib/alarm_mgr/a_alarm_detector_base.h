@@ -6,8 +6,8 @@
 #include <list>
 #include <memory>
 
-#include "main/lib/base/alarm_enums.h"
 #include "main/lib/alarm_mgr/detector_configuration.h"
+#include "main/lib/base/alarm_enums.h"
 #include "main/lib/base/cdata/cdata.h"
 #include "main/lib/base/cdata/cguid.h"
 #include "main/lib/base/fairy/fairy_container.h"
@@ -134,9 +134,10 @@ class AAlarmDetectorBase {
   template <typename T>
   std::shared_ptr<CTrackerAlarmEvent> MakeTrackerEvent(int code, const std::shared_ptr<T>& payload,
                                                        DetectorEventType::Enum type) const {
-    return std::make_shared<CTrackerAlarmEvent>(configuration_->detectorId.Value(), configuration_->version.Value(),
-                                                configuration_->detectorClassId.Value(), FrameTimes(), state_, code,
-                                                std::shared_ptr<ACDataFairy>(payload), CGuid::NewGuid(), type);
+    return std::make_shared<CTrackerAlarmEvent>(
+        configuration_->detectorId.Value(), configuration_->version.Value(),
+        configuration_->detectorClassId.Value(), FrameTimes(), state_, code,
+        std::shared_ptr<ACDataFairy>(payload), CGuid::NewGuid(), type);
   }
   void DeliverTracker(const std::shared_ptr<CTrackerAlarmEvent>& event);
   // Takes the oldest pending event of code out; dsNormal once none is left

@@ -10,8 +10,8 @@ constexpr Token kTokenConfig = TokenId("Config");
 }  // namespace
 
 AAlarmDetectorVideo::AAlarmDetectorVideo(IAlarmNotifyReceiver* receiver, CImageDataCache* imageCache,
-                                         AAlarmDetectorVideoConfiguration* configuration, const int& detectorIndex,
-                                         AVCABase* algorithm)
+                                         AAlarmDetectorVideoConfiguration* configuration,
+                                         const int& detectorIndex, AVCABase* algorithm)
     : AAlarmDetectorBase(receiver, imageCache, configuration, detectorIndex),
       imageCache_(imageCache),
       videoConfiguration_(configuration),

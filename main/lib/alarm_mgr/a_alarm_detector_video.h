@@ -18,7 +18,8 @@ class AAlarmDetectorVideo : public AAlarmDetectorBase {
   // failing algorithm falls back once to the configuration saved before.
   CDetectorResult Configure(const CData& config, bool isFallback) override;
   // The detector's items, then the algorithm's, in the same child of key.
-  void ConfigToCData(CData& out, Token key, bool withOptions, const AFairyAccessFilter& filter) const override;
+  void ConfigToCData(CData& out, Token key, bool withOptions,
+                     const AFairyAccessFilter& filter) const override;
   CDetectorResult CheckConfiguration() override;
   // The algorithm's step.
   CDetectorResult Process(CData& data, bool& alarm) override;

@@ -69,8 +69,7 @@ IComponent* CComponentRepository::Get(int id) {
   CAutoLock guard(lock_);
   if (IComponent* instance = entry.instance.load(std::memory_order_acquire)) return instance;
   if (!entry.factory) return nullptr;
-  if (std::find(constructionStack_.begin(), constructionStack_.end(), id) !=
-      constructionStack_.end()) {
+  if (std::find(constructionStack_.begin(), constructionStack_.end(), id) != constructionStack_.end()) {
     DebugBreakpoint();
     std::printf("\n\n -= Cycle in ComponentCreation (%s)! =- \n\n", entry.name.c_str());
     std::fflush(stdout);
@@ -96,16 +95,15 @@ void CComponentRepository::DeleteComponents() {
   // component through them) and after (in case teardown code filled them).
   RunResetHooks();
 
-  std::printf("[ComponentRepository] Deleting %zu components (%zu registered)...\n",
-              creationOrder_.size(), entries_.size());
+  std::printf("[ComponentRepository] Deleting %zu components (%zu registered)...\n", creationOrder_.size(),
+              entries_.size());
   std::fflush(stdout);
   for (auto id = creationOrder_.rbegin(); id != creationOrder_.rend(); ++id) {
     ComponentEntry& entry = entries_.at(*id);
     if (IComponent* instance = entry.instance.exchange(nullptr)) {
       delete instance;
     } else {
-      std::printf("[ComponentRepository] (CRITICAL) Component of '%s' deleted twice!\n",
-                  entry.name.c_str());
+      std::printf("[ComponentRepository] (CRITICAL) Component of '%s' deleted twice!\n", entry.name.c_str());
       std::fflush(stdout);
     }
   }

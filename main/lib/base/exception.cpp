@@ -155,10 +155,9 @@ void CException::Format(const std::string& text) noexcept {
   std::snprintf(message_, sizeof(message_), "Exception - %s", text.c_str());
 }
 
-void CException::FormatWithLocation(const std::string& text, const char* /*operation*/,
-                                    const char* path, int line) noexcept {
-  std::snprintf(message_, sizeof(message_), "Exception [%s:%d] - %s", path ? path : "", line,
-                text.c_str());
+void CException::FormatWithLocation(const std::string& text, const char* /*operation*/, const char* path,
+                                    int line) noexcept {
+  std::snprintf(message_, sizeof(message_), "Exception [%s:%d] - %s", path ? path : "", line, text.c_str());
 }
 
 const char* CStdLibErrException::ErrorName(int error) noexcept {
@@ -179,8 +178,7 @@ __attribute__((noinline)) void DebugBreakpoint() {
   asm volatile("");
 }
 
-CException ConstructException(const std::string& text, const char* operation, const char* path,
-                              int line) {
+CException ConstructException(const std::string& text, const char* operation, const char* path, int line) {
   DebugBreakpoint();
   CException e;
   e.FormatWithLocation(text, operation, path, line);

@@ -67,8 +67,7 @@ void DebugBreakpoint();
 
 // The throw path of the library: DebugBreakpoint, then the exception with
 // its location. Used as `throw ConstructException(...)`.
-CException ConstructException(const std::string& text, const char* operation, const char* path,
-                              int line);
+CException ConstructException(const std::string& text, const char* operation, const char* path, int line);
 CSynchronException ConstructSynchronException(const std::string& text, const char* operation,
                                               const char* path, int line);
 

@@ -6,25 +6,39 @@ namespace zqlib {
 
 const char* FrameSlotStateName(int32_t state) {
   switch (state) {
-    case kSlotEmpty: return "EMPTY";
-    case kSlotFilling: return "FILLING";
-    case kSlotPostProc: return "POSTPROC";
-    case kSlotReady: return "READY";
-    case kSlotProcessing: return "PROCESSING";
-    case kSlotReadyDrop: return "READY_DROP";
-    default: return "Unkown";  // the established text, typo included
+    case kSlotEmpty:
+      return "EMPTY";
+    case kSlotFilling:
+      return "FILLING";
+    case kSlotPostProc:
+      return "POSTPROC";
+    case kSlotReady:
+      return "READY";
+    case kSlotProcessing:
+      return "PROCESSING";
+    case kSlotReadyDrop:
+      return "READY_DROP";
+    default:
+      return "Unkown";  // the established text, typo included
   }
 }
 
 char FrameSlotStateLetter(unsigned state) {
   switch (state) {
-    case kSlotEmpty: return '_';
-    case kSlotFilling: return 'F';
-    case kSlotPostProc: return 'P';
-    case kSlotReady: return 'R';
-    case kSlotProcessing: return '#';
-    case kSlotReadyDrop: return 'D';
-    default: return 'U';
+    case kSlotEmpty:
+      return '_';
+    case kSlotFilling:
+      return 'F';
+    case kSlotPostProc:
+      return 'P';
+    case kSlotReady:
+      return 'R';
+    case kSlotProcessing:
+      return '#';
+    case kSlotReadyDrop:
+      return 'D';
+    default:
+      return 'U';
   }
 }
 

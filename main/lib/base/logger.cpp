@@ -17,8 +17,7 @@ CLoggerWin::~CLoggerWin() {
   }
 }
 
-void CLoggerWin::Log(int level, const char* /*sourcePath*/, int /*line*/, const char* format,
-                     ...) {
+void CLoggerWin::Log(int level, const char* /*sourcePath*/, int /*line*/, const char* format, ...) {
   // Nothing is formatted while nobody listens.
   if (streamCount_.load(std::memory_order_acquire) == 0) return;
 

@@ -66,13 +66,13 @@ static_assert(sizeof(TTRGB<uint8_t>) == 4 && sizeof(TTYUV420Block<uint8_t>) == 3
 template <class P>
 struct PixelTraits;
 
-#define ZQLIB_PIXEL_TRAITS(P, id, sdx, sdy)                        \
-  template <>                                                      \
-  struct PixelTraits<P> {                                          \
-    static constexpr PixelFormat kFormat = PixelFormat::id;        \
-    static constexpr int32_t kSampleDx = sdx;                      \
-    static constexpr int32_t kSampleDy = sdy;                      \
-    static constexpr int32_t kSampleSize = int32_t(sizeof(P));     \
+#define ZQLIB_PIXEL_TRAITS(P, id, sdx, sdy)                    \
+  template <>                                                  \
+  struct PixelTraits<P> {                                      \
+    static constexpr PixelFormat kFormat = PixelFormat::id;    \
+    static constexpr int32_t kSampleDx = sdx;                  \
+    static constexpr int32_t kSampleDy = sdy;                  \
+    static constexpr int32_t kSampleSize = int32_t(sizeof(P)); \
   }
 
 ZQLIB_PIXEL_TRAITS(TBool8, BOOL8, 1, 1);
@@ -102,15 +102,24 @@ using PxYUV420Block = TTYUV420Block<unsigned char>;
 template <class F>
 decltype(auto) VisitPixelType(PixelFormat fmt, F&& f) {
   switch (fmt) {
-    case PixelFormat::BOOL8: return f.template operator()<PxBool8>();
-    case PixelFormat::GRAY: return f.template operator()<PxGray>();
-    case PixelFormat::RGB: return f.template operator()<PxRGB>();
-    case PixelFormat::YUV: return f.template operator()<PxYUV>();
-    case PixelFormat::YUYV: return f.template operator()<PxYUYV>();
-    case PixelFormat::UYVY: return f.template operator()<PxUYVY>();
-    case PixelFormat::RGBBAYER: return f.template operator()<PxRGBBayer>();
-    case PixelFormat::YUVBAYERBLOCK: return f.template operator()<PxYUVBayerBlock>();
-    default: return f.template operator()<PxYUV420Block>();
+    case PixelFormat::BOOL8:
+      return f.template operator()<PxBool8>();
+    case PixelFormat::GRAY:
+      return f.template operator()<PxGray>();
+    case PixelFormat::RGB:
+      return f.template operator()<PxRGB>();
+    case PixelFormat::YUV:
+      return f.template operator()<PxYUV>();
+    case PixelFormat::YUYV:
+      return f.template operator()<PxYUYV>();
+    case PixelFormat::UYVY:
+      return f.template operator()<PxUYVY>();
+    case PixelFormat::RGBBAYER:
+      return f.template operator()<PxRGBBayer>();
+    case PixelFormat::YUVBAYERBLOCK:
+      return f.template operator()<PxYUVBayerBlock>();
+    default:
+      return f.template operator()<PxYUV420Block>();
   }
 }
 

@@ -11,10 +11,10 @@ namespace zqlib {
 class IProductTypeHandler : public IComponent {
  public:
   ~IProductTypeHandler() override = default;
-  virtual void Initialize() = 0;                 // 1
-  virtual int GetProductId() = 0;                // 2
-  virtual std::string GetProductText() = 0;      // 3: a new string each call
-  virtual void Refresh() = 0;                    // 4
+  virtual void Initialize() = 0;             // 1
+  virtual int GetProductId() = 0;            // 2
+  virtual std::string GetProductText() = 0;  // 3: a new string each call
+  virtual void Refresh() = 0;                // 4
   virtual int Query05() = 0;
   virtual int Query06() = 0;
   virtual int Query07() = 0;

@@ -50,8 +50,7 @@ CMutex::CMutex(int kind) noexcept {
 CMutex::~CMutex() {
   if (pthread_mutex_destroy(&handle_) == EBUSY) {
     DebugBreakpoint();
-    std::printf("ERROR: Mutex still locked in mutex destructor! [0x%16p]\n",
-                static_cast<const void*>(this));
+    std::printf("ERROR: Mutex still locked in mutex destructor! [0x%16p]\n", static_cast<const void*>(this));
     std::fflush(stdout);
   }
 }
@@ -71,8 +70,7 @@ bool CMutex::TryLock() const {
 
 CAutoLock::CAutoLock(const CMutex* mutex) : mutex_(mutex) {
   if (mutex_ == nullptr) {
-    throw ConstructSynchronException("Uninitialized mutex used for autolock", "CAutoLock", kSource,
-                                     __LINE__);
+    throw ConstructSynchronException("Uninitialized mutex used for autolock", "CAutoLock", kSource, __LINE__);
   }
   mutex_->Lock();
 }
@@ -142,8 +140,7 @@ bool CConditionMutex::TimedWaitMilliseconds(int64_t ms) const {
   const int rc = pthread_cond_timedwait(&condition_, Handle(), &deadline);
   if (rc == 0) return true;
   if (rc == ETIMEDOUT) return false;
-  GetLogger()->Log(kLogError, kSource, __LINE__, "pthread_cond_timedwait() returned with code %d",
-                   rc);
+  GetLogger()->Log(kLogError, kSource, __LINE__, "pthread_cond_timedwait() returned with code %d", rc);
   Raise("Waiting on condition failed!", "TimedWaitMS", __LINE__);
 }
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "main/lib/base/component_repository.h"
-#include "main/lib/base/synchron_pthread.h"
 #include "main/lib/base/frame_times.h"
+#include "main/lib/base/synchron_pthread.h"
 
 namespace zqlib {
 

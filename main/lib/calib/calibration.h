@@ -8,9 +8,9 @@
 
 #include "main/lib/base/cdata/cdata.h"
 #include "main/lib/base/component_repository.h"
+#include "main/lib/base/geometry/geometry.h"
 #include "main/lib/base/synchron_pthread.h"
 #include "main/lib/calib/calibrator3d.h"
-#include "main/lib/base/geometry/geometry.h"
 
 namespace zqlib {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "main/lib/base/logger.h"
 #include "main/lib/base/geometry/math_helper.h"
+#include "main/lib/base/logger.h"
 
 namespace zqlib {
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "main/lib/calib/assign_table.h"
 #include "main/lib/base/geometry/geometry.h"
+#include "main/lib/calib/assign_table.h"
 
 namespace zqlib {
 

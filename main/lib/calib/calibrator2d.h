@@ -11,12 +11,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "main/lib/base/geometry/geometry.h"
+#include "main/lib/base/geometry/polygon.h"
 #include "main/lib/base/synchron_pthread.h"
 #include "main/lib/calib/calibrator1d.h"
 #include "main/lib/calib/calibrator_config.h"
 #include "main/lib/calib/fix_point_helper.h"
-#include "main/lib/base/geometry/geometry.h"
-#include "main/lib/base/geometry/polygon.h"
 
 namespace zqlib {
 

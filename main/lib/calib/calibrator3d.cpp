@@ -79,7 +79,8 @@ void CCalibrator3D::Configure(const CData& data) {
   SetConfigured(false);
   CalibrateHeight(kMinStep);
   SetConfigured(heightCalibrated_);
-  if (!heightCalibrated_) GetLogger()->Log(kLogDiagnostic, kSource, __LINE__, "Calibrator3D has been not configured.");
+  if (!heightCalibrated_)
+    GetLogger()->Log(kLogDiagnostic, kSource, __LINE__, "Calibrator3D has been not configured.");
   lastConfigData_ = data;
   const std::clock_t t1 = std::clock();
   const float elapsed = static_cast<float>(t1 - t0) / 1000000.0f;
@@ -151,8 +152,8 @@ bool CCalibrator3D::FindReference() {
   int nearest = -1;
   float farthest = 0;
   for (int i = 0; i < 4; ++i) {
-    const float d =
-        horizon.SquaredDistance(static_cast<float>(records[i].corner.x), static_cast<float>(records[i].corner.y));
+    const float d = horizon.SquaredDistance(static_cast<float>(records[i].corner.x),
+                                            static_cast<float>(records[i].corner.y));
     if (d > farthest) {
       farthest = d;
       nearest = i;
@@ -211,26 +212,30 @@ bool CCalibrator3D::CalibrateZ(float minStep) {
   const CLine heads = CLine::ThroughPoints(CPoint{s0.x2, s0.y2}, CPoint{s1.x2, s1.y2}, kEps);
   CPointF q0, q1;
   if (!IntersectLines(q0, referenceLine_, feet, kEps)) {
-    GetLogger()->Log(kLogDiagnostic, kSource, __LINE__, "CCalibrator3D: not valid conf(2) TODO: develop this case");
+    GetLogger()->Log(kLogDiagnostic, kSource, __LINE__,
+                     "CCalibrator3D: not valid conf(2) TODO: develop this case");
     return false;
   }
   if (!IntersectLines(q1, VerticalLineThrough(q0), heads, kEps)) {
-    GetLogger()->Log(kLogDiagnostic, kSource, __LINE__, "CCalibrator3D: not valid conf(3) it should be impossible");
+    GetLogger()->Log(kLogDiagnostic, kSource, __LINE__,
+                     "CCalibrator3D: not valid conf(3) it should be impossible");
     return false;
   }
   const CLine horizon = Horizon();
   CPointF h;
   const CLine lifted = IntersectLines(h, referenceLine_, horizon, kEps) ? CLine::ThroughPoints(h, q1, kEps)
-                                                                         : horizon.ParallelThrough(q1);
+                                                                        : horizon.ParallelThrough(q1);
   const CPointF r0{static_cast<float>(referenceSegment_.x1), static_cast<float>(referenceSegment_.y1)};
   const CPointF r1{static_cast<float>(referenceSegment_.x2), static_cast<float>(referenceSegment_.y2)};
   CPointF t0, t1;
   if (!IntersectLines(t0, VerticalLineThrough(r0), lifted, kEps)) {
-    GetLogger()->Log(kLogDiagnostic, kSource, __LINE__, "CCalibrator3D: not valid conf(4) it should be impossible");
+    GetLogger()->Log(kLogDiagnostic, kSource, __LINE__,
+                     "CCalibrator3D: not valid conf(4) it should be impossible");
     return false;
   }
   if (!IntersectLines(t1, VerticalLineThrough(r1), lifted, kEps)) {
-    GetLogger()->Log(kLogDiagnostic, kSource, __LINE__, "CCalibrator3D: not valid conf(5) it should be impossible");
+    GetLogger()->Log(kLogDiagnostic, kSource, __LINE__,
+                     "CCalibrator3D: not valid conf(5) it should be impossible");
     return false;
   }
   heightReference_[0] = r0;
@@ -238,23 +243,25 @@ bool CCalibrator3D::CalibrateZ(float minStep) {
   heightReference_[2] = r1;
   heightReference_[3] = t1;
   const auto trunc = [](float v) { return SaturatingTrunc<int32_t>(static_cast<double>(v)); };
-  heightCalibrator_.Configure(referenceSegment_.x1, referenceSegment_.y1, referenceSegment_.x2, referenceSegment_.y2,
-                              trunc(t0.x), trunc(t0.y), trunc(t1.x), trunc(t1.y),
-                              static_cast<float>(configuration_.highInMeter.Value()), CIntRect{0, 0, kVirtual, kVirtual},
-                              minStep);
+  heightCalibrator_.Configure(referenceSegment_.x1, referenceSegment_.y1, referenceSegment_.x2,
+                              referenceSegment_.y2, trunc(t0.x), trunc(t0.y), trunc(t1.x), trunc(t1.y),
+                              static_cast<float>(configuration_.highInMeter.Value()),
+                              CIntRect{0, 0, kVirtual, kVirtual}, minStep);
   // Bars too short for one strip leave no height table: every height would read 0.
   return heightCalibrator_.IsConfigured();
 }
 
 CLine CCalibrator3D::VerticalLineThrough(const CPointF& p) const {
   if (verticalFinite_) return CLine::ThroughPoints(p, verticalVanishingPoint_, kEps);
-  const CPointF q{p.x + static_cast<float>(verticalDirection_.x), p.y + static_cast<float>(verticalDirection_.y)};
+  const CPointF q{p.x + static_cast<float>(verticalDirection_.x),
+                  p.y + static_cast<float>(verticalDirection_.y)};
   return CLine::ThroughPoints(p, q, kEps);
 }
 
 CLine CCalibrator3D::ReferenceLineThrough(const CPointF& p) const {
   if (referenceFinite_) return CLine::ThroughPoints(p, referenceVanishingPoint_, kEps);
-  const CPointF q{p.x + static_cast<float>(referenceDirection_.x), p.y + static_cast<float>(referenceDirection_.y)};
+  const CPointF q{p.x + static_cast<float>(referenceDirection_.x),
+                  p.y + static_cast<float>(referenceDirection_.y)};
   return CLine::ThroughPoints(p, q, kEps);
 }
 
@@ -288,7 +295,8 @@ float CCalibrator3D::ObjectWidth(const CIntRect& box, int32_t size) const {
   const CPoint& q = da > db ? vb : va;
   const CLine h = horizonValid ? horizon.ParallelThrough(ToFloat(p)) : CLine(0, 0, 0);
   // The perpendicular to h through q.
-  const CLine n = CLine::FromDirectionAndPoint(h.a(), h.b(), static_cast<float>(q.x), static_cast<float>(q.y));
+  const CLine n =
+      CLine::FromDirectionAndPoint(h.a(), h.b(), static_cast<float>(q.x), static_cast<float>(q.y));
   CPointF crossing;
   IntersectLines(crossing, h, n);
   const CPoint i = RoundPoint64(crossing);

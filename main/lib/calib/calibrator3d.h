@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "main/lib/base/cdata/cdata.h"
+#include "main/lib/base/geometry/geometry.h"
 #include "main/lib/calib/calibrator1d.h"
 #include "main/lib/calib/calibrator2d.h"
 #include "main/lib/calib/calibrator_config.h"
-#include "main/lib/base/geometry/geometry.h"
 
 namespace zqlib {
 

@@ -8,8 +8,8 @@
 
 #include "main/lib/base/fairy/fairy_container.h"
 #include "main/lib/base/fairy/fairy_simple.h"
-#include "main/lib/calib/calibrator_config.h"
 #include "main/lib/base/geometry/geometry.h"
+#include "main/lib/calib/calibrator_config.h"
 
 namespace zqlib {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "main/lib/base/osd/draw_script_layer.h"
 #include "main/lib/base/exception.h"
 #include "main/lib/base/geometry/geometry.h"
+#include "main/lib/base/osd/draw_script_layer.h"
 
 namespace zqlib {
 
@@ -16,8 +16,12 @@ constexpr const char* kSource = "main/lib/imgproc/histogram";
 
 // 32-bit wrapping arithmetic without signed overflow.
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-int32_t WrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-int32_t WrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+int32_t WrapSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+int32_t WrapMul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
 
 int32_t ClampLevel(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 255)); }
 
@@ -165,8 +169,8 @@ int32_t CHistogram::SquaredDeviation() const {
   const int64_t m = GetMean();
   __int128 sum = 0;
   for (int i = 0; i < kSize; ++i) sum += static_cast<__int128>(entries_[i]) * ((m - i) * (m - i));
-  return static_cast<int32_t>(std::clamp<__int128>(sum, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<__int128>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 float CHistogram::CentralMoment(int32_t k) {
@@ -433,12 +437,15 @@ void CIntensityDiagram::SetGamma(float gamma) {
   }
 }
 
-void CIntensityDiagram::SetBrightness(int32_t offset) { BuildBrightnessTable(offset, entries_.data(), kSize); }
+void CIntensityDiagram::SetBrightness(int32_t offset) {
+  BuildBrightnessTable(offset, entries_.data(), kSize);
+}
 
 void CIntensityDiagram::Compose(CIntensityDiagram& result, const CIntensityDiagram& outer,
                                 const CIntensityDiagram& inner) {
   std::array<int32_t, kSize> out;
-  for (int i = 0; i < kSize; ++i) out[size_t(i)] = outer.entries_[size_t(ClampLevel(inner.entries_[size_t(i)]))];
+  for (int i = 0; i < kSize; ++i)
+    out[size_t(i)] = outer.entries_[size_t(ClampLevel(inner.entries_[size_t(i)]))];
   result.entries_ = out;
 }
 
@@ -462,7 +469,8 @@ void CIntensityDiagram::LumaTable(uint8_t* table) const {
 
 void BuildGammaTable(float gamma, int32_t* table, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
-    const float v = std::pow(static_cast<float>(i) / static_cast<float>(n), 1.0f / gamma) * static_cast<float>(n) + 0.5f;
+    const float v =
+        std::pow(static_cast<float>(i) / static_cast<float>(n), 1.0f / gamma) * static_cast<float>(n) + 0.5f;
     table[i] = v >= 255.0f ? 255 : SaturatingTrunc<int32_t>(static_cast<double>(v));
   }
 }

@@ -132,7 +132,8 @@ class CIntensityDiagram : public CHistogramData {
   void SetBrightness(int32_t offset);
 
   // result[i] = outer[clamp(inner[i])]; any of the three may be the same.
-  static void Compose(CIntensityDiagram& result, const CIntensityDiagram& outer, const CIntensityDiagram& inner);
+  static void Compose(CIntensityDiagram& result, const CIntensityDiagram& outer,
+                      const CIntensityDiagram& inner);
   // This curve applied after inner (which may be this one).
   CIntensityDiagram& ComposeWith(const CIntensityDiagram& inner);
 

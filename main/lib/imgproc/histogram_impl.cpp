@@ -3,11 +3,11 @@
 #include <array>
 #include <cstring>
 
-#include "main/lib/base/pixel_types.h"
 #include "main/lib/base/geometry/geometry.h"
+#include "main/lib/base/image_error.h"
+#include "main/lib/base/pixel_types.h"
 #include "main/lib/imgproc/histogram.h"
 #include "main/lib/imgproc/mask.h"
-#include "main/lib/base/image_error.h"
 
 namespace zqlib {
 
@@ -48,7 +48,8 @@ struct Counter {
   }
 
   void Store(int32_t* bins) const {
-    for (int i = 0; i < 256; ++i) bins[i] = static_cast<int32_t>(c[0][size_t(i)] + c[1][size_t(i)] + c[2][size_t(i)] + c[3][size_t(i)]);
+    for (int i = 0; i < 256; ++i)
+      bins[i] = static_cast<int32_t>(c[0][size_t(i)] + c[1][size_t(i)] + c[2][size_t(i)] + c[3][size_t(i)]);
   }
 };
 
@@ -232,7 +233,8 @@ void CIntensityDiagram::TApply(TZQImageData<P>& image, const uint8_t* luma, int 
 }
 
 template <class P>
-void CIntensityDiagram::TApplyAndSaturation(TZQImageData<P>& image, const uint8_t* luma, const uint8_t* chroma) {
+void CIntensityDiagram::TApplyAndSaturation(TZQImageData<P>& image, const uint8_t* luma,
+                                            const uint8_t* chroma) {
   if (!Assigned(image)) {
     ReportImageGuard(kSourceImpl, 200, "!r_img.Assigned()");
     return;
@@ -251,7 +253,8 @@ template <class P>
 void CIntensityDiagram::Apply(TZQImageData<P>& image, const CIntensityDiagram& second) const {
   // this[second[b]] as one table.
   std::array<uint8_t, 256> luma;
-  for (int i = 0; i < kSize; ++i) luma[size_t(i)] = uint8_t(entries_[second.entries_[size_t(i)] & 0xff] & 0xff);
+  for (int i = 0; i < kSize; ++i)
+    luma[size_t(i)] = uint8_t(entries_[second.entries_[size_t(i)] & 0xff] & 0xff);
   TApply(image, luma.data(), 248);
 }
 
@@ -275,9 +278,9 @@ void CIntensityDiagram::ApplyAndSaturation(TZQImageData<P>& image, int32_t satur
   template void CHistogram::DrawBars(TZQImageData<P>&, int32_t) const;                      \
   template void CHistogram::Draw(TZQImageData<P>&, int32_t, int32_t, int32_t) const;
 
-#define ZQLIB_HISTOGRAM_SAMPLE(P)                                                               \
-  template void CIntensityDiagram::Apply(TZQImageData<P>&) const;                               \
-  template void CIntensityDiagram::Apply(TZQImageData<P>&, const CIntensityDiagram&) const;     \
+#define ZQLIB_HISTOGRAM_SAMPLE(P)                                                           \
+  template void CIntensityDiagram::Apply(TZQImageData<P>&) const;                           \
+  template void CIntensityDiagram::Apply(TZQImageData<P>&, const CIntensityDiagram&) const; \
   template void CIntensityDiagram::ApplyAndSaturation(TZQImageData<P>&, int32_t) const;
 
 ZQLIB_HISTOGRAM_BYTE_PIXEL(TTGray<unsigned char>)

@@ -16,7 +16,9 @@ constexpr const char* kSource = "main/lib/imgproc/image_cache";
 int64_t Align4(int64_t w) { return w % 4 == 0 ? w : w - w % 4 + 4; }
 
 // Sizes a view can carry: non-negative and, with the stride rounded up, int32.
-bool ViewableSize(int64_t w, int64_t h) { return w >= 0 && h >= 0 && Align4(w) <= INT32_MAX && h <= INT32_MAX; }
+bool ViewableSize(int64_t w, int64_t h) {
+  return w >= 0 && h >= 0 && Align4(w) <= INT32_MAX && h <= INT32_MAX;
+}
 
 }  // namespace
 

@@ -11,9 +11,9 @@
 
 #include "main/lib/base/cdata/cdata.h"
 #include "main/lib/base/cdata/cguid.h"
+#include "main/lib/base/frame_times.h"
 #include "main/lib/base/pixel_types.h"
 #include "main/lib/base/synchron_pthread.h"
-#include "main/lib/base/frame_times.h"
 #include "main/lib/imgproc/histogram.h"
 #include "main/target/windll/image/zqimage_impl.h"
 

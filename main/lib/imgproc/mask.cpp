@@ -10,8 +10,8 @@
 #include "main/lib/base/fairy/fairy_array.h"
 #include "main/lib/base/fairy/fairy_base.h"
 #include "main/lib/base/fairy/fairy_convert.h"
-#include "main/lib/base/pixel_types.h"
 #include "main/lib/base/geometry/polygon.h"
+#include "main/lib/base/pixel_types.h"
 
 namespace zqlib {
 
@@ -337,7 +337,8 @@ void CMask::FromPolygons(int32_t width, int32_t height, const std::list<CPolygon
   BuildFromShapes(width, height, [&](const auto& shape) {
     for (const CPolygon& polygon : polygons) {
       v.clear();
-      for (const CPoint& p : polygon.Points()) v.push_back({ClampPixel(p.x, width - 1), ClampPixel(p.y, height - 1)});
+      for (const CPoint& p : polygon.Points())
+        v.push_back({ClampPixel(p.x, width - 1), ClampPixel(p.y, height - 1)});
       shape(v);
     }
   });
@@ -401,8 +402,9 @@ void CMask::FromMaskArray(int32_t width, int32_t height, const CMaskArray& shape
 
 template <class P>
 void CMask::FromScaledImage(const TZQImageData<P>& image, int32_t factor) {
-  if (factor < 1) throw ConstructException("CMask::FromScaledImage: invalid scale factor", "FromScaledImage",
-                                           kSource, __LINE__);
+  if (factor < 1)
+    throw ConstructException("CMask::FromScaledImage: invalid scale factor", "FromScaledImage", kSource,
+                             __LINE__);
   const int64_t width = int64_t(std::max(image.dx, 0)) * factor;
   const int64_t height = int64_t(std::max(image.dy, 0)) * factor;
   CheckSize(width, height, "FromScaledImage");
@@ -412,7 +414,8 @@ void CMask::FromScaledImage(const TZQImageData<P>& image, int32_t factor) {
 void CMask::SetRows(int32_t width, int32_t height, const std::vector<TMaskRow>& rows) {
   CheckSize(width, height, "SetRows");
   if (rows.size() != static_cast<size_t>(height)) {
-    throw ConstructException("CMask::SetRows: row count differs from the height", "SetRows", kSource, __LINE__);
+    throw ConstructException("CMask::SetRows: row count differs from the height", "SetRows", kSource,
+                             __LINE__);
   }
   std::vector<TMaskRow> fresh(rows.size());
   for (size_t y = 0; y < rows.size(); ++y) {
@@ -505,7 +508,8 @@ void CMask::AddTriangleCrossings(TMaskCrossings& crossings, TMaskVertex p0, TMas
   EdgeCrossings(p0, p2, rows, emit);
 }
 
-void CMask::RasterizePolygon(const std::vector<TMaskVertex>& vertices, TMaskCrossings& crossings, TMaskRow* rows) {
+void CMask::RasterizePolygon(const std::vector<TMaskVertex>& vertices, TMaskCrossings& crossings,
+                             TMaskRow* rows) {
   if (vertices.size() < 3) return;
   for (size_t k = 1; k + 1 < vertices.size(); ++k) {
     AddTriangleCrossings(crossings, vertices[0], vertices[k], vertices[k + 1]);
@@ -558,7 +562,8 @@ TImageRect CMask::GetRect() const {
 
 template <class P>
 void CMask::CheckOverlay(const TZQImageData<P>& image, const char* function, int line) const {
-  if (image.dx != width_ || image.dy != height_) throw ConstructException(kOverlayText, function, kSource, line);
+  if (image.dx != width_ || image.dy != height_)
+    throw ConstructException(kOverlayText, function, kSource, line);
 }
 
 template <class P>
@@ -633,16 +638,16 @@ void MaskFromCData(CMask& mask, const CData& node, const TMaskSize& size) {
   mask.FromPolygons(width, height, polygons);
 }
 
-#define ZQLIB_MASK_BYTE_PIXEL(P)                                                  \
-  template CMask::CMask(const TZQImageData<P>&);                                  \
-  template void CMask::FromScaledImage(const TZQImageData<P>&, int32_t);          \
-  template void CMask::Overlay(TZQImageData<P>&, uint8_t) const;                  \
-  template void CMask::Overlay(TZQImageData<P>&) const;                           \
-  template void CMask::OverlayInverse(TZQImageData<P>&, uint8_t) const;           \
+#define ZQLIB_MASK_BYTE_PIXEL(P)                                         \
+  template CMask::CMask(const TZQImageData<P>&);                         \
+  template void CMask::FromScaledImage(const TZQImageData<P>&, int32_t); \
+  template void CMask::Overlay(TZQImageData<P>&, uint8_t) const;         \
+  template void CMask::Overlay(TZQImageData<P>&) const;                  \
+  template void CMask::OverlayInverse(TZQImageData<P>&, uint8_t) const;  \
   template void CMask::OverlayInverse(TZQImageData<P>&) const;
 
-#define ZQLIB_MASK_QUAD_PIXEL(P)                                                      \
-  template void CMask::Overlay(TZQImageData<P>&, uint8_t, uint8_t, uint8_t) const;    \
+#define ZQLIB_MASK_QUAD_PIXEL(P)                                                   \
+  template void CMask::Overlay(TZQImageData<P>&, uint8_t, uint8_t, uint8_t) const; \
   template void CMask::OverlayInverse(TZQImageData<P>&, uint8_t, uint8_t, uint8_t) const;
 
 ZQLIB_MASK_BYTE_PIXEL(TTGray<unsigned char>)

@@ -7,8 +7,8 @@
 #include <list>
 #include <vector>
 
-#include "main/lib/base/image_rw.h"
 #include "main/lib/base/geometry/geometry.h"
+#include "main/lib/base/image_rw.h"
 #include "main/target/windll/image/zqimage_impl.h"
 
 namespace zqlib {

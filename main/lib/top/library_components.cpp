@@ -6,8 +6,8 @@
 #include "main/lib/base/component_repository.h"
 #include "main/lib/base/logger.h"
 #include "main/lib/base/product_type_handler.h"
-#include "main/lib/base/timestamper.h"
 #include "main/lib/base/settings/tinker.h"
+#include "main/lib/base/timestamper.h"
 #include "main/lib/base/users/user_manager.h"
 #include "main/lib/calib/calibration.h"
 
@@ -18,8 +18,7 @@ void RegisterLibraryComponents() {
   RegisterComponent<CUserManager>("CUserManager", CUserManager::Create);
   RegisterComponent<CTinker>("CTinker", [] { return new CTinker; });
   RegisterComponent<CTimestamper>("CTimestamper", [] { return new CTimestamper; });
-  RegisterComponent<IProductTypeHandler>("CProductTypeHandler",
-                                         [] { return new CProductTypeHandler; });
+  RegisterComponent<IProductTypeHandler>("CProductTypeHandler", [] { return new CProductTypeHandler; });
   RegisterComponent<ILogger>("CLoggerWin", [] { return new CLoggerWin; });
   RegisterComponent<CEventServer>("CEventServer", [] { return new CEventServer; });
 }

@@ -33,7 +33,8 @@ void FairyConfigToCData(const CDataFairyBase& fairy, CData& target, Token key, b
   }
 }
 
-AVCABase::AVCABase(AAlarmDetectorVideo* owner, CImageDataCache* imageCache, AVCABaseConfiguration* configuration)
+AVCABase::AVCABase(AAlarmDetectorVideo* owner, CImageDataCache* imageCache,
+                   AVCABaseConfiguration* configuration)
     : configData_(16), owner_(owner), imageCache_(imageCache), configuration_(configuration) {}
 
 CDetectorResult AVCABase::DoConfigure() { return CDetectorResult{}; }
@@ -61,7 +62,8 @@ CDetectorResult AVCABase::Process(CData& output, bool* alarm) {
   return DoProcess(output, alarm);
 }
 
-void AVCABase::ConfigToCData(CData& target, Token key, bool withOptions, const AFairyAccessFilter& filter) const {
+void AVCABase::ConfigToCData(CData& target, Token key, bool withOptions,
+                             const AFairyAccessFilter& filter) const {
   if (configuration_ == nullptr) return;
   FairyConfigToCData(*configuration_, target, key, withOptions, filter);
 }

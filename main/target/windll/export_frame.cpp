@@ -22,8 +22,7 @@ void Fill(Fn& slot, Fn value, bool keepExisting) {
 
 }  // namespace
 
-zqlib_avframe_free_fn RegisterAVFrameMgr(zqlib_avframe_alloc_fn alloc,
-                                         zqlib_avframe_free_fn freeFrame,
+zqlib_avframe_free_fn RegisterAVFrameMgr(zqlib_avframe_alloc_fn alloc, zqlib_avframe_free_fn freeFrame,
                                          zqlib_debug_output_fn debugOutput, bool keepExisting) {
   const zqlib_avframe_free_fn previous = gFree;
   Fill(gAlloc, alloc, keepExisting);

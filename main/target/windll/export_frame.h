@@ -14,8 +14,7 @@ namespace zqlib {
 // zqlib_registerAVFrameMgr: with keepExisting only empty slots are filled;
 // otherwise all three take the new values, nulls included. Returns the free
 // callback registered before.
-zqlib_avframe_free_fn RegisterAVFrameMgr(zqlib_avframe_alloc_fn alloc,
-                                         zqlib_avframe_free_fn freeFrame,
+zqlib_avframe_free_fn RegisterAVFrameMgr(zqlib_avframe_alloc_fn alloc, zqlib_avframe_free_fn freeFrame,
                                          zqlib_debug_output_fn debugOutput, bool keepExisting);
 // Replaces the handler; null removes it.
 void RegisterExceptionHandler(zqlib_exception_handler_fn handler);

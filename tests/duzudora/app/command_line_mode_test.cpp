@@ -147,42 +147,86 @@ TEST_F(ServiceMode, UninstallSteps) {
     std::vector<uint32_t> sleeps;
   } rows[] = {
       {"stopped: deleted", script([](Script&) {}), 0, true, "", {}},
-      {"manager fails", script([](Script& s) { s.openManagerError = 5; }), 5, false,
-       "OpenSCManager failed: 5", {}},
-      {"service missing", script([](Script& s) { s.openServiceError = 1060; }), 1060, false,
-       "OpenService failed: 1060", {}},
-      {"foreign path", script([](Script& s) { s.binaryPath = "C:\\Program Files\\Other\\npf.sys"; }), 0,
-       false, "", {}},
+      {"manager fails",
+       script([](Script& s) { s.openManagerError = 5; }),
+       5,
+       false,
+       "OpenSCManager failed: 5",
+       {}},
+      {"service missing",
+       script([](Script& s) { s.openServiceError = 1060; }),
+       1060,
+       false,
+       "OpenService failed: 1060",
+       {}},
+      {"foreign path",
+       script([](Script& s) { s.binaryPath = "C:\\Program Files\\Other\\npf.sys"; }),
+       0,
+       false,
+       "",
+       {}},
       {"sibling folder sharing a prefix",
-       script([](Script& s) { s.binaryPath = "C:\\Program Files\\VeltranoX\\npf.sys"; }), 0, false, "", {}},
-      {"status fails", script([](Script& s) {
+       script([](Script& s) { s.binaryPath = "C:\\Program Files\\VeltranoX\\npf.sys"; }),
+       0,
+       false,
+       "",
+       {}},
+      {"status fails",
+       script([](Script& s) {
          s.failStatusQueryNumber = 1;
          s.statusError = 6;
        }),
-       6, false, "QueryServiceStatusEx failed: 6", {}},
-      {"running: stopped after polls", script([](Script& s) {
+       6,
+       false,
+       "QueryServiceStatusEx failed: 6",
+       {}},
+      {"running: stopped after polls",
+       script([](Script& s) {
          s.states = {SERVICE_RUNNING, SERVICE_STOP_PENDING, SERVICE_STOP_PENDING, SERVICE_STOPPED};
        }),
-       0, true, "", {1000, 1000}},
-      {"wait hint 200000: 10 s polls", script([](Script& s) {
+       0,
+       true,
+       "",
+       {1000, 1000}},
+      {"wait hint 200000: 10 s polls",
+       script([](Script& s) {
          s.states = {SERVICE_STOP_PENDING, SERVICE_STOPPED};
          s.waitHint = 200000;
        }),
-       0, true, "", {10000}},
-      {"wait hint 25000: 2.5 s polls", script([](Script& s) {
+       0,
+       true,
+       "",
+       {10000}},
+      {"wait hint 25000: 2.5 s polls",
+       script([](Script& s) {
          s.states = {SERVICE_STOP_PENDING, SERVICE_STOP_PENDING, SERVICE_STOPPED};
          s.waitHint = 25000;
        }),
-       0, true, "", {2500, 2500}},
-      {"stop fails", script([](Script& s) {
+       0,
+       true,
+       "",
+       {2500, 2500}},
+      {"stop fails",
+       script([](Script& s) {
          s.states = {SERVICE_RUNNING};
          s.stopError = 1052;
        }),
-       1052, false, "StopService failed: 1052", {}},
+       1052,
+       false,
+       "StopService failed: 1052",
+       {}},
       {"paused: left alone", script([](Script& s) { s.states = {SERVICE_PAUSED}; }), 0, false, "", {}},
-      {"delete fails", script([](Script& s) { s.deleteError = 1072; }), 1072, false,
-       "DeleteService failed: 1072", {}},
-      {"config fails", script([](Script& s) { s.configError = 5; }), 0, false, "QueryServiceConfig failed: 5",
+      {"delete fails",
+       script([](Script& s) { s.deleteError = 1072; }),
+       1072,
+       false,
+       "DeleteService failed: 1072",
+       {}},
+      {"config fails",
+       script([](Script& s) { s.configError = 5; }),
+       0,
+       false,
+       "QueryServiceConfig failed: 5",
        {}},
       {"stop pending for good", script([](Script& s) { s.states = {SERVICE_STOP_PENDING}; }),
        ERROR_SERVICE_REQUEST_TIMEOUT, false, "Service stop timed out after 60000 ms",
@@ -233,7 +277,8 @@ TEST(ProgramPaths, ServiceBinaryInTheProgramsFolders) {
       {"/anything", "/", false},
       {"/opt/duz/npf", "/opt/duz/", true},
   };
-  for (const auto& r : rows) EXPECT_EQ(IsPathInFolder(r.path, r.folder), r.inside) << r.path << " in " << r.folder;
+  for (const auto& r : rows)
+    EXPECT_EQ(IsPathInFolder(r.path, r.folder), r.inside) << r.path << " in " << r.folder;
   EXPECT_EQ(ParentFolder("C:\\Program Files\\Veltrano\\Duzudora\\"), "C:\\Program Files\\Veltrano");
   EXPECT_EQ(ParentFolder("C:\\Duzudora"), "C:");
   EXPECT_EQ(ParentFolder("/opt"), "/");

@@ -67,8 +67,8 @@ enum class Kind { Own, Hik, HikOffline, Refresh, Click, Select };
 
 struct Step {
   Kind kind;
-  OwnFields own{};      // Own; Hik and HikOffline use mac and ip
-  int32_t value = 0;    // Own: pass number; Refresh: pass; Click: column
+  OwnFields own{};                  // Own; Hik and HikOffline use mac and ip
+  int32_t value = 0;                // Own: pass number; Refresh: pass; Click: column
   std::vector<std::string> macs{};  // Select
 };
 
@@ -130,12 +130,14 @@ class DeviceListScale : public ::testing::Test {
       const int32_t walk = WalkWidth(c);
       ASSERT_EQ(List().GetMaxColumnWidth(c), walk) << "column " << c;
       TVirtualTreeColumn& column = header.Column(c);
-      ASSERT_EQ(column.Width(), std::clamp(walk, column.MinWidth(), std::max(column.MinWidth(), column.MaxWidth())));
+      ASSERT_EQ(column.Width(),
+                std::clamp(walk, column.MinWidth(), std::max(column.MinWidth(), column.MaxWidth())));
       others += column.Width();
     }
     TVirtualTreeColumn& status = header.Column(0);
     const int32_t fitted = std::min(WalkWidth(0), List().ClientWidth() - others);
-    ASSERT_EQ(status.Width(), std::clamp(fitted, status.MinWidth(), std::max(status.MinWidth(), status.MaxWidth())));
+    ASSERT_EQ(status.Width(),
+              std::clamp(fitted, status.MinWidth(), std::max(status.MinWidth(), status.MaxWidth())));
   }
 
   // The whole list sorted as the tree's auto sort does it.
@@ -164,8 +166,8 @@ class DeviceListScale : public ::testing::Test {
       case Kind::Own: {
         const bool isNew = NodeOf(s.own.mac) == nullptr;
         const size_t before = List().RootNodeCount();
-        form_->AddDevice(std::make_shared<TZQDiscoveredTorvikDevice>(std::make_shared<ScriptedOwnDevice>(s.own)),
-                         s.value);
+        form_->AddDevice(
+            std::make_shared<TZQDiscoveredTorvikDevice>(std::make_shared<ScriptedOwnDevice>(s.own)), s.value);
         if (isNew) {
           ASSERT_EQ(List().RootNodeCount(), before + 1);
           order_.push_back(NodeOf(s.own.mac));
@@ -185,7 +187,9 @@ class DeviceListScale : public ::testing::Test {
         ASSERT_TRUE(fake_->Report(HikRecord(s.own.mac, s.own.ip, SADP_DEC)));
         CheckSynchronize(0);
         break;
-      case Kind::Refresh: form_->RefreshDeviceOfflineStates(s.value); break;
+      case Kind::Refresh:
+        form_->RefreshDeviceOfflineStates(s.value);
+        break;
       case Kind::Click:
         List().HeaderClicked({s.value, TMouseButton::mbLeft});
         ReferenceSort();

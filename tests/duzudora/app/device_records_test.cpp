@@ -141,9 +141,10 @@ TEST(HikvisionModels, OnlyQvrModelsAreSupported) {
   struct Row {
     const char* model;
     bool supported;
-  } rows[] = {{"QVR-2001", true}, {"QVR-", true},  {"qvr-2001", false}, {"XQVR-2001", false},
+  } rows[] = {{"QVR-2001", true}, {"QVR-", true}, {"qvr-2001", false}, {"XQVR-2001", false},
               {"", false},        {"QVR", false}, {nullptr, false}};
-  for (const auto& r : rows) EXPECT_EQ(IsSupportedHikvisionModel(r.model), r.supported) << (r.model ? r.model : "null");
+  for (const auto& r : rows)
+    EXPECT_EQ(IsSupportedHikvisionModel(r.model), r.supported) << (r.model ? r.model : "null");
 }
 
 TEST(SadpNetParam, GoldenRecord) {

@@ -46,7 +46,9 @@ std::shared_ptr<IZQDiscoveredDevice> HikDevice(bool dhcp = false) {
 std::string RecordText(const SADP_DEV_NET_PARAM& r, size_t offset) {
   return reinterpret_cast<const char*>(r.Bytes + offset);
 }
-int RecordWord(const SADP_DEV_NET_PARAM& r, size_t offset) { return r.Bytes[offset] | (r.Bytes[offset + 1] << 8); }
+int RecordWord(const SADP_DEV_NET_PARAM& r, size_t offset) {
+  return r.Bytes[offset] | (r.Bytes[offset + 1] << 8);
+}
 
 using Dialog = TZQHikvisionNetworkSettingsDialog;
 Dialog& AsSettings(TForm& f) { return dynamic_cast<Dialog&>(f); }
@@ -65,8 +67,9 @@ class Dialogs : public ::testing::Test {
 TEST_F(Dialogs, MessageBoxKeepsThePlatformCaptionUnlessOneIsGiven) {
   responder_.ThenMessage().ThenMessage(mrNo);
   EXPECT_EQ(ShowErrorMessage("Boom"), mrOk);
-  EXPECT_EQ(ShowMessageDialog("Title", "Sure?", TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}),
-            mrNo);
+  EXPECT_EQ(
+      ShowMessageDialog("Title", "Sure?", TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}),
+      mrNo);
   EXPECT_EQ(responder_.Shown(), (std::vector<std::string>{"Error: Boom", "Title: Sure?"}));
 }
 
@@ -123,7 +126,8 @@ class PasswordSpySADP : public SADPLibrary {
   bool Stop() override { return fake_.Stop(); }
   bool SetAutoRequestInterval(uint32_t i) override { return fake_.SetAutoRequestInterval(i); }
   bool ActivateDevice(const char* s, const char* p) override { return fake_.ActivateDevice(s, p); }
-  bool ModifyDeviceNetParam(const char* aMAC, const char* aPassword, const SADP_DEV_NET_PARAM* aParam) override {
+  bool ModifyDeviceNetParam(const char* aMAC, const char* aPassword,
+                            const SADP_DEV_NET_PARAM* aParam) override {
     where = aPassword;
     length = std::strlen(aPassword);
     return fake_.ModifyDeviceNetParam(aMAC, aPassword, aParam);
@@ -169,9 +173,9 @@ TEST_F(Dialogs, EmptyPasswordAndBadPortsSendNothingAndKeepTheDialogOpen) {
     const char* message;
   };
   const char* const invalidPort = "Invalid device port. Enter a whole number from 1 to 65535.";
-  for (const Case& c : {Case{"", "8000", "Password required"}, Case{"pw", "70000", invalidPort},
-                        Case{"pw", "0", invalidPort}, Case{"pw", "-1", invalidPort}, Case{"pw", "80a", invalidPort},
-                        Case{"pw", "", invalidPort}}) {
+  for (const Case& c :
+       {Case{"", "8000", "Password required"}, Case{"pw", "70000", invalidPort}, Case{"pw", "0", invalidPort},
+        Case{"pw", "-1", invalidPort}, Case{"pw", "80a", invalidPort}, Case{"pw", "", invalidPort}}) {
     SCOPED_TRACE(std::string(c.password) + "/" + c.port);
     TScriptedResponder responder;
     bool stillOpen = false;
@@ -200,8 +204,9 @@ TEST_F(Dialogs, RefusedChangeShowsTheErrorCodeAndAPasswordHintFor2011) {
     const char* message;
   };
   fake_->SetModifyResult(false);
-  for (const Case& c : {Case{2011, "Set network settings failed. (2011)\r\nMake sure the password is correct."},
-                        Case{1, "Set network settings failed. (1)"}}) {
+  for (const Case& c :
+       {Case{2011, "Set network settings failed. (2011)\r\nMake sure the password is correct."},
+        Case{1, "Set network settings failed. (1)"}}) {
     fake_->SetLastErrorCode(c.error);
     TScriptedResponder responder;
     responder
@@ -241,7 +246,8 @@ TEST_F(Dialogs, NewPasswordMustBeConfirmedButCancelDoesNotCompare) {
   std::string password = "stale";
   EXPECT_TRUE(NewPassword::Execute(password));
   EXPECT_EQ(password, "Abc12345");
-  EXPECT_EQ(responder_.Messages(), std::vector<std::string>{"New password and confirm password do not match."});
+  EXPECT_EQ(responder_.Messages(),
+            std::vector<std::string>{"New password and confirm password do not match."});
   EXPECT_FALSE(NewPassword::Execute(password));
   EXPECT_EQ(password, "");
   EXPECT_EQ(responder_.Messages().size(), 1u);

@@ -39,7 +39,8 @@ TEST(DiscoveryPacket, FindRequestForPort50000) {
       0x32, 0x33, 0x39, 0x2E, 0x32, 0x35, 0x35, 0x2E, 0x32, 0x35, 0x34, 0x2E, 0x33, 0x49, 0x08, 0x52,
       0x65, 0x70, 0x6C, 0x79, 0x55, 0x44, 0x50, 0x04, 0x00, 0x00, 0x00, 0x50, 0xC3, 0x00, 0x00, 0x00};
   ASSERT_EQ(bytes.size(), 80u);
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{'V', 'D', 'P', '2'}));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4),
+            (std::vector<uint8_t>{'V', 'D', 'P', '2'}));
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 16), std::vector<uint8_t>(8, 0));
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 16, bytes.end()), payload);
   EXPECT_EQ(WithChecksum(bytes), bytes) << "checksum is zlib's Adler-32 of bytes 8 to 79";

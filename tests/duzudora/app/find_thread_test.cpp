@@ -59,7 +59,8 @@ class FindThread : public ::testing::Test {
   }
   std::string Cell(int32_t column) {
     const TNodeArray nodes = GetAllNodes(&form_->NetCameraList);
-    return nodes.size() == 1 ? form_->NetCameraList.Text(nodes.front(), column) : "<" + std::to_string(nodes.size()) + " rows>";
+    return nodes.size() == 1 ? form_->NetCameraList.Text(nodes.front(), column)
+                             : "<" + std::to_string(nodes.size()) + " rows>";
   }
 
   TZQTorvikDiscoveryTimings previousTimings_;

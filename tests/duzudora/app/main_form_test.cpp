@@ -42,7 +42,8 @@ class FakeOwnDevice final : public IZQTorvikSDKDeviceDiscoveredDevice {
   std::string ip_;
 };
 
-std::shared_ptr<IZQDiscoveredTorvikDevice> OwnDevice(const std::string& mac, const std::string& ip = "10.0.0.5") {
+std::shared_ptr<IZQDiscoveredTorvikDevice> OwnDevice(const std::string& mac,
+                                                     const std::string& ip = "10.0.0.5") {
   return std::make_shared<TZQDiscoveredTorvikDevice>(std::make_shared<FakeOwnDevice>(mac, ip));
 }
 
@@ -168,9 +169,10 @@ TEST_F(MainFormLogic, CellTextsAndStatusBarOfBothKindsOfDevice) {
   EXPECT_EQ(Row(NodeOf("00-11-22-33-44-55")),
             (std::vector<std::string>{"Online", "00-11-22-33-44-55", "VC-100", "10.0.0.5", "255.255.0.0",
                                       "10.0.0.254", "Yes", "554", "", "Gate", "North entrance"}));
-  EXPECT_EQ(Row(NodeOf("00-40-48-AA-BB-01")),
-            (std::vector<std::string>{"Online", "00-40-48-AA-BB-01", "QVR-2001", "192.168.1.64", "255.255.255.0",
-                                      "192.168.1.1", "", "98304", "Not Activated", "SN-1", ""}));
+  EXPECT_EQ(
+      Row(NodeOf("00-40-48-AA-BB-01")),
+      (std::vector<std::string>{"Online", "00-40-48-AA-BB-01", "QVR-2001", "192.168.1.64", "255.255.255.0",
+                                "192.168.1.1", "", "98304", "Not Activated", "SN-1", ""}));
   Report({.mac = "00-40-48-AA-BB-02", .serial = "SN-2", .activated = true, .dhcp = true});
   EXPECT_EQ(List().Text(NodeOf("00-40-48-AA-BB-02"), 8), "Yes");
   EXPECT_EQ(List().Text(NodeOf("00-40-48-AA-BB-02"), 6), "Yes");
@@ -275,7 +277,8 @@ TEST_F(MainFormLogic, ReportsAfterTheWindowIsGoneOrWhileTerminatingDoNothing) {
   // A window never shown has no find thread whose end would serve the queue
   // while it closes: its queued call outlives it.
   auto other = std::make_unique<TMainForm>();
-  other->HikvisionDeviceStateChanged(std::make_shared<TZQHikvisionSDKDiscoveredDevice>(HikRecord({})), SADP_ADD);
+  other->HikvisionDeviceStateChanged(std::make_shared<TZQHikvisionSDKDiscoveredDevice>(HikRecord({})),
+                                     SADP_ADD);
   const size_t pending = PendingMainThreadCalls();
   EXPECT_GE(pending, 1u);
   other.reset();
@@ -394,8 +397,7 @@ TEST_F(MainFormLogic, EnableDHCPSendsOnlyForDevicesWithDHCPOff) {
   };
   TScriptedResponder responder;
   Select({NodeOf("00-40-48-AA-BB-01"), NodeOf("00-11-22-33-44-55")});
-  responder.Then(answerPassword(""))
-      .Then(answerPassword("adminpw"));
+  responder.Then(answerPassword("")).Then(answerPassword("adminpw"));
   EXPECT_FALSE(form_->EnableDHCPAction.Enabled());
   form_->EnableDHCPActionExecute(nullptr);  // as before the first update of the action states
   EXPECT_EQ(responder.Shown().size(), 2u) << "an empty password asks again";
@@ -446,7 +448,9 @@ TEST_F(MainFormLogic, WebPageOpensOnlyAWellFormedAddressAsOneArgument) {
   const std::vector<Case> cases = {
       {"10.0.0.5", false, nullptr, {"xdg-open", "http://10.0.0.5"}},
       {"192.168.1.64", true, nullptr, {"xdg-open", "http://192.168.1.64"}},
-      {"192.168.1.64", true, "C:\\Program Files",
+      {"192.168.1.64",
+       true,
+       "C:\\Program Files",
        {"C:\\Program Files\\Internet Explorer\\iexplore.exe", "http://192.168.1.64"}},
       {"10.0.0.5/../x", false, nullptr, {}},
       {"10.0.0.5 --help", false, nullptr, {}},

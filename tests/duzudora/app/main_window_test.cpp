@@ -72,7 +72,8 @@ class MainWindow : public ::testing::Test {
       view_->selectionModel()->select(model_->index(r, 0, {}),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     if (rows.size() > 0)
-      view_->selectionModel()->setCurrentIndex(model_->index(*rows.begin(), 0, {}), QItemSelectionModel::NoUpdate);
+      view_->selectionModel()->setCurrentIndex(model_->index(*rows.begin(), 0, {}),
+                                               QItemSelectionModel::NoUpdate);
   }
   std::vector<std::string> StatusTexts() {
     std::vector<std::string> texts;
@@ -91,16 +92,19 @@ class MainWindow : public ::testing::Test {
 
 TEST_F(MainWindow, TitleColumnsToolBarMenuAndPanels) {
   EXPECT_EQ(form_->Window()->windowTitle().toStdString(), "Veltrano Device Duzudora");
-  const std::vector<std::string> captions = {"Status", "MAC Address", "Product Name", "IP", "Subnet Mask", "Gateway",
-                                             "DHCP", "Port", "Activated", "Name", "Description"};
+  const std::vector<std::string> captions = {"Status",      "MAC Address", "Product Name", "IP",
+                                             "Subnet Mask", "Gateway",     "DHCP",         "Port",
+                                             "Activated",   "Name",        "Description"};
   ASSERT_EQ(model_->columnCount({}), 11);
   for (int c = 0; c < 11; ++c)
-    EXPECT_EQ(model_->headerData(c, Qt::Horizontal).toString().toStdString(), captions[static_cast<size_t>(c)]);
+    EXPECT_EQ(model_->headerData(c, Qt::Horizontal).toString().toStdString(),
+              captions[static_cast<size_t>(c)]);
   std::vector<std::string> buttons;
   for (QAction* a : form_->ToolBar.Widget()->actions())
     buttons.push_back(a->isSeparator() ? "|" : a->text().toStdString());
-  EXPECT_EQ(buttons, (std::vector<std::string>{"Network Settings", "|", "Activate Device", "|", "Device Webpage", "|",
-                                               "Copy IP Address", "|", "Enable DHCP"}));
+  EXPECT_EQ(buttons,
+            (std::vector<std::string>{"Network Settings", "|", "Activate Device", "|", "Device Webpage", "|",
+                                      "Copy IP Address", "|", "Enable DHCP"}));
   QMenu* menu = form_->ItemPopupMenu.Widget();
   ASSERT_EQ(menu->actions().size(), 5);
   EXPECT_EQ(menu->defaultAction()->text(), "Device Webpage");

@@ -26,8 +26,8 @@ struct Fields {
 };
 
 Fields Read(const IZQTorvikSDKDeviceDiscoveredDevice& d) {
-  return {d.GetDHCPEnabled(), d.GetIP(), d.GetIPMask(), d.GetGateway(), d.GetTCPPort(),
-          d.GetName(), d.GetDescription(), d.GetProductName()};
+  return {d.GetDHCPEnabled(), d.GetIP(),   d.GetIPMask(),      d.GetGateway(),
+          d.GetTCPPort(),     d.GetName(), d.GetDescription(), d.GetProductName()};
 }
 
 void ExpectFields(const Fields& got, const Fields& want, const char* what) {
@@ -43,9 +43,18 @@ void ExpectFields(const Fields& got, const Fields& want, const char* what) {
 
 TEST(TorvikDeviceMapping, ReplyDataTable) {
   duztest::TSimCameraConfig camera;
-  camera.Name = "Kamera S\xC3\xBC" "d";  // "Kamera Süd"
+  camera.Name =
+      "Kamera S\xC3\xBC"
+      "d";  // "Kamera Süd"
   camera.DHCPEnabled = true;
-  const Fields full{true, "10.20.30.40", "255.255.255.0", "10.20.30.1", 8080, "Kamera S\xC3\xBC" "d", "Simulated",
+  const Fields full{true,
+                    "10.20.30.40",
+                    "255.255.255.0",
+                    "10.20.30.1",
+                    8080,
+                    "Kamera S\xC3\xBC"
+                    "d",
+                    "Simulated",
                     "VX-SIM"};
   const Fields defaults{false, "", "", "", 0, "", "", ""};
 
@@ -70,10 +79,15 @@ TEST(TorvikDeviceMapping, ReplyDataTable) {
       {"product name keeps its bytes, names become valid UTF-8",
        [](IZQDataPtr& d) {
          d->ReadZQData("Device")->ReadZQData("Device")->WriteString("ProductName", "\xFF\xFE");
-         d->ReadZQData("Device")->WriteString("Name", "A\xFF" "B");
+         d->ReadZQData("Device")->WriteString("Name",
+                                              "A\xFF"
+                                              "B");
          d->ReadZQData("NetworkSettings")->ReadZQData("CurrentIPAddress")->WriteString("IP", "\xC3\xBC");
        },
-       {true, "\xC3\xBC", "255.255.255.0", "10.20.30.1", 8080, "A\xEF\xBF\xBD" "B", "Simulated", "\xFF\xFE"}},
+       {true, "\xC3\xBC", "255.255.255.0", "10.20.30.1", 8080,
+        "A\xEF\xBF\xBD"
+        "B",
+        "Simulated", "\xFF\xFE"}},
       {"sections of the wrong type",
        [](IZQDataPtr& d) {
          d->WriteString("Device", "not a container");
@@ -225,7 +239,8 @@ TEST_F(TorvikDiscovery, FindDevicesReportsADeviceOncePerPassAcrossSocketsAndBurs
   auto discovery = CreateZQTorvikSDKDeviceDiscovery();
   for (int pass = 0; pass < 2; ++pass) {
     Reports reports;
-    EXPECT_EQ(discovery->FindDevices(reports.Callback(), 40 + pass), TZQTorvikSDKDeviceDiscoveryFindResult::dfrSuccess);
+    EXPECT_EQ(discovery->FindDevices(reports.Callback(), 40 + pass),
+              TZQTorvikSDKDeviceDiscoveryFindResult::dfrSuccess);
     const auto devices = reports.Devices();
     ASSERT_EQ(devices.size(), 1u) << "pass " << pass;
     EXPECT_EQ(devices[0]->GetMAC(), camera.Config().MAC);

@@ -165,7 +165,8 @@ TEST_F(UDPReaderTest, InvalidPacketsAndRaisingHandlersAreLogged) {
   std::string text;
   EXPECT_TRUE(Eventually([&] {
     text += log_.Take();
-    return text.find("Buffer too short.") != std::string::npos && text.find("handler failed") != std::string::npos;
+    return text.find("Buffer too short.") != std::string::npos &&
+           text.find("handler failed") != std::string::npos;
   }));
   EXPECT_EQ(recorder.Macs().size(), 1u) << "the invalid packet reached no handler";
   reader->RemoveReadHandler(recorder.Handler());
@@ -260,7 +261,8 @@ TEST_F(UDPReaderTest, AFloodWaitsInTheSocketAtTheOutstandingReplyLimit) {
   ASSERT_TRUE(Eventually([&] { return thread.Outstanding() == kUDPReaderMaxOutstandingReplies; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(thread.Outstanding(), kUDPReaderMaxOutstandingReplies);
-  EXPECT_EQ(stack_->Pending(port), size_t(kDatagrams - kUDPReaderMaxOutstandingReplies)) << "left in the socket";
+  EXPECT_EQ(stack_->Pending(port), size_t(kDatagrams - kUDPReaderMaxOutstandingReplies))
+      << "left in the socket";
   EXPECT_EQ(thread.Dropped(), 0);
   // Workers: the outstanding procedures, the idle ones kept, and a few of
   // other tests still winding down.

@@ -23,12 +23,13 @@ class TreeUtils : public ::testing::Test {
   static void SetUpTestSuite() { Application().EnsureWidgets(); }
 
   void SetUp() override {
-    tree_.Header().SetOptions({THeaderOption::hoVisible, THeaderOption::hoShowSortGlyphs,
-                               THeaderOption::hoColumnResize});
+    tree_.Header().SetOptions(
+        {THeaderOption::hoVisible, THeaderOption::hoShowSortGlyphs, THeaderOption::hoColumnResize});
     tree_.Header().AddColumn("Status", 10, 70);
     tree_.Header().AddColumn("IP", 10, 100);
     tree_.Header().AddColumn("Port", 10, 60);
-    tree_.OnGetText = [this](TBaseVirtualTree*, PVirtualNode n, int32_t column, TVSTTextType, std::string& text) {
+    tree_.OnGetText = [this](TBaseVirtualTree*, PVirtualNode n, int32_t column, TVSTTextType,
+                             std::string& text) {
       text = rows_.at(*tree_.GetNodeData<size_t>(n)).at(static_cast<size_t>(column));
     };
   }
@@ -71,7 +72,8 @@ TEST_F(TreeUtils, HeaderClicksSortByDisplayedTextAscendingDescendingThenAnotherC
 
 TEST_F(TreeUtils, HandlersAreBoundOnlyWhereUnsetAndOnlyForSortableTrees) {
   int ownHints = 0;
-  tree_.OnGetHint = [&](TBaseVirtualTree*, PVirtualNode, int32_t, TVTTooltipLineBreakStyle&, std::string& hint) {
+  tree_.OnGetHint = [&](TBaseVirtualTree*, PVirtualNode, int32_t, TVTTooltipLineBreakStyle&,
+                        std::string& hint) {
     ++ownHints;
     hint = "own";
   };

@@ -12,7 +12,8 @@ namespace {
 TBytes B(const std::string& s) { return TBytes(s.begin(), s.end()); }
 TBytes Hex(const std::string& hex) {
   TBytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 std::string ToHex(const uint8_t* p, size_t n) {
@@ -213,7 +214,8 @@ TEST(ZQCryptTest, ProcessWideKeyIsMadeOnceAndShared) {
 }
 
 TEST(ZQCryptTest, TextKeyTakesTwentyBytes) {
-  EXPECT_EQ(TZQEncryptor(std::string("short")).Key(), (TBytes{'s', 'h', 'o', 'r', 't', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(TZQEncryptor(std::string("short")).Key(),
+            (TBytes{'s', 'h', 'o', 'r', 't', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(TZQEncryptor(std::string(25, 'k')).Key(), TBytes(20, 'k'));
 }
 

@@ -22,7 +22,7 @@ TEST(ColorNamesAndGender, Tables) {
   struct Row {
     int32_t index;
     const char* name;
-  } rows[] = {{0, "No color"}, {1, "Black"}, {2, "White"}, {3, "Red"}, {4, "Green"},
+  } rows[] = {{0, "No color"}, {1, "Black"},  {2, "White"},    {3, "Red"},        {4, "Green"},
               {5, "Blue"},     {6, "Yellow"}, {7, "No color"}, {255, "No color"}, {-1, "No color"}};
   for (const auto& r : rows) EXPECT_EQ(GetColorName(r.index), r.name) << r.index;
   EXPECT_EQ(ColorNames().size(), 7u);

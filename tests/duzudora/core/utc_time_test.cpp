@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "duzudora/platform/win/win_time.h"
@@ -51,10 +51,10 @@ TEST(TimeZoneUTCBias, LookupsAcrossZonesAndStartYears) {
     TUTCTime instant;
     int64_t biasMinutes;
   } rows[] = {
-      {"CET winter", &kCET, 2024, FromUnix(1704110400), -60},         // 2024-01-01 12:00Z
+      {"CET winter", &kCET, 2024, FromUnix(1704110400), -60},            // 2024-01-01 12:00Z
       {"CET at summer start", &kCET, 2024, FromUnix(1711846800), -120},  // 2024-03-31 01:00Z
       {"CET just before", &kCET, 2024, FromUnix(1711846800) - 1, -60},
-      {"CET at summer end", &kCET, 2024, FromUnix(1729990800), -60},     // 2024-10-27 01:00Z
+      {"CET at summer end", &kCET, 2024, FromUnix(1729990800), -60},  // 2024-10-27 01:00Z
       {"CET just before end", &kCET, 2024, FromUnix(1729990800) - 1, -120},
       {"CET table grown back", &kCET, 2030, FromUnix(1719835200), -120},  // 2024-07-01 12:00Z
       {"CET table grown on", &kCET, 2010, FromUnix(1719835200), -120},
@@ -178,9 +178,8 @@ TEST(UTCTimeScales, FileTimeRoundingTruncatesTowardZero) {
   struct Row {
     int64_t fileTime;
     TUTCTime ms;
-  } rows[] = {{4999, 0},   {5000, 1},   {14999, 1},  {15000, 2}, {-5000, 0},
-              {-5001, 0},  {-14999, 0}, {-15000, -1}, {-15001, -1},
-              {kMax, 922337203685478LL}};
+  } rows[] = {{4999, 0},  {5000, 1},   {14999, 1},   {15000, 2},   {-5000, 0},
+              {-5001, 0}, {-14999, 0}, {-15000, -1}, {-15001, -1}, {kMax, 922337203685478LL}};
   for (const auto& r : rows) EXPECT_EQ(FileTimeToUTCTime(r.fileTime), r.ms) << r.fileTime;
   EXPECT_DOUBLE_EQ(FileTimeToDateTime(0), -109205.0);
   EXPECT_DOUBLE_EQ(FileTimeToDateTime(109205LL * 864000000000LL + 432000000000LL), 0.5);

@@ -138,22 +138,22 @@ TEST(CallMethodAsync, CarrierRunsEachCallShape) {
 
   auto h1 = std::make_unique<TZQCallMethodAsyncHelper>();
   h1->FAnonimProcedure = [&] { note("procedure"); };
-  CallMethodAsync(StaticAsyncMethod<&TZQCallMethodAsyncHelper::DoProcedureAsync>(), std::move(h1), counter, "", {},
-                  true);
+  CallMethodAsync(StaticAsyncMethod<&TZQCallMethodAsyncHelper::DoProcedureAsync>(), std::move(h1), counter,
+                  "", {}, true);
 
   auto h2 = std::make_unique<TZQCallMethodAsyncHelper>();
   h2->FProcedureContext = &procContext;
   h2->FProcedureWithContext = [&](TObject* c) { note(c == &procContext ? "with context" : "wrong context"); };
-  CallMethodAsync(StaticAsyncMethod<&TZQCallMethodAsyncHelper::DoProcedureWithContextAsync>(), std::move(h2), counter,
-                  "", {}, true);
+  CallMethodAsync(StaticAsyncMethod<&TZQCallMethodAsyncHelper::DoProcedureWithContextAsync>(), std::move(h2),
+                  counter, "", {}, true);
 
   auto h3 = std::make_unique<TZQCallMethodAsyncHelper>();
   h3->FParam = param;
   h3->FProcedureWithInterfaceContext = [&](const IInterfacePtr& p) {
     note(*static_cast<int*>(p.get()) == 7 ? "with interface" : "wrong interface");
   };
-  CallMethodAsync(StaticAsyncMethod<&TZQCallMethodAsyncHelper::DoProcedureWithInterfaceContextAsync>(), std::move(h3),
-                  counter, "", {}, true);
+  CallMethodAsync(StaticAsyncMethod<&TZQCallMethodAsyncHelper::DoProcedureWithInterfaceContextAsync>(),
+                  std::move(h3), counter, "", {}, true);
 
   ASSERT_TRUE(counter->WaitFor(0));
   std::sort(ran.begin(), ran.end());

@@ -151,8 +151,12 @@ TEST(ZQBaseList, DeleteWithNoCountOrABadRange) {
     const char* error;  // nullptr: silent, nothing removed
   };
   const Case cases[] = {
-      {1, 0, nullptr}, {-7, 0, nullptr}, {1, -3, nullptr}, {99, -3, nullptr},
-      {2, 2, "List index out of bounds (2)"}, {-1, 1, "List index out of bounds (-1)"},
+      {1, 0, nullptr},
+      {-7, 0, nullptr},
+      {1, -3, nullptr},
+      {99, -3, nullptr},
+      {2, 2, "List index out of bounds (2)"},
+      {-1, 1, "List index out of bounds (-1)"},
       {2147483647, 2147483647, "List index out of bounds (2147483647)"},
   };
   for (const Case& c : cases) {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "duzudora/core/utc_time.h"
-#include "duzudora/core/zq_debug_log.h"
-#include "tests/support/debug_output_capture.h"
 #include "duzudora/core/zq_data.h"
+#include "duzudora/core/zq_debug_log.h"
 #include "duzudora/platform/rtl/rtl_errors.h"
 #include "duzudora/platform/win/win_time.h"
+#include "tests/support/debug_output_capture.h"
 
 namespace duzudora {
 namespace {
@@ -127,7 +127,8 @@ TEST_F(TickTest, ConcurrentCallersNeverSeeItGoDown) {
 
 TEST(InterfacedEvent, WaitForMultipleEventsReturnsTheSignalledOne) {
   IEventPtr newItem = std::make_shared<TZQInterfacedEvent>(false, false);
-  IEventPtr terminate = std::make_shared<TZQInterfacedEvent>(TZQInterfacedEvent::TZQResetMode::rmManualReset, false);
+  IEventPtr terminate =
+      std::make_shared<TZQInterfacedEvent>(TZQInterfacedEvent::TZQResetMode::rmManualReset, false);
   const std::vector<IEventPtr> events = {newItem, terminate};
   EXPECT_EQ(WaitForMultipleEvents(events, 0, false), nullptr);
   terminate->SetEvent();

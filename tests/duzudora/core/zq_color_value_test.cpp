@@ -24,7 +24,8 @@ TEST(ColorValueTest, ChannelsConvertAndClamp) {
       {1.0f, 0.0f, 0.0f, 1.0f, 0xFFFF0000u},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ColorValueToARGB(c.R, c.G, c.B, c.A), c.Expected) << c.R << " " << c.G << " " << c.B << " " << c.A;
+    EXPECT_EQ(ColorValueToARGB(c.R, c.G, c.B, c.A), c.Expected)
+        << c.R << " " << c.G << " " << c.B << " " << c.A;
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ TBytes ReadAll(const std::string& name) {
   return TBytes(std::istreambuf_iterator<char>(in), {});
 }
 void WriteAll(const std::string& name, const TBytes& bytes) {
-  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 template <class F>
 std::string ErrorText(F&& f) {
@@ -133,7 +133,8 @@ TEST_F(ZQDataFileTest, WriteThroughReportsItsErrors) {
   SetWriteFileThroughWriter([](int, const void*, unsigned long n) { return static_cast<long>(n) - 1; });
   const std::string text = ErrorText([&] { Sample()->SaveToFile(file, true); });
   SetWriteFileThroughWriter(nullptr);
-  EXPECT_EQ(text, "Writing file " + file + " failed. Actual written bytes count is less then the requested one: " +
+  EXPECT_EQ(text, "Writing file " + file +
+                      " failed. Actual written bytes count is less then the requested one: " +
                       std::to_string(size - 1) + " < " + std::to_string(size));
 }
 
@@ -148,7 +149,8 @@ TEST_F(ZQDataFileTest, DumpWithoutNameMakesOneFileInTheTemporaryFolder) {
   EXPECT_EQ(path.parent_path(), dir_);
   EXPECT_EQ(path.filename().string().rfind("ZQD", 0), 0u) << name;
   EXPECT_EQ(path.extension(), ".zqd");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no placeholder left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+      << "no placeholder left";
   IZQDataPtr loaded = CreateZQData();
   loaded->LoadFromFile(name);
   EXPECT_EQ(loaded->SaveToBytes(), Sample()->SaveToBytes());
@@ -207,7 +209,8 @@ TEST(ZQDataEncryptedTest, RoundTripThroughStreamAndFile) {
   EXPECT_EQ(loaded->SaveToBytes(), Sample()->SaveToBytes());
   EXPECT_EQ(stream.Position(), stream.Size());
 
-  const std::string file = (fs::temp_directory_path() / ("zqe_" + std::to_string(::getpid()) + ".zqe")).string();
+  const std::string file =
+      (fs::temp_directory_path() / ("zqe_" + std::to_string(::getpid()) + ".zqe")).string();
   Sample()->SaveToEncryptedFile(file, KeyA());
   IZQDataPtr fromFile = LoadZQDataFromEncryptedFile(file, KeyA());
   fs::remove(file);
@@ -261,7 +264,8 @@ TEST(ZQDataEncryptedTest, EveryTamperingGivesOneText) {
   longer.push_back(0);
   const TZQCrypKey empty;
   for (size_t n = 0; n < good.size(); ++n)
-    cases.push_back({"truncated to " + std::to_string(n), TBytes(good.begin(), good.begin() + static_cast<long>(n)), &KeyA()});
+    cases.push_back({"truncated to " + std::to_string(n),
+                     TBytes(good.begin(), good.begin() + static_cast<long>(n)), &KeyA()});
 
   IZQDataPtr target = CreateZQData();
   target->WriteInteger("Kept", 7);
@@ -354,7 +358,8 @@ TEST(ZQDataEncryptedTest, FailingHmacStopsSavingAndLoading) {
 
     TZQByteStream in(good);
     IZQDataPtr target = CreateZQData();
-    EXPECT_EQ(ErrorText([&] { target->LoadFromEncryptedStream(in, KeyA()); }), "Error loading encrypted file.")
+    EXPECT_EQ(ErrorText([&] { target->LoadFromEncryptedStream(in, KeyA()); }),
+              "Error loading encrypted file.")
         << which;
     EXPECT_EQ(target->GetCount(), 0);
   }

@@ -199,8 +199,15 @@ TEST(ZQDataNameIndex, NamesOfEveryShortLengthMatchTheLinearSearch) {
   // Bytes that differ from a letter's other case only in its case bit, but
   // are no letters: each first, so that a wrong match would be found first.
   for (const std::string n : {"X`Y", "x@y", "{Q", "[q", "`Q", "@q", "~Q", "^q", "ITEMNAME{", "ItemName[",
-                              "ITEMNAME`", "ItemName@", "LONG`NAME{12}~", "Long@Name[12]^", "\xc1" "BC", "\xe1" "bc",
-                              "\xc1" "BCDEFGHIJK", "\xe1" "bcdefghijk"})
+                              "ITEMNAME`", "ItemName@", "LONG`NAME{12}~", "Long@Name[12]^",
+                              "\xc1"
+                              "BC",
+                              "\xe1"
+                              "bc",
+                              "\xc1"
+                              "BCDEFGHIJK",
+                              "\xe1"
+                              "bcdefghijk"})
     items.push_back(IntegerItem(n, v++));
   Bytes stream;
   for (const Bytes& item : items) stream.insert(stream.end(), item.begin(), item.end());

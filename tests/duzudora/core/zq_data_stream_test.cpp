@@ -334,8 +334,8 @@ TEST(ZQDataStream, ReloadingOverNestedContainersGivesAFreshLoad) {
     bool holdOld, foreignChild;
   };
   const Case cases[] = {
-      {"same shape", 3, 3, false, false},    {"fewer nested", 4, 2, false, false},
-      {"more nested", 2, 5, false, false},   {"old child still held", 3, 3, true, false},
+      {"same shape", 3, 3, false, false},       {"fewer nested", 4, 2, false, false},
+      {"more nested", 2, 5, false, false},      {"old child still held", 3, 3, true, false},
       {"foreign old child", 3, 3, false, true}, {"to no nested", 3, 0, false, false},
   };
   for (const Case& c : cases) {
@@ -388,7 +388,9 @@ TEST(ZQDataStream, LoadingOverAnyEarlierTreeGivesAFreshLoad) {
         [&] { d->WriteZQData("sub")->AddZQData()->WriteString("deep", "er"); },
         [&] { d->AddString("unnamed"); },
         [&] { d->AddZQData()->WriteText("t", u"nested text, long enough"); },
-        [&] { d->WriteGUID("g", TGUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}); },
+        [&] {
+          d->WriteGUID("g", TGUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}});
+        },
         [&] { d->WriteText("short", u"ab"); },
     };
     if (reversed) std::reverse(writes.begin(), writes.end());
@@ -401,8 +403,8 @@ TEST(ZQDataStream, LoadingOverAnyEarlierTreeGivesAFreshLoad) {
     for (int i = 0; i < n; ++i) d->WriteString(prefix + std::to_string(i), std::string(20 + i, 'v'));
     return d->SaveToBytes();
   };
-  const std::vector<Bytes> trees = {everyType(false), everyType(true), named(20, "Old"), named(14, "New"),
-                                    kNested, kExample};
+  const std::vector<Bytes> trees = {everyType(false), everyType(true), named(20, "Old"),
+                                    named(14, "New"), kNested,         kExample};
   const auto outcome = [](IZQDataPtr& data, const Bytes& bytes) {
     try {
       data->LoadFromBytes(bytes);
@@ -415,8 +417,8 @@ TEST(ZQDataStream, LoadingOverAnyEarlierTreeGivesAFreshLoad) {
       const std::string name = data->GetName(i);
       answer += " " + name + "=" + std::to_string(data->IndexOf(name));
     }
-    return answer + " Old0=" + std::to_string(data->IndexOf("Old0")) + " NEW3=" +
-           std::to_string(data->IndexOf("NEW3"));
+    return answer + " Old0=" + std::to_string(data->IndexOf("Old0")) +
+           " NEW3=" + std::to_string(data->IndexOf("NEW3"));
   };
   for (const Bytes& before : trees) {
     for (const Bytes& whole : trees) {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "duzudora/core/utc_time.h"
-#include "duzudora/core/zq_debug_log.h"
-#include "tests/support/debug_output_capture.h"
 #include "duzudora/core/zq_data_pool.h"
+#include "duzudora/core/zq_debug_log.h"
 #include "duzudora/platform/win/win_heap.h"
+#include "tests/support/debug_output_capture.h"
 
 namespace duzudora {
 namespace {
@@ -25,7 +25,6 @@ constexpr TGUID kG3{7, 7, 7, {7, 7, 7, 7, 7, 7, 7, 7}};
 
 class ZQDataTest : public testing::Test {
  protected:
-
   void TearDown() override { DebugOptions.ZQData.ExceptOnTypeDifference = false; }
   std::string TakeLog() { return capture_.Take(); }
   TDebugOutputCapture capture_;
@@ -105,7 +104,8 @@ TEST_F(ZQDataTest, AMistypedItemRaisesWhenTheDebugOptionsSaySo) {
   } catch (const EZQDataException& e) {
     const std::string text = e.what();
     EXPECT_NE(text.find("TestBody"), std::string::npos) << text;
-    EXPECT_NE(text.find(": Invalid data type (String, the expected type is Integer)"), std::string::npos) << text;
+    EXPECT_NE(text.find(": Invalid data type (String, the expected type is Integer)"), std::string::npos)
+        << text;
   }
 }
 
@@ -317,14 +317,14 @@ TEST_F(ZQDataTest, StreamSizeCountsEveryItemType) {
     int32_t valueSize;
   };
   const std::vector<Row> rows = {
-      {[&] { all->AddBoolean(true); }, 1},        {[&] { all->AddInt8(1); }, 1},
-      {[&] { all->AddInt16(1); }, 2},             {[&] { all->AddInteger(1); }, 4},
-      {[&] { all->AddInt64(1); }, 8},             {[&] { all->AddDouble(1); }, 8},
-      {[&] { all->AddDateTime(1); }, 8},          {[&] { all->AddUTCTime(1); }, 8},
-      {[&] { all->AddString("abc"); }, 3},        {[&] { all->AddText(u"abc"); }, 6},
-      {[&] { all->AddGUID(kG1); }, 16},           {[&] { all->AddInt8Array(i8); }, 4},
-      {[&] { all->AddInt16Array(i16); }, 5},      {[&] { all->AddInt8Array({}); }, 1},
-      {[&] { all->AddVarArray(args); }, 34},      {[&] { all->AddRawData(raw, 3); }, 4},
+      {[&] { all->AddBoolean(true); }, 1},   {[&] { all->AddInt8(1); }, 1},
+      {[&] { all->AddInt16(1); }, 2},        {[&] { all->AddInteger(1); }, 4},
+      {[&] { all->AddInt64(1); }, 8},        {[&] { all->AddDouble(1); }, 8},
+      {[&] { all->AddDateTime(1); }, 8},     {[&] { all->AddUTCTime(1); }, 8},
+      {[&] { all->AddString("abc"); }, 3},   {[&] { all->AddText(u"abc"); }, 6},
+      {[&] { all->AddGUID(kG1); }, 16},      {[&] { all->AddInt8Array(i8); }, 4},
+      {[&] { all->AddInt16Array(i16); }, 5}, {[&] { all->AddInt8Array({}); }, 1},
+      {[&] { all->AddVarArray(args); }, 34}, {[&] { all->AddRawData(raw, 3); }, 4},
       {[&] { all->AddZQData(); }, 1},
   };
   int32_t expected = 1;
@@ -346,7 +346,9 @@ TEST_F(ZQDataTest, StreamSizeCountsEveryItemType) {
 
 // --- pools ---
 
-int32_t IdleCount(const IZQDataPoolPtr& pool) { return std::dynamic_pointer_cast<TZQInterfacePool>(pool)->IdleCount(); }
+int32_t IdleCount(const IZQDataPoolPtr& pool) {
+  return std::dynamic_pointer_cast<TZQInterfacePool>(pool)->IdleCount();
+}
 
 TEST(ZQDataPool, ARecycledContainerComesBackEmpty) {
   IZQDataPoolPtr pool = CreateZQDataPool(CreateHeap(0), 4);
@@ -376,7 +378,8 @@ TEST_P(ZQDataRefill, ARecycledContainerRefillsAlike) {
   auto blocks = [&] { return HeapBlockCount(std::static_pointer_cast<TZQHeap>(heap)->Handle()); };
   auto streamOf = [](int n) {
     IZQDataPtr source = CreateZQData();
-    for (int i = 0; i < n; ++i) source->WriteString("s" + std::to_string(i), std::string(20, char('a' + i % 26)));
+    for (int i = 0; i < n; ++i)
+      source->WriteString("s" + std::to_string(i), std::string(20, char('a' + i % 26)));
     return source->SaveToBytes();
   };
   auto capacity = [](const IZQDataPtr& d) { return static_cast<TZQData*>(d.get())->Capacity(); };

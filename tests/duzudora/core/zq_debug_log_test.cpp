@@ -136,8 +136,8 @@ TEST(ThreadNames, NamingLogsAndKeeps255Units) {
 
 TEST(ThreadNames, ForcedNameReachesTheKernel) {
   std::thread([] {
-    SetCurrentThreadName("KernelNamedThreadLong",
-                         {TZQThreadNameFlag::tnDontDebugPrintName, TZQThreadNameFlag::tnForceSendNameToDebugger});
+    SetCurrentThreadName("KernelNamedThreadLong", {TZQThreadNameFlag::tnDontDebugPrintName,
+                                                   TZQThreadNameFlag::tnForceSendNameToDebugger});
     char name[32] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     EXPECT_STREQ(name, "KernelNamedThre");
@@ -193,7 +193,8 @@ TEST(ExceptionTexts, ClassNameAndMessage) {
   } catch (...) {
     EXPECT_EQ(GetCurrentExceptionText(), "EFoo: bar");
     LogCurrentException();
-    EXPECT_EQ(TextOf(out.Last()), "Error in {anonymous}.ExceptionTexts_ClassNameAndMessage_Test.TestBody: EFoo: bar");
+    EXPECT_EQ(TextOf(out.Last()),
+              "Error in {anonymous}.ExceptionTexts_ClassNameAndMessage_Test.TestBody: EFoo: bar");
     LogCurrentExceptionWithLine();
     EXPECT_NE(TextOf(out.Last()).find("TestBody(ln="), std::string::npos);
     LogCurrentExceptionText();
@@ -301,8 +302,8 @@ TEST(DebugLog, DeleteLogFoldersRemovesOnlyZqFiles) {
   fs::create_directories(d / "sub1");
   fs::create_directories(d / "sub2");
   fs::create_directories(d / "sub3" / "nested");
-  for (const char* f : {"sub1/a.zqd", "sub1/b.txt", "sub1/C.ZQE", "sub2/x.zq", "r.zqx", "keep.log",
-                        "sub3/nested/deep.zqd"})
+  for (const char* f :
+       {"sub1/a.zqd", "sub1/b.txt", "sub1/C.ZQE", "sub2/x.zq", "r.zqx", "keep.log", "sub3/nested/deep.zqd"})
     std::ofstream(d / f) << "x";
   DeleteLogFolders(d.string() + "/");
   EXPECT_FALSE(fs::exists(d / "sub1/a.zqd"));

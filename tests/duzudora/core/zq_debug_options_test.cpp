@@ -61,14 +61,23 @@ std::vector<std::string> Lines(const IZQDataPtr& aTree) {
     for (int32_t k = 0; k < section->GetCount(); ++k) {
       std::string value;
       switch (section->GetDataType(k)) {
-        case TZQDataType::dtBoolean: value = section->ReadBoolean(k) ? "True" : "False"; break;
-        case TZQDataType::dtInteger: value = std::to_string(section->ReadInteger(k)); break;
-        case TZQDataType::dtText: value = Utf16ToUtf8(section->ReadText(k)); break;
-        case TZQDataType::dtString: value = section->ReadString(k); break;
-        default: value = "?";
+        case TZQDataType::dtBoolean:
+          value = section->ReadBoolean(k) ? "True" : "False";
+          break;
+        case TZQDataType::dtInteger:
+          value = std::to_string(section->ReadInteger(k));
+          break;
+        case TZQDataType::dtText:
+          value = Utf16ToUtf8(section->ReadText(k));
+          break;
+        case TZQDataType::dtString:
+          value = section->ReadString(k);
+          break;
+        default:
+          value = "?";
       }
-      out.push_back(aTree->GetName(i) + "." + section->GetName(k) + ":" + ZQDataTypeName(section->GetDataType(k)) +
-                    "=" + value);
+      out.push_back(aTree->GetName(i) + "." + section->GetName(k) + ":" +
+                    ZQDataTypeName(section->GetDataType(k)) + "=" + value);
     }
   }
   return out;
@@ -190,7 +199,8 @@ TEST_F(DebugSettings, SwitchFileStartsTheLogAndKeepsThePreviousRunsFiles) {
   EXPECT_EQ(lines[0].rfind("### ", 0), 0u);
   EXPECT_TRUE(lines[0].ends_with(", Log file no. 1 ###")) << lines[0];
   EXPECT_TRUE(lines[1].ends_with("; {DEBUG FILE OPENED}")) << lines[1];
-  EXPECT_TRUE(lines[2].ends_with("; ProgramUserAppDataDir set to: \"" + ProgramUserAppDataDir + "\"")) << lines[2];
+  EXPECT_TRUE(lines[2].ends_with("; ProgramUserAppDataDir set to: \"" + ProgramUserAppDataDir + "\""))
+      << lines[2];
 }
 
 TEST_F(DebugSettings, OnlyAFileSwitchesTheLogOn) {

@@ -136,7 +136,9 @@ TEST_F(DiagnosticLocks, CreationAndDestructionLinesNameTheFlags) {
   };
   const Case cases[] = {
       {[] { TZQCriticalSection::Create({CS::csLogCreate}); }, "(csLogCreate)"},
-      {[] { TZQCriticalSection::Create({CS::csLogCreate, CS::csGenerateStats, CS::csDontRegister}); },
+      {[] {
+         TZQCriticalSection::Create({CS::csLogCreate, CS::csGenerateStats, CS::csDontRegister});
+       },
        "(csDontRegister, csGenerateStats, csLogCreate)"},
       {[] { TZQCriticalSection::Create({CS::csLogDestroy}); }, "~TZQCriticalSection(0)"},
       {[] { TZQMREWSynchronizer::Create(TZQMREWLogFlagsSet::FromBits((1u << 6) | (1u << 10))); },
@@ -210,10 +212,14 @@ TEST_F(DiagnosticLocks, SynchronizerLogsBeginsEndsAndCollisions) {
   for (const bool stats : {false, true}) {
     SCOPED_TRACE(stats ? "statistics" : "logging");
     log_.clear();
-    TZQMREWLogFlagsSet flags{RW::rwLogBeginRead,    RW::rwLogEndRead,
-                             RW::rwLogBeginWrite,   RW::rwLogEndWrite,
-                             RW::rwLogSimultanReads, RW::rwLogCollidedReadWithWrite,
-                             RW::rwLogCollidedWriteWithRead, RW::rwLogCollidedWriteWithWrite};
+    TZQMREWLogFlagsSet flags{RW::rwLogBeginRead,
+                             RW::rwLogEndRead,
+                             RW::rwLogBeginWrite,
+                             RW::rwLogEndWrite,
+                             RW::rwLogSimultanReads,
+                             RW::rwLogCollidedReadWithWrite,
+                             RW::rwLogCollidedWriteWithRead,
+                             RW::rwLogCollidedWriteWithWrite};
     if (stats) flags = flags + TZQMREWLogFlagsSet{RW::rwGenerateStats};
     auto rw = TZQMREWSynchronizer::Create(flags);
     TNamedThread writer("Writer", {"TWriter.Store", "TWriter.Run"});
@@ -240,7 +246,8 @@ TEST_F(DiagnosticLocks, SynchronizerLogsBeginsEndsAndCollisions) {
     other.Post([&] { rw->BeginWrite(); });
     ASSERT_TRUE(WaitForLine("MREW-CollidedWRITEwithWRITE"));
     if (stats) {
-      ASSERT_TRUE(WaitUntil([&] { return queued("ReadWaitQueueLength") == 1 && queued("WriteWaitQueueLength") == 1; }));
+      ASSERT_TRUE(WaitUntil(
+          [&] { return queued("ReadWaitQueueLength") == 1 && queued("WriteWaitQueueLength") == 1; }));
     }
     writer.Run([&] { rw->EndWrite(); });
     reader.Post([&] { rw->EndRead(); });
@@ -260,7 +267,8 @@ TEST_F(DiagnosticLocks, SynchronizerLogsBeginsEndsAndCollisions) {
       lines.push_back("; Writer; TWriter.Store (from Run) MREW-CollidedWRITEwithREAD: 1");
       lines.push_back("; Peeker; MREW-ENDREAD: TPeeker.Peek (from Run); 0 threads wait for write");
       lines.push_back("; Reader; MREW-ENDREAD: TReader.Load (from Run); 1 threads wait for write");
-      lines.push_back("; Writer; MREW-ENDWRITE: TWriter.Store (from Run); 1 read-threads wait; 1 write-threads wait");
+      lines.push_back(
+          "; Writer; MREW-ENDWRITE: TWriter.Store (from Run); 1 read-threads wait; 1 write-threads wait");
     } else {
       lines.push_back("; Peeker; MREW-ENDREAD: TPeeker.Peek (from Run)");
       lines.push_back("; Writer; MREW-ENDWRITE: TWriter.Store (from Run)");
@@ -278,7 +286,9 @@ TEST_F(DiagnosticLocks, SynchronizerLogsBeginsEndsAndCollisions) {
 TEST_F(DiagnosticLocks, SectionStatisticsPerThread) {
   auto cs = TZQCriticalSection::Create({CS::csGenerateStats});
   TNamedThread holder("Holder", {"TOwner.Work", "TOwner.Run"});
-  auto record = [&](const char* thread) { return cs->SaveToZQData()->ReadZQData("ThreadStats")->ReadZQData(thread); };
+  auto record = [&](const char* thread) {
+    return cs->SaveToZQData()->ReadZQData("ThreadStats")->ReadZQData(thread);
+  };
 
   holder.Run([&] { cs->Enter(); });
   EXPECT_EQ(record("Holder")->ReadInteger("Enters", 0), 1);
@@ -308,8 +318,8 @@ TEST_F(DiagnosticLocks, SectionStatisticsPerThread) {
   EXPECT_TRUE(dump->ReadZQData("WaitQueue")->Exists("W1"));
   EXPECT_TRUE(dump->ReadZQData("WaitQueue")->Exists("W2"));
   EXPECT_EQ(LayoutOf(dump->ReadZQData("WaitQueue")->ReadZQData("W1")),
-            (std::vector<std::string>{"ThreadID:Integer", "ThreadName:Text", "CallStack:ZQData", "WaitSince:Int64",
-                                      "ElapsedMiliSec:Double"}));
+            (std::vector<std::string>{"ThreadID:Integer", "ThreadName:Text", "CallStack:ZQData",
+                                      "WaitSince:Int64", "ElapsedMiliSec:Double"}));
   IZQDataPtr holderStat = dump->ReadZQData("LockingThreadStat");
   EXPECT_EQ(holderStat->ReadInteger("SessionCollisions", 0), 2);
   EXPECT_EQ(holderStat->ReadInteger("MaxSessionCollisions", 0), 2);
@@ -414,14 +424,14 @@ TEST_F(DiagnosticLocks, SectionDumpLayoutPerMode) {
     EXPECT_EQ(LayoutOf(dump), c.layout);
     // The section as the recursive mutex knows it.
     const IZQDataPtr section = dump->ReadZQData("CriticalSection");
-    EXPECT_EQ(LayoutOf(section), (std::vector<std::string>{"LockCount:Integer", "RecursionCount:Integer",
-                                                           "OwningThread:Integer", "LockSemaphore:Integer",
-                                                           "DebugInfo:ZQData"}));
+    EXPECT_EQ(LayoutOf(section),
+              (std::vector<std::string>{"LockCount:Integer", "RecursionCount:Integer", "OwningThread:Integer",
+                                        "LockSemaphore:Integer", "DebugInfo:ZQData"}));
     EXPECT_EQ(section->ReadInteger("RecursionCount", 0), 2);
     EXPECT_EQ(static_cast<uint32_t>(section->ReadInteger("OwningThread", 0)), GetCurrentThreadId());
     EXPECT_EQ(LayoutOf(section->ReadZQData("DebugInfo")),
-              (std::vector<std::string>{"Type_18:Integer", "CreatorBackTraceIndex:Integer", "EntryCount:Integer",
-                                        "ContentionCount:Integer"}));
+              (std::vector<std::string>{"Type_18:Integer", "CreatorBackTraceIndex:Integer",
+                                        "EntryCount:Integer", "ContentionCount:Integer"}));
     cs->Leave();
     cs->Leave();
   }
@@ -431,13 +441,14 @@ TEST_F(DiagnosticLocks, SectionDumpLayoutPerMode) {
   cs->Leave();
   const IZQDataPtr dump = cs->SaveToZQData();
   EXPECT_NE(dump->ReadText("CreateLine", u"").find(u"SectionDumpLayoutPerMode"), std::u16string::npos);
-  EXPECT_EQ(dump->ReadZQData("LogFlags")->ReadStrings(), (std::vector<std::string>{"csGenerateStats", "csLogEnter"}));
+  EXPECT_EQ(dump->ReadZQData("LogFlags")->ReadStrings(),
+            (std::vector<std::string>{"csGenerateStats", "csLogEnter"}));
   const IZQDataPtr stat = dump->ReadZQData("LockingThreadStat");
-  EXPECT_EQ(LayoutOf(stat),
-            (std::vector<std::string>{"ThreadID:Integer", "ThreadName:Text", "CallStack:ZQData", "Enters:Integer",
-                                      "Leaves:Integer", "Collisions:Integer", "SessionCollisions:Integer",
-                                      "MaxSessionCollisions:Integer", "TotalOwnedTime:Int64",
-                                      "LastEnteringTime:Int64", "TotalOwnedSec:Double", "AvgOwnedSec:Double"}));
+  EXPECT_EQ(LayoutOf(stat), (std::vector<std::string>{
+                                "ThreadID:Integer", "ThreadName:Text", "CallStack:ZQData", "Enters:Integer",
+                                "Leaves:Integer", "Collisions:Integer", "SessionCollisions:Integer",
+                                "MaxSessionCollisions:Integer", "TotalOwnedTime:Int64",
+                                "LastEnteringTime:Int64", "TotalOwnedSec:Double", "AvgOwnedSec:Double"}));
   EXPECT_EQ(stat->ReadZQData("CallStack")->ReadText("1", u""), u"TMainTest.Body (ln=100)");
   EXPECT_EQ(stat->ReadZQData("CallStack")->ReadText("2", u""), u"TMainTest.Run (ln=101)");
   EXPECT_EQ(LayoutOf(dump->ReadZQData("FreeTime")),
@@ -453,32 +464,59 @@ TEST_F(DiagnosticLocks, SynchronizerDumpLayout) {
   rw->BeginRead();
   rw->EndRead();
   const IZQDataPtr dump = rw->SaveToZQData();
-  EXPECT_EQ(LayoutOf(dump),
-            (std::vector<std::string>{
-                "CreateLine:Text", "ReadCounter:Integer", "WriteCounter:Integer", "BeginReads:Integer",
-                "EndReads:Integer", "BeginWrites:Integer", "EndWrites:Integer", "SimultaneousReads:Integer",
-                "WriteCollisionsWithRead:Integer", "WriteCollisionsWithWrite:Integer", "WritingThreadStat:ZQData",
-                "ReadFreeTime:ZQData", "WriteFreeTime:ZQData", "LockTimeInSec:Double", "MREW:ZQData",
-                "LogFlags:ZQData", "ThreadStatsCount:Integer", "ThreadStats:ZQData", "ReadWaitQueueLength:Integer",
-                "MaxReadQueueLength:Integer", "WriteWaitQueueLength:Integer", "MaxWriteQueueLength:Integer"}));
+  EXPECT_EQ(LayoutOf(dump), (std::vector<std::string>{"CreateLine:Text",
+                                                      "ReadCounter:Integer",
+                                                      "WriteCounter:Integer",
+                                                      "BeginReads:Integer",
+                                                      "EndReads:Integer",
+                                                      "BeginWrites:Integer",
+                                                      "EndWrites:Integer",
+                                                      "SimultaneousReads:Integer",
+                                                      "WriteCollisionsWithRead:Integer",
+                                                      "WriteCollisionsWithWrite:Integer",
+                                                      "WritingThreadStat:ZQData",
+                                                      "ReadFreeTime:ZQData",
+                                                      "WriteFreeTime:ZQData",
+                                                      "LockTimeInSec:Double",
+                                                      "MREW:ZQData",
+                                                      "LogFlags:ZQData",
+                                                      "ThreadStatsCount:Integer",
+                                                      "ThreadStats:ZQData",
+                                                      "ReadWaitQueueLength:Integer",
+                                                      "MaxReadQueueLength:Integer",
+                                                      "WriteWaitQueueLength:Integer",
+                                                      "MaxWriteQueueLength:Integer"}));
   EXPECT_EQ(LayoutOf(dump->ReadZQData("WritingThreadStat")),
-            (std::vector<std::string>{
-                "ThreadID:Integer", "ThreadName:Text", "CallStack:ZQData", "BeginReads:Integer", "EndReads:Integer",
-                "BeginWrites:Integer", "EndWrites:Integer", "ReadCollisions:Integer", "WriteCollisions:Integer",
-                "SessionReadCollisions:Integer", "MaxSessionReadCollisions:Integer", "SessionWriteCollisions:Integer",
-                "MaxSessionWriteCollisions:Integer", "TotalOwnedReadTime:Int64", "TotalOwnedWriteTime:Int64",
-                "LastReadEnteringTime:Int64", "LastWriteEnteringTime:Int64", "TotalOwnedReadSec:Double",
-                "TotalOwnedWriteSec:Double", "AvgOwnedReadSec:Double", "AvgOwnedWriteSec:Double"}));
+            (std::vector<std::string>{"ThreadID:Integer",
+                                      "ThreadName:Text",
+                                      "CallStack:ZQData",
+                                      "BeginReads:Integer",
+                                      "EndReads:Integer",
+                                      "BeginWrites:Integer",
+                                      "EndWrites:Integer",
+                                      "ReadCollisions:Integer",
+                                      "WriteCollisions:Integer",
+                                      "SessionReadCollisions:Integer",
+                                      "MaxSessionReadCollisions:Integer",
+                                      "SessionWriteCollisions:Integer",
+                                      "MaxSessionWriteCollisions:Integer",
+                                      "TotalOwnedReadTime:Int64",
+                                      "TotalOwnedWriteTime:Int64",
+                                      "LastReadEnteringTime:Int64",
+                                      "LastWriteEnteringTime:Int64",
+                                      "TotalOwnedReadSec:Double",
+                                      "TotalOwnedWriteSec:Double",
+                                      "AvgOwnedReadSec:Double",
+                                      "AvgOwnedWriteSec:Double"}));
 
   // Without flags: no records, meters or queues.
   const IZQDataPtr plain = TZQMREWSynchronizer::Create()->SaveToZQData();
   EXPECT_EQ(LayoutOf(plain),
-            (std::vector<std::string>{"CreateLine:Text", "ReadCounter:Integer", "WriteCounter:Integer",
-                                      "BeginReads:Integer", "EndReads:Integer", "BeginWrites:Integer",
-                                      "EndWrites:Integer", "SimultaneousReads:Integer",
-                                      "WriteCollisionsWithRead:Integer", "WriteCollisionsWithWrite:Integer",
-                                      "LockTimeInSec:Double", "MREW:ZQData", "MaxReadQueueLength:Integer",
-                                      "MaxWriteQueueLength:Integer"}));
+            (std::vector<std::string>{
+                "CreateLine:Text", "ReadCounter:Integer", "WriteCounter:Integer", "BeginReads:Integer",
+                "EndReads:Integer", "BeginWrites:Integer", "EndWrites:Integer", "SimultaneousReads:Integer",
+                "WriteCollisionsWithRead:Integer", "WriteCollisionsWithWrite:Integer", "LockTimeInSec:Double",
+                "MREW:ZQData", "MaxReadQueueLength:Integer", "MaxWriteQueueLength:Integer"}));
 }
 
 }  // namespace

@@ -67,8 +67,10 @@ TEST_F(FatalErrorHandlerTest, AccessViolationsAndInvalidPointersCountToTheirLimi
     int* handler;
   };
   const std::vector<Case> cases = {
-      {[] { TFatalErrorHandler::HandleException(EAccessViolation("av")); }, 9, &Recorder::tooManyAccessViolations},
-      {[] { TFatalErrorHandler::HandleException(EInvalidPointer("ip")); }, 29, &Recorder::tooManyInvalidPointers},
+      {[] { TFatalErrorHandler::HandleException(EAccessViolation("av")); }, 9,
+       &Recorder::tooManyAccessViolations},
+      {[] { TFatalErrorHandler::HandleException(EInvalidPointer("ip")); }, 29,
+       &Recorder::tooManyInvalidPointers},
   };
   for (const Case& c : cases) {
     Recorder::dumps.clear();
@@ -100,7 +102,8 @@ TEST_F(FatalErrorHandlerTest, OutOfMemoryWritesTheReportWithThreadCountsAndDumps
                                         {GetWorkerThreadCount(), GetPendingWorkItemCount()});
     EXPECT_NE(log.Take().find(expected), std::string::npos);
   }
-  EXPECT_EQ(Recorder::dumps, (std::vector<std::string>{"Out of memory", "no block", "Thread creation error"}));
+  EXPECT_EQ(Recorder::dumps,
+            (std::vector<std::string>{"Out of memory", "no block", "Thread creation error"}));
   EXPECT_EQ(Recorder::outOfMemory, 3);
 
   TFatalErrorHandler::SetOutOfMemoryHandler(nullptr);
@@ -122,7 +125,8 @@ TEST_F(FatalErrorHandlerTest, OutOfMemoryReportCountsTheRunningWorkItems) {
   TDebugOutputCapture log;
   TFatalErrorHandler::HandleException(EOutOfMemory("Out of memory"));
   release = true;
-  EXPECT_NE(log.Take().find("Allocated: 1 (0 MB), Threads: 7 (worker threads: 1 + 0 pending)"), std::string::npos);
+  EXPECT_NE(log.Take().find("Allocated: 1 (0 MB), Threads: 7 (worker threads: 1 + 0 pending)"),
+            std::string::npos);
   while (GetWorkerThreadCount() != 0) std::this_thread::yield();
 }
 

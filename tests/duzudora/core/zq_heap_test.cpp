@@ -10,8 +10,8 @@
 
 #include "duzudora/core/utc_time.h"
 #include "duzudora/core/zq_debug_log.h"
-#include "tests/support/debug_output_capture.h"
 #include "duzudora/platform/rtl/rtl_errors.h"
+#include "tests/support/debug_output_capture.h"
 
 namespace duzudora {
 namespace {

@@ -200,7 +200,8 @@ TEST(ZQList, SortingWithAndWithoutComparers) {
   k.SortObjects(TComparison<int32_t>());
   EXPECT_THAT(k.GetObjects(), ElementsAre(1, 1, 2));
   EXPECT_EQ(k.GetItem(2), "a") << "the entry with value 2 is (a, 2)";
-  k.Sort(TComparison<std::string>([](const std::string& a, const std::string& b) { return a < b ? 1 : (b < a ? -1 : 0); }));
+  k.Sort(TComparison<std::string>(
+      [](const std::string& a, const std::string& b) { return a < b ? 1 : (b < a ? -1 : 0); }));
   EXPECT_EQ(k.GetItem(0), "b");
 }
 
@@ -231,9 +232,9 @@ TEST(ZQList, RaisingComparerKeepsEveryItemAndFreesTheLock) {
   auto l = MakeList({"e", "d", "c", "b", "a", "f"});
   int calls = 0;
   EXPECT_THROW(l->Sort(TComparison<std::string>([&](const std::string& a, const std::string& b) {
-                 if (++calls == 5) throw std::runtime_error("compare");
-                 return TZQDefaultOrder<std::string>::Compare(a, b);
-               })),
+    if (++calls == 5) throw std::runtime_error("compare");
+    return TZQDefaultOrder<std::string>::Compare(a, b);
+  })),
                std::runtime_error);
   EXPECT_THAT(l->GetItems(), UnorderedElementsAre("a", "b", "c", "d", "e", "f"));
   std::thread([&] { l->Add("g"); }).join();

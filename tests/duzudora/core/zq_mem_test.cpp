@@ -1,13 +1,13 @@
 #include "duzudora/core/zq_mem.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>

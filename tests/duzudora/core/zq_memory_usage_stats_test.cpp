@@ -68,7 +68,8 @@ TEST_F(MemoryReportTest, UsageSummaryComesFirstWhenASourceGivesOne) {
   source.ReadUsageSummary = [] { return TMemoryManagerUsageSummary{3 * 1048576, 2 * 1048576}; };
   SetMemoryUsageSource(source);
   TDebugOutputCapture log;
-  EXPECT_EQ(GetMemoryUsageReport(false), std::string("FastMM-Allocated: 3 MB, FastMM-Reserved: 2 MB, ") + kShort);
+  EXPECT_EQ(GetMemoryUsageReport(false),
+            std::string("FastMM-Allocated: 3 MB, FastMM-Reserved: 2 MB, ") + kShort);
   EXPECT_NE(log.Take().find("GetMemoryManagerUsageSummary: "), std::string::npos);
 }
 

@@ -73,9 +73,8 @@ TEST(ZQSortedList, FindPrevAndNextTables) {
 }
 
 TEST(ZQSortedList, DescendingComparerKeepsTheLargestFirst) {
-  auto l = std::make_shared<Sorted>(TComparison<int64_t>([](const int64_t& a, const int64_t& b) {
-    return a > b ? -1 : (a < b ? 1 : 0);
-  }));
+  auto l = std::make_shared<Sorted>(
+      TComparison<int64_t>([](const int64_t& a, const int64_t& b) { return a > b ? -1 : (a < b ? 1 : 0); }));
   for (int64_t k : {3, 9, 1, 5}) l->Add(k);
   EXPECT_THAT(l->GetItems(), ElementsAre(9, 5, 3, 1));
   EXPECT_EQ(l->IndexOfNext(4), 2) << "the first entry the comparer places after 4";

@@ -23,26 +23,40 @@ struct LockKind {
 
 LockKind MakeCriticalSection() {
   auto cs = TCriticalSection::Create();
-  return {"TCriticalSection", [cs] { cs->Enter(); }, [cs] { cs->Leave(); },
-          [cs] { return cs->TryEnter(); }, true, cs};
+  return {"TCriticalSection",
+          [cs] { cs->Enter(); },
+          [cs] { cs->Leave(); },
+          [cs] { return cs->TryEnter(); },
+          true,
+          cs};
 }
 LockKind MakeNonRecursive() {
   auto cs = TZQNonRecursiveCriticalSection::Create();
-  return {"TZQNonRecursiveCriticalSection", [cs] { cs->Enter(); }, [cs] { cs->Leave(); },
-          [cs] { return cs->TryEnter(); }, false, cs};
+  return {"TZQNonRecursiveCriticalSection",
+          [cs] { cs->Enter(); },
+          [cs] { cs->Leave(); },
+          [cs] { return cs->TryEnter(); },
+          false,
+          cs};
 }
 LockKind MakeUnlimitedWriter() {
   auto s = TZQUnlimitedReadExclusiveWriteSynchronizer::Create();
-  return {"TZQUnlimitedReadExclusiveWriteSynchronizer (write)", [s] { s->BeginWrite(); },
-          [s] { s->EndWrite(); }, [s] { return s->TryBeginWrite(); }, true, s};
+  return {"TZQUnlimitedReadExclusiveWriteSynchronizer (write)",
+          [s] { s->BeginWrite(); },
+          [s] { s->EndWrite(); },
+          [s] { return s->TryBeginWrite(); },
+          true,
+          s};
 }
 
 bool TryOnOtherThread(const LockKind& k) {
-  return std::async(std::launch::async, [&] {
-           const bool got = k.tryEnter();
-           if (got) k.leave();
-           return got;
-         }).get();
+  return std::async(std::launch::async,
+                    [&] {
+                      const bool got = k.tryEnter();
+                      if (got) k.leave();
+                      return got;
+                    })
+      .get();
 }
 
 TEST(PlainLocks, HolderTryEnterAndExclusionPerKind) {

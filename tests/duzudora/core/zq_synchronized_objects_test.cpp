@@ -173,8 +173,10 @@ TEST(SynchronizedValues, BooleanLoadsWithAndWithoutTheGivenDefault) {
     int defaultValue;    // -1: the one-argument load
     bool start, expected;
   };
-  const Case cases[] = {
-      {nullptr, -1, true, false}, {nullptr, 1, false, true}, {"false", 1, true, false}, {"true", -1, false, true}};
+  const Case cases[] = {{nullptr, -1, true, false},
+                        {nullptr, 1, false, true},
+                        {"false", 1, true, false},
+                        {"true", -1, false, true}};
   for (const Case& c : cases) {
     IZQDataPtr data = CreateZQData();
     if (c.stored) data->WriteBoolean("Enabled", std::string(c.stored) == "true");
@@ -189,12 +191,13 @@ TEST(SynchronizedValues, BooleanLoadsWithAndWithoutTheGivenDefault) {
 
 TEST(SynchronizedValues, EmptyValueEqualsAMissingItem) {
   const IZQDataPtr empty = CreateZQData();
-  const std::vector<std::pair<IZQSynchronizedCustomZQDataObjectPtr, IZQSynchronizedCustomZQDataObjectPtr>> cases = {
-      {TZQTSString::Create("", ST::stNoSynch, "S"), TZQTSString::Create("x", ST::stNoSynch, "S")},
-      {TZQTSText::Create("", ST::stNoSynch, "T"), TZQTSText::Create("x", ST::stNoSynch, "T")},
-      {TZQTSInteger::Create(0, ST::stNoSynch, "I"), TZQTSInteger::Create(1, ST::stNoSynch, "I")},
-      {TZQTSBoolean::Create(false, ST::stNoSynch, "B"), TZQTSBoolean::Create(true, ST::stNoSynch, "B")},
-  };
+  const std::vector<std::pair<IZQSynchronizedCustomZQDataObjectPtr, IZQSynchronizedCustomZQDataObjectPtr>>
+      cases = {
+          {TZQTSString::Create("", ST::stNoSynch, "S"), TZQTSString::Create("x", ST::stNoSynch, "S")},
+          {TZQTSText::Create("", ST::stNoSynch, "T"), TZQTSText::Create("x", ST::stNoSynch, "T")},
+          {TZQTSInteger::Create(0, ST::stNoSynch, "I"), TZQTSInteger::Create(1, ST::stNoSynch, "I")},
+          {TZQTSBoolean::Create(false, ST::stNoSynch, "B"), TZQTSBoolean::Create(true, ST::stNoSynch, "B")},
+      };
   for (const auto& [emptyValue, setValue] : cases) {
     EXPECT_TRUE(emptyValue->IsEmpty());
     EXPECT_TRUE(emptyValue->IsEqualWithZQData(empty));
@@ -246,7 +249,8 @@ TEST(PackedGroups, SavedGroupLoadsBackIntoFreshMembers) {
     std::shared_ptr<TZQTSText> t = TZQTSText::Create("", ST::stNoSynch, "Text");
     std::shared_ptr<TZQTSInteger> i = TZQTSInteger::Create(0, ST::stNoSynch, "Size");
     std::shared_ptr<TZQTSBoolean> b = TZQTSBoolean::Create(false, ST::stNoSynch, "Enabled");
-    std::shared_ptr<TZQPackedZQDataObject> group = TZQPackedZQDataObject::CreateWithZQDataName(ST::stCS, "CameraLog");
+    std::shared_ptr<TZQPackedZQDataObject> group =
+        TZQPackedZQDataObject::CreateWithZQDataName(ST::stCS, "CameraLog");
     Members() {
       group->Add(s, t);
       group->Add(TZQSynchronizedObjArray{i, b});
@@ -264,7 +268,8 @@ TEST(PackedGroups, SavedGroupLoadsBackIntoFreshMembers) {
   std::vector<std::string> layout;
   for (int32_t k = 0; k < section->GetCount(); ++k)
     layout.push_back(section->GetName(k) + ":" + ZQDataTypeName(section->GetDataType(k)));
-  EXPECT_EQ(layout, (std::vector<std::string>{"Bytes:String", "Text:Text", "Size:Integer", "Enabled:Boolean"}));
+  EXPECT_EQ(layout,
+            (std::vector<std::string>{"Bytes:String", "Text:Text", "Size:Integer", "Enabled:Boolean"}));
 
   Members loaded;
   EXPECT_FALSE(loaded.group->IsEqualWithZQData(data));
@@ -301,9 +306,8 @@ TEST(PackedGroups, GroupIsEmptyUntilAMemberIsSetAndHasNoValueOfItsOwn) {
   EXPECT_TRUE(group->IsEmpty());
 
   int32_t v = 1;
-  const std::vector<std::function<void()>> steps = {[&] { group->SynchSetValue(&v); },
-                                                    [&] { group->SynchGetValue(&v); },
-                                                    [&] { group->SynchIsEqual(&v); }};
+  const std::vector<std::function<void()>> steps = {
+      [&] { group->SynchSetValue(&v); }, [&] { group->SynchGetValue(&v); }, [&] { group->SynchIsEqual(&v); }};
   for (const auto& step : steps) {
     try {
       step();

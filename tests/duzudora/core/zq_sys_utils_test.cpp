@@ -60,11 +60,15 @@ TEST(AnsiConversions, TextToInteger) {
     const char* text;
     int32_t expected;
   } rows[] = {
-      {"12x", 7},   {"", 7},         {"-", 7},           {"$", 7},
-      {"12", 12},   {"+12", 12},     {"-12", -12},       {"  42", 42},
-      {"42 ", 7},   {"$1F", 31},     {"0x1f", 31},       {"x10", 16},
-      {"-$10", -16}, {"$FFFFFFFF", -1}, {"$100000000", 7},
-      {"2147483647", INT_MAX},       {"2147483648", 7},  {"-2147483648", INT_MIN},
+      {"12x", 7},        {"", 7},
+      {"-", 7},          {"$", 7},
+      {"12", 12},        {"+12", 12},
+      {"-12", -12},      {"  42", 42},
+      {"42 ", 7},        {"$1F", 31},
+      {"0x1f", 31},      {"x10", 16},
+      {"-$10", -16},     {"$FFFFFFFF", -1},
+      {"$100000000", 7}, {"2147483647", INT_MAX},
+      {"2147483648", 7}, {"-2147483648", INT_MIN},
   };
   for (const auto& r : rows) EXPECT_EQ(AnsiStrToIntDef(r.text, 7), r.expected) << '"' << r.text << '"';
 
@@ -79,8 +83,8 @@ TEST(SameText, FoldsOnlyAsciiLetters) {
     const char* a;
     const char* b;
     bool same;
-  } rows[] = {{"Car", "cAR", true},   {"", "", true},         {"car", "cars", false}, {"[", "{", false},
-              {"@", "`", false},      {"\xC3\xA9", "\xC3\x89", false}};  // é and É differ
+  } rows[] = {{"Car", "cAR", true}, {"", "", true},    {"car", "cars", false},
+              {"[", "{", false},    {"@", "`", false}, {"\xC3\xA9", "\xC3\x89", false}};  // é and É differ
   for (const auto& r : rows) EXPECT_EQ(SameText(r.a, r.b), r.same) << r.a << " " << r.b;
 }
 

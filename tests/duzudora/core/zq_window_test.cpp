@@ -100,7 +100,7 @@ TEST_F(VCLSynchronizer, MainThreadThatNeverAnswersTimesOutAndItsLateRequestIsHar
   worker_.Run([&] { error = AcquireError(*sync); });
   EXPECT_EQ(error, kCannotEnter);
   ASSERT_EQ(PendingMainThreadCalls(), 1u);
-  sync.reset();  // the late request outlives the synchroniser
+  sync.reset();                     // the late request outlives the synchroniser
   EXPECT_TRUE(CheckSynchronize());  // returns at once: nobody waits for it
   EXPECT_EQ(PendingMainThreadCalls(), 0u);
 }

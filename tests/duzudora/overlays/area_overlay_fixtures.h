@@ -19,8 +19,8 @@ namespace duzudora::test {
 inline std::vector<int16_t> ZoneArray(const TRect& APixels, int32_t AWidth = 64) {
   const TPoint a = PixelToVirtual({APixels.Left, APixels.Top}, AWidth);
   const TPoint b = PixelToVirtual({APixels.Right, APixels.Bottom}, AWidth);
-  return {int16_t(a.X), int16_t(a.Y), int16_t(b.X), int16_t(a.Y), int16_t(b.X), int16_t(b.Y), int16_t(a.X),
-          int16_t(b.Y)};
+  return {int16_t(a.X), int16_t(a.Y), int16_t(b.X), int16_t(a.Y),
+          int16_t(b.X), int16_t(b.Y), int16_t(a.X), int16_t(b.Y)};
 }
 
 // AColor (ARGB) blended by its alpha over ABelow's colour.

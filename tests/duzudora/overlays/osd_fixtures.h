@@ -29,8 +29,8 @@ inline IZQMemPtr Mem(const std::vector<uint8_t>& ABytes) {
 
 // Writes one display node into ANode: its name, frame width, commands (hex)
 // and text; children go to AddChild.
-inline void FillOSDNode(const IZQDataPtr& ANode, const std::string& AName, int32_t ADx, const std::string& AHex,
-                        const std::string& AText = "") {
+inline void FillOSDNode(const IZQDataPtr& ANode, const std::string& AName, int32_t ADx,
+                        const std::string& AHex, const std::string& AText = "") {
   ANode->WriteString("Name", AName);
   IZQDataPtr d = ANode->WriteZQData("D");
   d->WriteInteger("Dx", ADx);

@@ -41,8 +41,8 @@ class BlockMotionTextureTest : public ::testing::Test {
   }
   // A texture of the size with every texel kUntouched.
   IDirect3DTexture9* MakeTexture(uint32_t W, uint32_t H) {
-    EXPECT_EQ(Device.DirectX().D3DDevice()->CreateTexture(W, H, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &Texture,
-                                                           nullptr),
+    EXPECT_EQ(Device.DirectX().D3DDevice()->CreateTexture(W, H, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                          &Texture, nullptr),
               D3D_OK);
     ForTexels([](uint32_t& ATexel, int32_t, int32_t) { ATexel = kUntouched; });
     return Texture;
@@ -103,7 +103,8 @@ TEST_F(BlockMotionTextureTest, ATextureSmallerThanTheMapGetsWhatFits) {
 
   // A texture of 16-bit texels would be overrun by 32-bit writes.
   IDirect3DTexture9* narrow = nullptr;
-  ASSERT_EQ(Device.DirectX().D3DDevice()->CreateTexture(2, 2, 1, 0, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &narrow, nullptr),
+  ASSERT_EQ(Device.DirectX().D3DDevice()->CreateTexture(2, 2, 1, 0, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &narrow,
+                                                        nullptr),
             D3D_OK);
   info->DrawToTexture(narrow, kColor);
   narrow->Release();
@@ -173,7 +174,8 @@ std::vector<std::string> ItemNames(const IZQDataPtr& AData) {
 TEST(ConvertBlockMotionSettingsTest, WithoutConfigTheDefaults) {
   const IZQDataPtr converted = ConvertBlockMotionSettings(CreateZQData());
   const IZQDataPtr config = converted->ReadZQData("Config");
-  EXPECT_EQ(ItemNames(config), (std::vector<std::string>{"ImageScaledown", "ShutdownAtLowBrightness", "InnerCFG"}));
+  EXPECT_EQ(ItemNames(config),
+            (std::vector<std::string>{"ImageScaledown", "ShutdownAtLowBrightness", "InnerCFG"}));
   EXPECT_EQ(config->ReadInteger("ImageScaledown", 0), 3);
   EXPECT_FALSE(config->ReadBoolean("ShutdownAtLowBrightness", true));
   const IZQDataPtr data = config->ReadZQData("InnerCFG")->ReadZQData("Data");
@@ -194,7 +196,8 @@ TEST(ConvertBlockMotionSettingsTest, AMaskWithoutAreasCoversTheGrid) {
   const IZQDataPtr masks = Masks(converted);
   ASSERT_EQ(masks->GetCount(), 1);
   const IZQDataPtr out = masks->ReadZQData(0);
-  EXPECT_EQ(ItemNames(out), (std::vector<std::string>{"BlockDeltaThreshold", "BlockPercentThreshold", "Mask"}));
+  EXPECT_EQ(ItemNames(out),
+            (std::vector<std::string>{"BlockDeltaThreshold", "BlockPercentThreshold", "Mask"}));
   EXPECT_EQ(out->ReadInteger("BlockDeltaThreshold", 0), 12);
   EXPECT_EQ(out->ReadDouble("BlockPercentThreshold", 0), 0.25);
   EXPECT_EQ(MaskRows(out), (std::vector<std::string>{"11111", "11111", "11111"}));
@@ -216,7 +219,8 @@ TEST(ConvertBlockMotionSettingsTest, ATriangleIsSetOnAndInsideItsEdgesWithYAtThe
   // The vertices, inside, and clear outside points.
   for (const TPoint p : {TPoint{1, 1}, TPoint{12, 1}, TPoint{1, 6}, TPoint{3, 3}, TPoint{5, 2}})
     EXPECT_EQ(at(p.X, p.Y), '1') << p.X << "," << p.Y;
-  for (const TPoint p : {TPoint{0, 0}, TPoint{14, 1}, TPoint{12, 6}, TPoint{1, 7}, TPoint{15, 7}, TPoint{0, 6}})
+  for (const TPoint p :
+       {TPoint{0, 0}, TPoint{14, 1}, TPoint{12, 6}, TPoint{1, 7}, TPoint{15, 7}, TPoint{0, 6}})
     EXPECT_EQ(at(p.X, p.Y), '0') << p.X << "," << p.Y;
 }
 
@@ -225,7 +229,8 @@ TEST(ConvertBlockMotionSettingsTest, GridsOutsideTheLimitsAreRefused) {
     const IZQDataPtr settings = GridSettings(w, h);
     Masks(settings)->AddZQData();
     IZQDataPtr converted;
-    EXPECT_THROW(converted = ConvertBlockMotionSettings(settings), EZQSettingsConverterError) << w << " x " << h;
+    EXPECT_THROW(converted = ConvertBlockMotionSettings(settings), EZQSettingsConverterError)
+        << w << " x " << h;
     EXPECT_FALSE(converted);
   }
 }

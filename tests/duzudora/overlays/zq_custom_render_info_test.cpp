@@ -25,7 +25,8 @@ struct TRenderResult {
   TResultTree Tree = TResultTree("FrameInfo");
 
   TRenderResult& Layer(const std::string& AName, const std::string& ACommands) {
-    IZQDataPtr layers = Tree.Data()->Exists("Layers") ? Tree.Data()->ReadZQData("Layers") : Tree.Child("Layers");
+    IZQDataPtr layers =
+        Tree.Data()->Exists("Layers") ? Tree.Data()->ReadZQData("Layers") : Tree.Child("Layers");
     layers->WriteString(AName, ACommands);
     return *this;
   }
@@ -35,8 +36,10 @@ struct TRenderResult {
     return *this;
   }
   // A white RGB picture of that width, or one marked compressed.
-  TRenderResult& Picture(const std::string& ALayer, int32_t AWidth, bool ACompressed, TZQPixelFormat AFormat = 2) {
-    IZQDataPtr pictures = Tree.Data()->Exists("Pictures") ? Tree.Data()->ReadZQData("Pictures") : Tree.Child("Pictures");
+  TRenderResult& Picture(const std::string& ALayer, int32_t AWidth, bool ACompressed,
+                         TZQPixelFormat AFormat = 2) {
+    IZQDataPtr pictures =
+        Tree.Data()->Exists("Pictures") ? Tree.Data()->ReadZQData("Pictures") : Tree.Child("Pictures");
     IZQDataPtr list = pictures->Exists(ALayer) ? pictures->ReadZQData(ALayer) : pictures->WriteZQData(ALayer);
     IZQDataPtr item = list->AddZQData();
     item->WriteBoolean("Compressed", ACompressed);
@@ -64,9 +67,12 @@ TEST(CustomRenderInfoTest, CommandTextIsCutIntoNamedCommands) {
   TZQCustomRenderLayer* layer = info->Data().GetLayerByIndex(0);
   std::vector<std::pair<std::string, std::string>> commands;
   for (const auto& c : layer->Commands().GetAsArray()) commands.emplace_back(c.FItem, c.FObject);
-  EXPECT_EQ(commands, (std::vector<std::pair<std::string, std::string>>{
-                          {"frame_size_x", "720"}, {"line", "1 2 3"}, {"circle", ""}, {"str", "a b\r"},
-                          {"line", "x"}, {"lines", "0"}}));
+  EXPECT_EQ(commands, (std::vector<std::pair<std::string, std::string>>{{"frame_size_x", "720"},
+                                                                        {"line", "1 2 3"},
+                                                                        {"circle", ""},
+                                                                        {"str", "a b\r"},
+                                                                        {"line", "x"},
+                                                                        {"lines", "0"}}));
   EXPECT_EQ(layer->LineCount(), 2);
   EXPECT_EQ(layer->FrameSizeX(), -1);
   EXPECT_EQ(info->GetLayerNames(), std::vector<std::string>{"L"});
@@ -84,21 +90,35 @@ TEST(CustomRenderInfoTest, CommandsDrawAtTheirScaledPlaces) {
     uint64_t lineLists;  // DrawPrimitiveUP line-list calls
   };
   const std::vector<Case> cases = {
-      {"batched red hairline along the top", "frame_size_x 720;line 255 0 0 255 1 0 0 720 0",
-       {{0, 0, kRed}, {360, 0, kRed}, {719, 0, kRed}, {360, 1, kBlack}}, 1},
-      {"green line of width 2, not batched", "frame_size_x 720;line 0 255 0 255 3 0 20 720 20",
-       {{360, 20, kGreen}, {360, 23, kBlack}, {360, 17, kBlack}}, 0},
-      {"colour number spilling into the alpha byte", "frame_size_x 720;line 300 0 0 255 1 0 5 720 5",
-       {{360, 5, 0xFF2C0000u}}, 1},
-      {"CR left at the end takes the default", "frame_size_x 720;line 255 0 0 255 1 0 30 720 30\r\n",
-       {{0, 30, kRed}, {719, 0, kRed}, {719, 30, kBlack}}, 1},
-      {"half-transparent filled circle", "frame_size_x 720;circlef 255 255 255 128 10 100 20",
-       {{100, 20, 0xFF808080u}, {130, 20, kBlack}}, 0},
+      {"batched red hairline along the top",
+       "frame_size_x 720;line 255 0 0 255 1 0 0 720 0",
+       {{0, 0, kRed}, {360, 0, kRed}, {719, 0, kRed}, {360, 1, kBlack}},
+       1},
+      {"green line of width 2, not batched",
+       "frame_size_x 720;line 0 255 0 255 3 0 20 720 20",
+       {{360, 20, kGreen}, {360, 23, kBlack}, {360, 17, kBlack}},
+       0},
+      {"colour number spilling into the alpha byte",
+       "frame_size_x 720;line 300 0 0 255 1 0 5 720 5",
+       {{360, 5, 0xFF2C0000u}},
+       1},
+      {"CR left at the end takes the default",
+       "frame_size_x 720;line 255 0 0 255 1 0 30 720 30\r\n",
+       {{0, 30, kRed}, {719, 0, kRed}, {719, 30, kBlack}},
+       1},
+      {"half-transparent filled circle",
+       "frame_size_x 720;circlef 255 255 255 128 10 100 20",
+       {{100, 20, 0xFF808080u}, {130, 20, kBlack}},
+       0},
       {"poly of 2 points draws nothing", "frame_size_x 720;poly 255 0 0 255 2 0 0 100 30", {}, 0},
-      {"polyf fills through the paper", "frame_size_x 720;polyf 255 0 0 255 4 10 10 50 10 50 30 10 30",
-       {{30, 20, kRed}, {60, 20, kBlack}}, 0},
-      {"no frame size: nothing, texts included", "str 255 255 255 255 0 0 0 255 0 0 20 text;line 255 0 0 255 1 0 0 720 0",
-       {}, 0},
+      {"polyf fills through the paper",
+       "frame_size_x 720;polyf 255 0 0 255 4 10 10 50 10 50 30 10 30",
+       {{30, 20, kRed}, {60, 20, kBlack}},
+       0},
+      {"no frame size: nothing, texts included",
+       "str 255 255 255 255 0 0 0 255 0 0 20 text;line 255 0 0 255 1 0 0 720 0",
+       {},
+       0},
       {"frame size 0: nothing", "frame_size_x 0;line 255 0 0 255 1 0 0 720 0", {}, 0},
   };
   for (const Case& c : cases) {
@@ -113,7 +133,8 @@ TEST(CustomRenderInfoTest, CommandsDrawAtTheirScaledPlaces) {
       EXPECT_EQ(d3d->DrawPrimitiveUPCalls(D3DPT_LINELIST) - before, c.lineLists) << c.name;
     }
     // Blending leaves its own alpha in the back buffer: colours only.
-    for (const Probe& p : c.probes) EXPECT_EQ(device.Pixel(p.x, p.y) | kBlack, p.color) << c.name << " at " << p.x << "," << p.y;
+    for (const Probe& p : c.probes)
+      EXPECT_EQ(device.Pixel(p.x, p.y) | kBlack, p.color) << c.name << " at " << p.x << "," << p.y;
     if (c.probes.empty()) {
       EXPECT_EQ(device.CountPixels(kBlack), 720 * 40) << c.name;
     }
@@ -164,9 +185,9 @@ TEST(CustomRenderInfoTest, ArgumentPastTheLastEndsTheFrameWithThePaperPainted) {
     } catch (const Exception& e) {
       EXPECT_NE(e.Message().find("List index out of bounds"), std::string::npos) << e.Message();
     }
-    EXPECT_EQ(device.Pixel(5, 5), kRed) << failing;        // the paper's polygon
-    EXPECT_EQ(device.Pixel(700, 39), kBlack) << failing;   // layer B
-    EXPECT_EQ(device.Pixel(600, 5), kBlack) << failing;    // not the OSD box either
+    EXPECT_EQ(device.Pixel(5, 5), kRed) << failing;       // the paper's polygon
+    EXPECT_EQ(device.Pixel(700, 39), kBlack) << failing;  // layer B
+    EXPECT_EQ(device.Pixel(600, 5), kBlack) << failing;   // not the OSD box either
     EXPECT_FALSE(device.DirectX().TextSprite()->InBatch()) << failing;
   }
 }

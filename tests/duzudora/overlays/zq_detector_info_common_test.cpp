@@ -96,7 +96,8 @@ TEST(GeometryReadersTest, PointsLinesAndMasks) {
   EXPECT_EQ(ReadPointList(points, true, 640), (std::vector<TPoint>{{320, 160}, {0, 640}}));
   EXPECT_TRUE(ReadPointList(nullptr, true, 640).empty());
 
-  const IZQDataPtr lines = PointItems({{{"X0", 1}, {"Y0", 2}, {"X1", 3}, {"Y1", 4}}, {{"X0", 9}, {"X1", 5}, {"Y1", 6}}});
+  const IZQDataPtr lines =
+      PointItems({{{"X0", 1}, {"Y0", 2}, {"X1", 3}, {"Y1", 4}}, {{"X0", 9}, {"X1", 5}, {"Y1", 6}}});
   EXPECT_EQ(ReadLinePoints(lines, false, 0), (std::vector<TPoint>{{1, 2}, {3, 4}, {5, 6}}));
   EXPECT_EQ(ReadLinePoints(CreateZQData(), true, 640), (std::vector<TPoint>{{0, 0}}));
   EXPECT_TRUE(ReadLinePoints(nullptr, false, 0).empty());
@@ -156,7 +157,8 @@ TEST(DrawVirtualPolygonTest, OutlinesInRedAndSkipsWhatCannotBeDrawn) {
   EXPECT_EQ(device.Pixel(14, 14), 0xFF000000u);  // an outline, not a fill
 
   device.Clear(0xFF000000u);
-  EXPECT_TRUE(DrawVirtualPolygon(std::vector<TPoint>{{0, 0}, {16384, 12288}}, render, device.DirectX()).empty());
+  EXPECT_TRUE(
+      DrawVirtualPolygon(std::vector<TPoint>{{0, 0}, {16384, 12288}}, render, device.DirectX()).empty());
   TZQMotionInfoRenderingData flat = render;
   flat.FPanel.Init(0, 0, 64, 0);
   EXPECT_TRUE(DrawVirtualPolygon(triangle, flat, device.DirectX()).empty());
@@ -178,7 +180,8 @@ TEST(DrawVirtualPolygonTest, OnAPaperAddsPolygonsAndLeavesNothingSelected) {
   const std::vector<TPoint> triangle = {{2048, 2048}, {14336, 2048}, {2048, 10240}};
   const std::vector<TPoint> expected = {{8, 8}, {56, 8}, {8, 40}};
 
-  EXPECT_EQ(DrawVirtualPolygon(triangle, render, device.DirectX(), &paper, 0xFF112233u, 0xFF445566u), expected);
+  EXPECT_EQ(DrawVirtualPolygon(triangle, render, device.DirectX(), &paper, 0xFF112233u, 0xFF445566u),
+            expected);
   ASSERT_EQ(paper.GetObjectCount(), 1);
   EXPECT_EQ(paper.GetPolygon(0)->Color(), 0xFF112233u);
   EXPECT_EQ(paper.GetPolygon(0)->BorderColor(), 0xFF445566u);

@@ -14,11 +14,24 @@ TEST(DeviceColorTable, ColoursOfCodes) {
     int32_t code;
     uint32_t color;
   };
-  const TCase cases[] = {{-1, 0},          {0, 0},           {1, 0},           {2, 0xFF000000u},
-                         {3, 0xFFFFFFFFu}, {5, 0xFFA0A0A4u}, {7, 0xFFFF0000u}, {18, 0xFF808000u},
-                         {19, 0},          {20, 0},          {21, 0},          {22, 0x80000000u},
-                         {25, 0x80A0A0A4u}, {27, 0x80FF0000u}, {38, 0x80808000u}, {39, 0},
-                         {INT32_MIN, 0},   {INT32_MAX, 0}};
+  const TCase cases[] = {{-1, 0},
+                         {0, 0},
+                         {1, 0},
+                         {2, 0xFF000000u},
+                         {3, 0xFFFFFFFFu},
+                         {5, 0xFFA0A0A4u},
+                         {7, 0xFFFF0000u},
+                         {18, 0xFF808000u},
+                         {19, 0},
+                         {20, 0},
+                         {21, 0},
+                         {22, 0x80000000u},
+                         {25, 0x80A0A0A4u},
+                         {27, 0x80FF0000u},
+                         {38, 0x80808000u},
+                         {39, 0},
+                         {INT32_MIN, 0},
+                         {INT32_MAX, 0}};
   for (const TCase& c : cases) EXPECT_EQ(GetColorCodeColor(c.code), c.color) << c.code;
 }
 
@@ -68,7 +81,7 @@ TEST(AgeGroups, DefaultsAndTheResultsOwnGroup) {
     TPLVAgeGroup group;
   };
   const TPLVAgeGroup before{-3, -4};
-  const TCase cases[] = {{30, true, {19, 34}}, {1, true, {1, 7}},     {7, true, {1, 7}}, {8, true, {8, 18}},
+  const TCase cases[] = {{30, true, {19, 34}},   {1, true, {1, 7}},  {7, true, {1, 7}},   {8, true, {8, 18}},
                          {100, true, {57, 100}}, {0, false, before}, {101, false, before}};
   for (const TCase& c : cases) {
     TPLVAgeGroup group = before;

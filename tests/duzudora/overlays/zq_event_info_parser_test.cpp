@@ -17,7 +17,9 @@ namespace {
 using TBuild = std::function<void(const IZQDataPtr&)>;
 
 void Color(const IZQDataPtr& AInfo, const std::string& AName, TZQLPRColor AColor) {
-  AInfo->ReadZQData("PlateColors")->WriteZQData(AName)->WriteEnum("ColorName", TypeInfo<TZQLPRColor>(), int32_t(AColor));
+  AInfo->ReadZQData("PlateColors")
+      ->WriteZQData(AName)
+      ->WriteEnum("ColorName", TypeInfo<TZQLPRColor>(), int32_t(AColor));
 }
 
 // ABC123, black on white, from Hungary, approaching, 87 %.
@@ -26,7 +28,8 @@ void Plate(const IZQDataPtr& AInfo) {
   Color(AInfo, "BackColor", TZQLPRColor::lprBlack);
   Color(AInfo, "FontColor", TZQLPRColor::lprWhite);
   AInfo->WriteString("CountryCode", "HU");
-  AInfo->WriteEnum("Direction", TypeInfo<TZQPlateMovingDirection>(), int32_t(TZQPlateMovingDirection::lmdApproach));
+  AInfo->WriteEnum("Direction", TypeInfo<TZQPlateMovingDirection>(),
+                   int32_t(TZQPlateMovingDirection::lmdApproach));
   AInfo->WriteInteger("Confidence", 87);
 }
 
@@ -85,8 +88,8 @@ TEST(EventInfoParsers, ReadTextOfEveryKind) {
   const TZQEventInfoParserClass tracker = EventInfoParserClassOf<TZQBaseTrackerInfoParser>();
   const TGUID server{1, 2, 3, {4}};
   const TBuild female = Str("Gender", "PLV_GENDER_FEMALE");
-  const TBuild siteState = With({Guid("ServerID", server), Guid("SourceServerID", server), Str("ServerName", "North"),
-                                 Str("SourceServerName", "South")});
+  const TBuild siteState = With({Guid("ServerID", server), Guid("SourceServerID", server),
+                                 Str("ServerName", "North"), Str("SourceServerName", "South")});
   const TTextCase cases[] = {
       {"plate", plate, 0, Plate, "ABC123,Black,White,HU,Approaching (87%)"},
       {"one colour", plate, 0,
@@ -110,10 +113,16 @@ TEST(EventInfoParsers, ReadTextOfEveryKind) {
       {"sub-code and vehicle", plate, 0, With({Plate, Str("CountrySubCode", "B"), Vehicle}),
        "ABC123,Black,White,HU_B,Approaching (87%) (Car, Red, Skoda Octavia)"},
       {"vehicle model only", plate, 0,
-       With({Str("Plate", "X1"), [](const IZQDataPtr& i) { i->WriteZQData("MMRData")->WriteString("Model", "Golf"); }}),
+       With({Str("Plate", "X1"),
+             [](const IZQDataPtr& i) { i->WriteZQData("MMRData")->WriteString("Model", "Golf"); }}),
        "X1 (Black, Golf)"},
       {"moving away", plate, 0, With({Str("Plate", "X1"), Str("Direction", "lmdAway")}), "X1,Moving away"},
-      {"utf-8 plate", plate, 0, Str("Plate", "\xC3\x9C" "12"), "\xC3\x9C" "12"},
+      {"utf-8 plate", plate, 0,
+       Str("Plate",
+           "\xC3\x9C"
+           "12"),
+       "\xC3\x9C"
+       "12"},
       {"no plate", plate, 0, With({Plate, Str("Plate", "")}), ""},
       {"reader", reader, 0, With({Plate, Str("Plate", ""), Str("Text", "RD42"), Vehicle}),
        "RD42,Black,White,HU,Approaching"},
@@ -122,7 +131,8 @@ TEST(EventInfoParsers, ReadTextOfEveryKind) {
       {"port 5", io, 3, Int("PortIndex", 5), "6"},
       {"no port", io, 0, kNothing, ""},
       {"speed at 0.1", speed, 7, With({Str("ObjectType", "Car"), Dbl("SpeedKmPerH", 0.1)}), "Car"},
-      {"speed at 0.11", speed, 7, With({Str("ObjectType", "Car"), Dbl("SpeedKmPerH", 0.11)}), "Car: 0.11 km/h"},
+      {"speed at 0.11", speed, 7, With({Str("ObjectType", "Car"), Dbl("SpeedKmPerH", 0.11)}),
+       "Car: 0.11 km/h"},
       {"untyped at 0.1", speed, 7, Dbl("SpeedKmPerH", 0.1), ""},
       {"untyped at 0.11", speed, 7, Dbl("SpeedKmPerH", 0.11), "0.11 km/h"},
       {"average 10", speed, 10, Dbl("SpeedAvgKmPerHPerTimeWindow", 52.346), "52.35 km/h"},
@@ -140,10 +150,11 @@ TEST(EventInfoParsers, ReadTextOfEveryKind) {
       {"face frontal 3.5 s", face, 0, With({Int("Age", 40), Int64("FrontalTime", 3500)}),
        "Unknown, age: 35-56, frontal time: 4 s"},
       {"face group with Lo only", face, 0,
-       With({female, Int("Age", 40), [](const IZQDataPtr& i) { i->WriteZQData("AgeGroup")->WriteInteger("Lo", 20); }}),
+       With({female, Int("Age", 40),
+             [](const IZQDataPtr& i) { i->WriteZQData("AgeGroup")->WriteInteger("Lo", 20); }}),
        "Female, age: 20-56"},
-      {"face group without bounds", face, 0, With({female, [](const IZQDataPtr& i) { i->WriteZQData("AgeGroup"); }}),
-       "Female, age: 0-0"},
+      {"face group without bounds", face, 0,
+       With({female, [](const IZQDataPtr& i) { i->WriteZQData("AgeGroup"); }}), "Female, age: 0-0"},
       {"face age out of groups", face, 0, With({Str("Gender", "PLV_GENDER_MALE"), Int("Age", 140)}), "Male"},
       {"face unknown gender", face, 0, Str("Gender", "PLV_GENDER_OTHER"), "Unknown"},
       {"face without gender or age", face, 0, Int64("FrontalTime", 2500), ""},
@@ -181,7 +192,8 @@ TEST(EventInfoParsers, PlateCSV) {
        With({Str("Plate", "A;1"), Str("CountryCode", "H\"U"), Str("CountrySubCode", "x\ny"), Vehicle,
              [](const IZQDataPtr& i) { i->ReadZQData("MMRData")->WriteString("Make", "Sko;da"); }}),
        "\"A;1\";;;\"H\"\"U\";\"x\ny\";0;;-1;Car;Red;\"Sko;da\";Octavia"},
-      {"reader", reader, With({Plate, Str("Text", "RD42"), Vehicle}), "RD42;Black;White;HU;;0;Approaching;-1"},
+      {"reader", reader, With({Plate, Str("Text", "RD42"), Vehicle}),
+       "RD42;Black;White;HU;;0;Approaching;-1"},
       {"no plate", plate, kNothing, ""},
   };
   for (const TCase& c : cases) EXPECT_EQ(c.parser.ParseToCSV(0, Info(c.build)), c.csv) << c.what;
@@ -191,10 +203,10 @@ TEST(EventInfoParsers, ParseFillsTheRecord) {
   TZQLPREventInfoData data;
   data.GroupIndex = 9;
   const auto& plate = *EventInfoParserClassOf<TZQLicensePlateRecognitionEventInfoParser>();
-  ASSERT_TRUE(plate.Parse(Info(With({Plate, Vehicle, [](const IZQDataPtr& i) {
-                            i->ReadZQData("MMRData")->WriteString("View", "vtFrontal");
-                          }})),
-                          data));
+  ASSERT_TRUE(plate.Parse(
+      Info(With({Plate, Vehicle,
+                 [](const IZQDataPtr& i) { i->ReadZQData("MMRData")->WriteString("View", "vtFrontal"); }})),
+      data));
   EXPECT_EQ(data.GroupIndex, -1);
   EXPECT_EQ(data.Direction, TZQPlateMovingDirection::lmdApproach);
   EXPECT_TRUE(data.MMRInfo.Valid);

@@ -38,7 +38,9 @@ struct TFaceSpec {
   bool Frontal = false;
 };
 
-std::vector<TPoint> Box(int32_t L, int32_t T, int32_t R, int32_t B) { return {{L, T}, {R, T}, {R, B}, {L, B}}; }
+std::vector<TPoint> Box(int32_t L, int32_t T, int32_t R, int32_t B) {
+  return {{L, T}, {R, T}, {R, B}, {L, B}};
+}
 
 IZQDataPtr AddFace(const IZQDataPtr& AFaces, const TFaceSpec& AFace, int32_t AUnit = kUnit) {
   IZQDataPtr item = AFaces->AddZQData();
@@ -98,7 +100,8 @@ bool IsText(uint32_t APixel) { return ((APixel >> 16) & 0xFF) > 0x40 && (APixel 
 
 // The caption box's measured size as the face measures it.
 void CaptionSize(TOverlayTestDevice& ADevice, const std::u16string& AText, float& W, float& H) {
-  const TZQDXRect r = ADevice.DirectX().GetTextRect(AText, ADevice.RenderData().FPanel, DT_CENTER | DT_BOTTOM);
+  const TZQDXRect r =
+      ADevice.DirectX().GetTextRect(AText, ADevice.RenderData().FPanel, DT_CENTER | DT_BOTTOM);
   W = r.GetWidth() + 10;
   H = r.GetHeight();
 }
@@ -115,11 +118,12 @@ TEST(FaceTrackerInfoTest, ParsesFacesCountsGendersAndServesThemByIDAndIndex) {
   second->WriteString("GlassesPresent", "PLV_GLASS_PRESENT");
   second->WriteInteger("RotationDeg", -30);
   second->WriteInt64("TotalTime", 65432);
-  AddFace(faces, {5, {}, "PLV_GENDER_NONE"});                 // the same ID again, no corners
+  AddFace(faces, {5, {}, "PLV_GENDER_NONE"});  // the same ID again, no corners
   AddFace(faces, {-3, Box(0, 0, 1, 1), "PLV_GENDER_FEMALE"});
   const IZQDataPtr hd = info->ReadZQData("SelectiveHD");
   IZQDataPtr rect = hd->ReadZQData("HDRectList")->AddZQData();
-  rect->WriteInteger("x1", 1), rect->WriteInteger("y1", 2), rect->WriteInteger("x2", 3), rect->WriteInteger("y2", 4);
+  rect->WriteInteger("x1", 1), rect->WriteInteger("y1", 2), rect->WriteInteger("x2", 3),
+      rect->WriteInteger("y2", 4);
   IZQDataPtr point = info->ReadZQData("Areas")->AddZQData()->AddZQData();
   point->WriteInteger("X", 7), point->WriteInteger("Y", 8);
 
@@ -152,10 +156,10 @@ TEST(FaceTrackerInfoTest, ParsesFacesCountsGendersAndServesThemByIDAndIndex) {
   EXPECT_EQ(face->Rotation(), -30);
   EXPECT_EQ(face->TotalTime(), 65432);
   EXPECT_TRUE(face->Tracked());
-  EXPECT_EQ(tracker->GetFacePoly(1), (std::vector<TPoint>{{4 * kUnit, 3 * kUnit},
-                                                           {9 * kUnit, 1 * kUnit},
-                                                           {12 * kUnit, 8 * kUnit},
-                                                           {2 * kUnit, 7 * kUnit}}));
+  EXPECT_EQ(
+      tracker->GetFacePoly(1),
+      (std::vector<TPoint>{
+          {4 * kUnit, 3 * kUnit}, {9 * kUnit, 1 * kUnit}, {12 * kUnit, 8 * kUnit}, {2 * kUnit, 7 * kUnit}}));
   // Intelligent zoom frames the corners' bound.
   EXPECT_EQ(face->Rect(), (TRect{2 * kUnit, 1 * kUnit, 12 * kUnit, 8 * kUnit}));
   EXPECT_EQ(tracker->GetFaceCenter(1).x, 0.0f);
@@ -196,7 +200,16 @@ TEST(FaceTrackerInfoTest, CaptionTexts) {
     std::u16string expected;
   } cases[] = {
       {"no gender", "", 0, false, {}, "", nullptr, 0, false, u"Unknown"},
-      {"age group and frontal", "PLV_GENDER_MALE", 40, true, {}, "", nullptr, 0, false, u"Male(Frontal, 35-56)"},
+      {"age group and frontal",
+       "PLV_GENDER_MALE",
+       40,
+       true,
+       {},
+       "",
+       nullptr,
+       0,
+       false,
+       u"Male(Frontal, 35-56)"},
       {"gender alone", "PLV_GENDER_FEMALE", 0, false, {}, "", nullptr, 0, false, u"Female"},
       {"frontal alone", "PLV_GENDER_MALE", 0, true, {}, "", nullptr, 0, false, u"Male(Frontal)"},
       {"age alone", "PLV_GENDER_FEMALE", 20, false, {}, "", nullptr, 0, false, u"Female(19-34)"},
@@ -204,17 +217,36 @@ TEST(FaceTrackerInfoTest, CaptionTexts) {
        u"Male\n\rTotal: 01:05.432\n\rFrontal: 00:00.005"},
       {"glasses", "PLV_GENDER_MALE", 0, false, glassTip, "PLV_GLASS_PRESENT", nullptr, 0, false,
        u"Male\n\rGlasses: Yes"},
-      {"no glasses", "PLV_GENDER_MALE", 0, false, glassTip, "PLV_GLASS_NOTPRESENT", nullptr, 0, false, u"Male"},
+      {"no glasses", "PLV_GENDER_MALE", 0, false, glassTip, "PLV_GLASS_NOTPRESENT", nullptr, 0, false,
+       u"Male"},
       {"glasses untold", "PLV_GENDER_MALE", 0, false, {}, "PLV_GLASS_PRESENT", nullptr, 0, false, u"Male"},
-      {"custom list", "PLV_GENDER_MALE", 40, true, {}, "", TextList({u"a", u"b\u00e9", u"c"}), 7, false,
+      {"custom list",
+       "PLV_GENDER_MALE",
+       40,
+       true,
+       {},
+       "",
+       TextList({u"a", u"b\u00e9", u"c"}),
+       7,
+       false,
        u"b\u00e9 (35-56)"},
-      {"custom list without age", "PLV_GENDER_MALE", 40, true, {}, "", TextList({u"a", u"b", u"c"}), 7, true, u"b"},
+      {"custom list without age",
+       "PLV_GENDER_MALE",
+       40,
+       true,
+       {},
+       "",
+       TextList({u"a", u"b", u"c"}),
+       7,
+       true,
+       u"b"},
       {"custom list, negative ID", "", 0, false, {}, "", TextList({u"a", u"b", u"c"}), -2, false, u"b"},
       {"empty custom list", "PLV_GENDER_MALE", 0, false, {}, "", TextList({}), -2, false, u"Male"},
   };
   for (const Case& c : cases) {
     TResultTree tree("AlaramDetectorFaceTracker");
-    IZQDataPtr item = AddFace(tree.Child("FaceTrackerInfo")->ReadZQData("Faces"), {c.id, {}, c.gender, c.age, c.frontal});
+    IZQDataPtr item =
+        AddFace(tree.Child("FaceTrackerInfo")->ReadZQData("Faces"), {c.id, {}, c.gender, c.age, c.frontal});
     item->WriteInt64("TotalTime", 65432);
     item->WriteInt64("FrontalTime", 5);
     if (!c.glasses.empty()) item->WriteString("GlassesPresent", c.glasses);
@@ -249,7 +281,8 @@ TEST(FaceTrackerInfoTest, UprightFaceCaptionUnderItAndArrowStraightDown) {
   EXPECT_EQ(inside & 0x00FF00FFu, 0u);
   EXPECT_GT((inside >> 8) & 0xFF, 0x30u);
   EXPECT_LT((inside >> 8) & 0xFF, 0x50u);
-  const TRect row = PixelBound(device, [](uint32_t p) { return p == kGreenBorder; }, nullptr, {0, 20, 128, 21});
+  const TRect row =
+      PixelBound(device, [](uint32_t p) { return p == kGreenBorder; }, nullptr, {0, 20, 128, 21});
   EXPECT_NEAR(row.Left, 20, 1);
   EXPECT_NEAR(row.Right, 60, 1);
 
@@ -306,7 +339,8 @@ TEST(FaceTrackerInfoTest, TurnedFaceTurnsItsCaption) {
   EXPECT_GE(side.Top, 24 - w / 2);
   EXPECT_LE(side.Bottom, 24 + w / 2);
   // The box border (blue for a male face) lies along the turned edge too.
-  const TRect border = PixelBound(device, [](uint32_t p) { return p == 0xFF0000FFu; }, nullptr, {0, 0, 22, 96});
+  const TRect border =
+      PixelBound(device, [](uint32_t p) { return p == 0xFF0000FFu; }, nullptr, {0, 0, 22, 96});
   EXPECT_NEAR(border.Left, 24 - h, 1.5);
   EXPECT_NEAR(border.Top, 24 - w / 2, 1.5);
   EXPECT_NEAR(border.Bottom, 24 + w / 2, 1.5);
@@ -339,7 +373,8 @@ TEST(FaceTrackerInfoTest, CustomisedFacesWearTheHostsTexturesByGender) {
   ASSERT_TRUE(device.Valid());
   int32_t male = -1, female = -1;
   for (int32_t* id : {&male, &female})
-    ASSERT_EQ(DirectXResources().CreateTexture(&device.DirectX(), 2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, *id),
+    ASSERT_EQ(DirectXResources().CreateTexture(&device.DirectX(), 2, 2, 1, 0, D3DFMT_A8R8G8B8,
+                                               D3DPOOL_MANAGED, *id),
               S_OK);
   device.DirectX().FillTexture(male, 0xFFC00000u);
   device.DirectX().FillTexture(female, 0xFF0000C0u);

@@ -235,7 +235,8 @@ TEST(FigureDrawing, CornerBracketArms) {
     TZQDXRect rect;
     int32_t arm;
   };
-  const TCase cases[] = {{{20, 20, 120, 50}, 6}, {{20, 20, 35, 35}, 2}, {{20, 20, 60, 60}, 4}, {{20, 20, 50, 90}, 6}};
+  const TCase cases[] = {
+      {{20, 20, 120, 50}, 6}, {{20, 20, 35, 35}, 2}, {{20, 20, 60, 60}, 4}, {{20, 20, 50, 90}, 6}};
   for (const TCase& c : cases) {
     TOverlayTestDevice device(160, 120);
     ASSERT_TRUE(device.Valid());
@@ -301,7 +302,8 @@ TEST(FigureDrawing, LabelsBreakIntoASecondLineBelowTheFigure) {
 class FigureSelectionTest : public ::testing::Test {
  protected:
   // A tracked figure over the pixels (80, 60)-(120, 80) of a 200 x 150 panel.
-  std::unique_ptr<TZQFigure> Make(const std::string& AState, bool ATracked = true, TRect APixels = {80, 60, 120, 80}) {
+  std::unique_ptr<TZQFigure> Make(const std::string& AState, bool ATracked = true,
+                                  TRect APixels = {80, 60, 120, 80}) {
     IZQDataPtr data = FigureItem(APixels, 200, AState, ATracked);
     data->WriteString("Type", "Human");
     data->WriteUTCTime("StopTimeMs", 1000);

@@ -47,9 +47,12 @@ TEST(HikvisionTracker, FigureColoursFollowTrackedAndSelectedOnly) {
     uint32_t color;
   };
   const TCase cases[] = {
-      {"active", true, true, 0xFFFF8000u},  {"stopped", true, true, 0xFFFF8000u},
-      {"stopped", true, false, 0xFFFFFF00u}, {"active", true, false, 0xFFFFFF00u},
-      {"nonvisiblestopped", false, false, 0xFFC0C0C0u}, {"active", false, true, 0xFFC0C0C0u},
+      {"active", true, true, 0xFFFF8000u},
+      {"stopped", true, true, 0xFFFF8000u},
+      {"stopped", true, false, 0xFFFFFF00u},
+      {"active", true, false, 0xFFFFFF00u},
+      {"nonvisiblestopped", false, false, 0xFFC0C0C0u},
+      {"active", false, true, 0xFFC0C0C0u},
   };
   const TRect box{20, 20, 120, 90};
   for (const TCase& c : cases) {
@@ -63,7 +66,8 @@ TEST(HikvisionTracker, FigureColoursFollowTrackedAndSelectedOnly) {
     info.SetShowUntrackedFiguresState(true);
     device.Clear(kBlack);
     info.Draw(device.DirectX(), device.RenderData());
-    EXPECT_EQ(device.Pixel(box.Left, box.Bottom), c.color) << c.state << " " << c.tracked << " " << c.selected;
+    EXPECT_EQ(device.Pixel(box.Left, box.Bottom), c.color)
+        << c.state << " " << c.tracked << " " << c.selected;
     EXPECT_EQ(device.Pixel(box.Right - 1, box.Top - 1), c.color) << c.state;
   }
 }

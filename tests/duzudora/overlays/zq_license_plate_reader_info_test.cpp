@@ -54,7 +54,9 @@ void AddMask(TResultTree& ATree, const std::vector<TPoint>& APoints) {
 
 TEST(LPReaderInfo, ReadsEveryPlateWithItsFrameAndColours) {
   TResultTree tree = TResultTree::ForKey(kKey);
-  IZQDataPtr plate = AddPlate(tree, "\xD8\xA3" "12\xFF");
+  IZQDataPtr plate = AddPlate(tree,
+                              "\xD8\xA3"
+                              "12\xFF");
   plate->WriteString("Direction", "lmdAway");
   SetFrame(plate, {{100, 900}, {40, 950}, {300, 910}});
   plate->WriteZQData("PlateColors")->WriteZQData("FontColor")->WriteInteger("ColorNameRGB", 0x112233);
@@ -73,7 +75,9 @@ TEST(LPReaderInfo, ReadsEveryPlateWithItsFrameAndColours) {
   ASSERT_EQ(plates.size(), 3u);
   EXPECT_EQ(&plates, &info->GetPlates());
 
-  EXPECT_EQ(plates[0].FPlate, "\xD8\xA3" "12\xEF\xBF\xBD");
+  EXPECT_EQ(plates[0].FPlate,
+            "\xD8\xA3"
+            "12\xEF\xBF\xBD");
   EXPECT_EQ(plates[0].FDirection, TZQPlateMovingDirection::lmdAway);
   EXPECT_EQ(plates[0].FPlateFrame, (std::vector<TPoint>{{100, 900}, {40, 950}, {300, 910}}));
   EXPECT_TRUE(plates[0].FValidFrameBound);
@@ -209,8 +213,8 @@ class LPReaderSurfaceTest : public ::testing::Test {
   }
   int32_t Source(D3DFORMAT AFormat, const RECT& ARegion) {
     int32_t id = -1;
-    EXPECT_GE(DirectXResources().CreateRenderTarget(&FDevice.DirectX(), 1920, 1080, AFormat, D3DMULTISAMPLE_NONE, 0,
-                                                    false, id),
+    EXPECT_GE(DirectXResources().CreateRenderTarget(&FDevice.DirectX(), 1920, 1080, AFormat,
+                                                    D3DMULTISAMPLE_NONE, 0, false, id),
               0);
     if (id < 0) return id;
     FMade.push_back(id);
@@ -225,7 +229,8 @@ class LPReaderSurfaceTest : public ::testing::Test {
   static IDirect3DSurface9* Surface(int32_t AID) { return DirectXResources().GetSurface(AID)->Surface; }
   static uint32_t Pixel(int32_t AID, int32_t X, int32_t Y) {
     IDirect3DSurface9* s = Surface(AID);
-    return *reinterpret_cast<const uint32_t*>(s->Bits() + size_t(Y) * size_t(s->Pitch()) + size_t(X) * 4) & 0xFFFFFFu;
+    return *reinterpret_cast<const uint32_t*>(s->Bits() + size_t(Y) * size_t(s->Pitch()) + size_t(X) * 4) &
+           0xFFFFFFu;
   }
   // A reader overlay over ASource with one plate whose pixel bound at width
   // 1920 is APixels.

@@ -32,7 +32,8 @@ class StoppedObjectTest : public ::testing::Test {
     auto frame = TFakeVideoFrame::Create(64, 48);
     frame->AddResult(TrackerDetectorID, "Tracker", tracker.Item());
     frame->AddResult(kDetectorID, "Detector", detector.Item());
-    return std::dynamic_pointer_cast<TZQMeridaxStoppedObjectInfo>(frame->MotionInfos().GetMotionInfo(kDetectorID));
+    return std::dynamic_pointer_cast<TZQMeridaxStoppedObjectInfo>(
+        frame->MotionInfos().GetMotionInfo(kDetectorID));
   }
   // Non-black pixels of the figure's box edges.
   int32_t FigurePixels() {

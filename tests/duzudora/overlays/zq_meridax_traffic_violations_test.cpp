@@ -68,8 +68,8 @@ const std::vector<TRow>& Rows() {
           "AlarmDetectorWhiteLineViolationv20", -1),
       Row<TZQMeridaxWrongTurnInfo, TZQMeridaxWrongTurnInfoData, IZQMeridaxMultiTripwireInfo>(
           "AlarmDetectorWrongTurnv20", -1),
-      Row<TZQMeridaxWrongWayInfo, TZQMeridaxWrongWayInfoData, IZQTorvikDirectionInfo>("AlarmDetectorWrongWayv20",
-                                                                                      -1),
+      Row<TZQMeridaxWrongWayInfo, TZQMeridaxWrongWayInfoData, IZQTorvikDirectionInfo>(
+          "AlarmDetectorWrongWayv20", -1),
       Row<TZQMeridaxStoppedObjectInfo, TZQMeridaxStoppedObjectInfoData, IZQTorvikTrackerBaseMotionInfo>(
           "AlarmDetectorStoppedObjectv20", -1),
       Row<TZQMeridaxLaneInfo, TZQMeridaxLaneInfoData, IZQMeridaxEmergencyLaneInfo, IZQTorvikIMInfo>(
@@ -78,18 +78,20 @@ const std::vector<TRow>& Rows() {
           "AlarmDetectorTrafficLinev20", -1),
       Row<TZQMeridaxCongestionInfo, TZQMeridaxCongestionInfoData, IZQStolenObjectInfo>(
           "AlarmDetectorCongestionv20", -1),
-      Row<TZQMeridaxTrafficFlowInfo, TZQMeridaxTrafficFlowInfoData, IZQMeridaxLaneInfo, IZQMeridaxEmergencyLaneInfo>(
-          "AlarmDetectorTrafficFlowv20", 0),
+      Row<TZQMeridaxTrafficFlowInfo, TZQMeridaxTrafficFlowInfoData, IZQMeridaxLaneInfo,
+          IZQMeridaxEmergencyLaneInfo>("AlarmDetectorTrafficFlowv20", 0),
   };
   return rows;
 }
 
 TEST(TrafficViolationTest, EachKeyMakesItsClassWithItsDataAndTheBasesKey) {
   const std::vector<std::string> dataKeys = {
-      "AlarmDetectorIntelligentMotionv20", "AlarmDetectorIntelligentMotionv20", "AlarmDetectorTripwirev20",
-      "AlarmDetectorTripwirev20",          "AlarmDetectorTripwirev20",          "AlarmDetectorMultiTripwirev20",
-      "AlarmDetectorDirectionv20",         "AlarmDetectorStoppedObjectv20",     "AlarmDetectorIntelligentMotionv20",
-      "AlarmDetectorTripwirev20",          "AlarmDetectorStolenObjectv20",      "AlarmDetectorIntelligentMotionv20"};
+      "AlarmDetectorIntelligentMotionv20", "AlarmDetectorIntelligentMotionv20",
+      "AlarmDetectorTripwirev20",          "AlarmDetectorTripwirev20",
+      "AlarmDetectorTripwirev20",          "AlarmDetectorMultiTripwirev20",
+      "AlarmDetectorDirectionv20",         "AlarmDetectorStoppedObjectv20",
+      "AlarmDetectorIntelligentMotionv20", "AlarmDetectorTripwirev20",
+      "AlarmDetectorStolenObjectv20",      "AlarmDetectorIntelligentMotionv20"};
   ASSERT_EQ(Rows().size(), dataKeys.size());
   for (size_t i = 0; i < Rows().size(); ++i) {
     const TRow& row = Rows()[i];

@@ -138,9 +138,10 @@ TEST(VersionedClassNameTest, SuffixOnlyAboveTheBaseVersion) {
     uint32_t Version;
     const char* Expected;
   } cases[] = {
-      {0x00010000u, "Tracker"},         {0u, "Tracker"},           {0x0000FFFFu, "Tracker"},
-      {0x00020000u, "Trackerv20"},      {0x00020001u, "Trackerv21"}, {0x0001000Au, "Trackerv110"},
-      {0x00030000u, "Trackerv30"},      {0xFFFFFFFFu, "Trackerv6553565535"},
+      {0x00010000u, "Tracker"},    {0u, "Tracker"},
+      {0x0000FFFFu, "Tracker"},    {0x00020000u, "Trackerv20"},
+      {0x00020001u, "Trackerv21"}, {0x0001000Au, "Trackerv110"},
+      {0x00030000u, "Trackerv30"}, {0xFFFFFFFFu, "Trackerv6553565535"},
   };
   for (const auto& c : cases) EXPECT_EQ(GetVersionedClassName("Tracker", c.Version), c.Expected) << c.Version;
 }
@@ -161,10 +162,14 @@ TEST_F(MotionInfoTest, CreateUsesTheVersionedKeyWithNoFallBack) {
     uint32_t Version;
     const char* Expected;  // class name of the overlay, or null for none
   } cases[] = {
-      {"TestOverlay", 0x00010000u, "TestOverlay"},   {"TestOverlay", 0u, "TestOverlay"},
-      {"TestOverlay", 0x00020000u, "TestOverlayv20"}, {"TestOverlay", 0x00030000u, nullptr},
-      {"TestOverlay", 0xFFFFFFFFu, nullptr},          {"testoverlay", 0x00010000u, nullptr},
-      {"TestOverlayv20", 0x00010000u, "TestOverlayv20"}, {"Unknown", 0x00010000u, nullptr},
+      {"TestOverlay", 0x00010000u, "TestOverlay"},
+      {"TestOverlay", 0u, "TestOverlay"},
+      {"TestOverlay", 0x00020000u, "TestOverlayv20"},
+      {"TestOverlay", 0x00030000u, nullptr},
+      {"TestOverlay", 0xFFFFFFFFu, nullptr},
+      {"testoverlay", 0x00010000u, nullptr},
+      {"TestOverlayv20", 0x00010000u, "TestOverlayv20"},
+      {"Unknown", 0x00010000u, nullptr},
       {"TestTwin", 0x00010000u, "first"},
   };
   for (const auto& c : cases) {
@@ -219,7 +224,8 @@ TEST_F(MotionInfoTest, ThrowingConstructorIsLoggedOnceAndTriedAgain) {
   EXPECT_EQ(lineNumber.find_first_not_of("0123456789"), std::string::npos) << lines;
   EXPECT_EQ(lines.substr(close), "): EOverlayTest: bad result\n");
 
-  auto second = std::dynamic_pointer_cast<TTestOverlay>(frame->MotionInfos().GetMotionInfo(TrackerDetectorID));
+  auto second =
+      std::dynamic_pointer_cast<TTestOverlay>(frame->MotionInfos().GetMotionInfo(TrackerDetectorID));
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->Frame.lock(), frame);
   EXPECT_EQ(log.Take(), "");

@@ -54,7 +54,11 @@ int32_t LiveSurfaces() {
 
 TEST(PlateRecogInfo, ParsesTheResult) {
   TResultTree tree = TResultTree::ForKey(kKey);
-  tree.String("Plate", "\xD8\xA3" "123").Boolean("Valid", true).String("PlateType", "plArabic");
+  tree.String("Plate",
+              "\xD8\xA3"
+              "123")
+      .Boolean("Valid", true)
+      .String("PlateType", "plArabic");
   tree.Integer("ProcDelay", 40).Integer("ProcTime", 55).Integer("CharSize", 18).Integer("Confidence", 93);
   tree.Integer("ImageWidth", 1920).Integer("ImageHeight", 1080).String("Direction", "lmdAway");
   tree.Integer("GroupIndex", 2).Integer("GroupColor", 0xFF00);
@@ -64,7 +68,9 @@ TEST(PlateRecogInfo, ParsesTheResult) {
   auto info = Overlay(tree);
   EXPECT_EQ(info->GetClassName(), kKey);
   EXPECT_TRUE(info->Valid());
-  EXPECT_EQ(info->GetPlateMsg(), "\xD8\xA3" "123");
+  EXPECT_EQ(info->GetPlateMsg(),
+            "\xD8\xA3"
+            "123");
   EXPECT_EQ(info->GetDelay(), 55);
   EXPECT_EQ(info->GetCharSize(), 18);
   EXPECT_EQ(info->GetProcTime(), 55);
@@ -150,7 +156,7 @@ class PlateSurfaceTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(FDevice.Valid());
     ASSERT_GE(DirectXResources().CreateRenderTarget(&FDevice.DirectX(), 1280, 720, D3DFMT_X8R8G8B8,
-                                                                D3DMULTISAMPLE_NONE, 0, false, FSource),
+                                                    D3DMULTISAMPLE_NONE, 0, false, FSource),
               0);
     Fill({0, 0, 1280, 720}, 0xFFFF0000u);
     Fill({388, 90, 492, 150}, 0xFF00FF00u);
@@ -166,7 +172,8 @@ class PlateSurfaceTest : public ::testing::Test {
   static IDirect3DSurface9* Surface(int32_t AID) { return DirectXResources().GetSurface(AID)->Surface; }
   static uint32_t Pixel(int32_t AID, int32_t X, int32_t Y) {
     IDirect3DSurface9* s = Surface(AID);
-    return *reinterpret_cast<const uint32_t*>(s->Bits() + size_t(Y) * size_t(s->Pitch()) + size_t(X) * 4) & 0xFFFFFFu;
+    return *reinterpret_cast<const uint32_t*>(s->Bits() + size_t(Y) * size_t(s->Pitch()) + size_t(X) * 4) &
+           0xFFFFFFu;
   }
   // A plate whose pixel bound at width 1280 is (401, 100, 481, 140).
   std::shared_ptr<TZQPlateRecogInfo> Plate() {
@@ -211,7 +218,7 @@ TEST_F(PlateSurfaceTest, CutsTheWidenedRegionIntoANewSurface) {
   // Any other format goes to a plain surface of that format.
   int32_t alphaSource = -1;
   ASSERT_GE(DirectXResources().CreateRenderTarget(&FDevice.DirectX(), 1280, 720, D3DFMT_A8R8G8B8,
-                                                              D3DMULTISAMPLE_NONE, 0, false, alphaSource),
+                                                  D3DMULTISAMPLE_NONE, 0, false, alphaSource),
             0);
   const RECT all{0, 0, 1280, 720};
   ASSERT_GE(FDevice.DirectX().D3DDevice()->ColorFill(Surface(alphaSource), &all, 0xFF0000FFu), 0);
@@ -255,7 +262,7 @@ TEST_F(PlateSurfaceTest, EveryFailureGivesMinusOneAndLeavesNoSurface) {
   // The copy fails: a source in system memory cannot be stretched.
   int32_t systemSource = -1;
   ASSERT_GE(DirectXResources().CreateSurface(&FDevice.DirectX(), 1280, 720, D3DFMT_X8R8G8B8,
-                                                         D3DPOOL_SYSTEMMEM, systemSource),
+                                             D3DPOOL_SYSTEMMEM, systemSource),
             0);
   plate->SetSourceSourface(systemSource);
   EXPECT_EQ(Cut(*plate, aspect), -1);
@@ -340,7 +347,8 @@ TEST(PlateRecogInfo, DrawsTheMasksTheSettingsSwitchOn) {
 TEST(LPRDisplayDetectorSettings, ZQDataRoundTrip) {
   TZQLPRDisplayDetectorSettings settings;
   const IZQDataPtr none = settings.SaveToZQData();
-  EXPECT_EQ(none->GetNames(), (std::vector<std::string>{"ShowMask", "ShowAdvancedInfo", "ShowPreFilterMask"}));
+  EXPECT_EQ(none->GetNames(),
+            (std::vector<std::string>{"ShowMask", "ShowAdvancedInfo", "ShowPreFilterMask"}));
   for (const auto& [mask, advanced, preFilter] :
        {std::tuple{true, false, true}, std::tuple{false, true, false}, std::tuple{false, false, false}}) {
     TZQLPRDisplayDetectorSettings saved;

@@ -48,8 +48,8 @@ TEST(MMRNames, ColoursAndCategories) {
     int32_t color;
     const char* display;  // nullptr: no match
   };
-  const TColorCase colors[] = {{0, "Black"},          {0x00FFFFFF, "White"},     {0x000000FF, "Red"},
-                               {0x00FF0000, "Blue"},  {0x00004B96, "Brown"},     {0x0000A5FF, "Orange"},
+  const TColorCase colors[] = {{0, "Black"},          {0x00FFFFFF, "White"},          {0x000000FF, "Red"},
+                               {0x00FF0000, "Blue"},  {0x00004B96, "Brown"},          {0x0000A5FF, "Orange"},
                                {0x01000000, nullptr}, {int32_t(0xFF000000), nullptr}, {0x00FFFFFE, nullptr}};
   for (const TColorCase& c : colors) {
     TZQVehicleColorData found{"X", 1, "X"};
@@ -63,8 +63,14 @@ TEST(MMRNames, ColoursAndCategories) {
     const char* key;
     const char* display;
   };
-  const TCategoryCase categories[] = {{"CAR", "Car"},   {"car", "Car"},     {"cAr", "Car"}, {"hvt", "Heavy Truck"},
-                                      {"MotorBike", "MotorBike"}, {"truck", nullptr}, {"", nullptr}, {"CAR ", nullptr}};
+  const TCategoryCase categories[] = {{"CAR", "Car"},
+                                      {"car", "Car"},
+                                      {"cAr", "Car"},
+                                      {"hvt", "Heavy Truck"},
+                                      {"MotorBike", "MotorBike"},
+                                      {"truck", nullptr},
+                                      {"", nullptr},
+                                      {"CAR ", nullptr}};
   for (const TCategoryCase& c : categories) {
     TZQVehicleCategoryData found{"X", "X"};
     EXPECT_EQ(names.FindCategory(c.key, found), c.display != nullptr) << c.key;

@@ -54,7 +54,8 @@ TEST(PolygonFillTest, SpansOfARowByTheEvenOddRule) {
       {"no points", {}, 0, ""},
       {"a line", {{0, 0}, {5, 5}}, 2, "2+0 "},
   };
-  for (const auto& c : cases) EXPECT_EQ(Spans(GetScanLineRanges(c.Points, c.Y)), c.Spans) << c.Name << " row " << c.Y;
+  for (const auto& c : cases)
+    EXPECT_EQ(Spans(GetScanLineRanges(c.Points, c.Y)), c.Spans) << c.Name << " row " << c.Y;
 }
 
 TEST(PolygonFillTest, FarOutPointsCrossWhereTheyShould) {
@@ -89,7 +90,9 @@ constexpr uint8_t kPicture = 0x77;
 class TGuardedPlane {
  public:
   TGuardedPlane(int32_t AWidthBytes, int32_t ARows)
-      : FWidth(AWidthBytes), FRows(ARows), FPitch(AWidthBytes + 2 * kSide),
+      : FWidth(AWidthBytes),
+        FRows(ARows),
+        FPitch(AWidthBytes + 2 * kSide),
         FBuffer(size_t(FPitch) * (ARows + 2 * kGuardRows), kGuard) {
     for (int32_t y = 0; y < ARows; ++y) std::fill_n(Row(y), AWidthBytes, kPicture);
   }
@@ -169,9 +172,11 @@ TEST(PolygonFillTest, YUV420FillStaysInsideTheFrameAndAgreesWithTheSpans) {
       for (int32_t y = 0; y < h; ++y) {
         const auto spans = JoinedSpans(points, y);
         for (int32_t x = 0; x < w; ++x)
-          ASSERT_EQ(luma.At(x, y), InSpans(spans, x) ? 0 : kPicture) << name << " " << w << ": " << x << "," << y;
+          ASSERT_EQ(luma.At(x, y), InSpans(spans, x) ? 0 : kPicture)
+              << name << " " << w << ": " << x << "," << y;
         for (const auto& [from, to] : spans)
-          for (int64_t c = std::max<int64_t>(from / 2, 0); c < std::min<int64_t>(from / 2 + (to - from) / 2, cw); ++c)
+          for (int64_t c = std::max<int64_t>(from / 2, 0);
+               c < std::min<int64_t>(from / 2 + (to - from) / 2, cw); ++c)
             chroma[size_t(y / 2)][size_t(c)] = true;
       }
       for (int32_t y = 0; y < ch; ++y)
@@ -204,7 +209,8 @@ TEST(PolygonFillTest, YUV420SpanAtThreeOfThree) {
     frame->data[0] = frame->data[1] = frame->data[2] = other.Row(0);
     frame->linesize[0] = frame->linesize[1] = frame->linesize[2] = other.Pitch();
     FillPolygonYUV420(frame, TPoints{{0, 0}, {8, 0}, {8, 2}, {0, 2}});
-    EXPECT_EQ(std::vector<uint8_t>(other.Row(0), other.Row(0) + 8), std::vector<uint8_t>(8, kPicture)) << format;
+    EXPECT_EQ(std::vector<uint8_t>(other.Row(0), other.Row(0) + 8), std::vector<uint8_t>(8, kPicture))
+        << format;
   }
   av_frame_free(&frame);
 }
@@ -235,7 +241,8 @@ TEST(PolygonFillTest, RGB32FillLeavesOtherImagesAlone) {
     TGuardedPlane plane(16 * 4, 4);
     FillPolygonRGB32(ImageOver(plane, format, 16, 4), all);
     for (int32_t y = 0; y < 4; ++y)
-      EXPECT_EQ(std::vector<uint8_t>(plane.Row(y), plane.Row(y) + 64), std::vector<uint8_t>(64, kPicture)) << format;
+      EXPECT_EQ(std::vector<uint8_t>(plane.Row(y), plane.Row(y) + 64), std::vector<uint8_t>(64, kPicture))
+          << format;
   }
   FillPolygonRGB32(nullptr, all);
 }

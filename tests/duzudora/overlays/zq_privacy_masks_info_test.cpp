@@ -192,7 +192,8 @@ std::vector<uint8_t> DrawnYUVFrame(IZQPrivacyMasksInfo& AInfo, int32_t ATimes) {
   av_frame_make_writable(frame);
   std::vector<uint8_t> bytes;
   for (int plane = 0; plane < 3; ++plane)
-    for (int32_t y = 0; y < (plane ? 24 : 48); ++y) std::fill_n(frame->data[plane] + y * frame->linesize[plane], plane ? 32 : 64, 200);
+    for (int32_t y = 0; y < (plane ? 24 : 48); ++y)
+      std::fill_n(frame->data[plane] + y * frame->linesize[plane], plane ? 32 : 64, 200);
   for (int32_t i = 0; i < ATimes; ++i) AInfo.DrawToYUV420Frame(frame);
   for (int plane = 0; plane < 3; ++plane)
     for (int32_t y = 0; y < (plane ? 24 : 48); ++y) {
@@ -269,7 +270,8 @@ TEST_F(PrivacyMasksTest, RepeatedDrawsWithTheRenderingDatasRotationGiveTheSamePi
     const IZQImagePtr image = WhiteImage(64, 48);
     info->DrawToRGBZQImage(image, data);
     for (int32_t y = 0; y < 48; ++y)
-      ASSERT_EQ(std::memcmp(image->GetScanLine(y), expected->GetScanLine(y), 64 * 4), 0) << "draw " << i << " row " << y;
+      ASSERT_EQ(std::memcmp(image->GetScanLine(y), expected->GetScanLine(y), 64 * 4), 0)
+          << "draw " << i << " row " << y;
   }
 }
 

@@ -23,7 +23,8 @@ void AddHills(const IZQDataPtr& AInfo, int64_t ADifference, const std::vector<in
 }
 
 // One graph item of "MonitorInfo": "Data" first, as the reader needs it.
-void AddGraph(const IZQDataPtr& AMonitorInfo, const std::vector<uint8_t>& AValues, int64_t AStart, int64_t AEnd) {
+void AddGraph(const IZQDataPtr& AMonitorInfo, const std::vector<uint8_t>& AValues, int64_t AStart,
+              int64_t AEnd) {
   const IZQDataPtr values = AMonitorInfo->AddZQData()->WriteZQData("ValuesByTime");
   values->WriteRawData("Data", std::span<const uint8_t>(AValues));
   values->WriteInt64("EndTimestamp", AEnd);
@@ -36,19 +37,27 @@ TEST(SpeedAndCountDataTest, TheTextsOfTheResult) {
     void (*Fill)(TResultTree&);
     std::string Text;
   } cases[] = {
-      {"no speed", [](TResultTree& r) { r.Integer("ObjectCountPerTimeWindow", 3).Double("SpeedAvgKmPerHPerTimeWindow", 47.5); },
+      {"no speed",
+       [](TResultTree& r) {
+         r.Integer("ObjectCountPerTimeWindow", 3).Double("SpeedAvgKmPerHPerTimeWindow", 47.5);
+       },
        "Count density: 3 | AvgSpeed: 47.50 km/h"},
-      {"speed 0", [](TResultTree& r) { r.Double("SpeedKmPerH", 0).Double("SpeedAvgKmPerHPerTimeWindow", 47.5); },
+      {"speed 0",
+       [](TResultTree& r) { r.Double("SpeedKmPerH", 0).Double("SpeedAvgKmPerHPerTimeWindow", 47.5); },
        "Count density: 0 | AvgSpeed: 47.50 km/h"},
-      {"a speed", [](TResultTree& r) { r.Double("SpeedKmPerH", 12.5).Integer("ObjectCountPerTimeWindow", 7); },
+      {"a speed",
+       [](TResultTree& r) { r.Double("SpeedKmPerH", 12.5).Integer("ObjectCountPerTimeWindow", 7); },
        "Count density: 7 | Speed: 12.50 km/h | AvgSpeed: 0.00 km/h  | ObjectType: ?"},
       {"advanced",
        [](TResultTree& r) {
          r.Boolean("ShowAdvancedInfo", true).Integer("TimeWindowInSec", 119).Integer("Count", 5);
-         r.Integer("ObjectCountPerTimeWindow", 2).Double("SyncronizedSpeedKmPerH", 61.25).Double("VehicleLength", 4.5);
+         r.Integer("ObjectCountPerTimeWindow", 2)
+             .Double("SyncronizedSpeedKmPerH", 61.25)
+             .Double("VehicleLength", 4.5);
          r.String("ObjectType", "Car");
        },
-       "Time Window(TW): 1 min | Object Count: 5 | ObjectCount(in TW): 2 | Speed: -1.00 km/h | AvgSpeed(in TW): "
+       "Time Window(TW): 1 min | Object Count: 5 | ObjectCount(in TW): 2 | Speed: -1.00 km/h | AvgSpeed(in "
+       "TW): "
        "0.00 km/h | FSynSpeed: 61.25 km/h\n\rObjectType: Car | VehicleLength: 4.50 m | ObjectLength: 0.00 m"},
   };
   for (const auto& c : cases) {
@@ -66,12 +75,14 @@ TEST(SpeedAndCountDataTest, HillsLinesAndGraphs) {
   AddGraph(result.Child("MonitorInfo"), {}, 0, 0);
   const IZQDataPtr line = result.Child("Lines")->AddZQData();
   line->WriteInteger("X0Virtual", 1), line->WriteInteger("Y0Virtual", 2);
-  line->WriteInteger("X1Virtual", 3), line->WriteInteger("Y1Virtual", 4), line->WriteInteger("ThicknessVirtual", 9);
+  line->WriteInteger("X1Virtual", 3), line->WriteInteger("Y1Virtual", 4),
+      line->WriteInteger("ThicknessVirtual", 9);
   const TData data(result.Data());
 
   const auto stamps = [](const TData::TSpeedAdditionalInfo& AInfo) {
     std::vector<int64_t> out;
-    for (const auto& hill : AInfo.FHillTimeStamps) out.insert(out.end(), {hill.FTimeStamp0, hill.FTimeStamp1});
+    for (const auto& hill : AInfo.FHillTimeStamps)
+      out.insert(out.end(), {hill.FTimeStamp0, hill.FTimeStamp1});
     return out;
   };
   EXPECT_EQ(stamps(data.FSpeedAdditionalInfo), (std::vector<int64_t>{10, 20, 30, 40}));
@@ -193,7 +204,8 @@ TEST_F(SpeedAndCountDrawTest, TheFirstTwoLinesAreTheCalibration) {
   const auto withLines = [](int32_t ACount) {
     TResultTree result("AlarmDetectorSpeedAndCount");
     const IZQDataPtr lines = result.Child("Lines");
-    const int32_t coords[3][5] = {{2000, 3000, 8000, 3000, 3}, {1000, 9000, 9000, 9000, 5}, {500, 200, 15000, 800, 4}};
+    const int32_t coords[3][5] = {
+        {2000, 3000, 8000, 3000, 3}, {1000, 9000, 9000, 9000, 5}, {500, 200, 15000, 800, 4}};
     for (int32_t i = 0; i < ACount; ++i) {
       const IZQDataPtr line = lines->AddZQData();
       line->WriteInteger("X0Virtual", coords[i][0]), line->WriteInteger("Y0Virtual", coords[i][1]);

@@ -43,9 +43,9 @@ TEST(TCPEventReceiverTest, ColumnsAndFontFollowThePanelHeight) {
     int32_t Font;
     std::vector<std::string> Columns;
   } cases[] = {
-      {300, false, 11, {Lines(10)}},          // 234 > 220: normal font, 10 a column
+      {300, false, 11, {Lines(10)}},  // 234 > 220: normal font, 10 a column
       {300, true, 13, {Lines(10)}},
-      {200, false, 12, {nine, "L9"}},         // small font, 9 a column
+      {200, false, 12, {nine, "L9"}},  // small font, 9 a column
       {200, true, 14, {nine, "L9"}},
       {80, false, 12, {"L0\r\nL1\r\n", "L2\r\nL3\r\n", "L4\r\nL5\r\n", "L6\r\nL7\r\n", "L8\r\nL9"}},
       {40, false, 12, {"L0\r\nL1\r\n", "L2\r\nL3\r\n", "L4\r\nL5\r\n", "L6\r\nL7\r\n", "L8\r\nL9"}},
@@ -79,12 +79,15 @@ class TCPDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(device.Valid());
-    for (int32_t* id : {&fonts.NormalFontID, &fonts.SmallFontID, &fonts.NormalFixedFontID, &fonts.SmallFixedFontID})
-      ASSERT_EQ(DirectXResources().CreateFont(&device.DirectX(), 12, 0, 700, 0, 0, 1, 0, 0, 0, u"Arial", *id), S_OK);
+    for (int32_t* id :
+         {&fonts.NormalFontID, &fonts.SmallFontID, &fonts.NormalFixedFontID, &fonts.SmallFixedFontID})
+      ASSERT_EQ(DirectXResources().CreateFont(&device.DirectX(), 12, 0, 700, 0, 0, 1, 0, 0, 0, u"Arial", *id),
+                S_OK);
     device.Clear(kBlack);
   }
   void TearDown() override {
-    for (int32_t id : {fonts.NormalFontID, fonts.SmallFontID, fonts.NormalFixedFontID, fonts.SmallFixedFontID})
+    for (int32_t id :
+         {fonts.NormalFontID, fonts.SmallFontID, fonts.NormalFixedFontID, fonts.SmallFixedFontID})
       DirectXResources().ReleaseFont(id);
   }
   // The text's box width as Draw measures it, in the given font.

@@ -86,8 +86,8 @@ TEST(TorvikAbandonedObjectTest, ObjectsTakeTheirColourFromTheKeyWithTheTrailingB
 TEST(TorvikAbandonedObjectTest, MaskInAlarmColoursAndBracketsOnceTheSettingsShowIt) {
   TResultTree result = TResultTree::ForKey("AlarmDetectorAbandonedObjectv20");
   result.Double("AlarmPercent", 0);
-  const int16_t square[] = {int16_t(V(4)), int16_t(V(4)), int16_t(V(30)), int16_t(V(4)),
-                            int16_t(V(30)), int16_t(V(30)), int16_t(V(4)), int16_t(V(30))};
+  const int16_t square[] = {int16_t(V(4)),  int16_t(V(4)),  int16_t(V(30)), int16_t(V(4)),
+                            int16_t(V(30)), int16_t(V(30)), int16_t(V(4)),  int16_t(V(30))};
   result.Child("Masks")->AddInt16Array(square);
   AddObject(result.Child("AbandonedObjects"), {40, 10, 60, 40})->WriteDouble("AlarmPercent ", 50);
   const auto info = MakeOverlay<TZQTorvikAbandonedObjectInfo>(result.Item());

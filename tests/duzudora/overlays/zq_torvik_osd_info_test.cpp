@@ -33,7 +33,9 @@ struct TOSDResult {
     Root = Tree.Child("FrameInfo")->WriteZQData("Osd");
     FillOSDNode(Root, AName, ADx, AHex, AText);
   }
-  std::shared_ptr<TZQTorvikOSDInfo> Make() const { return std::make_shared<TZQTorvikOSDInfo>(Tree.Item(), nullptr); }
+  std::shared_ptr<TZQTorvikOSDInfo> Make() const {
+    return std::make_shared<TZQTorvikOSDInfo>(Tree.Item(), nullptr);
+  }
 };
 
 void ShowAll(TZQTorvikOSDInfo& AInfo) {
@@ -59,14 +61,16 @@ std::string FilledRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t ACol
   return Word(20) + Word(X) + Word(Y) + Word(W) + Word(H) + Argb(AColor);
 }
 std::string Histogram(int32_t X, int32_t Y, int32_t W, int32_t H, const std::vector<int32_t>& AValues) {
-  std::string hex = Word(25) + Word(0) + Word(X) + Word(Y) + Word(W) + Word(H) + Word(0) + Word(int32_t(AValues.size()));
+  std::string hex =
+      Word(25) + Word(0) + Word(X) + Word(Y) + Word(W) + Word(H) + Word(0) + Word(int32_t(AValues.size()));
   for (int32_t v : AValues) hex += Argb(uint32_t(v));
   return hex;
 }
 
 int32_t LiveFonts() {
   int32_t live = 0;
-  for (int32_t id = 0; id < DirectXResources().Fonts.Length(); ++id) live += DirectXResources().GetFont(id) != nullptr;
+  for (int32_t id = 0; id < DirectXResources().Fonts.Length(); ++id)
+    live += DirectXResources().GetFont(id) != nullptr;
   return live;
 }
 
@@ -74,7 +78,8 @@ int32_t LiveFonts() {
 // leaves its own alpha).
 int32_t LitInColumn(const TOverlayTestDevice& ADevice, int32_t X, int32_t AFrom, int32_t ATo) {
   int32_t lit = 0;
-  for (int32_t y = std::max(AFrom, 0); y < std::min(ATo, ADevice.Height()); ++y) lit += (ADevice.Pixel(X, y) & 0xFFFFFFu) != 0;
+  for (int32_t y = std::max(AFrom, 0); y < std::min(ATo, ADevice.Height()); ++y)
+    lit += (ADevice.Pixel(X, y) & 0xFFFFFFu) != 0;
   return lit;
 }
 
@@ -103,7 +108,8 @@ TEST(TorvikOSDInfoTest, NodeTreeGivesLayersDepthFirstWithTheirTexts) {
     states.AddObject(id, node);
   }
   info->SetLayerStates(states);
-  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(info->Data().GetLayerByIndex(i)->Visible(), i == 0 || i == 3) << i;
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(info->Data().GetLayerByIndex(i)->Visible(), i == 0 || i == 3) << i;
 
   TOverlayTestDevice device;
   info->Draw(device.DirectX(), device.RenderData());
@@ -112,8 +118,8 @@ TEST(TorvikOSDInfoTest, NodeTreeGivesLayersDepthFirstWithTheirTexts) {
   EXPECT_LT(device.CountPixels(kBlack), device.Width() * device.Height());  // the box is drawn
 
   // A node saved and loaded keeps what it says.
-  TZQTorvikOSDNode copy(states.GetObject(0) ? static_cast<TZQTorvikOSDNode*>(states.GetObject(0))->SaveToZQData()
-                                            : nullptr);
+  TZQTorvikOSDNode copy(
+      states.GetObject(0) ? static_cast<TZQTorvikOSDNode*>(states.GetObject(0))->SaveToZQData() : nullptr);
   EXPECT_EQ(copy.ID(), "A*");
   EXPECT_TRUE(copy.Visible());
 }
@@ -145,7 +151,8 @@ TEST(TorvikOSDInfoTest, ShapesAreScaledFromTheLayersFrameToThePanel) {
     TZQMotionInfoRenderingData data = device.RenderData();
     data.FImageSize = {640, 480};
     info->Draw(device.DirectX(), data);
-    for (int32_t x : {1, 320, 640, 960, 1278}) EXPECT_EQ(LitInColumn(device, x, x * 3 / 4 - 2, x * 3 / 4 + 3), 1) << x;
+    for (int32_t x : {1, 320, 640, 960, 1278})
+      EXPECT_EQ(LitInColumn(device, x, x * 3 / 4 - 2, x * 3 / 4 + 3), 1) << x;
   }
   for (int32_t imageHeight : {480, 0}) {
     // Radius 10 of a 160-unit frame on a 320-pixel panel of another shape;
@@ -168,7 +175,8 @@ TEST(TorvikOSDInfoTest, ShapesAreScaledFromTheLayersFrameToThePanel) {
 TEST(TorvikOSDInfoTest, TextShapeBackgroundCoversOnlyItsMeasuredText) {
   constexpr uint32_t kBlue = 0xFF0000FFu;
   const std::string text = "4869";  // "Hi"
-  TOSDResult result(200, Word(12) + Word(10) + Word(20) + Argb(0xFFFFFFFFu) + Argb(kBlue) + Word(12) + Word(2) + text);
+  TOSDResult result(
+      200, Word(12) + Word(10) + Word(20) + Argb(0xFFFFFFFFu) + Argb(kBlue) + Word(12) + Word(2) + text);
   auto info = result.Make();
   ShowAll(*info);
   TOverlayTestDevice device(200, 150);
@@ -201,8 +209,8 @@ TEST(TorvikOSDInfoTest, HistogramValuesAreKeptScaledToTheBoxTheyWereDrawnIn) {
   } steps[] = {
       {100, {22, 43, 86}, {22, 43, 86 - 1}},  // the tallest bar's top row is the caption line
       {100, {22, 43, 86}, {22, 43, 86 - 1}},  // the same again
-      {20, {2, 3, 6}, {}},  // bars of a few pixels end where the line rules put them
-      {10, {-1, -2, -4}, {0, 0, 0}},  // no room above the caption: bars below the box
+      {20, {2, 3, 6}, {}},                    // bars of a few pixels end where the line rules put them
+      {10, {-1, -2, -4}, {0, 0, 0}},          // no room above the caption: bars below the box
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.BoxHeight);
@@ -244,7 +252,8 @@ TEST(TorvikOSDInfoTest, HistogramOfExtremeValuesDrawsWithoutOverflow) {
 
 TEST(TorvikOSDInfoTest, ArrowAndFilledPolygonsDrawInTheAdditionalPass) {
   const std::string arrow = Word(22) + Word(8) + Word(24) + Word(56) + Word(24) + Argb(kRed);
-  const std::string polygon3 = Word(16) + Argb(kRed) + Word(3) + Word(4) + Word(4) + Word(40) + Word(4) + Word(4) + Word(40);
+  const std::string polygon3 =
+      Word(16) + Argb(kRed) + Word(3) + Word(4) + Word(4) + Word(40) + Word(4) + Word(4) + Word(40);
   const std::string polygon0 = Word(16) + Argb(kRed) + Word(0);
   struct Case {
     const char* name;
@@ -253,8 +262,9 @@ TEST(TorvikOSDInfoTest, ArrowAndFilledPolygonsDrawInTheAdditionalPass) {
     bool draws;
   };
   int32_t lineOnly = 0;
-  for (const Case& c : {Case{"line", Line(8, 24, 56, 24), 1, true}, Case{"arrow", arrow, 1, true},
-                        Case{"filled polygon", polygon3, 0, true}, Case{"filled polygon of 0 points", polygon0, 0, false}}) {
+  for (const Case& c :
+       {Case{"line", Line(8, 24, 56, 24), 1, true}, Case{"arrow", arrow, 1, true},
+        Case{"filled polygon", polygon3, 0, true}, Case{"filled polygon of 0 points", polygon0, 0, false}}) {
     TOSDResult result(64, c.hex);
     auto info = result.Make();
     ShowAll(*info);
@@ -283,7 +293,8 @@ TEST(TorvikOSDInfoTest, PictureIsStretchedOverItsRectangle) {
   TOverlayTestDevice device;
   info->Draw(device.DirectX(), device.RenderData());
   // Bright inside (the stretch filters its right edge), black outside.
-  for (const TPoint p : {TPoint{12, 11}, TPoint{20, 18}, TPoint{22, 25}}) EXPECT_GT(device.Pixel(p.X, p.Y) & 0xFFu, 0xE0u);
+  for (const TPoint p : {TPoint{12, 11}, TPoint{20, 18}, TPoint{22, 25}})
+    EXPECT_GT(device.Pixel(p.X, p.Y) & 0xFFu, 0xE0u);
   EXPECT_EQ(device.Pixel(9, 18), kBlack);
   EXPECT_EQ(device.Pixel(32, 18), kBlack);
   EXPECT_EQ(device.Pixel(20, 27), kBlack);

@@ -58,27 +58,63 @@ TEST(TorvikOSDStreamTest, CommandStreamsGiveTheirShapesCountsAndErrors) {
       {"one byte", "02", {}, 0, 0, true},
       {"circle with ARGB colour", kCircleArgb, {2}, 8, 0, false},
       {"circle with colour code", kCircleCoded, {3}, 8, 0, false},
-      {"filled circle, point and cross", "0400 0100 0200 0300 0000 01020304  0700 0100 0200 05  0800 0100 0200 0300 0000 ffffffff",
-       {4, 7, 8}, 2, 16, false},
+      {"filled circle, point and cross",
+       "0400 0100 0200 0300 0000 01020304  0700 0100 0200 05  0800 0100 0200 0300 0000 ffffffff",
+       {4, 7, 8},
+       2,
+       16,
+       false},
       {"text with coded colours", "0d00 0100 0200 05 06 0c00 0200 6869", {13}, 0, 0, false},
       {"text of length 0", "0c00 0100 0200 11111111 22222222 0c00 0000", {12}, 0, 0, false},
       {"polygon of 0 points", "0e00 ffffffff 0000", {14}, 0, 0, false},
-      {"polygon and filled polygon of 3 points", "0f00 05 0300 0100 0200 0300 0400 0500 0600  1000 ffffffff 0300 0100 0200 0300 0400 0500 0600",
-       {15, 16}, 3, 0, false},
-      {"rectangle, filled rectangle and arrow", "1300 0100 0200 0300 0400 05 " + kFilledRect + " 1600 0100 0200 0300 0400 ffffffff",
-       {19, 20, 22}, 5, 2, false},
+      {"polygon and filled polygon of 3 points",
+       "0f00 05 0300 0100 0200 0300 0400 0500 0600  1000 ffffffff 0300 0100 0200 0300 0400 0500 0600",
+       {15, 16},
+       3,
+       0,
+       false},
+      {"rectangle, filled rectangle and arrow",
+       "1300 0100 0200 0300 0400 05 " + kFilledRect + " 1600 0100 0200 0300 0400 ffffffff",
+       {19, 20, 22},
+       5,
+       2,
+       false},
       {"opcode 30 with length 5 skipped before a line", "1e00 0500 0102030405 " + kLine, {10}, 1, 0, false},
       {"opcode 24 has no length", "1800 " + kLine, {10}, 1, 0, false},
       {"types 0 and 1 consume only their type word", "0000 0100 " + kLine, {10}, 1, 0, false},
-      {"histogram with a wrong length", "1900 0100 0a00 1400 6400 3200 0200 6869 0300 01000000 02000000 04000000 " + kLine,
-       {25, 10}, 2, 0, false},
-      {"picture of an unknown identifier", "1a00 0000 0100 0200 0300 0400 80 07000000 " + kLine, {26, 10}, 1, 0, false},
+      {"histogram with a wrong length",
+       "1900 0100 0a00 1400 6400 3200 0200 6869 0300 01000000 02000000 04000000 " + kLine,
+       {25, 10},
+       2,
+       0,
+       false},
+      {"picture of an unknown identifier",
+       "1a00 0000 0100 0200 0300 0400 80 07000000 " + kLine,
+       {26, 10},
+       1,
+       0,
+       false},
       {"twenty circles", Repeat(kCircleCoded, 20), std::vector<int32_t>(20, 3), 160, 0, false},
       {"ten filled rectangles", Repeat(kFilledRect, 10), std::vector<int32_t>(10, 20), 0, 20, false},
-      {"record cut short keeps the shapes before it", kLine + kCircleArgb.substr(0, kCircleArgb.size() - 3), {10}, 1, 0, true},
-      {"text longer than the buffer", kLine + " 0c00 0100 0200 11111111 22222222 0c00 ff00 6869", {10}, 1, 0, true},
+      {"record cut short keeps the shapes before it",
+       kLine + kCircleArgb.substr(0, kCircleArgb.size() - 3),
+       {10},
+       1,
+       0,
+       true},
+      {"text longer than the buffer",
+       kLine + " 0c00 0100 0200 11111111 22222222 0c00 ff00 6869",
+       {10},
+       1,
+       0,
+       true},
       {"polygon count beyond the buffer", "0e00 ffffffff ffff 0100 0200", {}, 0, 0, true},
-      {"histogram values beyond the buffer", "1900 0000 0a00 1400 6400 3200 0000 ffff 01000000", {}, 0, 0, true},
+      {"histogram values beyond the buffer",
+       "1900 0000 0a00 1400 6400 3200 0000 ffff 01000000",
+       {},
+       0,
+       0,
+       true},
       {"unknown type skipping past the end", "1e00 0a00 0102", {}, 0, 0, true},
       {"length word missing", "1e00 05", {}, 0, 0, true},
   };
@@ -109,9 +145,9 @@ TEST(TorvikOSDStreamTest, CommandStreamsGiveTheirShapesCountsAndErrors) {
 TEST(TorvikOSDStreamTest, RecordsKeepTheirFieldsUnscaled) {
   LoadDeviceColorTable();
   auto layer = LayerOf(kCircleArgb + kCircleCoded +
-                       "0300 0100 0200 0300 0400 27"          // colour code 39
-                       "0700 0900 0800 05"                    // point
-                       "0900 0100 0200 0600 0900 05"          // cross
+                       "0300 0100 0200 0300 0400 27"            // colour code 39
+                       "0700 0900 0800 05"                      // point
+                       "0900 0100 0200 0600 0900 05"            // cross
                        "0d00 0300 0400 05 06 0c00 0300 41e962"  // text of 8-bit bytes
                        "0e00 ffffffff 0200 0100 0200 ffff 0400"
                        "1300 0a00 1400 6400 3200 05"
@@ -120,7 +156,8 @@ TEST(TorvikOSDStreamTest, RecordsKeepTheirFieldsUnscaled) {
   ASSERT_EQ(layer->LayerObjects().GetCount(), 9);
 
   const auto& argb = Shape<TOSDCircle>(*layer, 0);
-  EXPECT_EQ(std::vector<int>({argb.X(), argb.Y(), argb.Radius(), argb.Reserved()}), std::vector<int>({10, 20, 5, 7}));
+  EXPECT_EQ(std::vector<int>({argb.X(), argb.Y(), argb.Radius(), argb.Reserved()}),
+            std::vector<int>({10, 20, 5, 7}));
   EXPECT_EQ(argb.Color(), 0x11223344u);
   EXPECT_EQ(Shape<TOSDCircle>(*layer, 1).Color(), GetColorCodeColor(5));
   EXPECT_NE(GetColorCodeColor(5), 0u);
@@ -131,11 +168,14 @@ TEST(TorvikOSDStreamTest, RecordsKeepTheirFieldsUnscaled) {
   EXPECT_EQ(point.GetPolygonCount(), 8);
 
   const auto& cross = Shape<TOSDX>(*layer, 4);
-  EXPECT_EQ(std::vector<int>({cross.X(), cross.Y(), cross.Size(), cross.Reserved()}), std::vector<int>({1, 2, 6, 9}));
+  EXPECT_EQ(std::vector<int>({cross.X(), cross.Y(), cross.Size(), cross.Reserved()}),
+            std::vector<int>({1, 2, 6, 9}));
 
   const auto& text = Shape<TOSDText>(*layer, 5);
   EXPECT_EQ(std::vector<int>({text.X(), text.Y(), text.FontSize()}), std::vector<int>({3, 4, 12}));
-  EXPECT_EQ(text.Text(), "A\xe9" "b");
+  EXPECT_EQ(text.Text(),
+            "A\xe9"
+            "b");
   EXPECT_EQ(text.Color(), GetColorCodeColor(5));
   EXPECT_EQ(text.BackColor(), GetColorCodeColor(6));
 
@@ -162,7 +202,8 @@ TEST(TorvikOSDStreamTest, PictureTakesTheLayersImageAsYuyv) {
     item->WriteInteger("Id", id);
     item->WriteZQMem("RawData", CreateImageBySize(2, width, 2)->SaveToZQMem());
   }
-  auto layer = LayerOf("1a00 0000 0100 0200 0300 0400 80 07000000  1a00 0000 0100 0200 0300 0400 ff 08000000", pictures);
+  auto layer = LayerOf("1a00 0000 0100 0200 0300 0400 80 07000000  1a00 0000 0100 0200 0300 0400 ff 08000000",
+                       pictures);
   TDebugOutputCapture log;
   layer->Parse();
   EXPECT_EQ(log.Take(), "");

@@ -26,7 +26,8 @@ void WriteCorners(const IZQDataPtr& AData, const char* AKey, const TRect& ARect)
 TResultTree CounterResult() {
   TResultTree result = TResultTree::ForKey("AlarmDetectorPeopleCounterv20");
   IZQDataPtr lines = result.Child("Lines");
-  for (const TRect& s : {TRect{100, 200, 300, 400}, TRect{300, 400, 500, 200}}) SetCorners(lines->AddZQData(), s);
+  for (const TRect& s : {TRect{100, 200, 300, 400}, TRect{300, 400, 500, 200}})
+    SetCorners(lines->AddZQData(), s);
   return result;
 }
 

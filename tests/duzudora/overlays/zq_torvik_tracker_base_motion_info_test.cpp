@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "duzudora/overlays/zq_overlay_registration.h"
-#include "duzudora/overlays/zq_tracker_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
+#include "duzudora/overlays/zq_tracker_info.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/support/fake_video_frame.h"
 #include "tests/support/overlay_device.h"
@@ -31,7 +31,7 @@ class TTestTrackerBased : public TZQTorvikTrackerBaseMotionInfo {
   TTestTrackerBased(const IZQDataPtr& Data, const IZQVideoFramePtr& ASourceVideoFrame)
       : TZQTorvikTrackerBaseMotionInfo(Data, ASourceVideoFrame),
         FData(std::make_unique<TZQTorvikTrackerBaseMotionInfoData>(Data ? Data->ReadZQData("Data") : nullptr,
-                                                                    ASourceVideoFrame)) {}
+                                                                   ASourceVideoFrame)) {}
   static std::string GetMotionInfoClassName() { return "TestTrackerBasedv20"; }
   std::string GetClassName() override { return GetMotionInfoClassName(); }
   TZQTorvikTrackerBaseMotionInfoData* GetData() override { return FData.get(); }

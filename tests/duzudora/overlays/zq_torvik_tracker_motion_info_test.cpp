@@ -233,8 +233,12 @@ TEST_F(TorvikTrackerDrawing, SettingsCopyTheirFlagsInOrder) {
   };
   for (const TCase& c : cases) {
     TZQTrackerDisplayDetectorSettings settings;
-    bool* fields[] = {&settings.ShowOSD,        &settings.ShowMask,       &settings.ShowReserved,
-                      &settings.ShowColors,     &settings.ShowObjectType, &settings.ShowConfidence,
+    bool* fields[] = {&settings.ShowOSD,
+                      &settings.ShowMask,
+                      &settings.ShowReserved,
+                      &settings.ShowColors,
+                      &settings.ShowObjectType,
+                      &settings.ShowConfidence,
                       &settings.ShowUntrackedFigures};
     for (size_t k = 0; k < 7; ++k) *fields[k] = c.flags[k];
     info->UpdateSettings(&settings);

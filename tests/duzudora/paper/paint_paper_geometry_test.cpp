@@ -30,7 +30,7 @@ TEST(PaintPaperGeometry, DistancesAndConversions) {
   EXPECT_EQ(VectorToPoint({2.6f, 1.5f}), (TPoint{3, 2}));
   EXPECT_EQ(PointToVector({7, -8}), (D3DXVECTOR2{7, -8}));
   ExpectVec(MidPoint({0, 0}, {3, -5}), 1.5f, -2.5f, "mid point");
-  EXPECT_TRUE(IsPointInRadius({10, 10}, 5.0, 13, 14));   // exactly 5
+  EXPECT_TRUE(IsPointInRadius({10, 10}, 5.0, 13, 14));  // exactly 5
   EXPECT_FALSE(IsPointInRadius({10, 10}, 4.99, 13, 14));
 }
 

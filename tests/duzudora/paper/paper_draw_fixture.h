@@ -27,7 +27,8 @@ inline IZQDataPtr PointListData(const std::vector<TPoint>& APoints) {
 }
 
 // ASource over ABackground, channel by channel, within 2.
-inline void ExpectBlend(uint32_t APixel, uint32_t ASource, const char* AWhat, uint32_t ABackground = kPaperClear) {
+inline void ExpectBlend(uint32_t APixel, uint32_t ASource, const char* AWhat,
+                        uint32_t ABackground = kPaperClear) {
   const double a = (ASource >> 24) / 255.0;
   for (int shift : {16, 8, 0}) {
     const double expected = ((ASource >> shift) & 0xFF) * a + ((ABackground >> shift) & 0xFF) * (1 - a);

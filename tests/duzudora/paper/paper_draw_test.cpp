@@ -24,7 +24,8 @@ TEST_F(PaperDraw, HandlesAreBlueSquaresAndTheRotationCentreARedDisc) {
   // Squares of half size 3 cover pixels -3 .. +2 around each vertex.
   for (const TPoint v : shape.GetPointList(false)) {
     for (int dy = -3; dy <= 2; ++dy)
-      for (int dx = -3; dx <= 2; ++dx) EXPECT_EQ(At(d, v.X + dx, v.Y + dy), kBlue) << v.X + dx << "," << v.Y + dy;
+      for (int dx = -3; dx <= 2; ++dx)
+        EXPECT_EQ(At(d, v.X + dx, v.Y + dy), kBlue) << v.X + dx << "," << v.Y + dy;
     EXPECT_EQ(At(d, v.X + 3, v.Y), kClear);
     EXPECT_EQ(At(d, v.X - 4, v.Y), kClear);
     EXPECT_EQ(At(d, v.X, v.Y + 3), kClear);

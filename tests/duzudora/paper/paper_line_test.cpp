@@ -7,8 +7,8 @@
 #include "duzudora/paper/zq_paper_line.h"
 #include "duzudora/paper/zq_paper_polygon.h"
 #include "duzudora/paper/zq_paper_rectangle.h"
-#include "tests/duzudora/paper/paper_test_kinds.h"
 #include "tests/duzudora/paper/paper_draw_fixture.h"
+#include "tests/duzudora/paper/paper_test_kinds.h"
 #include "tests/duzudora/video/directx_fixture.h"
 #include "tests/support/fake_owner_control.h"
 
@@ -59,7 +59,10 @@ TEST_F(PaperLayouts, PointAndSegmentListsLoadIntoTheBase) {
       {"null point list", nullptr, false, {}},
       {"joined segments", SegmentList({{1, 2, 3, 4}, {3, 4, 5, 6}}), true, {{1, 2}, {3, 4}, {5, 6}}},
       // Later starts are not read: the ends win.
-      {"segments that do not join", SegmentList({{1, 2, 3, 4}, {90, 90, 5, 6}}), true, {{1, 2}, {3, 4}, {5, 6}}},
+      {"segments that do not join",
+       SegmentList({{1, 2, 3, 4}, {90, 90, 5, 6}}),
+       true,
+       {{1, 2}, {3, 4}, {5, 6}}},
       {"empty segment list", CreateZQData(), true, {}},
   };
   // A missing coordinate reads 0.
@@ -197,7 +200,8 @@ TEST_F(PaperLayouts, HitTestsOfDotAndLine) {
     int32_t X, Y;
     bool Dot, Line;
   } cases[] = {{103, 104, true, false}, {104, 104, false, false}, {95, 100, true, false},
-               {150, 102, false, true}, {150, 104, false, false}, {199, 98, false, true}, {201, 100, false, false}};
+               {150, 102, false, true}, {150, 104, false, false}, {199, 98, false, true},
+               {201, 100, false, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(dot.IsSelected(c.X, c.Y), c.Dot) << c.X << "," << c.Y;
     EXPECT_EQ(line.IsSelected(c.X, c.Y), c.Line) << c.X << "," << c.Y;
@@ -216,11 +220,9 @@ TEST_F(PaperLayouts, ADirectionRefusesEndsCloserThan20Pixels) {
     TPoint Mouse;
     Points Expected;
   } cases[] = {
-      {{110, 100}, {{100, 100}, {200, 100}}},  // 10 pixels: refused
-      {{100, 130}, {{100, 100}, {100, 130}}},
-      {{100, 100}, {{100, 100}, {100, 130}}},  // no direction at all
-      {{119, 100}, {{100, 100}, {100, 130}}},
-      {{120, 100}, {{100, 100}, {120, 100}}},
+      {{110, 100}, {{100, 100}, {200, 100}}},                                          // 10 pixels: refused
+      {{100, 130}, {{100, 100}, {100, 130}}}, {{100, 100}, {{100, 100}, {100, 130}}},  // no direction at all
+      {{119, 100}, {{100, 100}, {100, 130}}}, {{120, 100}, {{100, 100}, {120, 100}}},
   };
   for (const Case& c : cases) {
     direction.OnMouseMove(nullptr, {}, c.Mouse.X, c.Mouse.Y);

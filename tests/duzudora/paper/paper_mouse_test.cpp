@@ -26,7 +26,9 @@ Step Down(int32_t X, int32_t Y, TMouseButton AButton = TMouseButton::mbLeft, TSh
   return FakeOwnerControl::Down(X, Y, AButton, AShift);
 }
 Step Move(int32_t X, int32_t Y) { return FakeOwnerControl::Move(X, Y); }
-Step Up(int32_t X, int32_t Y, TMouseButton AButton = TMouseButton::mbLeft) { return FakeOwnerControl::Up(X, Y, AButton); }
+Step Up(int32_t X, int32_t Y, TMouseButton AButton = TMouseButton::mbLeft) {
+  return FakeOwnerControl::Up(X, Y, AButton);
+}
 constexpr TMouseButton kRight = TMouseButton::mbRight;
 const TShiftState kDouble{TShiftStateItem::ssDouble};
 
@@ -44,16 +46,26 @@ class LoggingOwner : public FakeOwnerControl {
 std::string KindName(const TZQPaperPoints* AObject) {
   if (!AObject) return "none";
   switch (AObject->ObjectType()) {
-    case Mode::pmDot: return "dot";
-    case Mode::pmLine: return "line";
-    case Mode::pmTripWire: return "tripwire";
-    case Mode::pmRectangle: return "rectangle";
-    case Mode::pmPolygon: return "polygon";
-    case Mode::pmDirection: return "direction";
-    case Mode::pmThresholdedDirection: return "threshold";
-    case Mode::pmPersDirection: return "perspective";
-    case Mode::pmCalibrator: return "calibrator";
-    case Mode::pmArrow: return "arrow";
+    case Mode::pmDot:
+      return "dot";
+    case Mode::pmLine:
+      return "line";
+    case Mode::pmTripWire:
+      return "tripwire";
+    case Mode::pmRectangle:
+      return "rectangle";
+    case Mode::pmPolygon:
+      return "polygon";
+    case Mode::pmDirection:
+      return "direction";
+    case Mode::pmThresholdedDirection:
+      return "threshold";
+    case Mode::pmPersDirection:
+      return "perspective";
+    case Mode::pmCalibrator:
+      return "calibrator";
+    case Mode::pmArrow:
+      return "arrow";
   }
   return "?";
 }
@@ -72,7 +84,9 @@ class PaperMouse : public ::testing::Test {
     };
     APaper.OnCreateObject = [this](TZQPaperPoints* O) { owner.Events.push_back("create " + KindName(O)); };
     APaper.OnSelectionChange = [this](TZQPaperPoints* O) { owner.Events.push_back("select " + KindName(O)); };
-    APaper.OnAfterCreateObject = [this](TZQPaperPoints* O) { owner.Events.push_back("after " + KindName(O)); };
+    APaper.OnAfterCreateObject = [this](TZQPaperPoints* O) {
+      owner.Events.push_back("after " + KindName(O));
+    };
   }
   void Play(const std::vector<Step>& ASteps) {
     for (const Step& s : ASteps) owner.Play({s});
@@ -97,18 +111,22 @@ TEST_F(PaperMouse, ScriptedSequencesCreateKeepAndDiscard) {
   };
   const Points polygon{{10, 10}, {100, 10}, {100, 100}};
   const Case cases[] = {
-      {"polygon by three presses and a right press", Mode::pmPolygon,
-       {Down(10, 10), Up(10, 10), Down(100, 10), Up(100, 10), Down(100, 100), Up(100, 100), Down(300, 300, kRight),
-        Up(300, 300, kRight)},
+      {"polygon by three presses and a right press",
+       Mode::pmPolygon,
+       {Down(10, 10), Up(10, 10), Down(100, 10), Up(100, 10), Down(100, 100), Up(100, 100),
+        Down(300, 300, kRight), Up(300, 300, kRight)},
        polygon},
-      {"polygon of two vertices is discarded", Mode::pmPolygon,
+      {"polygon of two vertices is discarded",
+       Mode::pmPolygon,
        {Down(10, 10), Up(10, 10), Down(100, 10), Up(100, 10), Down(300, 300, kRight), Up(300, 300, kRight)},
        {}},
-      {"a press on a vertex adds nothing", Mode::pmPolygon,
+      {"a press on a vertex adds nothing",
+       Mode::pmPolygon,
        {Down(10, 10), Up(10, 10), Down(100, 10), Up(100, 10), Down(100, 10), Up(100, 10), Down(100, 100),
         Up(100, 100), Down(300, 300, kRight), Up(300, 300, kRight)},
        polygon},
-      {"a double click discards the polygon and starts anew", Mode::pmPolygon,
+      {"a double click discards the polygon and starts anew",
+       Mode::pmPolygon,
        {Down(10, 10), Up(10, 10), Down(100, 10), Up(100, 10), Down(200, 200, TMouseButton::mbLeft, kDouble),
         Up(200, 200), Down(300, 200), Up(300, 200), Down(300, 300), Up(300, 300), Down(0, 0, kRight)},
        {{200, 200}, {300, 200}, {300, 300}}},
@@ -117,35 +135,47 @@ TEST_F(PaperMouse, ScriptedSequencesCreateKeepAndDiscard) {
       {"line of 9", Mode::pmLine, {Down(10, 10), Move(19, 10), Up(19, 10)}, {}},
       {"direction of 20", Mode::pmDirection, {Down(10, 10), Move(30, 10), Up(30, 10)}, {{10, 10}, {30, 10}}},
       {"direction of 19", Mode::pmDirection, {Down(10, 10), Move(29, 10), Up(29, 10)}, {}},
-      {"direction at the default position", Mode::pmDirection, {Down(10, 10), Move(70, 50), Up(70, 50)},
+      {"direction at the default position",
+       Mode::pmDirection,
+       {Down(10, 10), Move(70, 50), Up(70, 50)},
        {{50, 50}, {70, 50}},
        [](TZQVirtualPaper& P) {
          P.SetUseDefaultPos(true);
          P.SetDefaultPos({50, 50});
        }},
-      {"threshold direction", Mode::pmThresholdedDirection, {Down(100, 100), Move(100, 50), Up(100, 50)},
+      {"threshold direction",
+       Mode::pmThresholdedDirection,
+       {Down(100, 100), Move(100, 50), Up(100, 50)},
        {{100, 100}, {100, -30}}},
       {"a right release drops a line", Mode::pmLine, {Down(10, 10), Move(90, 10), Up(90, 10, kRight)}, {}},
       {"arrow pressed and released in place", Mode::pmArrow, {Down(100, 100), Up(100, 100)}, {}},
-      {"rectangle follows the mouse past its left edge", Mode::pmRectangle,
+      {"rectangle follows the mouse past its left edge",
+       Mode::pmRectangle,
        {Down(100, 100), Move(150, 150), Move(80, 170), Up(80, 170)},
        {{80, 100}, {150, 100}, {150, 170}, {80, 170}}},
       {"rectangle without width", Mode::pmRectangle, {Down(100, 100), Move(100, 150), Up(100, 150)}, {}},
-      {"perspective direction", Mode::pmPersDirection, {Down(100, 300), Move(200, 300), Up(200, 300)},
+      {"perspective direction",
+       Mode::pmPersDirection,
+       {Down(100, 300), Move(200, 300), Up(200, 300)},
        {{100, 300}, {200, 300}, {200, 450}, {100, 450}}},
-      {"perspective direction of 15", Mode::pmPersDirection, {Down(100, 300), Move(115, 300), Up(115, 300)}, {}},
-      {"calibrator", Mode::pmCalibrator, {Down(100, 300), Move(200, 300), Up(200, 300)},
+      {"perspective direction of 15",
+       Mode::pmPersDirection,
+       {Down(100, 300), Move(115, 300), Up(115, 300)},
+       {}},
+      {"calibrator",
+       Mode::pmCalibrator,
+       {Down(100, 300), Move(200, 300), Up(200, 300)},
        {{100, 300}, {200, 300}, {200, 450}, {100, 450}}},
-      {"tripwire finished by a right press", Mode::pmTripWire,
+      {"tripwire finished by a right press",
+       Mode::pmTripWire,
        {Down(10, 10), Up(10, 10), Down(100, 10), Up(100, 10), Down(0, 0, kRight), Up(0, 0, kRight)},
        {{10, 10}, {100, 10}}},
       {"tripwire of one vertex", Mode::pmTripWire, {Down(10, 10), Up(10, 10), Down(0, 0, kRight)}, {}},
-      {"tripwire of two vertices at most finishes itself", Mode::pmTripWire,
+      {"tripwire of two vertices at most finishes itself",
+       Mode::pmTripWire,
        {Down(10, 10), Up(10, 10), Down(100, 10), Up(100, 10)},
        {{10, 10}, {100, 10}},
-       [](TZQVirtualPaper& P) {
-         P.OnCreateObject = [](TZQPaperPoints* O) { O->SetMaxPointCount(2); };
-       }},
+       [](TZQVirtualPaper& P) { P.OnCreateObject = [](TZQPaperPoints* O) { O->SetMaxPointCount(2); }; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -305,7 +335,8 @@ TEST_F(PaperMouse, DragsHoverCursorsAndTheEndOfAModification) {
 TEST_F(PaperMouse, APerspectiveStripDragRunsThroughThePaper) {
   TZQVirtualPaper paper(&owner, Mode::pmPersDirection, false);
   Connect(paper);
-  TZQPaperPerspctivedDirection* d = paper.AddPersDirection(100, 300, 200, 300, 100, 450, 200, 450, 10, 10, false);
+  TZQPaperPerspctivedDirection* d =
+      paper.AddPersDirection(100, 300, 200, 300, 100, 450, 200, 450, 10, 10, false);
   // The strip drag is the direction's own: its base mode stays idle, yet the
   // press selects it and the moves go to it.
   owner.Play({Down(150, 445), Move(150, 520), Up(150, 520)});

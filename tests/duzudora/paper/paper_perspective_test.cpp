@@ -197,7 +197,8 @@ TEST_F(PaperPerspective, BandsOfParallelLinesRunAlongTheStartLine) {
   ASSERT_TRUE(wedge.VanishingPoint(v));
   const TCounterPolygonDouble band = wedge.AddCalibration("W", true, false)->GetPolygon();
   for (const auto& [p, q] : {std::pair{band[0], band[3]}, {band[1], band[2]}}) {
-    const double cross = (double(q.x) - p.x) * (double(v.y) - p.y) - (double(q.y) - p.y) * (double(v.x) - p.x);
+    const double cross =
+        (double(q.x) - p.x) * (double(v.y) - p.y) - (double(q.y) - p.y) * (double(v.x) - p.x);
     EXPECT_NEAR(cross / VectorDistance(p, q), 0.0, 0.05);
   }
 }
@@ -349,10 +350,10 @@ TEST_F(PerspectiveDraw, AreaStripsPeakAndABandInTheirColours) {
     dir.AddCalibration("A", true, false);
     dir.Draw(&d, {0, 0, 64, 64}, false);
     const char* what = stencil ? "stencil" : "plain";
-    ExpectBlend(At(d, 30, 20), 0x6000C800u, what);   // between the strips
-    ExpectBlend(At(d, 30, 11), 0x80FF0000u, what);   // bottom strip
-    ExpectBlend(At(d, 30, 49), 0x80FF0000u, what);   // top strip
-    ExpectBlend(At(d, 30, 53), 0x6000C800u, what);   // peak
+    ExpectBlend(At(d, 30, 20), 0x6000C800u, what);  // between the strips
+    ExpectBlend(At(d, 30, 11), 0x80FF0000u, what);  // bottom strip
+    ExpectBlend(At(d, 30, 49), 0x80FF0000u, what);  // top strip
+    ExpectBlend(At(d, 30, 53), 0x6000C800u, what);  // peak
     EXPECT_EQ(At(d, 30, 30), 0xFF00C800u) << what;  // a new band: green
     EXPECT_EQ(At(d, 5, 30), kPaperClear) << what;
     uint32_t blend = 1;
@@ -388,7 +389,8 @@ TEST_F(PerspectiveDraw, InvalidShapesAreRedAndStartLinesAloneDrawNothing) {
 }
 
 TEST_F(PaperPerspective, PaperAddsDirectionsFromCornersAndData) {
-  TZQPaperPerspctivedDirection* d = paper.AddPersDirection(100, 300, 200, 300, 100, 450, 200, 450, 5, 9, false);
+  TZQPaperPerspctivedDirection* d =
+      paper.AddPersDirection(100, 300, 200, 300, 100, 450, 200, 450, 5, 9, false);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(paper.Selected(), d);
   EXPECT_EQ(d->TopLineWidth(), 9);
@@ -446,8 +448,8 @@ TEST_F(PaperCalibrator, UpCalibrationNeedsEveryCornerWithin85To95Degrees) {
   };
   for (const Case& k : cases) {
     const Points& p = k.Corners;
-    Calibrator c(&owner, &paper, p[0].X, p[0].Y, p[1].X, p[1].Y, p[3].X, p[3].Y, p[2].X, p[2].Y, {0, 0}, {0, 0},
-                 false);
+    Calibrator c(&owner, &paper, p[0].X, p[0].Y, p[1].X, p[1].Y, p[3].X, p[3].Y, p[2].X, p[2].Y, {0, 0},
+                 {0, 0}, false);
     EXPECT_EQ(c.IsUpCalibration(), k.Up) << p[2].X;
     // Vector B stands on EndLineA for an up calibration, else on EndLineB.
     EXPECT_EQ(c.HeightVecBStartVirtual(), k.Up ? c.EndLineA() : c.EndLineB()) << p[2].X;
@@ -470,7 +472,8 @@ TEST_F(PaperCalibrator, TipBOfAnUpCalibrationComesBackThroughItsVirtualForm) {
 }
 
 TEST_F(PaperCalibrator, AspectChangesMoveTipsWithTheirBases) {
-  Calibrator* c = paper.AddPersCalibrator(100, 300, 200, 300, 100, 450, 200, 450, {100, 200}, {130, 340}, false);
+  Calibrator* c =
+      paper.AddPersCalibrator(100, 300, 200, 300, 100, 450, 200, 450, {100, 200}, {130, 340}, false);
   ASSERT_EQ(paper.Selected(), c);
   ASSERT_TRUE(c->IsUpCalibration());
   paper.SetImageAspect(0.5);

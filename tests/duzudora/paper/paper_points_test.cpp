@@ -41,7 +41,8 @@ TEST_F(PaperPoints, VirtualAndPixelCoordinatesConvertBothWays) {
   // Virtual Y is in units of the width: the picture's height spans 12288.
   const struct {
     TPoint virt, pixel;
-  } cases[] = {{{8192, 8192}, {320, 320}}, {{8192, 6144}, {320, 240}}, {{0, 0}, {0, 0}}, {{16384, 12288}, {640, 480}}};
+  } cases[] = {
+      {{8192, 8192}, {320, 320}}, {{8192, 6144}, {320, 240}}, {{0, 0}, {0, 0}}, {{16384, 12288}, {640, 480}}};
   for (const auto& c : cases) {
     TZQPaperPoint p(&paper, &owner, c.virt.X, c.virt.Y, true);
     EXPECT_EQ(p.Point(), c.pixel) << c.virt.X << "," << c.virt.Y;
@@ -60,7 +61,7 @@ TEST_F(PaperPoints, VirtualAndPixelCoordinatesConvertBothWays) {
 TEST_F(PaperPoints, PointCorrectionQuantisesVirtualPointsToTheSourceWidth) {
   TestShape shape(&paper, {});
   paper.SetPointCorrection(10, 1000);
-  shape.AddPoint(1000, 1000, true);  // pixel 1 of 10 is pixel 100 of 1000: virtual (1638, 16)
+  shape.AddPoint(1000, 1000, true);   // pixel 1 of 10 is pixel 100 of 1000: virtual (1638, 16)
   shape.AddPoint(1000, 1000, false);  // pixels are taken as they are
   paper.SetPointCorrection(10, 0);    // off
   shape.AddPoint(1000, 1000, true);
@@ -142,8 +143,8 @@ TEST_F(PaperPoints, ConcaveByTheOrderOfTheCorners) {
     Points points;
     bool concave;
   } cases[] = {
-      {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false},          // every corner 90 degrees
-      {{{0, 10}, {10, 10}, {10, 0}, {0, 0}}, true},           // the same, the other way: 270
+      {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false},         // every corner 90 degrees
+      {{{0, 10}, {10, 10}, {10, 0}, {0, 0}}, true},          // the same, the other way: 270
       {{{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}, true},  // a straight corner
       {{{0, 0}, {10, 0}, {5, 2}, {10, 10}, {0, 10}}, true},  // a reflex corner
   };
@@ -179,7 +180,8 @@ TEST_F(PaperPoints, VertexDragAndRightButtonCancel) {
   EXPECT_EQ(shape.Mode(), kPaperModeDragPoint);
   EXPECT_TRUE(shape.Selected());
   EXPECT_EQ(shape.GetIntPointByIndex(0), (TPoint{140, 125}));
-  owner.Play({Owner::Up(140, 125), Owner::Down(140, 125), Owner::Move(300, 300), Owner::Down(300, 300, mbRight)});
+  owner.Play(
+      {Owner::Up(140, 125), Owner::Down(140, 125), Owner::Move(300, 300), Owner::Down(300, 300, mbRight)});
   EXPECT_EQ(shape.Mode(), kPaperModeIdle);
   EXPECT_EQ(shape.GetPointList(false), (Points{{140, 125}, {200, 100}, {100, 200}}));
   EXPECT_EQ(shape.Bound(), (TRect{100, 100, 200, 200}));
@@ -248,7 +250,8 @@ TEST_F(PaperPoints, RotationTurnsAboutThePressAndCancelsOrSticks) {
   EXPECT_EQ(shape.GetPointList(false), turned);
   EXPECT_EQ(shape.RotationCenter(), (TPoint{53, 47}));
   // The turned shape is the base of the next rotation.
-  for (int32_t i = 0; i < shape.PointCount(); ++i) EXPECT_EQ(shape.Vertex(i)->OriginalPoint(), turned[size_t(i)]);
+  for (int32_t i = 0; i < shape.PointCount(); ++i)
+    EXPECT_EQ(shape.Vertex(i)->OriginalPoint(), turned[size_t(i)]);
 }
 
 TEST_F(PaperPoints, HoverCursorsFollowWhatIsUnderTheMouse) {

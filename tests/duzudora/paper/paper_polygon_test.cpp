@@ -23,7 +23,8 @@ std::vector<Points> Lists(const IZQDataPtr& AData) {
     const IZQDataPtr list = AData->ReadZQData(i);
     Points points;
     for (int32_t j = 0; j < list->GetCount(); ++j)
-      points.push_back({list->ReadZQData(j)->ReadInteger("X", -1), list->ReadZQData(j)->ReadInteger("Y", -1)});
+      points.push_back(
+          {list->ReadZQData(j)->ReadInteger("X", -1), list->ReadZQData(j)->ReadInteger("Y", -1)});
     out.push_back(points);
   }
   return out;
@@ -116,14 +117,15 @@ TEST_F(PaperPolygon, AddingPolygonsNeedsPoints) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(Events, (std::vector<std::string>{"create", "select"}));
   EXPECT_EQ(paper.Selected(), p);
-  TZQPaperPolygon* coloured = paper.AddPolygon(Points{{1, 1}, {20, 2}, {2, 20}}, false, 0x11223344u, 0x55667788u);
+  TZQPaperPolygon* coloured =
+      paper.AddPolygon(Points{{1, 1}, {20, 2}, {2, 20}}, false, 0x11223344u, 0x55667788u);
   EXPECT_EQ(coloured->Color(), 0x11223344u);
   EXPECT_EQ(coloured->BorderColor(), 0x55667788u);
   EXPECT_EQ(coloured->InactiveColor(), 0x80808080u);
 }
 
 TEST_F(PaperPolygon, PolygonSetsByLayerWithArrowsAmongThem) {
-  const Points a{{0, 0}, {320, 0}, {320, 240}};           // virtual (0,0) (8192,0) (8192,6144)
+  const Points a{{0, 0}, {320, 0}, {320, 240}};  // virtual (0,0) (8192,0) (8192,6144)
   const Points arrow{{0, 0}, {640, 0}, {640, 480}, {0, 480}};
   TZQPaperArrow* first = paper.AddArrow(arrow, false);
   paper.AddPolygon(a, false);
@@ -184,9 +186,7 @@ TEST_F(PaperPolygon, RightClicksEditPolygonAndArrowVertices) {
       // a triangle keeps its three vertices
       {{{100, 100}, {200, 100}, {100, 200}}, {101, 101}, {{100, 100}, {200, 100}, {100, 200}}},
       // a quadrilateral loses the clicked one
-      {{{100, 100}, {200, 100}, {200, 200}, {100, 200}},
-       {199, 199},
-       {{100, 100}, {200, 100}, {100, 200}}},
+      {{{100, 100}, {200, 100}, {200, 200}, {100, 200}}, {199, 199}, {{100, 100}, {200, 100}, {100, 200}}},
       // exactly one vertex inside the inset client rect: nothing goes
       {{{10, 10}, {100, 5}, {100, 100}, {5, 100}}, {100, 100}, {{10, 10}, {100, 5}, {100, 100}, {5, 100}}},
       // the closing edge gets the new vertex at the end
@@ -226,7 +226,7 @@ TEST_F(PaperPolygon, ArrowOutlineHeadTailAndEndPoint) {
   ASSERT_EQ(arrow.ArrowPoints().size(), 8u);
   EXPECT_EQ(arrow.ArrowPoints()[7], arrow.ArrowPoints()[0]);
   EXPECT_EQ(arrow.ArrowPoints()[3], (D3DXVECTOR2{150, 100}));  // the tip
-  EXPECT_FALSE(arrow.IsSelected(105, 295));  // inside the corners, beside the shaft
+  EXPECT_FALSE(arrow.IsSelected(105, 295));                    // inside the corners, beside the shaft
 
   arrow.SetEndPoint(150, 300);  // on the tail centre: nothing
   EXPECT_EQ(arrow.GetPointList(false), (Points{{100, 100}, {200, 100}, {200, 300}, {100, 300}}));

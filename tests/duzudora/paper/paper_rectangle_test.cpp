@@ -70,15 +70,17 @@ TEST_F(PaperRectangle, EdgeAndSegmentLayouts) {
     bool Segment;
     int32_t Corners;
   } cases[] = {
-      {"edges with Left = Right", Items({{"Left", 10}, {"Top", 10}, {"Right", 10}, {"Bottom", 40}}), false, 0},
-      {"edges with Top = Bottom", Items({{"Left", 10}, {"Top", 10}, {"Right", 40}, {"Bottom", 10}}), false, 0},
+      {"edges with Left = Right", Items({{"Left", 10}, {"Top", 10}, {"Right", 10}, {"Bottom", 40}}), false,
+       0},
+      {"edges with Top = Bottom", Items({{"Left", 10}, {"Top", 10}, {"Right", 40}, {"Bottom", 10}}), false,
+       0},
       {"no edges at all", CreateZQData(), false, 0},
       {"segment without width", Items({{"X0", 10}, {"Y0", 10}, {"X1", 10}, {"Y1", 40}}), true, 4},
       {"segment without items", CreateZQData(), true, 4},
   };
   for (const Case& c : cases) {
-    const TZQPaperRectangle r =
-        c.Segment ? TZQPaperRectangle(&owner, &paper, c.Data) : TZQPaperRectangle(&owner, &paper, c.Data, false);
+    const TZQPaperRectangle r = c.Segment ? TZQPaperRectangle(&owner, &paper, c.Data)
+                                          : TZQPaperRectangle(&owner, &paper, c.Data, false);
     EXPECT_EQ(r.PointCount(), c.Corners) << c.Name;
   }
 }
@@ -96,9 +98,11 @@ TEST_F(PaperRectangle, AddOperationsGiveWhatTheConstructorsGive) {
 }
 
 TEST_F(PaperRectangle, ARectangleWithoutCornersIsInertAndSavesZeros) {
-  TZQPaperRectangle r(&owner, &paper, Items({{"Left", 20}, {"Top", 30}, {"Right", 20}, {"Bottom", 90}}), false);
+  TZQPaperRectangle r(&owner, &paper, Items({{"Left", 20}, {"Top", 30}, {"Right", 20}, {"Bottom", 90}}),
+                      false);
   ASSERT_FALSE(r.HasCorners());
-  EXPECT_EQ((std::vector<int32_t>{r.Left(), r.Top(), r.Right(), r.Bottom()}), (std::vector<int32_t>{0, 0, 0, 0}));
+  EXPECT_EQ((std::vector<int32_t>{r.Left(), r.Top(), r.Right(), r.Bottom()}),
+            (std::vector<int32_t>{0, 0, 0, 0}));
   r.SetLeft(5);
   r.SetBottom(5);
   r.SetRectangle(TZQDXRect(1, 2, 3, 4));
@@ -109,7 +113,8 @@ TEST_F(PaperRectangle, ARectangleWithoutCornersIsInertAndSavesZeros) {
   r.Draw(nullptr, {}, true);
   const IZQDataPtr edges = r.SaveToZQData(false);
   const IZQDataPtr segment = r.SaveCoordsToArrayZQData();
-  for (const char* name : {"Left", "Top", "Right", "Bottom"}) EXPECT_EQ(edges->ReadInteger(name, -1), 0) << name;
+  for (const char* name : {"Left", "Top", "Right", "Bottom"})
+    EXPECT_EQ(edges->ReadInteger(name, -1), 0) << name;
   for (const char* name : {"X0", "Y0", "X1", "Y1"}) EXPECT_EQ(segment->ReadInteger(name, -1), 0) << name;
 }
 
@@ -135,7 +140,8 @@ TEST_F(PaperRectangle, EdgeSettersWithAndWithoutSymmetricScale) {
     r.SetSymetricScale(c.Symmetric);
     (r.*c.Setter)(c.Value);
     const TRect e = c.Expected;
-    EXPECT_EQ(Corners(r), (Points{{e.Left, e.Top}, {e.Right, e.Top}, {e.Right, e.Bottom}, {e.Left, e.Bottom}}))
+    EXPECT_EQ(Corners(r),
+              (Points{{e.Left, e.Top}, {e.Right, e.Top}, {e.Right, e.Bottom}, {e.Left, e.Bottom}}))
         << c.Name;
     EXPECT_EQ(r.Bound(), e) << c.Name;
   }

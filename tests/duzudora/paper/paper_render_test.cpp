@@ -61,7 +61,8 @@ TEST_F(PaperRender, StencilMaskFillsEachPolygonExactly) {
     std::vector<std::pair<TPoint, uint32_t>> pixels;
   } cases[] = {
       {"overlap: each fill, both in the overlap",
-       {{{{4, 4}, {30, 4}, {30, 30}, {4, 30}}, 0x80FF0000u}, {{{20, 10}, {50, 10}, {50, 40}, {20, 40}}, 0x800000FFu}},
+       {{{{4, 4}, {30, 4}, {30, 30}, {4, 30}}, 0x80FF0000u},
+        {{{20, 10}, {50, 10}, {50, 40}, {20, 40}}, 0x800000FFu}},
        {{{10, 10}, 0xFF800000u}, {{40, 35}, 0xFF000080u}, {{25, 20}, 0xFF400080u}, {{55, 5}, kBlack}}},
       {"concave L, not its hull",
        {{{{4, 4}, {30, 4}, {30, 14}, {14, 14}, {14, 40}, {4, 40}}, kRed}},
@@ -77,8 +78,8 @@ TEST_F(PaperRender, StencilMaskFillsEachPolygonExactly) {
     paper.SetSelected(nullptr);
     paper.Paint(&d);
     for (const auto& [p, colour] : c.pixels)
-      EXPECT_TRUE(Near(At(d, p.X, p.Y), colour)) << c.name << " at " << p.X << "," << p.Y << ": " << std::hex
-                                                 << At(d, p.X, p.Y);
+      EXPECT_TRUE(Near(At(d, p.X, p.Y), colour))
+          << c.name << " at " << p.X << "," << p.Y << ": " << std::hex << At(d, p.X, p.Y);
     Devices.clear();
   }
 }
@@ -236,10 +237,10 @@ TEST_F(PaperRender, PolygonBeingDrawnShowsItsEdgeAndBothRubberBands) {
   polygon.SetBorderColor(kGreen);
   polygon.SetNewPoint(30, 40);
   polygon.DrawCreating(&d, {0, 0, 64, 48});
-  EXPECT_EQ(At(d, 20, 10), kGreen);                    // edge 0-1
-  EXPECT_EQ(At(d, 20, 25), kGreen);                    // vertex 0 to the mouse
-  EXPECT_EQ(At(d, 40, 25), kGreen);                    // vertex 1 to the mouse
-  EXPECT_EQ(At(d, 10, 10), 0xFF0000FFu);               // handles
+  EXPECT_EQ(At(d, 20, 10), kGreen);       // edge 0-1
+  EXPECT_EQ(At(d, 20, 25), kGreen);       // vertex 0 to the mouse
+  EXPECT_EQ(At(d, 40, 25), kGreen);       // vertex 1 to the mouse
+  EXPECT_EQ(At(d, 10, 10), 0xFF0000FFu);  // handles
   EXPECT_EQ(At(d, 30, 30), kBlack);
 }
 
@@ -264,9 +265,10 @@ TEST_F(PaperRender, ArrowsDrawInTheirModesColours) {
     arrow.Draw(&d, {0, 0, 64, 48}, c.selected);
     // The shaft's middle, over black.
     const uint32_t a = c.fill >> 24;
-    const uint32_t expect = c.fill ? 0xFF000000u | ((((c.fill >> 16) & 0xFF) * a / 255) << 16) |
-                                         ((((c.fill >> 8) & 0xFF) * a / 255) << 8) | ((c.fill & 0xFF) * a / 255)
-                                   : kBlack;
+    const uint32_t expect = c.fill
+                                ? 0xFF000000u | ((((c.fill >> 16) & 0xFF) * a / 255) << 16) |
+                                      ((((c.fill >> 8) & 0xFF) * a / 255) << 8) | ((c.fill & 0xFF) * a / 255)
+                                : kBlack;
     EXPECT_TRUE(Near(At(d, 32, 36), expect)) << std::hex << c.fill << " got " << At(d, 32, 36);
   }
 }
@@ -306,7 +308,8 @@ TEST_F(PaperRender, BitmapMaskAddsTheFillsAndFollowsTheClientArea) {
   constexpr uint32_t kPicture = 0xFF202020u;
   d.ClearTarget(kPicture);
   // Canvas colours: red in the low byte, so ARGB $0000C800 is green either way.
-  TZQPaperPolygon* p = paper.AddPolygon(Points{{10, 10}, {40, 10}, {40, 40}, {10, 40}}, false, 0x0000C800u, 0);
+  TZQPaperPolygon* p =
+      paper.AddPolygon(Points{{10, 10}, {40, 10}, {40, 40}, {10, 40}}, false, 0x0000C800u, 0);
   paper.SetSelected(nullptr);
   paper.Paint(&d);
   EXPECT_TRUE(Near(At(d, 25, 25), 0xFF20E820u)) << std::hex << At(d, 25, 25);

@@ -62,7 +62,8 @@ TEST_F(PaperTripWire, SectionsAreFoundInPointOrder) {
   struct Case {
     TPoint At;
     int32_t Section;
-  } cases[] = {{{150, 101}, 0}, {{150, 104}, 2}, {{201, 101}, 1}, {{199, 101}, 0}, {{150, 110}, -1}, {{199, 150}, -1}};
+  } cases[] = {{{150, 101}, 0}, {{150, 104}, 2},  {{201, 101}, 1},
+               {{199, 101}, 0}, {{150, 110}, -1}, {{199, 150}, -1}};
   for (const Case& c : cases) {
     EXPECT_EQ(wire.IsSelected(c.At.X, c.At.Y), c.Section != -1) << c.At.X << "," << c.At.Y;
     EXPECT_EQ(wire.LastSelectedSection(), c.Section) << c.At.X << "," << c.At.Y;
@@ -154,15 +155,22 @@ TEST_F(PaperTripWireDraw, CrossingArrowsPointIntoTheirSides) {
     bool Hide;
     Hue Expected[6];
   } cases[] = {
-      {"both", Forbidden::twfBoth, false,
-       {Hue::Red, Hue::Red, Hue::None, Hue::None, Hue::None, Hue::None}},
-      {"left to right", Forbidden::twfLeftToRight, false,
+      {"both", Forbidden::twfBoth, false, {Hue::Red, Hue::Red, Hue::None, Hue::None, Hue::None, Hue::None}},
+      {"left to right",
+       Forbidden::twfLeftToRight,
+       false,
        {Hue::Red, Hue::Green, Hue::None, Hue::None, Hue::None, Hue::None}},
-      {"left to right, granted hidden", Forbidden::twfLeftToRight, true,
+      {"left to right, granted hidden",
+       Forbidden::twfLeftToRight,
+       true,
        {Hue::None, Hue::None, Hue::Red, Hue::None, Hue::None, Hue::None}},
-      {"right to left", Forbidden::twfRightToLeft, false,
+      {"right to left",
+       Forbidden::twfRightToLeft,
+       false,
        {Hue::Green, Hue::Red, Hue::None, Hue::None, Hue::None, Hue::None}},
-      {"right to left, granted hidden", Forbidden::twfRightToLeft, true,
+      {"right to left, granted hidden",
+       Forbidden::twfRightToLeft,
+       true,
        {Hue::None, Hue::None, Hue::None, Hue::Red, Hue::None, Hue::None}},
   };
   for (const Case& c : cases) {
@@ -176,7 +184,8 @@ TEST_F(PaperTripWireDraw, CrossingArrowsPointIntoTheirSides) {
     wire.Draw(&d, {0, 0, 64, 64}, false);
     for (size_t i = 0; i < 6; ++i)
       EXPECT_EQ(HueOf(At(d, probes[i].X, probes[i].Y)), c.Expected[i])
-          << c.Name << " at " << probes[i].X << "," << probes[i].Y << " " << std::hex << At(d, probes[i].X, probes[i].Y);
+          << c.Name << " at " << probes[i].X << "," << probes[i].Y << " " << std::hex
+          << At(d, probes[i].X, probes[i].Y);
     EXPECT_EQ(At(d, 8, 40), kClear) << c.Name;
     EXPECT_EQ(At(d, 8, 24), kClear) << c.Name;
   }

@@ -28,7 +28,9 @@ class PaperWidget : public DirectXTest {
     control.OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int32_t X, int32_t Y) {
       paper.OnMouseDown(S, B, Sh, X, Y);
     };
-    control.OnMouseMove = [this](TObject* S, TShiftState Sh, int32_t X, int32_t Y) { paper.OnMouseMove(S, Sh, X, Y); };
+    control.OnMouseMove = [this](TObject* S, TShiftState Sh, int32_t X, int32_t Y) {
+      paper.OnMouseMove(S, Sh, X, Y);
+    };
     control.OnMouseUp = [this](TObject* S, TMouseButton B, TShiftState Sh, int32_t X, int32_t Y) {
       paper.OnMouseUp(S, B, Sh, X, Y);
     };

@@ -242,7 +242,7 @@ TEST_F(VirtualPaper, SelectionListBuildsOncePerPointAndSet) {
   paper.SetSelected(nullptr);
   TZQSelectionList& list = paper.SelectionList();
   EXPECT_TRUE(list.Build(120, 120));
-  EXPECT_EQ(list.ActiveIndex(), 1);  // the first on the current layer
+  EXPECT_EQ(list.ActiveIndex(), 1);    // the first on the current layer
   EXPECT_FALSE(list.Build(120, 120));  // the same point
   EXPECT_FALSE(list.Build(121, 120));  // the same objects
   EXPECT_TRUE(list.Build(500, 400));   // none: a change, also when empty

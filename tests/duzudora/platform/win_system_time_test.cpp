@@ -48,9 +48,9 @@ TEST(PosixTimeZoneRule, BecomesTheWin32Record) {
 }
 
 TEST(PosixTimeZoneRule, RejectsMalformedText) {
-  for (const char* bad : {"", "C", "CET", "CET-", "CET-1CEST,M3.5.0", "CET-1CEST,M13.5.0,M10.5.0",
-                          "CET-1CEST,M3.6.0,M10.5.0", "CET-1CEST,M3.5.7,M10.5.0", "<CET-1",
-                          "CET-99", "CET-1CEST,M3.5.0,M10.5.0x", "Europe/Berlin"}) {
+  for (const char* bad :
+       {"", "C", "CET", "CET-", "CET-1CEST,M3.5.0", "CET-1CEST,M13.5.0,M10.5.0", "CET-1CEST,M3.6.0,M10.5.0",
+        "CET-1CEST,M3.5.7,M10.5.0", "<CET-1", "CET-99", "CET-1CEST,M3.5.0,M10.5.0x", "Europe/Berlin"}) {
     TIME_ZONE_INFORMATION tz;
     EXPECT_FALSE(TimeZoneFromPosixRule(bad, tz)) << bad;
   }

@@ -105,7 +105,7 @@ TEST_F(DeviceTextTest, ShadowAtTheRectTextAtTheOffset) {
   const int midY = int(r.FCenter.y);
   EXPECT_EQ(At(d, 20, midY), 0xFFFF0000u);  // the shadow's left column
   EXPECT_EQ(At(d, 21, midY), 0xFF00FF00u);
-  EXPECT_EQ(At(d, 21, 20), 0xFFFF0000u);  // the shadow's top row
+  EXPECT_EQ(At(d, 21, 20), 0xFFFF0000u);               // the shadow's top row
   EXPECT_EQ(At(d, int(r.FRight), midY), 0xFF00FF00u);  // the text one pixel further right
 }
 

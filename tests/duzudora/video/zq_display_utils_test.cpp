@@ -22,7 +22,8 @@ TEST(DisplayUtilsCoordinates, MatchTheLibraryFormulaOnBothAxes) {
   } toPixel[] = {{0, 640}, {1, 640}, {12, 640}, {13, 640}, {8192, 479}, {16383, 1080}, {5461, 3}};
   for (const auto& c : toPixel) {
     const int32_t expected = int32_t((int64_t(c.virt) * c.size + 8192) / 16384);
-    EXPECT_EQ(VirtualToPixel({c.virt, c.virt}, c.size), (TPoint{expected, expected})) << c.virt << " " << c.size;
+    EXPECT_EQ(VirtualToPixel({c.virt, c.virt}, c.size), (TPoint{expected, expected}))
+        << c.virt << " " << c.size;
   }
   const struct {
     int32_t pixel, size;
@@ -42,7 +43,8 @@ TEST(DisplayUtilsGeometry, Rectangles) {
   const struct {
     int32_t x, y;
     bool inside;
-  } points[] = {{20, 30, true}, {10, 30, false}, {30, 30, false}, {20, 20, false}, {20, 40, false}, {11, 39, true}};
+  } points[] = {{20, 30, true},  {10, 30, false}, {30, 30, false},
+                {20, 20, false}, {20, 40, false}, {11, 39, true}};
   for (const auto& p : points) EXPECT_EQ(IsPointInRect(r, p.x, p.y), p.inside) << p.x << "," << p.y;
 
   EXPECT_EQ(IntersectRects(r, {0, 25, 25, 100}), (TRect{10, 25, 25, 40}));
@@ -52,9 +54,9 @@ TEST(DisplayUtilsGeometry, Rectangles) {
   const struct {
     TRect in, out;
   } moves[] = {
-      {{-5, 10, 15, 20}, {0, 10, 20, 20}},    // left
+      {{-5, 10, 15, 20}, {0, 10, 20, 20}},     // left
       {{90, 10, 110, 20}, {80, 10, 100, 20}},  // right
-      {{10, -3, 20, 7}, {10, 0, 20, 10}},     // top
+      {{10, -3, 20, 7}, {10, 0, 20, 10}},      // top
       {{10, 45, 20, 60}, {10, 35, 20, 50}},    // bottom
       {{10, 10, 20, 20}, {10, 10, 20, 20}},    // inside
   };
@@ -70,7 +72,8 @@ TEST(DisplayUtilsGeometry, Rectangles) {
 TEST(DisplayUtilsGeometry, Polygons) {
   const D3DXVECTOR2 clockwise[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
   const D3DXVECTOR2 counter[] = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
-  for (const auto& square : {std::span<const D3DXVECTOR2>(clockwise), std::span<const D3DXVECTOR2>(counter)}) {
+  for (const auto& square :
+       {std::span<const D3DXVECTOR2>(clockwise), std::span<const D3DXVECTOR2>(counter)}) {
     EXPECT_TRUE(IsPointInConvexPolygon(square, 3, 5, 5));
     EXPECT_FALSE(IsPointInConvexPolygon(square, 3, 15, 5));
     EXPECT_FALSE(IsPointInConvexPolygon(square, 3, 5, -1));
@@ -81,9 +84,9 @@ TEST(DisplayUtilsGeometry, Polygons) {
   const struct {
     int32_t x, y;
     bool inside;
-  } cases[] = {{2, 2, true}, {5, 8, false}, {9, 8, true}, {11, 2, false},
-               {2, 5, true},   // the scan line passes through the vertex (5, 5)
-               {7, 5, true}, {-1, 5, false}};
+  } cases[] = {{2, 2, true},   {5, 8, false}, {9, 8, true},
+               {11, 2, false}, {2, 5, true},  // the scan line passes through the vertex (5, 5)
+               {7, 5, true},   {-1, 5, false}};
   for (const auto& c : cases) EXPECT_EQ(IsPointInPolygon(shape, 4, c.x, c.y), c.inside) << c.x << "," << c.y;
   EXPECT_FALSE(IsPointInPolygon(shape, -1, 2, 2));
   EXPECT_FALSE(IsPointInPolygon(shape, 5, 2, 2));
@@ -102,9 +105,9 @@ TEST(DisplayUtilsGeometry, AnglesAndLines) {
   EXPECT_TRUE(LineIntersection({0, 0}, {10, 10}, {0, 10}, {10, 0}, p));
   EXPECT_NEAR(p.x, 5, 1e-5);
   EXPECT_NEAR(p.y, 5, 1e-5);
-  EXPECT_FALSE(LineIntersection({0, 0}, {10, 0}, {0, 1}, {10, 1}, p));         // parallel
-  EXPECT_FALSE(LineIntersection({0, 0}, {0.3f, 0}, {0, 0}, {0, 0.3f}, p));     // determinant 0.09
-  EXPECT_TRUE(LineIntersection({0, 0}, {0.4f, 0}, {0, 0}, {0, 0.4f}, p));      // determinant 0.16
+  EXPECT_FALSE(LineIntersection({0, 0}, {10, 0}, {0, 1}, {10, 1}, p));      // parallel
+  EXPECT_FALSE(LineIntersection({0, 0}, {0.3f, 0}, {0, 0}, {0, 0.3f}, p));  // determinant 0.09
+  EXPECT_TRUE(LineIntersection({0, 0}, {0.4f, 0}, {0, 0}, {0, 0.4f}, p));   // determinant 0.16
 
   EXPECT_FALSE(IsPointNearLine({5, 5}, {5, 5}, 3, 5, 5));
   EXPECT_TRUE(IsPointNearLine({0, 0}, {10, 0}, 2, 5, 1.5f));
@@ -166,7 +169,8 @@ TEST(DisplayUtilsRows, CopiesRowsIntoAWiderPitch) {
   for (int p = 0; p < 3; ++p) {
     const int rows = p == 0 ? 4 : 2;
     for (int y = 0; y < rows; ++y) {
-      for (int x = 0; x < g->linesize[p]; ++x) g->data[p][y * g->linesize[p] + x] = uint8_t(100 * p + 10 * y + x);
+      for (int x = 0; x < g->linesize[p]; ++x)
+        g->data[p][y * g->linesize[p] + x] = uint8_t(100 * p + 10 * y + x);
     }
   }
   constexpr int32_t kYuvPitch = 16;
@@ -182,7 +186,8 @@ TEST(DisplayUtilsRows, CopiesRowsIntoAWiderPitch) {
   }
   for (int plane : {1, 2}) {
     for (int y = 0; y < 2; ++y) {
-      for (int x = 0; x < kYuvPitch / 2; ++x) EXPECT_EQ(at(plane, y, x), x < 3 ? 100 * plane + 10 * y + x : 0xEE);
+      for (int x = 0; x < kYuvPitch / 2; ++x)
+        EXPECT_EQ(at(plane, y, x), x < 3 ? 100 * plane + 10 * y + x : 0xEE);
     }
   }
   EXPECT_EQ(yv12[yv12.size() - 8], 0xEE);
@@ -211,7 +216,8 @@ TEST(DisplayUtilsRows, NV12ComesBackWithInterleavedChroma) {
     for (int x = 0; x < 6; ++x) EXPECT_EQ(f->data[0][y * f->linesize[0] + x], y * kPitch + x + 1);
   }
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 6; ++x) EXPECT_EQ(f->data[1][y * f->linesize[1] + x], 4 * kPitch + y * kPitch + x + 1);
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(f->data[1][y * f->linesize[1] + x], 4 * kPitch + y * kPitch + x + 1);
   }
 }
 
@@ -225,10 +231,15 @@ TEST(DisplayUtilsText, TimeTexts) {
     int32_t digits;
     const char* text;
   } cases[] = {
-      {t, true, true, 2, "01:02:03.00"},  {t, false, true, 2, "02:03.00"},   {t, true, true, 3, "01:02:03.004"},
-      {t, true, true, 1, "01:02:03.0"},   {t, true, false, 3, "01:02:03"},   {t, false, false, 3, "02:03"},
+      {t, true, true, 2, "01:02:03.00"},
+      {t, false, true, 2, "02:03.00"},
+      {t, true, true, 3, "01:02:03.004"},
+      {t, true, true, 1, "01:02:03.0"},
+      {t, true, false, 3, "01:02:03"},
+      {t, false, false, 3, "02:03"},
       {25 * 3600000LL + 123, true, true, 3, "01:00:00.123"},  // hours wrap at 24
-      {59 * 60000 + 59999, false, true, 3, "59:59.999"},      {47, false, true, 3, "00:00.047"},
+      {59 * 60000 + 59999, false, true, 3, "59:59.999"},
+      {47, false, true, 3, "00:00.047"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MSecToTimeText(c.msec, c.hours, c.msecs, c.digits), c.text);
@@ -241,7 +252,8 @@ TEST(DisplayUtilsText, SplitText) {
     const char* text;
     std::vector<std::string> pieces;
   } cases[] = {
-      {"a,,b", {"a", "", "b"}}, {",a", {",a"}}, {"x", {"x"}}, {"", {""}}, {"ab,", {"ab", ""}}, {"a,b,c", {"a", "b", "c"}},
+      {"a,,b", {"a", "", "b"}},   {",a", {",a"}}, {"x", {"x"}}, {"", {""}}, {"ab,", {"ab", ""}},
+      {"a,b,c", {"a", "b", "c"}},
   };
   for (const auto& c : cases) {
     auto list = std::make_shared<TZQStringList>();
@@ -265,7 +277,8 @@ TRect ColourBox(const TBitmap& ABitmap, uint32_t AColor) {
   for (int y = 0; y < ABitmap.Height(); ++y) {
     const uint8_t* row = ABitmap.ScanLine(y);
     for (int x = 0; x < ABitmap.Width(); ++x) {
-      const uint32_t rgb = uint32_t(row[x * 4]) | uint32_t(row[x * 4 + 1]) << 8 | uint32_t(row[x * 4 + 2]) << 16;
+      const uint32_t rgb =
+          uint32_t(row[x * 4]) | uint32_t(row[x * 4 + 1]) << 8 | uint32_t(row[x * 4 + 2]) << 16;
       if (rgb == (AColor & 0xFFFFFFu))
         r = {std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1), std::max(r.Bottom, y + 1)};
     }
@@ -300,7 +313,8 @@ TEST(DisplayUtilsTextBitmaps, ShadowOutlineAndFillWhereExpected) {
 }
 
 TEST(DisplayUtilsTextBitmaps, DefaultBitmapUsesTheTextBitmapColours) {
-  const TColor saved[4] = {TextBitmapBackColor, TextBitmapShadowColor, TextBitmapTextColor, TextBitmapOutlineColor};
+  const TColor saved[4] = {TextBitmapBackColor, TextBitmapShadowColor, TextBitmapTextColor,
+                           TextBitmapOutlineColor};
   TextBitmapBackColor = RGBColor(10, 20, 30);
   TextBitmapShadowColor = RGBColor(0, 0, 255);
   TextBitmapTextColor = RGBColor(255, 255, 0);

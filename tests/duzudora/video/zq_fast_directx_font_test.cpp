@@ -36,8 +36,8 @@ class FastFontTest : public D3D9Test {
   }
   TZQFastDirectXFont& Make(TZQInitialFontCacheSize ASize = TZQInitialFontCacheSize::ifc256,
                            IDirect3DDevice9* ADevice = nullptr) {
-    Font = std::make_shared<TZQFastDirectXFont>(ADevice ? ADevice : Device, 16, 400, false, 1, 0, 0, 0, u"Arial",
-                                                ASize);
+    Font = std::make_shared<TZQFastDirectXFont>(ADevice ? ADevice : Device, 16, 400, false, 1, 0, 0, 0,
+                                                u"Arial", ASize);
     return *Font;
   }
   TZQTextInfo Info(std::u16string_view AText, TZQDXRect ARect = TZQDXRect(0, 0, 0, 0), uint32_t AFormat = 0,
@@ -131,7 +131,12 @@ TEST_F(FastFontTest, ScaleSurrogatesAndCodePointLimit) {
   const TZQTextInfo above = Info(u"A\U0001F600");
   EXPECT_TRUE(above.Valid);
   EXPECT_FLOAT_EQ(above.Rect.GetWidth(), a);
-  for (std::u16string bad : {u"A\xD800", u"\xDC00" u"A", u"\xD800" u"A"}) EXPECT_FALSE(Info(bad).Valid);
+  for (std::u16string bad : {u"A\xD800",
+                             u"\xDC00"
+                             u"A",
+                             u"\xD800"
+                             u"A"})
+    EXPECT_FALSE(Info(bad).Valid);
 }
 
 TEST_F(FastFontTest, WordBreakAtTheLastWhiteSpace) {

@@ -116,8 +116,8 @@ TEST(ZQPixelFormatMapping, FFmpegToProgram) {
     AVPixelFormat av;
     TZQPixelFormat zq;
   } cases[] = {
-      {AV_PIX_FMT_YUV420P, 8}, {AV_PIX_FMT_YUVJ420P, 8}, {AV_PIX_FMT_YUYV422, 4}, {AV_PIX_FMT_RGB24, 3},
-      {AV_PIX_FMT_GRAY8, 0},   {AV_PIX_FMT_UYVY422, 5},  {AV_PIX_FMT_NV12, 9},    {AV_PIX_FMT_DXVA2_VLD, 9},
+      {AV_PIX_FMT_YUV420P, 8}, {AV_PIX_FMT_YUVJ420P, 8},  {AV_PIX_FMT_YUYV422, 4}, {AV_PIX_FMT_RGB24, 3},
+      {AV_PIX_FMT_GRAY8, 0},   {AV_PIX_FMT_UYVY422, 5},   {AV_PIX_FMT_NV12, 9},    {AV_PIX_FMT_DXVA2_VLD, 9},
       {AV_PIX_FMT_BGRA, 2},    {AV_PIX_FMT_RGB565LE, 10}, {AV_PIX_FMT_NONE, -1},
   };
   for (const auto& c : cases) {
@@ -176,8 +176,8 @@ TEST(ZQPixelFormatMapping, Direct3D) {
     D3DFORMAT d3d;
     AVPixelFormat av;
   } toFFmpeg[] = {{D3DFMT_X8R8G8B8, AV_PIX_FMT_BGRA}, {D3DFMT_R5G6B5, AV_PIX_FMT_RGB565LE},
-                  {D3DFMT_L8, AV_PIX_FMT_GRAY8},     {D3DFMT_NV12, AV_PIX_FMT_NV12},
-                  {D3DFMT_YV12, AV_PIX_FMT_YUV420P}, {D3DFMT_YUY2, AV_PIX_FMT_YUYV422}};
+                  {D3DFMT_L8, AV_PIX_FMT_GRAY8},      {D3DFMT_NV12, AV_PIX_FMT_NV12},
+                  {D3DFMT_YV12, AV_PIX_FMT_YUV420P},  {D3DFMT_YUY2, AV_PIX_FMT_YUYV422}};
   for (const auto& c : toFFmpeg) EXPECT_EQ(D3DFormatToAVPixelFormat(c.d3d), c.av) << c.d3d;
   EXPECT_EQ(uint32_t(D3DFMT_YUY2), 0x32595559u);
   EXPECT_THROW(D3DFormatToAVPixelFormat(D3DFMT_A8R8G8B8), Exception);
@@ -209,9 +209,11 @@ TEST(ZQImageFrameManager, AllocatesPackedRowsForEveryCode) {
     AVPixelFormat format;
     int linesize0;
   } cases[] = {
-      {0, AV_PIX_FMT_GRAY8, 7},    {1, AV_PIX_FMT_GRAY8, 7},   {2, AV_PIX_FMT_BGRA, 28},
-      {3, AV_PIX_FMT_BGRA, 28},    {4, AV_PIX_FMT_YUYV422, 16}, {5, AV_PIX_FMT_UYVY422, 16},  // four whole samples
-      {8, AV_PIX_FMT_YUV420P, 7},  {9, AV_PIX_FMT_NV12, 7},    {10, AV_PIX_FMT_RGB565LE, 14},
+      {0, AV_PIX_FMT_GRAY8, 7},      {1, AV_PIX_FMT_GRAY8, 7},
+      {2, AV_PIX_FMT_BGRA, 28},      {3, AV_PIX_FMT_BGRA, 28},
+      {4, AV_PIX_FMT_YUYV422, 16},   {5, AV_PIX_FMT_UYVY422, 16},  // four whole samples
+      {8, AV_PIX_FMT_YUV420P, 7},    {9, AV_PIX_FMT_NV12, 7},
+      {10, AV_PIX_FMT_RGB565LE, 14},
   };
   for (const auto& c : cases) {
     AVFrame* frame = AllocAVFrame(7, 3, c.code);
@@ -272,9 +274,9 @@ TEST(ZQLibBinding, ProgramImportsExactlyTheElevenFunctions) {
     if (name.rfind("zqlib_", 0) == 0 || name == "idct8x8_mmx") imports.insert(name);
   }
   const std::set<std::string> expected = {
-      "zqlib_registerAVFrameMgr",  "zqlib_zqimage_create",        "zqlib_zqimage_create_avframe",
-      "zqlib_zqimage_get_avframe", "zqlib_zqimage_destroy",       "zqlib_zqimage_loadFromZQMem",
-      "zqlib_zqimage_saveToZQMem", "zqlib_getVirtualXByPixelX",   "zqlib_getVirtualYByPixelY",
+      "zqlib_registerAVFrameMgr",  "zqlib_zqimage_create",      "zqlib_zqimage_create_avframe",
+      "zqlib_zqimage_get_avframe", "zqlib_zqimage_destroy",     "zqlib_zqimage_loadFromZQMem",
+      "zqlib_zqimage_saveToZQMem", "zqlib_getVirtualXByPixelX", "zqlib_getVirtualYByPixelY",
       "zqlib_getPixelXByVirtualX", "zqlib_getPixelYByVirtualY"};
   EXPECT_EQ(imports, expected);
 }

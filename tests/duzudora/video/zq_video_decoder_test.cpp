@@ -23,7 +23,8 @@ TEST(ZQAcquirePerformance, UnknownNewAndTheLogLine) {
   EXPECT_EQ(unknown.BandWidthMbps, 0);
   EXPECT_EQ(unknown.Resolution, (TSize{0, 0}));
 
-  const TZQAcquirePerformance perf = TZQAcquirePerformance::New(kVideoFormatH264, {1920, 1080}, 25, 4.5, true);
+  const TZQAcquirePerformance perf =
+      TZQAcquirePerformance::New(kVideoFormatH264, {1920, 1080}, 25, 4.5, true);
   EXPECT_EQ(perf.VideoFormat, kVideoFormatH264);
   EXPECT_EQ(perf.Resolution, (TSize{1920, 1080}));
   EXPECT_EQ(perf.FPS, 25);
@@ -34,7 +35,8 @@ TEST(ZQAcquirePerformance, UnknownNewAndTheLogLine) {
   perf.Log();
   unknown.Log();
   const std::string text = capture.Take();
-  EXPECT_NE(text.find("Format: 32770; Resolution: 1920x1080; FPS: 25.00; BW: 4.50Mbps"), std::string::npos) << text;
+  EXPECT_NE(text.find("Format: 32770; Resolution: 1920x1080; FPS: 25.00; BW: 4.50Mbps"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("Format: -1; Resolution: 0x0; FPS: 0.00; BW: 0.00Mbps"), std::string::npos) << text;
 }
 
@@ -102,14 +104,17 @@ IZQMemPtr MemOf(const std::vector<uint8_t>& bytes) {
   return mem;
 }
 
-std::shared_ptr<TZQAVCodecVideoDecoder> Mpeg4Decoder(TZQPixelFormat format, int32_t scaleDown,
-                                                     TZQAVCodecDeinterlaceMode mode = TZQAVCodecDeinterlaceMode::dmDisable) {
-  return std::make_shared<TZQAVCodecVideoDecoder>(kVideoFormatH264, AVDecoders().MPEG4, format, scaleDown, mode);
+std::shared_ptr<TZQAVCodecVideoDecoder> Mpeg4Decoder(
+    TZQPixelFormat format, int32_t scaleDown,
+    TZQAVCodecDeinterlaceMode mode = TZQAVCodecDeinterlaceMode::dmDisable) {
+  return std::make_shared<TZQAVCodecVideoDecoder>(kVideoFormatH264, AVDecoders().MPEG4, format, scaleDown,
+                                                  mode);
 }
 
 TEST(ZQVideoDecoder, ScaleDownClampsAndSizes) {
   auto decoder = Mpeg4Decoder(2, 1);
-  for (auto [in, out] : {std::pair{0, 1}, std::pair{-3, 1}, std::pair{1, 1}, std::pair{8, 8}, std::pair{9, 8}}) {
+  for (auto [in, out] :
+       {std::pair{0, 1}, std::pair{-3, 1}, std::pair{1, 1}, std::pair{8, 8}, std::pair{9, 8}}) {
     decoder->SetScaleDown(in);
     EXPECT_EQ(decoder->GetScaleDown(), out);
   }
@@ -225,8 +230,10 @@ TEST(ZQVideoDecoder, CorruptPacketRaisesAndTheNextKeyFrameDecodes) {
   const auto stream = Encode(AV_CODEC_ID_MPEG4, 64, 48, 4, 3);
   auto decoder = Mpeg4Decoder(2, 1);
   const std::vector<uint8_t> garbage(40, 0x5A);
-  EXPECT_THROW(decoder->DecodeFrame(MemOf(garbage), TZQRotationType::rt0, nullptr), EZQVideoDecoderUnableToDecodeFrame);
-  EXPECT_THROW(decoder->DecodeFrame(GetDefaultZQMem(), TZQRotationType::rt0, nullptr), EZQVideoDecoderUnableToDecodeFrame);
+  EXPECT_THROW(decoder->DecodeFrame(MemOf(garbage), TZQRotationType::rt0, nullptr),
+               EZQVideoDecoderUnableToDecodeFrame);
+  EXPECT_THROW(decoder->DecodeFrame(GetDefaultZQMem(), TZQRotationType::rt0, nullptr),
+               EZQVideoDecoderUnableToDecodeFrame);
   TZQAcquirePerformance key;
   key.KeyFrame = true;
   EXPECT_NE(decoder->DecodeFrame(MemOf(stream[0].bytes), TZQRotationType::rt0, &key), nullptr);
@@ -308,7 +315,8 @@ TEST_F(DecodeTargetTest, GPUWantedOnlyUnderItsConditions) {
     key.KeyFrame = true;
     if (c.wanted) {
       // The scripted device gives software frames: one failure, then software for good.
-      EXPECT_THROW(decoder->DecodeFrame(MemOf(stream[0].bytes), c.rotation, &key), EZQVideoDecoderUnableToDecodeFrame);
+      EXPECT_THROW(decoder->DecodeFrame(MemOf(stream[0].bytes), c.rotation, &key),
+                   EZQVideoDecoderUnableToDecodeFrame);
       EXPECT_TRUE(decoder->ForceSWMode());
       EXPECT_EQ(decoder->HWDeviceType(), AV_HWDEVICE_TYPE_NONE);
       EXPECT_NE(decoder->DecodeFrame(MemOf(stream[0].bytes), c.rotation, &key), nullptr);

@@ -518,7 +518,8 @@ void CData::BuildIndex() {
 int32_t CData::FindByName(std::string_view name) {
   if (!index_ && elements_.size() > kIndexThreshold) BuildIndex();
   if (index_) {
-    return index_->FindFirst(TextHash(name), [&](int32_t pos) { return KeyText(static_cast<size_t>(pos)) == name; });
+    return index_->FindFirst(TextHash(name),
+                             [&](int32_t pos) { return KeyText(static_cast<size_t>(pos)) == name; });
   }
   for (size_t i = 0; i < elements_.size(); ++i) {
     if (KeyText(i) == name) return static_cast<int32_t>(i);
@@ -532,7 +533,8 @@ const CData& CData::GetNode(Token token) const {
     const Value& v = elements_[static_cast<size_t>(pos)].value;
     if (v.GetType() == kNode && v.GetNode()) return *v.GetNode();
   }
-  throw CDataException(token >= 0 && token < TokenTable::kCount ? TokenTable::Text(token) : std::string_view());
+  throw CDataException(token >= 0 && token < TokenTable::kCount ? TokenTable::Text(token)
+                                                                : std::string_view());
 }
 
 const CData& CData::GetNodeAt(uint64_t position) const {

@@ -14,13 +14,20 @@ constexpr const char* kUnimplementedSource = "main/lib/base/cdata/HAData";
 
 int32_t DocumentType(uint16_t type) {
   switch (type) {
-    case CData::kBool: return 0;
-    case CData::kInt: return 1;
-    case CData::kDouble: return 2;
-    case CData::kString: return 3;
-    case CData::kBinData: return 4;
-    case CData::kNode: return 5;
-    default: return -1;
+    case CData::kBool:
+      return 0;
+    case CData::kInt:
+      return 1;
+    case CData::kDouble:
+      return 2;
+    case CData::kString:
+      return 3;
+    case CData::kBinData:
+      return 4;
+    case CData::kNode:
+      return 5;
+    default:
+      return -1;
   }
 }
 
@@ -220,7 +227,9 @@ bool CDataDocument::GetNodeAt(CDataNodeHandle* handle, int32_t index, CDataNodeH
 
 bool CDataDocument::GetBool(CDataNodeHandle*, const std::string&, bool&) { NotImplemented("GetBool", 41); }
 bool CDataDocument::GetInt(CDataNodeHandle*, const std::string&, int32_t&) { NotImplemented("GetInt", 48); }
-bool CDataDocument::GetDouble(CDataNodeHandle*, const std::string&, double&) { NotImplemented("GetDouble", 55); }
+bool CDataDocument::GetDouble(CDataNodeHandle*, const std::string&, double&) {
+  NotImplemented("GetDouble", 55);
+}
 bool CDataDocument::GetString(CDataNodeHandle*, const std::string&, std::string&) {
   NotImplemented("GetString", 61);
 }

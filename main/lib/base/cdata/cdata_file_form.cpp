@@ -15,13 +15,20 @@ constexpr const char* kSource = "main/lib/base/cdata/cdata_file_form.cpp";
 // File-form type number of a CData type, -1 when it has no file form.
 int FileType(uint16_t type) {
   switch (type) {
-    case CData::kBool: return 0;
-    case CData::kInt: return 1;
-    case CData::kDouble: return 2;
-    case CData::kString: return 3;
-    case CData::kByteArray: return 4;
-    case CData::kNode: return 5;
-    default: return -1;
+    case CData::kBool:
+      return 0;
+    case CData::kInt:
+      return 1;
+    case CData::kDouble:
+      return 2;
+    case CData::kString:
+      return 3;
+    case CData::kByteArray:
+      return 4;
+    case CData::kNode:
+      return 5;
+    default:
+      return -1;
   }
 }
 
@@ -38,17 +45,26 @@ uint64_t CData::FileFormSize64() const {
     if (type < 0) continue;
     const size_t n = KeyText(i).size();
     if (n > 255) {
-      throw ConstructException("Key text longer than 255 bytes: " + std::string(KeyText(i).substr(0, 32)) + "...",
-                               "GetFileFormSize", kSource, __LINE__);
+      throw ConstructException(
+          "Key text longer than 255 bytes: " + std::string(KeyText(i).substr(0, 32)) + "...",
+          "GetFileFormSize", kSource, __LINE__);
     }
     size += 2 + n;
     switch (type) {
       case 0:
       case 1:
-      case 2: size += 4; break;
-      case 3: size += 4 + v.GetString().size(); break;
-      case 4: size += 4 + (v.GetByteArray() ? v.GetByteArray()->size() : 0); break;
-      case 5: size += v.GetNode() ? v.GetNode()->FileFormSize64() : 4; break;
+      case 2:
+        size += 4;
+        break;
+      case 3:
+        size += 4 + v.GetString().size();
+        break;
+      case 4:
+        size += 4 + (v.GetByteArray() ? v.GetByteArray()->size() : 0);
+        break;
+      case 5:
+        size += v.GetNode() ? v.GetNode()->FileFormSize64() : 4;
+        break;
     }
   }
   return size;
@@ -83,9 +99,15 @@ uint8_t* CData::WriteFileFormUnchecked(uint8_t* p) const {
     if (!key.empty()) std::memcpy(p, key.data(), key.size());
     p += key.size();
     switch (type) {
-      case 0: p = Store<int32_t>(p, v.GetBool() ? 1 : 0); break;
-      case 1: p = Store<int32_t>(p, v.GetInt()); break;
-      case 2: p = Store<float>(p, static_cast<float>(v.GetDouble())); break;
+      case 0:
+        p = Store<int32_t>(p, v.GetBool() ? 1 : 0);
+        break;
+      case 1:
+        p = Store<int32_t>(p, v.GetInt());
+        break;
+      case 2:
+        p = Store<float>(p, static_cast<float>(v.GetDouble()));
+        break;
       case 3: {
         const std::string& s = v.GetString();
         p = Store(p, static_cast<uint32_t>(s.size()));
@@ -123,7 +145,8 @@ bool CData::ReadFileForm(uint32_t count, const uint8_t*& cursor, uint32_t limit,
   return true;
 }
 
-void CData::ReadFileFormList(uint32_t count, const uint8_t*& p, const uint8_t* end, int depth, bool& stopped) {
+void CData::ReadFileFormList(uint32_t count, const uint8_t*& p, const uint8_t* end, int depth,
+                             bool& stopped) {
   for (uint32_t read = 0; read < count; ++read) {
     // At most one byte left: no item fits (the limit rule of the format).
     if (end - p < 2) {
@@ -141,9 +164,15 @@ void CData::ReadFileFormList(uint32_t count, const uint8_t*& p, const uint8_t* e
     const uint32_t word = Load<uint32_t>(value);
     const size_t rest = static_cast<size_t>(end - (value + 4));
     switch (type) {
-      case 0: AppendUnderKeyText(keyText, Value::FromBool(word != 0)); break;
-      case 1: AppendUnderKeyText(keyText, Value::FromInt(static_cast<int32_t>(word))); break;
-      case 2: AppendUnderKeyText(keyText, Value::FromDouble(Load<float>(value))); break;
+      case 0:
+        AppendUnderKeyText(keyText, Value::FromBool(word != 0));
+        break;
+      case 1:
+        AppendUnderKeyText(keyText, Value::FromInt(static_cast<int32_t>(word)));
+        break;
+      case 2:
+        AppendUnderKeyText(keyText, Value::FromDouble(Load<float>(value)));
+        break;
       case 3:
       case 4:
         if (word > rest) {
@@ -151,9 +180,11 @@ void CData::ReadFileFormList(uint32_t count, const uint8_t*& p, const uint8_t* e
           return;
         }
         if (type == 3) {
-          AppendUnderKeyText(keyText, Value::FromString(std::string(reinterpret_cast<const char*>(value + 4), word)));
+          AppendUnderKeyText(keyText,
+                             Value::FromString(std::string(reinterpret_cast<const char*>(value + 4), word)));
         } else {
-          AppendUnderKeyText(keyText, Value::FromByteArray(std::make_unique<ByteArray>(value + 4, value + 4 + word)));
+          AppendUnderKeyText(keyText,
+                             Value::FromByteArray(std::make_unique<ByteArray>(value + 4, value + 4 + word)));
         }
         p = value + 4 + word;
         break;

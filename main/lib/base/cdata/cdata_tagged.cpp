@@ -108,8 +108,9 @@ uint64_t CData::TaggedSize64() const {
     const uint16_t type = v.GetType();
     if (type == kEmpty) continue;
     const size_t n = KeyText(i).size();
-    if (n > kMaxKeyText) Refuse("Key text longer than 255 bytes: " + std::string(KeyText(i).substr(0, 32)) + "...",
-                                "GetTaggedSize", __LINE__);
+    if (n > kMaxKeyText)
+      Refuse("Key text longer than 255 bytes: " + std::string(KeyText(i).substr(0, 32)) + "...",
+             "GetTaggedSize", __LINE__);
     const uint64_t length = type == kNode ? (v.GetNode() ? v.GetNode()->TaggedSize64() : 1) : ValueLength(v);
     size += 6 + n + length;
   }
@@ -135,21 +136,48 @@ uint8_t* CData::WriteTaggedUnchecked(uint8_t* p) const {
     const uint16_t type = v.GetType();
     uint8_t tag;
     switch (type) {
-      case kBool: tag = 'B'; break;
-      case kByte: tag = '1'; break;
-      case kShort: tag = '2'; break;
-      case kInt: tag = 'I'; break;
-      case kInt64: tag = 'Q'; break;
-      case kDouble: tag = 'F'; break;
-      case kString: tag = 'S'; break;
-      case kWideString: tag = 'W'; break;
+      case kBool:
+        tag = 'B';
+        break;
+      case kByte:
+        tag = '1';
+        break;
+      case kShort:
+        tag = '2';
+        break;
+      case kInt:
+        tag = 'I';
+        break;
+      case kInt64:
+        tag = 'Q';
+        break;
+      case kDouble:
+        tag = 'F';
+        break;
+      case kString:
+        tag = 'S';
+        break;
+      case kWideString:
+        tag = 'W';
+        break;
       case kByteArray:
-      case kShortArray: tag = '*'; break;
-      case kGuid: tag = 'G'; break;
-      case kTime: tag = 'T'; break;
-      case kBinData: tag = 'X'; break;
-      case kNode: tag = '@'; break;
-      default: continue;  // empty: not written
+      case kShortArray:
+        tag = '*';
+        break;
+      case kGuid:
+        tag = 'G';
+        break;
+      case kTime:
+        tag = 'T';
+        break;
+      case kBinData:
+        tag = 'X';
+        break;
+      case kNode:
+        tag = '@';
+        break;
+      default:
+        continue;  // empty: not written
     }
     const std::string_view key = KeyText(i);
     *p++ = tag;
@@ -159,13 +187,27 @@ uint8_t* CData::WriteTaggedUnchecked(uint8_t* p) const {
     uint8_t* lengthField = p;
     p += 4;
     switch (type) {
-      case kBool: *p++ = v.GetBool() ? 1 : 0; break;
-      case kByte: *p++ = v.GetByte(); break;
-      case kShort: p = Store(p, v.GetShort()); break;
-      case kInt: p = Store(p, v.GetInt()); break;
-      case kInt64: p = Store(p, v.GetInt64()); break;
-      case kDouble: p = Store(p, v.GetDouble()); break;
-      case kTime: p = Store(p, v.GetTime()); break;
+      case kBool:
+        *p++ = v.GetBool() ? 1 : 0;
+        break;
+      case kByte:
+        *p++ = v.GetByte();
+        break;
+      case kShort:
+        p = Store(p, v.GetShort());
+        break;
+      case kInt:
+        p = Store(p, v.GetInt());
+        break;
+      case kInt64:
+        p = Store(p, v.GetInt64());
+        break;
+      case kDouble:
+        p = Store(p, v.GetDouble());
+        break;
+      case kTime:
+        p = Store(p, v.GetTime());
+        break;
       case kGuid: {
         const CGuid g = v.GetGuid() ? *v.GetGuid() : CGuid();
         std::memcpy(p, g.Raw(), 16);
@@ -233,7 +275,8 @@ bool CData::ReadTagged(const uint8_t* data, uint64_t length, uint16_t skipMask, 
   return true;
 }
 
-void CData::ReadTaggedList(const uint8_t* data, uint64_t length, uint16_t skipMask, int depth, bool& stopped) {
+void CData::ReadTaggedList(const uint8_t* data, uint64_t length, uint16_t skipMask, int depth,
+                           bool& stopped) {
   uint64_t pos = 0;
   for (;;) {
     if (pos >= length) {
@@ -293,20 +336,36 @@ void CData::ReadTaggedList(const uint8_t* data, uint64_t length, uint16_t skipMa
       const std::string_view keyText(reinterpret_cast<const char*>(data + keyAt), n);
       Value item;
       switch (tag) {
-        case 'B': item = Value::FromBool(value[0] != 0); break;
-        case '1': item = Value::FromByte(value[0]); break;
-        case '2': item = Value::FromShort(Load<int16_t>(value)); break;
-        case 'I': item = Value::FromInt(Load<int32_t>(value)); break;
-        case 'Q': item = Value::FromInt64(Load<int64_t>(value)); break;
-        case 'F': item = Value::FromDouble(Load<double>(value)); break;
-        case 'T': item = Value::FromTime(Load<int64_t>(value)); break;
+        case 'B':
+          item = Value::FromBool(value[0] != 0);
+          break;
+        case '1':
+          item = Value::FromByte(value[0]);
+          break;
+        case '2':
+          item = Value::FromShort(Load<int16_t>(value));
+          break;
+        case 'I':
+          item = Value::FromInt(Load<int32_t>(value));
+          break;
+        case 'Q':
+          item = Value::FromInt64(Load<int64_t>(value));
+          break;
+        case 'F':
+          item = Value::FromDouble(Load<double>(value));
+          break;
+        case 'T':
+          item = Value::FromTime(Load<int64_t>(value));
+          break;
         case 'G': {
           auto g = std::make_unique<CGuid>();
           std::memcpy(g->Raw(), value, 16);
           item = Value::FromGuid(std::move(g));
           break;
         }
-        case 'S': item = Value::FromString(std::string(reinterpret_cast<const char*>(value), valueLength)); break;
+        case 'S':
+          item = Value::FromString(std::string(reinterpret_cast<const char*>(value), valueLength));
+          break;
         case 'W': {
           std::u16string w(valueLength / 2, u'\0');
           if (!w.empty()) std::memcpy(w.data(), value, 2 * w.size());
@@ -349,7 +408,8 @@ void CData::ReadTaggedList(const uint8_t* data, uint64_t length, uint16_t skipMa
             } while (value[q] != 0);
             h = q + 1;
           }
-          item = Value::FromBinData(std::make_shared<CBinData>(std::vector<uint8_t>(value + h, value + valueLength)));
+          item = Value::FromBinData(
+              std::make_shared<CBinData>(std::vector<uint8_t>(value + h, value + valueLength)));
           break;
         }
         case '@':

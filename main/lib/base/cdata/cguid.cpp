@@ -33,8 +33,8 @@ void CGuid::Scan(const char* text) noexcept {
   const int converted = std::sscanf(
       text,
       "%02hhx%02hhx%02hhx%02hhx-%02hhx%02hhx-%02hhX%02hhx-%02hhx%02hhx-%02hhx%02hhx%02hhx%02hhx%02hhx%02hhx",
-      &bytes_[3], &bytes_[2], &bytes_[1], &bytes_[0], &bytes_[5], &bytes_[4], &bytes_[7], &bytes_[6], &bytes_[8],
-      &bytes_[9], &bytes_[10], &bytes_[11], &bytes_[12], &bytes_[13], &bytes_[14], &bytes_[15]);
+      &bytes_[3], &bytes_[2], &bytes_[1], &bytes_[0], &bytes_[5], &bytes_[4], &bytes_[7], &bytes_[6],
+      &bytes_[8], &bytes_[9], &bytes_[10], &bytes_[11], &bytes_[12], &bytes_[13], &bytes_[14], &bytes_[15]);
   (void)converted;
 }
 
@@ -63,8 +63,8 @@ GUID CGuid::ToGUID() const noexcept {
 std::string CGuid::ToString() const {
   char buf[39];
   std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                bytes_[3], bytes_[2], bytes_[1], bytes_[0], bytes_[5], bytes_[4], bytes_[7], bytes_[6], bytes_[8],
-                bytes_[9], bytes_[10], bytes_[11], bytes_[12], bytes_[13], bytes_[14], bytes_[15]);
+                bytes_[3], bytes_[2], bytes_[1], bytes_[0], bytes_[5], bytes_[4], bytes_[7], bytes_[6],
+                bytes_[8], bytes_[9], bytes_[10], bytes_[11], bytes_[12], bytes_[13], bytes_[14], bytes_[15]);
   return std::string(buf, 38);
 }
 

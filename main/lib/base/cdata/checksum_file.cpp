@@ -11,7 +11,8 @@ constexpr char kMagic[3] = {'C', 'C', 'S'};
 constexpr uint8_t kVersion = 1;
 
 uint32_t SumSigned(uint32_t sum, const char* data, size_t length) {
-  for (size_t i = 0; i < length; ++i) sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(data[i])));
+  for (size_t i = 0; i < length; ++i)
+    sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(data[i])));
   return sum;
 }
 

@@ -15,12 +15,14 @@ WinBlock::~WinBlock() {
   if (owned) delete[] data;
 }
 
-CMemBlob::CMemBlob(size_t n) : block_(std::make_shared<WinBlock>(uint64_t{n})), length_(static_cast<int64_t>(n)) {}
+CMemBlob::CMemBlob(size_t n)
+    : block_(std::make_shared<WinBlock>(uint64_t{n})), length_(static_cast<int64_t>(n)) {}
 
 CMemBlob::CMemBlob(const zqlib_buffer& buffer) {
   // The record comes from the host: check it before trusting it.
   if (buffer.size < 0) {
-    throw ConstructException("Invalid buffer size " + std::to_string(buffer.size), "CMemBlob", kSource, __LINE__);
+    throw ConstructException("Invalid buffer size " + std::to_string(buffer.size), "CMemBlob", kSource,
+                             __LINE__);
   }
   if (buffer.data == nullptr && buffer.size > 0) {
     throw ConstructException("Using null-pointer buffer", "CMemBlob", kSource, __LINE__);

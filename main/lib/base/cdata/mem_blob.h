@@ -19,7 +19,8 @@ class WinBlock {
   // size bytes from new[], not cleared; 0 gives a valid non-null pointer.
   explicit WinBlock(uint64_t size);
   // Wraps outside memory without owning it.
-  WinBlock(void* data, uint64_t size) noexcept : data(static_cast<uint8_t*>(data)), size(size), owned(false) {}
+  WinBlock(void* data, uint64_t size) noexcept
+      : data(static_cast<uint8_t*>(data)), size(size), owned(false) {}
   ~WinBlock();
   WinBlock(const WinBlock&) = delete;
   WinBlock& operator=(const WinBlock&) = delete;

@@ -26,7 +26,8 @@ class EnvironmentFairy : public CDataFairy<EnvironmentFairy> {
  public:
   EnvironmentFairy() = default;
   EnvironmentFairy(ACDataFairy* owner, Token token) : CDataFairy(owner, token) {}
-  CEnumeration<CameraEnvironment::Enum> environment{this, TokenId("Environment"), CameraEnvironment::ceOutdoor,
+  CEnumeration<CameraEnvironment::Enum> environment{this, TokenId("Environment"),
+                                                    CameraEnvironment::ceOutdoor,
                                                     CameraEnvironmentEntries()};  // "Environment"
 };
 

@@ -28,7 +28,8 @@ bool ReadNodeEntries(std::vector<Entry>& value, Token token, const CData& node, 
 
 template <>
 void CFairyArrayItem<std::shared_ptr<CData>>::FromCData(Token token, const CData& node) {
-  if (ReadNodeEntries(value_, token, node, [](const CData& n) { return std::make_shared<CData>(n); })) SetChanged();
+  if (ReadNodeEntries(value_, token, node, [](const CData& n) { return std::make_shared<CData>(n); }))
+    SetChanged();
 }
 
 template <>

@@ -14,7 +14,8 @@ namespace zqlib {
 template <typename T>
 class CFairyArrayItem : public AFairyItem {
  public:
-  CFairyArrayItem(ACDataFairy* owner, Token token, const AFairyAccessFilter& filter = AFairyAccessFilter{1, 0})
+  CFairyArrayItem(ACDataFairy* owner, Token token,
+                  const AFairyAccessFilter& filter = AFairyAccessFilter{1, 0})
       : AFairyItem(owner, token, filter) {}
 
   void CopyFrom(const AFairyItem& other, bool withDefaults) override {
@@ -36,11 +37,7 @@ class CFairyArrayItem : public AFairyItem {
   void DefaultsToCData(Token, CData&) const override {}
 
   // Appends a copy of the node; the changed flag is not touched.
-  void Append(const CData& entry)
-    requires std::is_same_v<T, CData>
-  {
-    value_.push_back(entry);
-  }
+  void Append(const CData& entry) requires std::is_same_v<T, CData> { value_.push_back(entry); }
 
   const std::vector<T>& Value() const { return value_; }
   std::vector<T>& Value() { return value_; }
@@ -79,7 +76,8 @@ class CMaskArray : public CFairyArrayItem<std::vector<short>> {
 template <typename T>
 class CFairyNestedArray : public AFairyItem {
  public:
-  CFairyNestedArray(ACDataFairy* owner, Token token, const AFairyAccessFilter& filter = AFairyAccessFilter{1, 0})
+  CFairyNestedArray(ACDataFairy* owner, Token token,
+                    const AFairyAccessFilter& filter = AFairyAccessFilter{1, 0})
       : AFairyItem(owner, token, filter) {}
 
   void CopyFrom(const AFairyItem& other, bool withDefaults) override {

@@ -43,8 +43,8 @@ class CDataFairyBase : public ACDataFairy, public AFairyItem {
   void ResetToDefault() override { ResetToDefaults(); }
   void DefaultsToCData(Token token, CData& options) const override { DefaultsToCDataUnder(token, options); }
   using ACDataFairy::ToCDataBlank;
-  using AFairyItem::ToCDataBlank;
   using AFairyItem::ApplyCData;
+  using AFairyItem::ToCDataBlank;
 
   const std::vector<FairyItemEntry>& Items() const { return items_; }
 

@@ -22,7 +22,8 @@ int HexDigit(char c) {
 
 void CheckSize(int32_t size) {
   // A size of 0 would divide by zero.
-  if (size == 0) throw ConstructException("Invalid size", __func__, "main/lib/base/fairy/fairy_convert", __LINE__);
+  if (size == 0)
+    throw ConstructException("Invalid size", __func__, "main/lib/base/fairy/fairy_convert", __LINE__);
 }
 
 // Writes one polygon as point nodes; conv maps a coordinate to what is stored.

@@ -8,8 +8,9 @@ constexpr Token kTokenValues = TokenId("Values");
 
 const std::vector<EnumerationEntry>& DetectorStateEntries() {
   static const std::vector<EnumerationEntry> table{
-      {0, "dsNotConfigured", true}, {1, "dsInit", true},   {2, "dsError", true},   {3, "dsUnableToOperate", true},
-      {4, "dsNormal", true},        {5, "dsSignal", true}, {6, "dsDisabled", true},
+      {0, "dsNotConfigured", true},   {1, "dsInit", true},   {2, "dsError", true},
+      {3, "dsUnableToOperate", true}, {4, "dsNormal", true}, {5, "dsSignal", true},
+      {6, "dsDisabled", true},
   };
   return table;
 }

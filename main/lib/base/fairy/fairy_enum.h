@@ -39,8 +39,8 @@ class CEnumerationBase : public AFairyItem {
   const std::vector<EnumerationEntry>& Table() const { return table_; }
 
  protected:
-  CEnumerationBase(ACDataFairy* owner, Token token, int32_t initial, const std::vector<EnumerationEntry>& table,
-                   const AFairyAccessFilter& filter)
+  CEnumerationBase(ACDataFairy* owner, Token token, int32_t initial,
+                   const std::vector<EnumerationEntry>& table, const AFairyAccessFilter& filter)
       : AFairyItem(owner, token, filter), default_(initial), value_(initial), table_(table) {}
 
   int32_t default_;

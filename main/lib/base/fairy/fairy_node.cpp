@@ -50,7 +50,9 @@ void CTUTCTime::CopyFrom(const AFairyItem& other, bool withDefaults) {
   if (withDefaults) default_ = o->default_;
 }
 
-void CTUTCTime::ToCData(Token token, CData& node, const AFairyAccessFilter&) const { node.AddTime(token, value_); }
+void CTUTCTime::ToCData(Token token, CData& node, const AFairyAccessFilter&) const {
+  node.AddTime(token, value_);
+}
 
 void CTUTCTime::FromCData(Token token, const CData& node) {
   const int32_t position = node.Find(token);

@@ -15,7 +15,8 @@ class CFairyCData : public AFairyItem {
   // Without a default, ResetToDefault leaves the value.
   CFairyCData(ACDataFairy* owner, Token token, const CData& initial, bool hasDefault = true);
   // An item of no record.
-  CFairyCData(const CData& initial, bool hasDefault, const AFairyAccessFilter& filter = AFairyAccessFilter{1, 0});
+  CFairyCData(const CData& initial, bool hasDefault,
+              const AFairyAccessFilter& filter = AFairyAccessFilter{1, 0});
 
   void CopyFrom(const AFairyItem& other, bool withDefaults) override;
   void ToCData(Token token, CData& node, const AFairyAccessFilter& filter) const override;

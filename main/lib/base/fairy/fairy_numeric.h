@@ -11,9 +11,11 @@ class CFairyLimitedNumericItem;
 template <>
 class CFairyLimitedNumericItem<long long> : public CFairySimpleItem<long long> {
  public:
-  CFairyLimitedNumericItem(ACDataFairy* owner, Token token, long long initial, long long minimum, long long maximum,
-                           const AFairyAccessFilter& filter = AFairyAccessFilter{1, 0})
-      : CFairySimpleItem<long long>(owner, token, initial, true, filter), minimum_(minimum), maximum_(maximum) {}
+  CFairyLimitedNumericItem(ACDataFairy* owner, Token token, long long initial, long long minimum,
+                           long long maximum, const AFairyAccessFilter& filter = AFairyAccessFilter{1, 0})
+      : CFairySimpleItem<long long>(owner, token, initial, true, filter),
+        minimum_(minimum),
+        maximum_(maximum) {}
 
   // With defaults the limits come first; the value (and default) only when
   // the other's value lies within the limits.

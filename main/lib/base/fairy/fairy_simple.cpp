@@ -42,12 +42,24 @@ bool ParseDecimalInt64(const std::string& text, int64_t& out) {
 bool ReadFairyValue(const CData& node, int32_t position, bool& out) {
   const CData::Value& v = node.GetElement(static_cast<size_t>(position)).value;
   switch (v.GetType()) {
-    case CData::kBool: out = v.GetBool(); return true;
-    case CData::kByte: out = v.GetByte() != 0; return true;
-    case CData::kShort: out = v.GetShort() != 0; return true;
-    case CData::kInt: out = v.GetInt() != 0; return true;
-    case CData::kInt64: out = v.GetInt64() != 0; return true;
-    case CData::kDouble: out = v.GetDouble() != 0.0; return true;  // NaN gives true
+    case CData::kBool:
+      out = v.GetBool();
+      return true;
+    case CData::kByte:
+      out = v.GetByte() != 0;
+      return true;
+    case CData::kShort:
+      out = v.GetShort() != 0;
+      return true;
+    case CData::kInt:
+      out = v.GetInt() != 0;
+      return true;
+    case CData::kInt64:
+      out = v.GetInt64() != 0;
+      return true;
+    case CData::kDouble:
+      out = v.GetDouble() != 0.0;
+      return true;  // NaN gives true
     case CData::kString: {
       std::string upper = v.GetString();
       for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -61,62 +73,88 @@ bool ReadFairyValue(const CData& node, int32_t position, bool& out) {
       }
       return false;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
 bool ReadFairyValue(const CData& node, int32_t position, int32_t& out) {
   const CData::Value& v = node.GetElement(static_cast<size_t>(position)).value;
   switch (v.GetType()) {
-    case CData::kBool: out = v.GetBool() ? 1 : 0; return true;
-    case CData::kInt: out = v.GetInt(); return true;
+    case CData::kBool:
+      out = v.GetBool() ? 1 : 0;
+      return true;
+    case CData::kInt:
+      out = v.GetInt();
+      return true;
     case CData::kInt64:
       if (!InInt32(v.GetInt64())) return false;
       out = static_cast<int32_t>(v.GetInt64());
       return true;
-    case CData::kDouble: return DoubleToInt32(v.GetDouble(), out);
+    case CData::kDouble:
+      return DoubleToInt32(v.GetDouble(), out);
     case CData::kString: {
       int64_t parsed;
       if (!ParseDecimalInt64(v.GetString(), parsed) || !InInt32(parsed)) return false;
       out = static_cast<int32_t>(parsed);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
 bool ReadFairyValue(const CData& node, int32_t position, long long& out) {
   const CData::Value& v = node.GetElement(static_cast<size_t>(position)).value;
   switch (v.GetType()) {
-    case CData::kBool: out = v.GetBool() ? 1 : 0; return true;
-    case CData::kInt64: out = v.GetInt64(); return true;
-    case CData::kDouble: return FairyDoubleToInt64(v.GetDouble(), out);
+    case CData::kBool:
+      out = v.GetBool() ? 1 : 0;
+      return true;
+    case CData::kInt64:
+      out = v.GetInt64();
+      return true;
+    case CData::kDouble:
+      return FairyDoubleToInt64(v.GetDouble(), out);
     case CData::kString: {
       int64_t parsed;
       if (!ParseDecimalInt64(v.GetString(), parsed)) return false;
       out = parsed;
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
 bool ReadFairyValue(const CData& node, int32_t position, double& out) {
   const CData::Value& v = node.GetElement(static_cast<size_t>(position)).value;
   switch (v.GetType()) {
-    case CData::kBool: out = v.GetBool() ? 1.0 : 0.0; return true;
-    case CData::kByte: out = v.GetByte(); return true;
-    case CData::kShort: out = v.GetShort(); return true;
-    case CData::kInt: out = v.GetInt(); return true;
-    case CData::kInt64: out = static_cast<double>(v.GetInt64()); return true;
-    case CData::kDouble: out = v.GetDouble(); return true;
+    case CData::kBool:
+      out = v.GetBool() ? 1.0 : 0.0;
+      return true;
+    case CData::kByte:
+      out = v.GetByte();
+      return true;
+    case CData::kShort:
+      out = v.GetShort();
+      return true;
+    case CData::kInt:
+      out = v.GetInt();
+      return true;
+    case CData::kInt64:
+      out = static_cast<double>(v.GetInt64());
+      return true;
+    case CData::kDouble:
+      out = v.GetDouble();
+      return true;
     case CData::kString: {
       int64_t parsed;
       if (!ParseDecimalInt64(v.GetString(), parsed)) return false;
       out = static_cast<double>(parsed);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -131,16 +169,22 @@ bool ReadFairyValue(const CData& node, int32_t position, CGuid& out) {
       // Taken in every case, also when nothing scans: hosts rely on it.
       out.FromBracedString(v.GetString());
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
 bool ReadFairyValue(const CData& node, int32_t position, std::shared_ptr<CBinData>& out) {
   const CData::Value& v = node.GetElement(static_cast<size_t>(position)).value;
   switch (v.GetType()) {
-    case CData::kBinData: out = v.GetBinData(); return true;
-    case CData::kString: out = std::make_shared<CBinData>(HexToBytes(v.GetString())); return true;
-    default: return false;
+    case CData::kBinData:
+      out = v.GetBinData();
+      return true;
+    case CData::kString:
+      out = std::make_shared<CBinData>(HexToBytes(v.GetString()));
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -148,7 +192,9 @@ void WriteFairyValue(CData& node, Token token, bool v) { node.AddBool(token, v);
 void WriteFairyValue(CData& node, Token token, int32_t v) { node.AddInt(token, v); }
 void WriteFairyValue(CData& node, Token token, long long v) { node.AddInt64(token, v); }
 void WriteFairyValue(CData& node, Token token, double v) { node.AddDouble(token, v); }
-void WriteFairyValue(CData& node, Token token, const CGuid& v) { node.AddGuid(token, std::make_unique<CGuid>(v)); }
+void WriteFairyValue(CData& node, Token token, const CGuid& v) {
+  node.AddGuid(token, std::make_unique<CGuid>(v));
+}
 
 void WriteFairyValue(CData& node, Token token, const std::shared_ptr<CBinData>& v) {
   // The node shares the item's object; an empty pointer becomes an empty buffer.
@@ -159,7 +205,8 @@ void WriteFairyDefault(CData& node, Token token, const std::shared_ptr<CBinData>
   node.AddBinData(token, v ? std::make_shared<CBinData>(*v) : std::make_shared<CBinData>());
 }
 
-CStringItem::CStringItem(ACDataFairy* owner, Token token, const std::string& initial, AFairyAccessFilter filter)
+CStringItem::CStringItem(ACDataFairy* owner, Token token, const std::string& initial,
+                         AFairyAccessFilter filter)
     : AFairyItem(owner, token, filter), value_(initial), default_(initial) {}
 
 void CStringItem::CopyFrom(const AFairyItem& other, bool withDefaults) {

@@ -68,7 +68,9 @@ CLine CLine::ThroughPoints(const CPoint& p1, const CPoint& p2, float eps) {
                        static_cast<float>(p2.y), eps);
 }
 
-CLine CLine::ThroughPoints(const CSegment& s, float eps) { return ThroughPoints(s.x1, s.y1, s.x2, s.y2, eps); }
+CLine CLine::ThroughPoints(const CSegment& s, float eps) {
+  return ThroughPoints(s.x1, s.y1, s.x2, s.y2, eps);
+}
 
 CLine CLine::ThroughPoints(const CIntSegment& s, float eps) {
   return ThroughPoints(static_cast<float>(s.x1), static_cast<float>(s.y1), static_cast<float>(s.x2),

@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <limits>
 
-#include "main/lib/base/logger.h"
 #include "main/lib/base/geometry/wide_int.h"
+#include "main/lib/base/logger.h"
 
 namespace zqlib {
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "main/lib/base/cdata/cdata.h"
-#include "main/lib/base/geometry/wide_int.h"
 #include "main/lib/base/geometry/math_helper.h"
+#include "main/lib/base/geometry/wide_int.h"
 
 namespace zqlib {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "main/lib/base/cdata/cdata.h"
-#include "main/lib/base/synchron_pthread.h"
 #include "main/lib/base/geometry/geometry.h"
+#include "main/lib/base/synchron_pthread.h"
 
 namespace zqlib {
 

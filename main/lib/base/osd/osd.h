@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "main/lib/base/cdata/cdata.h"
+#include "main/lib/base/frame_times.h"
 #include "main/lib/base/osd/draw_script_layer.h"
 #include "main/lib/base/osd/osd_message_list.h"
 #include "main/lib/base/synchron_pthread.h"
-#include "main/lib/base/frame_times.h"
 
 namespace zqlib {
 

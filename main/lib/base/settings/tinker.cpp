@@ -9,9 +9,9 @@ namespace zqlib {
 
 namespace {
 
-constexpr const char* kSettingNames[] = {"ADVANCED_OSD",     "SEND_H264_META",  "ADVANCED_LOGGING",
-                                          "ADVANCED_SETTINGS", "STREAM_LOGGING", "STORAGE_LOGGING",
-                                          "FULL_FPS",          "WB_COVERAGE",     "FEATURE_MATCHER"};
+constexpr const char* kSettingNames[] = {"ADVANCED_OSD",      "SEND_H264_META", "ADVANCED_LOGGING",
+                                         "ADVANCED_SETTINGS", "STREAM_LOGGING", "STORAGE_LOGGING",
+                                         "FULL_FPS",          "WB_COVERAGE",    "FEATURE_MATCHER"};
 constexpr int kSettingCount = int(sizeof kSettingNames / sizeof kSettingNames[0]);
 
 std::mutex& DefaultPathLock() {
@@ -26,7 +26,8 @@ std::string& DefaultPathValue() {
 
 // A value must fit one line of the file and be read back as it was set.
 bool StorableValue(const std::string& value) {
-  return value.size() <= CTinker::kMaxValueLength && value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+  return value.size() <= CTinker::kMaxValueLength &&
+         value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
 }  // namespace

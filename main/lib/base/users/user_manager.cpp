@@ -38,21 +38,31 @@ ProcessSettings& Settings() {
 
 char RoleLetter(uint32_t role) {
   switch (role) {
-    case 1: return 'x';
-    case 2: return 'u';
-    case 3: return 'o';
-    case 4: return 'a';
-    default: return '?';
+    case 1:
+      return 'x';
+    case 2:
+      return 'u';
+    case 3:
+      return 'o';
+    case 4:
+      return 'a';
+    default:
+      return '?';
   }
 }
 
 uint32_t RoleOfField(const std::string& field) {
   switch (field.empty() ? '\0' : field[0]) {
-    case 'x': return 1;
-    case 'u': return 2;
-    case 'o': return 3;
-    case 'a': return 4;
-    default: return 0;
+    case 'x':
+      return 1;
+    case 'u':
+      return 2;
+    case 'o':
+      return 3;
+    case 'a':
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -153,7 +163,8 @@ bool CUserManager::AddUser(const std::string& name, const std::string& password,
 
 bool CUserManager::DeleteUser(const std::string& name) {
   CAutoLock hold(mutex_);
-  const auto end = std::remove_if(users_.begin(), users_.end(), [&](const UserRecord& u) { return u.name == name; });
+  const auto end =
+      std::remove_if(users_.begin(), users_.end(), [&](const UserRecord& u) { return u.name == name; });
   if (end == users_.end()) return false;
   users_.erase(end, users_.end());
   Save();
@@ -264,7 +275,8 @@ CUserManager::ReadResult CUserManager::ReadUsers(std::istream& in, bool textMode
     const std::vector<std::string> fields = SplitText(line, ':');
     if (fields.size() == 4) {
       // An older file's password line: only its digest is kept.
-      users_.push_back(DigestRecord(RoleOfField(fields[2]), PercentDecode(fields[0]), PercentDecode(fields[3])));
+      users_.push_back(
+          DigestRecord(RoleOfField(fields[2]), PercentDecode(fields[0]), PercentDecode(fields[3])));
       result.passwordLines = true;
       ++result.validLines;
     } else if (fields.size() == 3 && IsDigestField(fields[1])) {
@@ -282,8 +294,7 @@ CUserManager::ReadResult CUserManager::ReadUsers(std::istream& in, bool textMode
     }
     if (!hadLineFeed) break;
   }
-  if (in.bad())
-    GetLogger()->Log(kLogError, kSource, 100, "[UserDB] File read error: %s", path_.c_str());
+  if (in.bad()) GetLogger()->Log(kLogError, kSource, 100, "[UserDB] File read error: %s", path_.c_str());
   return result;
 }
 
@@ -305,8 +316,9 @@ void CUserManager::LoadFile() {
                        path_.c_str(), kept.c_str());
       savedText_.clear();
     } else {
-      GetLogger()->Log(kLogError, kSource, __LINE__, "[UserDB] No valid user in %s and it cannot be kept as %s: %s",
-                       path_.c_str(), kept.c_str(), std::strerror(errno));
+      GetLogger()->Log(kLogError, kSource, __LINE__,
+                       "[UserDB] No valid user in %s and it cannot be kept as %s: %s", path_.c_str(),
+                       kept.c_str(), std::strerror(errno));
     }
   }
   EnsureDefaultUser();
@@ -344,8 +356,10 @@ bool CUserManager::WriteFileAtomically(const std::string& text) const {
   for (size_t done = 0; ok && done < text.size();) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += size_t(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += size_t(n);
   }
   ok = ok && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;

@@ -57,7 +57,8 @@ void EncodeGroups(const uint8_t* p, char* o, size_t groups, const uint8_t* end) 
     PutChars(o, uint32_t(v >> 40));
     PutChars(o + 4, uint32_t(v >> 16));
   }
-  for (; groups > 0; --groups, p += 3, o += 4) PutChars(o, (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]);
+  for (; groups > 0; --groups, p += 3, o += 4)
+    PutChars(o, (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]);
 }
 
 // Writes the first `bytes` of the three bytes of one group; returns the end.

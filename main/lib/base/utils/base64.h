@@ -9,8 +9,7 @@
 
 namespace zqlib {
 
-inline constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Decode table: alphabet characters map to 0..63, "=" to 0, all else to 255.
 constexpr std::array<uint8_t, 256> MakeBase64DecodeTable() {

@@ -68,7 +68,7 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i 
 // Four lanes folded 512 bits at a time, then into one lane, whose 16 bytes
 // leave the same register as everything before them did.
 __attribute__((target("pclmul,sse4.1"))) uint32_t ClmulRegister(const uint8_t* p, size_t length,
-                                                                  uint32_t reg) {
+                                                                uint32_t reg) {
   const __m128i k512 = _mm_set_epi64x(int64_t(FoldConstant(480)), int64_t(FoldConstant(544)));
   const __m128i k128 = _mm_set_epi64x(int64_t(FoldConstant(96)), int64_t(FoldConstant(160)));
   auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };

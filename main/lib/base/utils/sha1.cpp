@@ -84,7 +84,7 @@ DUZ_SHA_TARGET inline void ShaGroups(__m128i& abcd, __m128i e[2], __m128i msg[4]
 }
 
 __attribute__((target("sha,ssse3,sse4.1"))) void ShaNiBlocks(uint32_t hash[5], const uint8_t* block,
-                                                            size_t count) {
+                                                             size_t count) {
   const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607ll, 0x08090a0b0c0d0e0fll);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hash)), 0x1B);
   __m128i e0 = _mm_set_epi32(int(hash[4]), 0, 0, 0);
@@ -196,9 +196,7 @@ void SHA1::AddBytes(const char* data, size_t length) {
   AddBytes(reinterpret_cast<const unsigned char*>(data), length);
 }
 
-SHA1& SHA1::operator<<(const char* text) {
-  return *this << reinterpret_cast<const unsigned char*>(text);
-}
+SHA1& SHA1::operator<<(const char* text) { return *this << reinterpret_cast<const unsigned char*>(text); }
 
 SHA1& SHA1::operator<<(const unsigned char* text) {
   for (; *text; ++text) AddByte(*text);
@@ -255,4 +253,3 @@ std::vector<uint8_t> Sha1Digest(const void* data, size_t length) {
 }
 
 }  // namespace zqlib
-

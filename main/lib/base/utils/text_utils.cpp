@@ -16,8 +16,8 @@ bool IsWhiteSpace(char c) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsUnreserved(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '-' || c == '_' ||
-         c == '.' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '-' || c == '_' || c == '.' ||
+         c == '~';
 }
 
 }  // namespace
@@ -114,21 +114,30 @@ bool IsInteger(std::string_view text) {
   return IsDigitsOnly(text);
 }
 
-bool IsDigitsAfterFirst(std::string_view text) {
-  return text.size() >= 2 && IsDigitsOnly(text.substr(1));
-}
+bool IsDigitsAfterFirst(std::string_view text) { return text.size() >= 2 && IsDigitsOnly(text.substr(1)); }
 
 std::string XmlEscape(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&apos;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.push_back(c);
+      case '"':
+        out += "&quot;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;

@@ -63,17 +63,28 @@ uint64_t ParseIsoDuration(const std::string& text) {
     }
     const size_t start = pos;
     while (pos < text.size() && ((text[pos] >= '0' && text[pos] <= '9') || text[pos] == '.')) ++pos;
-    if (pos == start) break;           // no component can start here
-    if (pos == text.size()) break;     // a number without unit is dropped
+    if (pos == start) break;        // no component can start here
+    if (pos == text.size()) break;  // a number without unit is dropped
     const double n = std::atof(text.substr(start, pos - start).c_str());
     double unit = 0;
     switch (text[pos++]) {
-      case 'Y': unit = 365 * kDay; break;
-      case 'M': unit = timePart ? kMinute : 30 * kDay; break;
-      case 'D': unit = kDay; break;
-      case 'H': unit = kHour; break;
-      case 'S': unit = kSecond; break;
-      default: continue;  // unknown unit: its number is dropped
+      case 'Y':
+        unit = 365 * kDay;
+        break;
+      case 'M':
+        unit = timePart ? kMinute : 30 * kDay;
+        break;
+      case 'D':
+        unit = kDay;
+        break;
+      case 'H':
+        unit = kHour;
+        break;
+      case 'S':
+        unit = kSecond;
+        break;
+      default:
+        continue;  // unknown unit: its number is dropped
     }
     total += ToUnsigned(n * unit);
   }
@@ -97,7 +108,8 @@ int GetTimeOfDay(TimeOfDay& tv) {
 }
 
 int SleepMs(uint32_t milliseconds) {
-  struct timespec left = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  struct timespec left = {static_cast<time_t>(milliseconds / 1000),
+                          static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
   return 0;

@@ -44,8 +44,8 @@ void RemoveIsolatedPixels(TByteView& mask, int64_t& changed) {
     const unsigned char* down = Row(base, mask, y + 1);
     for (int64_t x = 1; x + 1 < w; ++x) {
       if (row[x] == 0) continue;
-      const unsigned neighbours = up[x - 1] | up[x] | up[x + 1] | row[x - 1] | row[x + 1] | down[x - 1] |
-                                  down[x] | down[x + 1];
+      const unsigned neighbours =
+          up[x - 1] | up[x] | up[x + 1] | row[x - 1] | row[x + 1] | down[x - 1] | down[x] | down[x + 1];
       if (neighbours == 0) {
         row[x] = 0;
         --changed;
@@ -253,8 +253,9 @@ int64_t CSimpleMotionCore::Process(const TGreyPlane& frame, int64_t now) {
   }
 
   int64_t changed = 0;
-  ComputeMotionMask(schedule_.rate, schedule_.meanFactor, schedule_.threshold, noiseFloor_, schedule_.maxVariance,
-                    binaryOutputMode_, frame, mean_, variance_, motionMask_, highVarianceCount_, changed);
+  ComputeMotionMask(schedule_.rate, schedule_.meanFactor, schedule_.threshold, noiseFloor_,
+                    schedule_.maxVariance, binaryOutputMode_, frame, mean_, variance_, motionMask_,
+                    highVarianceCount_, changed);
   // Shares of w x h multiplied left to right, (share x w) x h: the rounding
   // decides counts that lie at the share exactly.
   const double w = static_cast<double>(width_), h = static_cast<double>(height_);

@@ -22,7 +22,8 @@ std::atomic<int32_t> g_defaultPixelFormat{3};
 std::atomic<bool> g_defaultSwapRGB{false};
 
 void RequireHeader(const CMemBlob& frame, const char* operation, int line) {
-  if (frame.GetSize() < kVideoFrameHeaderSize) throw ConstructException("Invalid range", operation, kSrcCodec, line);
+  if (frame.GetSize() < kVideoFrameHeaderSize)
+    throw ConstructException("Invalid range", operation, kSrcCodec, line);
 }
 
 }  // namespace
@@ -68,18 +69,26 @@ void CVideoDecoderBase::Configure(const CData& settings) {
 void CVideoDecoderBase::SetDefaultPixelFormat(int32_t pixelFormat) {
   g_defaultPixelFormat.store(pixelFormat, std::memory_order_relaxed);
 }
-void CVideoDecoderBase::SetDefaultSwapRGB(bool swap) { g_defaultSwapRGB.store(swap, std::memory_order_relaxed); }
-int32_t CVideoDecoderBase::GetDefaultPixelFormat() { return g_defaultPixelFormat.load(std::memory_order_relaxed); }
+void CVideoDecoderBase::SetDefaultSwapRGB(bool swap) {
+  g_defaultSwapRGB.store(swap, std::memory_order_relaxed);
+}
+int32_t CVideoDecoderBase::GetDefaultPixelFormat() {
+  return g_defaultPixelFormat.load(std::memory_order_relaxed);
+}
 bool CVideoDecoderBase::GetDefaultSwapRGB() { return g_defaultSwapRGB.load(std::memory_order_relaxed); }
 
 // ---- factories
 
 CVideoDecoderBase* CreateDecoder(int32_t videoFormat) {
   switch (videoFormat) {
-    case kVideoMJPEG_OLD: return new CVideoDecoderMJPEG_OLD;
-    case kVideoMJPEG: return new CVideoDecoderMJPEG;
-    case kVideoMJPEGDIFF_OLD: return new CVideoDecoderMJPEGDIFF_OLD;
-    case kVideoMJPEGDIFF: return new CVideoDecoderMJPEGDIFF;
+    case kVideoMJPEG_OLD:
+      return new CVideoDecoderMJPEG_OLD;
+    case kVideoMJPEG:
+      return new CVideoDecoderMJPEG;
+    case kVideoMJPEGDIFF_OLD:
+      return new CVideoDecoderMJPEGDIFF_OLD;
+    case kVideoMJPEGDIFF:
+      return new CVideoDecoderMJPEGDIFF;
     default:
       GetLogger()->Log(kLogError, kSrcCodec, 41, "CreateDecoder: Unknown video format %i", videoFormat);
       return nullptr;
@@ -88,8 +97,10 @@ CVideoDecoderBase* CreateDecoder(int32_t videoFormat) {
 
 CVideoEncoderBase* CreateEncoder(int32_t videoFormat) {
   switch (videoFormat) {
-    case kVideoMJPEG: return new CVideoEncoderMJPEG;
-    case kVideoMJPEGDIFF: return new CVideoEncoderMJPEGDIFF;
+    case kVideoMJPEG:
+      return new CVideoEncoderMJPEG;
+    case kVideoMJPEGDIFF:
+      return new CVideoEncoderMJPEGDIFF;
     default:
       GetLogger()->Log(kLogError, kSrcCodec, 20, "CreateEncoder: Unknown video format %i", videoFormat);
       return nullptr;
@@ -117,8 +128,8 @@ int16_t GetVideoFormat(const CMemBlob& frame) {
   return ReadFrameHeader(frame).videoFormat;
 }
 
-void GetFrameInfo(const CMemBlob& frame, int32_t& width, int32_t& height, int32_t& videoFormat, int32_t& diffFrame,
-                  int32_t& refFrame, int32_t& frameType, CMemBlob& payload) {
+void GetFrameInfo(const CMemBlob& frame, int32_t& width, int32_t& height, int32_t& videoFormat,
+                  int32_t& diffFrame, int32_t& refFrame, int32_t& frameType, CMemBlob& payload) {
   RequireHeader(frame, "GetFrameInfo", 92);
   const VideoFrameHeader header = ReadFrameHeader(frame);
   width = header.width;
@@ -126,8 +137,10 @@ void GetFrameInfo(const CMemBlob& frame, int32_t& width, int32_t& height, int32_
   videoFormat = header.videoFormat;
   diffFrame = header.diffFrame;
   refFrame = header.refFrame;
-  if (videoFormat == kVideoMJPEGDIFF) frameType = (header.diffMode == 0 && diffFrame == 1) ? 1 : header.diffMode;
-  else frameType = diffFrame;
+  if (videoFormat == kVideoMJPEGDIFF)
+    frameType = (header.diffMode == 0 && diffFrame == 1) ? 1 : header.diffMode;
+  else
+    frameType = diffFrame;
   int64_t offset = header.headerSize;
   if (offset < 64 || offset > frame.GetSize()) offset = 64;
   payload.Assign(frame, frame.GetOffset() + offset, frame.GetSize() - offset);
@@ -139,12 +152,18 @@ const char* BufferStateName(uint32_t state) { return FrameSlotStateName(static_c
 
 const char* StreamTypeName(uint32_t type) {
   switch (type) {
-    case 0: return "Primary";
-    case 1: return "Secondary";
-    case 2: return "Res320";
-    case 3: return "Res160";
-    case 4: return "Res80";
-    default: return "Unknown";
+    case 0:
+      return "Primary";
+    case 1:
+      return "Secondary";
+    case 2:
+      return "Res320";
+    case 3:
+      return "Res160";
+    case 4:
+      return "Res80";
+    default:
+      return "Unknown";
   }
 }
 

@@ -95,9 +95,9 @@ class CVideoDecoderBase {
 
 // What Encode takes besides the picture.
 struct VideoEncodeOptions {
-  int64_t tag = 0;                 // copied into the frame's FrameTag
-  bool force = false;              // a full frame at once (format 7)
-  CZQImage* thumbnail = nullptr;   // a grey thumbnail of the input, optional
+  int64_t tag = 0;                // copied into the frame's FrameTag
+  bool force = false;             // a full frame at once (format 7)
+  CZQImage* thumbnail = nullptr;  // a grey thumbnail of the input, optional
   int64_t unused = 0;
 };
 

@@ -9,10 +9,10 @@
 #include "main/lib/base/exception.h"
 
 #include "main/target/windll/codec/dct8x8.h"
-#include "main/target/windll/image_convert/legacy_output_writers.h"
 #include "main/target/windll/codec/legacy_value_coders.h"
 #include "main/target/windll/image_convert/color_math.h"
 #include "main/target/windll/image_convert/convert_vector.h"
+#include "main/target/windll/image_convert/legacy_output_writers.h"
 
 namespace zqlib {
 

@@ -155,19 +155,21 @@ int32_t PackSymbolCounts(uint8_t (&table)[kMaxSymbolCountTable], const uint16_t 
 
 void BuildHuffmanTree(HuffmanTree& tree, HuffmanHeap& heap, const uint16_t (&counts)[256]) {
   tree[0] = {{256, 256}};
-  const int m = Merge(heap, counts, [&](int k, const HuffmanHeapEntry& first, const HuffmanHeapEntry& second) {
-    tree[k] = {{uint16_t(first.id), uint16_t(second.id)}};
-  });
+  const int m =
+      Merge(heap, counts, [&](int k, const HuffmanHeapEntry& first, const HuffmanHeapEntry& second) {
+        tree[k] = {{uint16_t(first.id), uint16_t(second.id)}};
+      });
   if (m == 1) tree[0] = {{uint16_t(heap[1].id), uint16_t(heap[1].id)}};
 }
 
 void BuildHuffmanParents(HuffmanParents& parents, HuffmanHeap& heap, const uint16_t (&counts)[256]) {
   for (HuffmanParent& p : parents) p = {0, 0};
   for (int s = 0; s < 256; ++s) parents[256 + s] = {0, 2};
-  const int m = Merge(heap, counts, [&](int k, const HuffmanHeapEntry& first, const HuffmanHeapEntry& second) {
-    parents[first.id] = {uint8_t(k), 0};
-    parents[second.id] = {uint8_t(k), 1};
-  });
+  const int m =
+      Merge(heap, counts, [&](int k, const HuffmanHeapEntry& first, const HuffmanHeapEntry& second) {
+        parents[first.id] = {uint8_t(k), 0};
+        parents[second.id] = {uint8_t(k), 1};
+      });
   if (m == 1) parents[heap[1].id] = {0, 0};
 }
 
@@ -283,7 +285,8 @@ void DecodeHuffmanBytes(uint8_t* out, const uint8_t* stream, int64_t streamBytes
 
 void DecodeLayerStreams(std::vector<uint8_t>* const* outputs, int streams, const uint8_t* header,
                         int64_t available) {
-  if (streams < 3 || streams > 6 || available < int64_t(sizeof(LegacyLayerHeader))) Refuse("DecodeLayerStreams", 30);
+  if (streams < 3 || streams > 6 || available < int64_t(sizeof(LegacyLayerHeader)))
+    Refuse("DecodeLayerStreams", 30);
   LegacyLayerHeader fields;
   std::memcpy(&fields, header, sizeof fields);
   uint16_t counts[256];

@@ -9,7 +9,7 @@
 namespace zqlib {
 
 struct HuffmanHeapEntry {
-  int32_t id;       // 256 + byte value for a leaf, else the internal node index
+  int32_t id;  // 256 + byte value for a leaf, else the internal node index
   uint32_t weight;
 };
 // 1-based, up to 256 entries: slot 0 is unused.

@@ -36,7 +36,8 @@ void WriteBlobHeader(CMemBlob& blob, int32_t index, int32_t videoFormat) {
 }
 
 // One split for both formats: they differ only in whether a prefix exists.
-int32_t Split(std::array<CMemBlob, kLegacyLayers>& out, const CMemBlob& frame, bool prefixed, const char* operation) {
+int32_t Split(std::array<CMemBlob, kLegacyLayers>& out, const CMemBlob& frame, bool prefixed,
+              const char* operation) {
   const uint8_t* f = frame.GetPtr(0);
   const int64_t size = frame.GetSize();
   const std::optional<LegacyLayout> layout = ReadLegacyLayout(f, size, prefixed);
@@ -65,8 +66,9 @@ int32_t Split(std::array<CMemBlob, kLegacyLayers>& out, const CMemBlob& frame, b
     at += blobSizes[i];
     WriteBlobHeader(blobs[i], i, videoFormat);
     if (front > 0) std::memcpy(blobs[i].GetPtr(kBlobHeader), f, static_cast<size_t>(front));
-    if (length > 0) std::memcpy(blobs[i].GetPtr(kBlobHeader + front), f + h + layout->header.layerOffset[i],
-                               static_cast<size_t>(length));
+    if (length > 0)
+      std::memcpy(blobs[i].GetPtr(kBlobHeader + front), f + h + layout->header.layerOffset[i],
+                  static_cast<size_t>(length));
   }
   out = std::move(blobs);
   return kLegacyLayers;
@@ -95,7 +97,8 @@ void Join(CMemBlob& result, std::span<const CMemBlob> layers, bool prefixed, con
   const std::optional<LegacyLayout> layout = ReadLegacyLayout(a, lengths[0], prefixed);
   if (!layout) Refuse(operation, 14);
   const int64_t front = kFront + layout->prefix;
-  if (layout->header.layerSize[0] < 0 || front + layout->header.layerSize[0] > lengths[0]) Refuse(operation, 15);
+  if (layout->header.layerSize[0] < 0 || front + layout->header.layerSize[0] > lengths[0])
+    Refuse(operation, 15);
 
   CMemBlob joined(static_cast<size_t>(total));
   uint8_t* r = joined.GetPtr(0);
@@ -104,7 +107,8 @@ void Join(CMemBlob& result, std::span<const CMemBlob> layers, bool prefixed, con
   for (size_t i = 1; i < n; ++i) {
     const int64_t start = prefixed ? end : (end + 7) & ~int64_t{7};
     std::memset(r + end, 0, static_cast<size_t>(start - end));
-    if (lengths[i] > 0) std::memcpy(r + start, layers[i].GetPtr(kBlobHeader), static_cast<size_t>(lengths[i]));
+    if (lengths[i] > 0)
+      std::memcpy(r + start, layers[i].GetPtr(kBlobHeader), static_cast<size_t>(lengths[i]));
     end = start + lengths[i];
   }
   std::memset(r + end, 0, static_cast<size_t>(total - end));
@@ -170,17 +174,25 @@ void GetLayerSizes(std::span<int32_t, kLegacyLayers> sizes, const CMemBlob& fram
 
 int32_t DecomposeToLayers(std::array<CMemBlob, kLegacyLayers>& out, const CMemBlob& frame) {
   switch (GetVideoFormat(frame)) {
-    case kVideoMJPEG_OLD: return DecomposeLayersMJPEG_OLD(out, frame);
-    case kVideoMJPEGDIFF_OLD: return DecomposeLayersMJPEGDIFF_OLD(out, frame);
-    default: return 0;
+    case kVideoMJPEG_OLD:
+      return DecomposeLayersMJPEG_OLD(out, frame);
+    case kVideoMJPEGDIFF_OLD:
+      return DecomposeLayersMJPEGDIFF_OLD(out, frame);
+    default:
+      return 0;
   }
 }
 
 void ComposeFromLayers(CMemBlob& frame, std::span<const CMemBlob> layers) {
   switch (KindOf(layers)) {
-    case kVideoMJPEG_OLD: ComposeLayersMJPEG_OLD(frame, layers); break;
-    case kVideoMJPEGDIFF_OLD: ComposeLayersMJPEGDIFF_OLD(frame, layers); break;
-    default: break;
+    case kVideoMJPEG_OLD:
+      ComposeLayersMJPEG_OLD(frame, layers);
+      break;
+    case kVideoMJPEGDIFF_OLD:
+      ComposeLayersMJPEGDIFF_OLD(frame, layers);
+      break;
+    default:
+      break;
   }
 }
 

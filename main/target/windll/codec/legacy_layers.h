@@ -16,10 +16,10 @@ namespace zqlib {
 // Little-endian, 112 bytes at H = 112 + M (M: the changed-block table of a
 // format 4 difference frame, else 0). Offsets count from H.
 struct LegacyLayerHeader {
-  int32_t version;            // 0, 1: first generation of quantiser tables; 2+: second
+  int32_t version;  // 0, 1: first generation of quantiser tables; 2+: second
   uint8_t reserved4[12];
-  int32_t streamOffset[6];    // streams 4..6: 0 when absent
-  int32_t streamSize[6];      // decoded bytes per stream
+  int32_t streamOffset[6];  // streams 4..6: 0 when absent
+  int32_t streamSize[6];    // decoded bytes per stream
   int32_t layerOffset[4];
   int32_t layerSize[4];
   int32_t groupSize;
@@ -31,12 +31,12 @@ struct LegacyLayerHeader {
 
 // The 32 bytes in front of one layer's bytes.
 struct LegacyLayerBlob {
-  int32_t version;     // 1
-  int32_t blobSize;    // header included
+  int32_t version;   // 1
+  int32_t blobSize;  // header included
   uint8_t reserved8[8];
-  int32_t layerCount;  // 4
-  int32_t layerIndex;  // 0..3
-  int32_t videoFormat; // the frame's format, sign-widened: the kind joined by
+  int32_t layerCount;   // 4
+  int32_t layerIndex;   // 0..3
+  int32_t videoFormat;  // the frame's format, sign-widened: the kind joined by
   uint8_t reserved28[4];
 };
 #pragma pack(pop)

@@ -5,15 +5,14 @@ namespace zqlib {
 namespace {
 
 // Tables K.1 and K.2 of the JPEG standard, row-major.
-constexpr int16_t kBaseLuma[64] = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-constexpr int16_t kBaseChroma[64] = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+constexpr int16_t kBaseLuma[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                   14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                   18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                   49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr int16_t kBaseChroma[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                     24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 // Row-major position of each zigzag index.
 constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -45,17 +44,23 @@ constexpr QuantPointTableSet MakePointTables() {
 
 void BuildCurve(QuantTable& out, const int16_t* base, int32_t quality) {
   float s;
-  if (quality <= 1) s = 50.0f;
-  else if (quality > 98) s = 0.02f;
-  else if (quality <= 50) s = 50.0f / float(quality);
-  else s = float(100 - quality) / 50.0f;
+  if (quality <= 1)
+    s = 50.0f;
+  else if (quality > 98)
+    s = 0.02f;
+  else if (quality <= 50)
+    s = 50.0f / float(quality);
+  else
+    s = float(100 - quality) / 50.0f;
   for (int i = 0; i < 64; ++i) {
     const float scaled = float(base[i]) * 64.0f;
     const float rounded = scaled * s + 0.5f;
     const int32_t v = int32_t(rounded);
     int16_t w = int16_t(uint16_t(uint32_t(v)));  // entries past 32767 wrap, as stored frames expect
-    if (w <= 64) w = 64;
-    else if (w > 16320) w = 16320;
+    if (w <= 64)
+      w = 64;
+    else if (w > 16320)
+      w = 16320;
     out[i] = w;
   }
 }

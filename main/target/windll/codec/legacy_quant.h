@@ -12,7 +12,8 @@ namespace zqlib {
 using QuantTable = int16_t[64];
 
 inline constexpr int kQuantPoints = 14;
-inline constexpr int32_t kQuantPointQualities[kQuantPoints] = {1, 10, 20, 30, 40, 50, 60, 70, 75, 80, 85, 90, 95, 99};
+inline constexpr int32_t kQuantPointQualities[kQuantPoints] = {1,  10, 20, 30, 40, 50, 60,
+                                                               70, 75, 80, 85, 90, 95, 99};
 
 // The stored tables: [generation][component][point][entry]. Generation 0
 // (versions 0, 1) holds each table in zigzag sequence, used as row-major;

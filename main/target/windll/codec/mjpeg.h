@@ -25,8 +25,8 @@ class CVideoDecoderMJPEG : public CVideoDecoderBase {
   // target := a new image of the format and size holding the JPEG picture
   // reduced by the current scale; formats other than GRAY, RGB and YUV go
   // through a YUV picture.
-  void DecodeJpegInto(CZQImage& target, const uint8_t* jpeg, int32_t length, int32_t pixelFormat, int32_t width,
-                      int32_t height);
+  void DecodeJpegInto(CZQImage& target, const uint8_t* jpeg, int32_t length, int32_t pixelFormat,
+                      int32_t width, int32_t height);
 
   CJPEGDecoder jpeg_;
 };

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "main/lib/base/pixel_format.h"
 #include "main/lib/base/image_error.h"
+#include "main/lib/base/pixel_format.h"
 
 namespace zqlib {
 
@@ -145,8 +145,8 @@ std::vector<uint8_t> WriteChangedBlockTable(const std::vector<uint16_t>& indices
 
 // ---- row operations
 
-void CopyBlockRows32(const uint8_t* source, uint8_t* target, int64_t sourceStep, int64_t targetStep, int32_t words,
-                     int32_t rows) {
+void CopyBlockRows32(const uint8_t* source, uint8_t* target, int64_t sourceStep, int64_t targetStep,
+                     int32_t words, int32_t rows) {
   if (words < 1) return;
   for (int32_t r = 0; r < rows; ++r)
     std::memcpy(target + r * targetStep, source + r * sourceStep, static_cast<size_t>(words) * 4);
@@ -158,7 +158,8 @@ void ApplyBlockResidualRows(const uint8_t* base, const uint8_t* mosaic, uint8_t*
     const uint8_t* b = base + r * baseStep;
     const uint8_t* m = mosaic + r * mosaicStep;
     uint8_t* o = out + r * baseStep;
-    for (int32_t i = 0; i < bytesPerRow; ++i) o[i] = static_cast<uint8_t>(std::clamp(b[i] - 2 * m[i] + 256, 0, 255));
+    for (int32_t i = 0; i < bytesPerRow; ++i)
+      o[i] = static_cast<uint8_t>(std::clamp(b[i] - 2 * m[i] + 256, 0, 255));
   }
 }
 
@@ -171,8 +172,10 @@ void CVideoDecoderMJPEGDIFF::Configure(const CData& settings) {
 }
 
 void CVideoDecoderMJPEGDIFF::SetBaseImage(const CZQImage& image) {
-  if (image.IsEmpty()) base_.Clear();
-  else base_.CopyFrom(image);
+  if (image.IsEmpty())
+    base_.Clear();
+  else
+    base_.CopyFrom(image);
 }
 
 void CVideoDecoderMJPEGDIFF::OverlayChangedBlocks(CZQImage& base, const CZQImage& mosaic, CZQImage& out,
@@ -196,7 +199,8 @@ void CVideoDecoderMJPEGDIFF::OverlayChangedBlocks(CZQImage& base, const CZQImage
   const int32_t columns = b / sdx;  // samples per block row
   const int32_t rows = b / sdy;
   const int32_t rowBytes = columns * sampleSize;
-  const int64_t step = base.GetScanlineSize(), outStep = out.GetScanlineSize(), mosaicStep = mosaic.GetScanlineSize();
+  const int64_t step = base.GetScanlineSize(), outStep = out.GetScanlineSize(),
+                mosaicStep = mosaic.GetScanlineSize();
   uint8_t* basePixels = base.GetPtrAs<uint8_t>();
   uint8_t* outPixels = out.GetPtrAs<uint8_t>();
   const uint8_t* mosaicPixels = mosaic.GetPtrAs<uint8_t>();
@@ -214,16 +218,20 @@ void CVideoDecoderMJPEGDIFF::OverlayChangedBlocks(CZQImage& base, const CZQImage
           if (mode == 5) std::memcpy(p + r * step, m + r * mosaicStep, size_t(rowBytes));
         }
         break;
-      case 4: ApplyBlockResidualRows(p, m, o, step, mosaicStep, rowBytes, rows); break;
-      default: break;
+      case 4:
+        ApplyBlockResidualRows(p, m, o, step, mosaicStep, rowBytes, rows);
+        break;
+      default:
+        break;
     }
   }
 }
 
-void CVideoDecoderMJPEGDIFF::FollowFrameSize(int32_t width, int32_t height, int32_t shownWidth, int32_t shownHeight) {
+void CVideoDecoderMJPEGDIFF::FollowFrameSize(int32_t width, int32_t height, int32_t shownWidth,
+                                             int32_t shownHeight) {
   if (base_.IsEmpty() || (base_.GetDxInPixels() == width && base_.GetDyInPixels() == height)) return;
-  std::printf("[MJPEGDIFF] the frame and decoder dimensions differ: %ix%i <-> %ix%i\n", shownWidth, shownHeight,
-              base_.GetDxInPixels(), base_.GetDyInPixels());
+  std::printf("[MJPEGDIFF] the frame and decoder dimensions differ: %ix%i <-> %ix%i\n", shownWidth,
+              shownHeight, base_.GetDxInPixels(), base_.GetDyInPixels());
   std::fflush(stdout);
   const PixelFormat own = base_.GetPixelFormat();
   base_.CreateBySizeInPixels(own, width, height);
@@ -277,7 +285,8 @@ void CVideoDecoderMJPEGDIFF::Decode(CZQImage& out, const CMemBlob& frame) {
     if (base_.GetDxInPixels() != w || base_.GetDyInPixels() != h)
       base_.CreateBySizeInPixels(static_cast<PixelFormat>(format), w, h);
     const int64_t length = payloadSize - tableSize;
-    DecodeJpegInto(out, payload + tableSize, static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)), format, w, h);
+    DecodeJpegInto(out, payload + tableSize, static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)),
+                   format, w, h);
     CopyPicture(base_, out);
     return;
   }
@@ -295,7 +304,8 @@ void CVideoDecoderMJPEGDIFF::Decode(CZQImage& out, const CMemBlob& frame) {
   int32_t components = 0;
   jpeg_.ReadHeader(stream, length, mw, mh, components);
   CZQImage mosaic;
-  DecodeJpegInto(mosaic, stream, length, format, static_cast<int32_t>(std::min<uint32_t>(mw, INT32_MAX)) / currentScale_,
+  DecodeJpegInto(mosaic, stream, length, format,
+                 static_cast<int32_t>(std::min<uint32_t>(mw, INT32_MAX)) / currentScale_,
                  static_cast<int32_t>(std::min<uint32_t>(mh, INT32_MAX)) / currentScale_);
   OverlayChangedBlocks(base_, mosaic, out, list, mode);
 }

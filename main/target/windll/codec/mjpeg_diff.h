@@ -41,8 +41,8 @@ int64_t PackBlockIndices(uint8_t* packed, std::vector<EscapePair>& pairs, const 
 std::vector<uint8_t> WriteChangedBlockTable(const std::vector<uint16_t>& indices, uint8_t bits);
 
 // Row operations of the block overlay. Steps are in bytes.
-void CopyBlockRows32(const uint8_t* source, uint8_t* target, int64_t sourceStep, int64_t targetStep, int32_t words,
-                     int32_t rows);
+void CopyBlockRows32(const uint8_t* source, uint8_t* target, int64_t sourceStep, int64_t targetStep,
+                     int32_t words, int32_t rows);
 // out := clamp(base - 2 x mosaic + 256, 0, 255) per byte.
 void ApplyBlockResidualRows(const uint8_t* base, const uint8_t* mosaic, uint8_t* out, int64_t baseStep,
                             int64_t mosaicStep, int32_t bytesPerRow, int32_t rows);

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "main/lib/base/fairy/fairy_base.h"
+#include "main/lib/base/image_error.h"
 #include "main/lib/base/logger.h"
 #include "main/target/windll/codec/scale_down_uyvy.h"
-#include "main/lib/base/image_error.h"
 
 namespace zqlib {
 

@@ -44,7 +44,8 @@ class CVideoEncoderMJPEGDIFF : public CVideoEncoderMJPEG {
   // The input as given, before its conversion to UYVY.
   void CheckInputSize(const CZQImage& input, const CZQImage& thumbnail) const;
   // picture is input in UYVY.
-  void EncodeKeyFrame(CMemBlob& out, const CZQImage& picture, const CZQImage& thumbnail, const CZQImage& input);
+  void EncodeKeyFrame(CMemBlob& out, const CZQImage& picture, const CZQImage& thumbnail,
+                      const CZQImage& input);
   bool EncodeDifferenceFrame(CMemBlob& out, const CZQImage& picture, const CZQImage& thumbnail);
   void MarkChangedBlocks(const CZQImage& thumbnail);
   // picture converted to YUV, compressed into the scratch at w x h.

@@ -106,7 +106,8 @@ void CVideoDecoderMJPEGDIFF_OLD::Decode(CZQImage& out, const CMemBlob& frame) {
   // A difference frame without changed blocks is the base image as it is:
   // nothing behind the frame header is read.
   const bool unchanged = difference && head.blockCount < 1;
-  const LegacyFrame f = unchanged ? LegacyFrame{head, {}, nullptr, 0} : OpenLegacyFrame(frame, true, kSrcDiffOld);
+  const LegacyFrame f =
+      unchanged ? LegacyFrame{head, {}, nullptr, 0} : OpenLegacyFrame(frame, true, kSrcDiffOld);
   if (base_.IsEmpty()) base_.CreateBySizeInPixels(format, w, h);
 
   if (!difference) {

@@ -1,6 +1,6 @@
 // Context, registration and coordinate exports.
-#include "main/lib/base/logger.h"
 #include "main/lib/base/geometry/geometry.h"
+#include "main/lib/base/logger.h"
 #include "main/lib/top/dll_main.h"
 #include "main/target/windll/export_frame.h"
 #include "zqlib.h"
@@ -14,10 +14,8 @@ zqlib_context* zqlib_context_create(void) {
 
 void zqlib_context_destroy(void) { zqlib::DestroyLibraryContext(); }
 
-zqlib_avframe_free_fn zqlib_registerAVFrameMgr(zqlib_avframe_alloc_fn alloc,
-                                               zqlib_avframe_free_fn freeFrame,
-                                               zqlib_debug_output_fn debugOutput,
-                                               bool keepExisting) {
+zqlib_avframe_free_fn zqlib_registerAVFrameMgr(zqlib_avframe_alloc_fn alloc, zqlib_avframe_free_fn freeFrame,
+                                               zqlib_debug_output_fn debugOutput, bool keepExisting) {
   return zqlib::RegisterAVFrameMgr(alloc, freeFrame, debugOutput, keepExisting);
 }
 

@@ -7,12 +7,12 @@
 #include <span>
 
 #include "main/lib/base/cdata/mem_blob.h"
+#include "main/lib/base/image_error.h"
 #include "main/target/windll/codec/codec.h"
 #include "main/target/windll/codec/jpeg_layer.h"
 #include "main/target/windll/codec/legacy_layers.h"
 #include "main/target/windll/codec/mjpeg_diff.h"
 #include "main/target/windll/export_frame.h"
-#include "main/lib/base/image_error.h"
 #include "main/target/windll/image/zqimage.h"
 #include "zqlib.h"
 
@@ -39,7 +39,8 @@ void NeedRange(bool ok, const char* exportName, int line) {
 CMemBlob CopyOf(const zqlib_buffer* buffer, const char* exportName, int line) {
   Need(buffer, exportName, line);
   NeedRange(buffer->size >= 0 && buffer->size <= INT32_MAX, exportName, line);
-  if (buffer->size > 0 && !buffer->data) zqlib::ThrowImageException("Using null-pointer", exportName, kCodecApi, line);
+  if (buffer->size > 0 && !buffer->data)
+    zqlib::ThrowImageException("Using null-pointer", exportName, kCodecApi, line);
   return CMemBlob(*buffer);
 }
 
@@ -83,7 +84,8 @@ bool AnyNull(std::initializer_list<const void*> pointers) {
 CMemBlob ViewOf(const zqlib_buffer* buffer, const char* exportName, int line) {
   Need(buffer, exportName, line);
   NeedRange(buffer->size >= 0, exportName, line);
-  if (buffer->size > 0 && !buffer->data) zqlib::ThrowImageException("Using null-pointer", exportName, kCodecApi, line);
+  if (buffer->size > 0 && !buffer->data)
+    zqlib::ThrowImageException("Using null-pointer", exportName, kCodecApi, line);
   CMemBlob view;
   view.Wrap(buffer->data, 0, buffer->size);
   return view;
@@ -102,8 +104,9 @@ CMemBlob QuietViewOf(const zqlib_buffer* frame) {
 extern "C" {
 
 zqlib_decoder* zqlib_decoder_create(int32_t videoFormat) {
-  return zqlib::RunGuardedExport("zqlib_decoder_create", kCodecApi, 1, static_cast<zqlib_decoder*>(nullptr),
-                                 [&] { return reinterpret_cast<zqlib_decoder*>(zqlib::CreateDecoder(videoFormat)); });
+  return zqlib::RunGuardedExport(
+      "zqlib_decoder_create", kCodecApi, 1, static_cast<zqlib_decoder*>(nullptr),
+      [&] { return reinterpret_cast<zqlib_decoder*>(zqlib::CreateDecoder(videoFormat)); });
 }
 
 void zqlib_decoder_config(zqlib_decoder* decoder, const zqlib_buffer* settings) {
@@ -126,7 +129,8 @@ void zqlib_decoder_setBaseImage(zqlib_decoder* decoder, zqlib_image* image) {
 
 void zqlib_decoder_process(zqlib_decoder** decoder, zqlib_image* image, const void* data, int32_t size) {
   zqlib::RunGuardedExport("zqlib_decoder_process", kCodecApi, 4, [&] {
-    if (AnyNull({decoder, image, data})) zqlib::ThrowImageException("Using null-pointer", "zqlib_decoder_process", kCodecApi, 4);
+    if (AnyNull({decoder, image, data}))
+      zqlib::ThrowImageException("Using null-pointer", "zqlib_decoder_process", kCodecApi, 4);
     NeedRange(size >= 0, "zqlib_decoder_process", 4);
     CMemBlob frame;
     frame.Wrap(data, 0, size);
@@ -143,8 +147,9 @@ void zqlib_decoder_destroy(zqlib_decoder** decoder) {
 }
 
 zqlib_encoder* zqlib_encoder_create(int32_t videoFormat) {
-  return zqlib::RunGuardedExport("zqlib_encoder_create", kCodecApi, 6, static_cast<zqlib_encoder*>(nullptr),
-                                 [&] { return reinterpret_cast<zqlib_encoder*>(zqlib::CreateEncoder(videoFormat)); });
+  return zqlib::RunGuardedExport(
+      "zqlib_encoder_create", kCodecApi, 6, static_cast<zqlib_encoder*>(nullptr),
+      [&] { return reinterpret_cast<zqlib_encoder*>(zqlib::CreateEncoder(videoFormat)); });
 }
 
 void zqlib_encoder_config(zqlib_encoder* encoder, const zqlib_buffer* settings) {
@@ -210,7 +215,8 @@ int32_t zqlib_getVideoFormat(const zqlib_buffer* frame) {
 }
 
 void zqlib_getFrameInfo1(const zqlib_buffer* frame, int32_t* width, int32_t* height, int32_t* videoFormat,
-                         int32_t* value26, int32_t* value28, int32_t* layers, void* ctx, zqlib_write_fn write) {
+                         int32_t* value26, int32_t* value28, int32_t* layers, void* ctx,
+                         zqlib_write_fn write) {
   zqlib::RunGuardedExport("zqlib_getFrameInfo1", kCodecApi, 12, [&] {
     if (AnyNull({width, height, videoFormat, value26, value28, layers, reinterpret_cast<const void*>(write)}))
       zqlib::ThrowImageException("Using null-pointer", "zqlib_getFrameInfo1", kCodecApi, 12);
@@ -221,9 +227,9 @@ void zqlib_getFrameInfo1(const zqlib_buffer* frame, int32_t* width, int32_t* hei
   });
 }
 
-void zqlib_getFrameInfo2(const void* data, int32_t size, int32_t* width, int32_t* height, int32_t* videoFormat,
-                         int32_t* value26, int32_t* value28, int32_t* layers, const void** payload,
-                         int32_t* payloadSize) {
+void zqlib_getFrameInfo2(const void* data, int32_t size, int32_t* width, int32_t* height,
+                         int32_t* videoFormat, int32_t* value26, int32_t* value28, int32_t* layers,
+                         const void** payload, int32_t* payloadSize) {
   zqlib::RunGuardedExport("zqlib_getFrameInfo2", kCodecApi, 13, [&] {
     if (AnyNull({data, width, height, videoFormat, value26, value28, layers, payload, payloadSize}))
       zqlib::ThrowImageException("Using null-pointer", "zqlib_getFrameInfo2", kCodecApi, 13);
@@ -245,10 +251,12 @@ int32_t zqlib_getLayerCount(const zqlib_buffer* frame) {
 void zqlib_getLayerSizes(const zqlib_buffer* frame, int32_t sizes[4]) {
   zqlib::CFpuGuard guard;
   if (!sizes) return;
-  zqlib::GetLayerSizes(std::span<int32_t, zqlib::kLegacyLayers>(sizes, zqlib::kLegacyLayers), QuietViewOf(frame));
+  zqlib::GetLayerSizes(std::span<int32_t, zqlib::kLegacyLayers>(sizes, zqlib::kLegacyLayers),
+                       QuietViewOf(frame));
 }
 
-void zqlib_composeFromLayers(void* ctx, zqlib_write_fn write, const zqlib_buffer* const* layers, int32_t count) {
+void zqlib_composeFromLayers(void* ctx, zqlib_write_fn write, const zqlib_buffer* const* layers,
+                             int32_t count) {
   zqlib::RunGuardedExport("zqlib_composeFromLayers", kCodecApi, 16, [&] {
     if (AnyNull({reinterpret_cast<const void*>(write), layers}))
       zqlib::ThrowImageException("Using null-pointer", "zqlib_composeFromLayers", kCodecApi, 16);

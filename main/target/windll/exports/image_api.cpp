@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "main/target/windll/export_frame.h"
 #include "main/lib/base/image_error.h"
+#include "main/target/windll/export_frame.h"
 #include "main/target/windll/image/zqimage.h"
 #include "zqlib.h"
 

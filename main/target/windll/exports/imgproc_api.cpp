@@ -24,8 +24,7 @@ int32_t zqlib_getScaleDownByPixel1(int32_t target, int32_t width, int32_t height
   return zqlib::ScaleDownByPixel(target, width, height);
 }
 
-int32_t zqlib_getScaleDownByPixel3(int32_t target, int32_t pixelFormat, int32_t width,
-                                   int32_t height) {
+int32_t zqlib_getScaleDownByPixel3(int32_t target, int32_t pixelFormat, int32_t width, int32_t height) {
   return zqlib::RunGuardedExport(__func__, kSource, __LINE__, int32_t{0}, [&] {
     return zqlib::ScaleDownByPixelFormat(target, pixelFormat, width, height);
   });

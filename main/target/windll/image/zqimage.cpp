@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "main/lib/base/cdata/cdata.h"
+#include "main/lib/base/image_error.h"
 #include "main/lib/base/pixel_format.h"
 #include "main/target/windll/image/zqimage_format.h"
-#include "main/lib/base/image_error.h"
 
 namespace zqlib {
 
@@ -192,8 +192,9 @@ const void* CZQImage::LoadFromBuff(const void* src, int32_t size) {
   // The body the header announces must be there before anything is made.
   if (uint32_t(fmt) < kPixelFormatCount && dx >= 0 && dy >= 0) {
     const int64_t samples = int64_t(dx) * dy;
-    const int64_t sampleSize = VisitPixelType(fmt, []<class P>() { return int64_t(PixelTraits<P>::kSampleSize); });
-    const int64_t need = samples > INT32_MAX ? INT64_MAX
+    const int64_t sampleSize =
+        VisitPixelType(fmt, []<class P>() { return int64_t(PixelTraits<P>::kSampleSize); });
+    const int64_t need = samples > INT32_MAX         ? INT64_MAX
                          : fmt == PixelFormat::BOOL8 ? 2 * ((samples + 15) / 16)
                                                      : samples * sampleSize;
     if (need > int64_t(size) - 32) {
@@ -252,7 +253,8 @@ CZQImage& CZQImage::FromBindata(const std::shared_ptr<CBinData>& bin) {
 }
 
 void CZQImage::LoadFromBindata(const std::shared_ptr<CBinData>& bin) {
-  if (!bin || !bin->buffer) ThrowImageException("Invalid or nullptr memory!", "LoadFromBuff", kSrcZQImage, 351);
+  if (!bin || !bin->buffer)
+    ThrowImageException("Invalid or nullptr memory!", "LoadFromBuff", kSrcZQImage, 351);
   LoadFromBuff(bin->Data(), BinSize(*bin));
 }
 

@@ -5,9 +5,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include "main/lib/base/image_error.h"
 #include "main/lib/base/pixel_format.h"
 #include "main/target/windll/export_frame.h"
-#include "main/lib/base/image_error.h"
 #include "main/target/windll/image_convert/image_convert.h"
 
 namespace zqlib {
@@ -229,11 +229,11 @@ CZQImageImplBase* CZQImageImplBase::CreateNewImageBase(PixelFormat fmt) {
   return VisitPixelType(fmt, [&]<class P>() -> CZQImageImplBase* { return new TCZQImageImpl<P>(); });
 }
 
-#define ZQLIB_INSTANTIATE_IMAGE(P)                                                                      \
-  template struct TCSharedImage<P>;                                                                    \
-  template struct TZQImageData<P>;                                                                     \
-  template class TCZQImageImpl<P>;                                                                     \
-  template void CheckImageExtent<P>(int64_t, int64_t, const char*, int);                               \
+#define ZQLIB_INSTANTIATE_IMAGE(P)                                       \
+  template struct TCSharedImage<P>;                                      \
+  template struct TZQImageData<P>;                                       \
+  template class TCZQImageImpl<P>;                                       \
+  template void CheckImageExtent<P>(int64_t, int64_t, const char*, int); \
   template std::shared_ptr<TCSharedImage<P>> MakeFrameBuffer<P>(int32_t, int32_t, const char*, int);
 
 ZQLIB_INSTANTIATE_IMAGE(PxBool8)

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "main/lib/base/cdata/cdata.h"
-#include "main/target/windll/image/zqimage_format.h"
 #include "main/lib/base/image_error.h"
+#include "main/target/windll/image/zqimage_format.h"
 
 namespace zqlib {
 
@@ -21,7 +21,8 @@ void ToCData(const ImageSource* img, Token key, CData& node, bool packed) {
   const int64_t dx = img->GetDx();
   const int64_t dy = img->GetDy();
   const int64_t bytesPerRow = img->GetBytesPerRow();
-  const int64_t sampleSize = VisitPixelType(fmt, []<class P>() { return int64_t(PixelTraits<P>::kSampleSize); });
+  const int64_t sampleSize =
+      VisitPixelType(fmt, []<class P>() { return int64_t(PixelTraits<P>::kSampleSize); });
   // Rows are read bytes-per-row apart: each must hold its dx samples.
   if (dx < 0 || dy < 0 || bytesPerRow < dx * sampleSize || dy * bytesPerRow > INT32_MAX) {
     ThrowImageException("Invalid range", "ToCData", kSrcZQImageX, 20);
@@ -40,7 +41,8 @@ void ToCData(const ImageSource* img, Token key, CData& node, bool packed) {
   PutLE32(out + 24, uint32_t(dy));
   uint8_t* dst = out + 32;
   if (!packed) {
-    for (int64_t y = 0; y < dy && rowBytes > 0; ++y) memcpy(dst + y * rowBytes, src + y * bytesPerRow, size_t(rowBytes));
+    for (int64_t y = 0; y < dy && rowBytes > 0; ++y)
+      memcpy(dst + y * rowBytes, src + y * bytesPerRow, size_t(rowBytes));
   } else {
     PackBool8Bits(dst, src, dx, dy, bytesPerRow);
   }

@@ -146,12 +146,13 @@ void Convert(ImgData<TTYUYV<T>>& dst, const ImgData<TTRGBBayer<T>>& src) {
   const int32_t dx = src.dx;
   const int32_t dy = std::min(src.dy, dst.dy);
   const int32_t w = dx % 4 == 0 ? dx : dx - 2;
-  if (dst.dx < dx / 2) return;  // ConvertToNew always sizes it to dx / 2
+  if (dst.dx < dx / 2) return;                              // ConvertToNew always sizes it to dx / 2
   std::vector<int16_t> verticals(static_cast<size_t>(dx));  // one row's Vr, reused
   for (int32_t y = 0; y < dy; ++y) {
     const int32_t up = y == 0 ? 1 : (y == src.dy - 1 ? src.dy - 2 : y - 1);
     const int32_t down = y == 0 ? 1 : (y == src.dy - 1 ? src.dy - 2 : y + 1);
-    const BayerRow row(&src.Row(up)->c, &src.Row(y)->c, &src.Row(down)->c, (y & 1) == 0, dx, verticals.data());
+    const BayerRow row(&src.Row(up)->c, &src.Row(y)->c, &src.Row(down)->c, (y & 1) == 0, dx,
+                       verticals.data());
     PxYUYV* out = dst.Row(y);
     BayerRowToYUYV(row, w, out);
     if (w != dx) {
@@ -205,7 +206,9 @@ void Convert(ImgData<PxYUV>& dst, const ImgData<PxYUVBayerBlock>& src) {
   const int32_t dy = std::min(src.dy, dst.dy / 2);
   if (dx < 3 || dy < 3) return;
   const BayerBlocks b{src};
-  auto chroma = [](int own, int side1, int side2, int diag) { return uint8_t((9 * own + 3 * side1 + 3 * side2 + diag + 8) >> 4); };
+  auto chroma = [](int own, int side1, int side2, int diag) {
+    return uint8_t((9 * own + 3 * side1 + 3 * side2 + diag + 8) >> 4);
+  };
   for (int32_t sy = 1; sy <= dy - 2; ++sy) {
     PxYUV* top = dst.Row(2 * sy);
     PxYUV* bottom = dst.Row(2 * sy + 1);

@@ -18,7 +18,9 @@ ImgData<P> MakeTemporary(int32_t dx, int32_t dy) {
   return t;
 }
 
-[[noreturn]] void Refuse(const char* file, int line) { ThrowImageException("Wrong format", "Convert", file, line); }
+[[noreturn]] void Refuse(const char* file, int line) {
+  ThrowImageException("Wrong format", "Convert", file, line);
+}
 
 // Rows and columns both images have.
 template <class D, class S>
@@ -234,103 +236,158 @@ struct MatrixRun {
 
   void ToBool8(PixelFormat s) {
     switch (s) {
-      case PixelFormat::GRAY: return Convert(Dst<PxBool8>(), Src<PxGray>());
-      case PixelFormat::RGB: Refuse(kSrcToBool, 31);
-      case PixelFormat::RGBBAYER: Refuse(kSrcToBool, 41);
-      case PixelFormat::YUV: Refuse(kSrcToBool, 51);
-      case PixelFormat::UYVY: Refuse(kSrcToBool, 61);
-      case PixelFormat::YUYV: Refuse(kSrcToBool, 71);
-      case PixelFormat::YUVBAYERBLOCK: Refuse(kSrcToBool, 81);
-      default: Refuse(kSrcToBool, 91);
+      case PixelFormat::GRAY:
+        return Convert(Dst<PxBool8>(), Src<PxGray>());
+      case PixelFormat::RGB:
+        Refuse(kSrcToBool, 31);
+      case PixelFormat::RGBBAYER:
+        Refuse(kSrcToBool, 41);
+      case PixelFormat::YUV:
+        Refuse(kSrcToBool, 51);
+      case PixelFormat::UYVY:
+        Refuse(kSrcToBool, 61);
+      case PixelFormat::YUYV:
+        Refuse(kSrcToBool, 71);
+      case PixelFormat::YUVBAYERBLOCK:
+        Refuse(kSrcToBool, 81);
+      default:
+        Refuse(kSrcToBool, 91);
     }
   }
 
   void ToGray(PixelFormat s) {
     auto& d = Dst<PxGray>();
     switch (s) {
-      case PixelFormat::BOOL8: return Convert(d, Src<PxBool8>());
-      case PixelFormat::RGB: return Convert(d, Src<PxRGB>());
-      case PixelFormat::YUV: return Convert(d, Src<PxYUV>());
-      case PixelFormat::YUYV: return ViaYUV(d, Src<PxYUYV>());
-      case PixelFormat::UYVY: return ViaYUV(d, Src<PxUYVY>());
-      case PixelFormat::RGBBAYER: Refuse(kSrcToGray, 64);
-      case PixelFormat::YUVBAYERBLOCK: return Convert(d, Src<PxYUVBayerBlock>());
-      default: return ViaYUV(d, Src<PxYUV420Block>());
+      case PixelFormat::BOOL8:
+        return Convert(d, Src<PxBool8>());
+      case PixelFormat::RGB:
+        return Convert(d, Src<PxRGB>());
+      case PixelFormat::YUV:
+        return Convert(d, Src<PxYUV>());
+      case PixelFormat::YUYV:
+        return ViaYUV(d, Src<PxYUYV>());
+      case PixelFormat::UYVY:
+        return ViaYUV(d, Src<PxUYVY>());
+      case PixelFormat::RGBBAYER:
+        Refuse(kSrcToGray, 64);
+      case PixelFormat::YUVBAYERBLOCK:
+        return Convert(d, Src<PxYUVBayerBlock>());
+      default:
+        return ViaYUV(d, Src<PxYUV420Block>());
     }
   }
 
   void ToRGB(PixelFormat s) {
     auto& d = Dst<PxRGB>();
     switch (s) {
-      case PixelFormat::BOOL8: return Convert(d, Src<PxBool8>());
-      case PixelFormat::GRAY: return Convert(d, Src<PxGray>());
-      case PixelFormat::YUV: return Convert(d, Src<PxYUV>());
-      case PixelFormat::YUYV: return ViaYUV(d, Src<PxYUYV>());
-      case PixelFormat::UYVY: return ViaYUV(d, Src<PxUYVY>());
-      case PixelFormat::RGBBAYER: return Convert(d, Src<PxRGBBayer>());
-      case PixelFormat::YUVBAYERBLOCK: return Convert(d, Src<PxYUVBayerBlock>());
-      default: return Convert(d, Src<PxYUV420Block>());
+      case PixelFormat::BOOL8:
+        return Convert(d, Src<PxBool8>());
+      case PixelFormat::GRAY:
+        return Convert(d, Src<PxGray>());
+      case PixelFormat::YUV:
+        return Convert(d, Src<PxYUV>());
+      case PixelFormat::YUYV:
+        return ViaYUV(d, Src<PxYUYV>());
+      case PixelFormat::UYVY:
+        return ViaYUV(d, Src<PxUYVY>());
+      case PixelFormat::RGBBAYER:
+        return Convert(d, Src<PxRGBBayer>());
+      case PixelFormat::YUVBAYERBLOCK:
+        return Convert(d, Src<PxYUVBayerBlock>());
+      default:
+        return Convert(d, Src<PxYUV420Block>());
     }
   }
 
   void ToYUV(PixelFormat s) {
     auto& d = Dst<PxYUV>();
     switch (s) {
-      case PixelFormat::BOOL8: Refuse(kSrcToYUV, 431);
-      case PixelFormat::GRAY: return Convert(d, Src<PxGray>());
-      case PixelFormat::RGB: return Convert(d, Src<PxRGB>());
-      case PixelFormat::YUYV: return Convert(d, Src<PxYUYV>());
-      case PixelFormat::UYVY: return Convert(d, Src<PxUYVY>());
-      case PixelFormat::RGBBAYER: Refuse(kSrcToYUV, 440);
-      case PixelFormat::YUVBAYERBLOCK: return Convert(d, Src<PxYUVBayerBlock>());
-      default: return Convert(d, Src<PxYUV420Block>());
+      case PixelFormat::BOOL8:
+        Refuse(kSrcToYUV, 431);
+      case PixelFormat::GRAY:
+        return Convert(d, Src<PxGray>());
+      case PixelFormat::RGB:
+        return Convert(d, Src<PxRGB>());
+      case PixelFormat::YUYV:
+        return Convert(d, Src<PxYUYV>());
+      case PixelFormat::UYVY:
+        return Convert(d, Src<PxUYVY>());
+      case PixelFormat::RGBBAYER:
+        Refuse(kSrcToYUV, 440);
+      case PixelFormat::YUVBAYERBLOCK:
+        return Convert(d, Src<PxYUVBayerBlock>());
+      default:
+        return Convert(d, Src<PxYUV420Block>());
     }
   }
 
   void ToYUYV(PixelFormat s) {
     auto& d = Dst<PxYUYV>();
     switch (s) {
-      case PixelFormat::BOOL8: Refuse(kSrcToYUYV, 124);
-      case PixelFormat::GRAY: return Convert(d, Src<PxGray>());
-      case PixelFormat::RGB: return Convert(d, Src<PxRGB>());
-      case PixelFormat::YUV: return Convert(d, Src<PxYUV>());
-      case PixelFormat::UYVY: return ViaYUV(d, Src<PxUYVY>());
-      case PixelFormat::RGBBAYER: return Convert<unsigned char>(d, Src<PxRGBBayer>());
-      case PixelFormat::YUVBAYERBLOCK: return ViaYUV(d, Src<PxYUVBayerBlock>());
-      default: return Convert(d, Src<PxYUV420Block>());
+      case PixelFormat::BOOL8:
+        Refuse(kSrcToYUYV, 124);
+      case PixelFormat::GRAY:
+        return Convert(d, Src<PxGray>());
+      case PixelFormat::RGB:
+        return Convert(d, Src<PxRGB>());
+      case PixelFormat::YUV:
+        return Convert(d, Src<PxYUV>());
+      case PixelFormat::UYVY:
+        return ViaYUV(d, Src<PxUYVY>());
+      case PixelFormat::RGBBAYER:
+        return Convert<unsigned char>(d, Src<PxRGBBayer>());
+      case PixelFormat::YUVBAYERBLOCK:
+        return ViaYUV(d, Src<PxYUVBayerBlock>());
+      default:
+        return Convert(d, Src<PxYUV420Block>());
     }
   }
 
   void ToUYVY(PixelFormat s) {
     auto& d = Dst<PxUYVY>();
     switch (s) {
-      case PixelFormat::BOOL8: Refuse(kSrcToUYVY, 124);
-      case PixelFormat::GRAY: return ViaYUV(d, Src<PxGray>());
-      case PixelFormat::RGB: return Convert(d, Src<PxRGB>());
-      case PixelFormat::YUV: return Convert(d, Src<PxYUV>());
-      case PixelFormat::YUYV: return Convert(d, Src<PxYUYV>());
-      case PixelFormat::RGBBAYER: Refuse(kSrcToUYVY, 177);
-      case PixelFormat::YUVBAYERBLOCK: Refuse(kSrcToUYVY, 187);
-      default: return Convert(d, Src<PxYUV420Block>());
+      case PixelFormat::BOOL8:
+        Refuse(kSrcToUYVY, 124);
+      case PixelFormat::GRAY:
+        return ViaYUV(d, Src<PxGray>());
+      case PixelFormat::RGB:
+        return Convert(d, Src<PxRGB>());
+      case PixelFormat::YUV:
+        return Convert(d, Src<PxYUV>());
+      case PixelFormat::YUYV:
+        return Convert(d, Src<PxYUYV>());
+      case PixelFormat::RGBBAYER:
+        Refuse(kSrcToUYVY, 177);
+      case PixelFormat::YUVBAYERBLOCK:
+        Refuse(kSrcToUYVY, 187);
+      default:
+        return Convert(d, Src<PxYUV420Block>());
     }
   }
 
   void ToYUV420Block(PixelFormat s) {
     auto& d = Dst<PxYUV420Block>();
     switch (s) {
-      case PixelFormat::BOOL8: Refuse(kSrcToYUV420Block, 133);
-      case PixelFormat::GRAY: return ViaYUV(d, Src<PxGray>());
-      case PixelFormat::RGB: return ViaYUV(d, Src<PxRGB>());
-      case PixelFormat::YUV: return Convert(d, Src<PxYUV>());
-      case PixelFormat::YUYV: return Convert(d, Src<PxYUYV>());
-      case PixelFormat::UYVY: return ViaYUV(d, Src<PxUYVY>());
+      case PixelFormat::BOOL8:
+        Refuse(kSrcToYUV420Block, 133);
+      case PixelFormat::GRAY:
+        return ViaYUV(d, Src<PxGray>());
+      case PixelFormat::RGB:
+        return ViaYUV(d, Src<PxRGB>());
+      case PixelFormat::YUV:
+        return Convert(d, Src<PxYUV>());
+      case PixelFormat::YUYV:
+        return Convert(d, Src<PxYUYV>());
+      case PixelFormat::UYVY:
+        return ViaYUV(d, Src<PxUYVY>());
       case PixelFormat::RGBBAYER: {
         // The YUV intermediate is made, then its step refuses the source.
         const auto& bayer = Src<PxRGBBayer>();
         auto yuv = MakeTemporary<PxYUV>(bayer.dx, bayer.dy);
         Refuse(kSrcToYUV, 440);
       }
-      default: return ViaYUV(d, Src<PxYUVBayerBlock>());
+      default:
+        return ViaYUV(d, Src<PxYUVBayerBlock>());
     }
   }
 };
@@ -346,14 +403,22 @@ void ConvertImage(CZQImageImplBase& dst, const CZQImageImplBase& src) {
   }
   MatrixRun run{dst, src};
   switch (d) {
-    case PixelFormat::BOOL8: return run.ToBool8(s);
-    case PixelFormat::GRAY: return run.ToGray(s);
-    case PixelFormat::RGB: return run.ToRGB(s);
-    case PixelFormat::YUV: return run.ToYUV(s);
-    case PixelFormat::YUYV: return run.ToYUYV(s);
-    case PixelFormat::UYVY: return run.ToUYVY(s);
-    case PixelFormat::YUV420BLOCK: return run.ToYUV420Block(s);
-    default: ThrowImageException("Wrong format", "ConvertToNew", kSrcZQImageImpl, 481);
+    case PixelFormat::BOOL8:
+      return run.ToBool8(s);
+    case PixelFormat::GRAY:
+      return run.ToGray(s);
+    case PixelFormat::RGB:
+      return run.ToRGB(s);
+    case PixelFormat::YUV:
+      return run.ToYUV(s);
+    case PixelFormat::YUYV:
+      return run.ToYUYV(s);
+    case PixelFormat::UYVY:
+      return run.ToUYVY(s);
+    case PixelFormat::YUV420BLOCK:
+      return run.ToYUV420Block(s);
+    default:
+      ThrowImageException("Wrong format", "ConvertToNew", kSrcZQImageImpl, 481);
   }
 }
 

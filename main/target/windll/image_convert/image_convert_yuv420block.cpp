@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "main/target/windll/image_convert/legacy_output_writers.h"
 #include "main/target/windll/image_convert/color_math.h"
 #include "main/target/windll/image_convert/convert_vector.h"
 #include "main/target/windll/image_convert/image_convert.h"
+#include "main/target/windll/image_convert/legacy_output_writers.h"
 
 namespace zqlib {
 

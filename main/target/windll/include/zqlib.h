@@ -261,8 +261,7 @@ ZQLIB_API void zqlib_encoder_destroy(zqlib_encoder** encoder);
  * bytes after the header; hands the frame (size + 112 bytes) to write in one
  * call. A JPEG header that cannot be read, a null argument or a size below 0
  * is a failure: nothing is written. */
-ZQLIB_API void zqlib_copyAndAddHeader(void* ctx, zqlib_write_fn write, const void* jpeg,
-                                      int32_t size);
+ZQLIB_API void zqlib_copyAndAddHeader(void* ctx, zqlib_write_fn write, const void* jpeg, int32_t size);
 /* The frame's video format (a zqlib_video_format); -1 for a null frame or a
  * block shorter than the 112-byte header. Guard, no barrier; reports
  * nothing. */
@@ -277,14 +276,14 @@ ZQLIB_API int32_t zqlib_getVideoFormat(const zqlib_buffer* frame);
  * formats value26. A frame shorter than its header or a null argument is a
  * failure: nothing is stored or written. */
 ZQLIB_API void zqlib_getFrameInfo1(const zqlib_buffer* frame, int32_t* width, int32_t* height,
-                                   int32_t* videoFormat, int32_t* value26, int32_t* value28,
-                                   int32_t* layers, void* ctx, zqlib_write_fn write);
+                                   int32_t* videoFormat, int32_t* value26, int32_t* value28, int32_t* layers,
+                                   void* ctx, zqlib_write_fn write);
 /* As zqlib_getFrameInfo1 for the frame (data, size bytes) read in place:
  * instead of a callback, *payload receives the payload's address inside the
  * caller's block (valid as long as that block) and *payloadSize its length. */
 ZQLIB_API void zqlib_getFrameInfo2(const void* data, int32_t size, int32_t* width, int32_t* height,
-                                   int32_t* videoFormat, int32_t* value26, int32_t* value28,
-                                   int32_t* layers, const void** payload, int32_t* payloadSize);
+                                   int32_t* videoFormat, int32_t* value26, int32_t* value28, int32_t* layers,
+                                   const void** payload, int32_t* payloadSize);
 /* 4 for a frame of video format 0 or 4, else 0 (also for a null or short
  * frame). Guard, no barrier; reports nothing. */
 ZQLIB_API int32_t zqlib_getLayerCount(const zqlib_buffer* frame);
@@ -298,14 +297,13 @@ ZQLIB_API void zqlib_getLayerSizes(const zqlib_buffer* frame, int32_t sizes[4]);
  * format the first layer names (0 or 4) and hands it to write in one call;
  * for another format the frame is empty and write still gets it. A count out
  * of range or a null argument is a failure: nothing is written. */
-ZQLIB_API void zqlib_composeFromLayers(void* ctx, zqlib_write_fn write,
-                                       const zqlib_buffer* const* layers, int32_t count);
+ZQLIB_API void zqlib_composeFromLayers(void* ctx, zqlib_write_fn write, const zqlib_buffer* const* layers,
+                                       int32_t count);
 /* Splits a frame of format 0 or 4 into its four layers and calls write once
  * per layer, layer i with ctxs[i] (the caller's array of 4 contexts), and
  * returns 4. For another format it calls nothing and returns 0; after a
  * failure (a null argument, a malformed legacy frame) 0. */
-ZQLIB_API int32_t zqlib_decomposeToLayers(const zqlib_buffer* frame, void* ctxs[4],
-                                          zqlib_write_fn write);
+ZQLIB_API int32_t zqlib_decomposeToLayers(const zqlib_buffer* frame, void* ctxs[4], zqlib_write_fn write);
 
 /* ---- Simple motion detection ---- */
 
@@ -317,9 +315,8 @@ ZQLIB_API zqlib_simplemotion* zqlib_simplemotion_create(void);
  * pixels; a grey image of that size is allocated through the frame manager
  * for the call. Whether the settings were accepted is not reported. A null
  * argument or a size below 1 is a failure. */
-ZQLIB_API void zqlib_simplemotion_configure(zqlib_simplemotion* context,
-                                            const zqlib_buffer* settings, int32_t width,
-                                            int32_t height);
+ZQLIB_API void zqlib_simplemotion_configure(zqlib_simplemotion* context, const zqlib_buffer* settings,
+                                            int32_t width, int32_t height);
 /* Feeds one picture (image, lent for the call) taken at captureTime, in
  * milliseconds since 1601-01-01 UTC, and hands the step's result (a CData
  * tree in the tagged binary format) to write in one call. Returns true when
@@ -327,9 +324,8 @@ ZQLIB_API void zqlib_simplemotion_configure(zqlib_simplemotion* context,
  * configured, unsuitable size) leaves the last answer, false before the
  * first. After a failure (a null argument among them): false, nothing
  * written. */
-ZQLIB_API bool zqlib_simplemotion_detect(zqlib_simplemotion* context, void* ctx,
-                                         zqlib_write_fn write, zqlib_image* image,
-                                         uint64_t captureTime);
+ZQLIB_API bool zqlib_simplemotion_detect(zqlib_simplemotion* context, void* ctx, zqlib_write_fn write,
+                                         zqlib_image* image, uint64_t captureTime);
 /* Frees the context; null is ignored. Guard, no barrier. */
 ZQLIB_API void zqlib_simplemotion_destroy(zqlib_simplemotion* context);
 
@@ -345,14 +341,13 @@ ZQLIB_API void zqlib_simplemotion_destroy(zqlib_simplemotion* context);
 ZQLIB_API zqlib_triangulation* zqlib_triangulation_create(void);
 /* Sets the rectangle (left, top, right, bottom) and the number of values per
  * point, activates the triangulation and seeds it with the corners. */
-ZQLIB_API void zqlib_triangulation_init(zqlib_triangulation* triangulation, int32_t left,
-                                        int32_t top, int32_t right, int32_t bottom,
-                                        int32_t valueCount);
+ZQLIB_API void zqlib_triangulation_init(zqlib_triangulation* triangulation, int32_t left, int32_t top,
+                                        int32_t right, int32_t bottom, int32_t valueCount);
 /* Adds the point (x, y) with count values copied from values (none when
  * count is below 1 or values is null); taken only when the triangulation is
  * active, the point lies inside the rectangle and is not present yet. */
-ZQLIB_API void zqlib_triangulation_addPoint(zqlib_triangulation* triangulation, int32_t x,
-                                            int32_t y, const float* values, int32_t count);
+ZQLIB_API void zqlib_triangulation_addPoint(zqlib_triangulation* triangulation, int32_t x, int32_t y,
+                                            const float* values, int32_t count);
 /* Completes the triangulation when it is active and holds more than two
  * points. */
 ZQLIB_API void zqlib_triangulation_finalize(zqlib_triangulation* triangulation);
@@ -360,8 +355,8 @@ ZQLIB_API void zqlib_triangulation_finalize(zqlib_triangulation* triangulation);
  * caller's array of at least count floats); when the estimate has fewer
  * than count values (inactive, outside every triangle) all count entries
  * become 0. Nothing is written for count below 1 or a null out. */
-ZQLIB_API void zqlib_triangulation_estimate(zqlib_triangulation* triangulation, float* out,
-                                            int32_t count, int32_t x, int32_t y);
+ZQLIB_API void zqlib_triangulation_estimate(zqlib_triangulation* triangulation, float* out, int32_t count,
+                                            int32_t x, int32_t y);
 /* Frees the triangulation; null is ignored. Guard, no barrier. */
 ZQLIB_API void zqlib_triangulation_destroy(zqlib_triangulation* triangulation);
 

@@ -44,8 +44,9 @@ TEST(MainWindowOnTheNetwork, SimulatedCameraAppearsWithItsCellsAndTheWindowClose
   ASSERT_EQ(model->rowCount({}), 1);
   std::vector<std::string> cells;
   for (int c = 0; c < 11; ++c) cells.push_back(model->index(0, c, {}).data().toString().toStdString());
-  EXPECT_EQ(cells, (std::vector<std::string>{"Online", "00-1A-2B-3C-4D-5E", "VX-SIM", "10.20.30.40", "255.255.255.0",
-                                              "10.20.30.1", "", "8080", "", "Sim Camera", "Simulated"}));
+  EXPECT_EQ(cells,
+            (std::vector<std::string>{"Online", "00-1A-2B-3C-4D-5E", "VX-SIM", "10.20.30.40", "255.255.255.0",
+                                      "10.20.30.1", "", "8080", "", "Sim Camera", "Simulated"}));
   EXPECT_GE(camera.RequestsSeen(), 1);
 
   form.reset();  // returns once the running pass has ended

@@ -2,8 +2,8 @@
 // network namespace (loopback with multicast), against the simulated camera.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,7 +27,9 @@ class ShortPasses : public ::testing::Test {
 TEST_F(ShortPasses, TheSimulatedCameraIsFoundOnceWithAllItsFields) {
   DUZ_REQUIRE_PRIVATE_NETWORK();
   duztest::TSimCameraConfig config;
-  config.Name = "Kamera S\xC3\xBC" "d";
+  config.Name =
+      "Kamera S\xC3\xBC"
+      "d";
   config.DHCPEnabled = true;
   duztest::TSimCamera camera(config);
   std::string why;

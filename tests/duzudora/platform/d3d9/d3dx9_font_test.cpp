@@ -38,7 +38,8 @@ class D3DXFontTest : public D3D9Test {
 };
 
 TEST_F(D3DXFontTest, CalcRectIsWhereDrawingPutsTheText) {
-  const uint32_t formats[] = {DT_LEFT, DT_CENTER | DT_VCENTER, DT_RIGHT | DT_BOTTOM, DT_CENTER | DT_WORDBREAK};
+  const uint32_t formats[] = {DT_LEFT, DT_CENTER | DT_VCENTER, DT_RIGHT | DT_BOTTOM,
+                              DT_CENTER | DT_WORDBREAK};
   for (const uint32_t format : formats) {
     ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1, 0), D3D_OK);
     RECT calc{2, 2, 62, 46};
@@ -100,7 +101,8 @@ TEST_F(D3DXFontTest, TheColoursAlphaBlendsTheText) {
         ASSERT_EQ(sprite->SetTransform(&moved), D3D_OK);
       }
       RECT rect{0, 0, 64, 48};
-      EXPECT_GT(Font->DrawTextW(transformed ? sprite : nullptr, u"\x2588", 1, &rect, DT_CENTER | DT_VCENTER, c.color),
+      EXPECT_GT(Font->DrawTextW(transformed ? sprite : nullptr, u"\x2588", 1, &rect, DT_CENTER | DT_VCENTER,
+                                c.color),
                 0);
       if (transformed) {
         ASSERT_EQ(sprite->End(), D3D_OK);
@@ -125,7 +127,9 @@ TEST_F(D3DXFontTest, TextThroughASpriteFollowsItsTransform) {
   RECT origin{0, 0, 64, 48};
   ASSERT_GT(Font->DrawTextW(nullptr, u"Hq7", -1, &origin, DT_LEFT, 0xFF30C060u), 0);
   const std::vector<uint32_t> plain = pixels();
-  const auto at = [&](int x, int y) { return x >= 0 && y >= 0 && x < 64 && y < 48 ? plain[y * 64 + x] : 0xFF000000u; };
+  const auto at = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < 64 && y < 48 ? plain[y * 64 + x] : 0xFF000000u;
+  };
 
   const D3DXVECTOR2 move{7, 5}, turnMove{40, 2};
   D3DXMATRIX identity, moved, turned;

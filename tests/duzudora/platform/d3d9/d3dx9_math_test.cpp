@@ -73,9 +73,9 @@ TEST(D3DXMath, Vec3ProjectLandsInTheViewport) {
   // World, view and projection apply in that order, then the w divide.
   D3DMATRIX world{}, view{}, projection{};
   for (int i = 0; i < 4; ++i) world.m[i][i] = view.m[i][i] = projection.m[i][i] = 1;
-  world.m[3][0] = 0.5f;     // move right by half the clip space
-  view.m[0][0] = 2;         // then double x
-  projection.m[3][3] = 2;   // then halve everything through w
+  world.m[3][0] = 0.5f;    // move right by half the clip space
+  view.m[0][0] = 2;        // then double x
+  projection.m[3][3] = 2;  // then halve everything through w
   const D3DXVECTOR3 p{0, 0, 0};
   D3DXVECTOR3 out;
   D3DXVec3Project(&out, &p, &vp, &projection, &view, &world);

@@ -25,8 +25,9 @@ IUDPSocketPtr BoundSocket(ISocketStack& aStack, uint16_t& aPort) {
   return s;
 }
 
-std::vector<uint8_t> ReceiveOne(ISocketStack& aStack, const IUDPSocketPtr& aSocket, const ISocketWakeupPtr& aWakeup,
-                                std::string* aFrom = nullptr, uint16_t* aFromPort = nullptr) {
+std::vector<uint8_t> ReceiveOne(ISocketStack& aStack, const IUDPSocketPtr& aSocket,
+                                const ISocketWakeupPtr& aWakeup, std::string* aFrom = nullptr,
+                                uint16_t* aFromPort = nullptr) {
   const auto readable = aStack.Select({aSocket}, aWakeup);
   EXPECT_EQ(readable.size(), 1u);
   std::vector<uint8_t> buffer(100);

@@ -55,8 +55,9 @@ TEST_F(VclForms, ButtonSetsTheResultBeforeItsHandlerWhichMayKeepTheFormOpen) {
     if (++clicks == 1) form.SetModalResult(mrNone);  // the first click is rejected
   };
   TScriptedResponder responder;
-  responder.Then([](TForm& f) { static_cast<TTwoButtonForm&>(f).Ok.Click(); })
-      .Then([](TForm& f) { static_cast<TTwoButtonForm&>(f).Ok.Click(); });
+  responder.Then([](TForm& f) { static_cast<TTwoButtonForm&>(f).Ok.Click(); }).Then([](TForm& f) {
+    static_cast<TTwoButtonForm&>(f).Ok.Click();
+  });
   EXPECT_EQ(form.ShowModal(), mrOk);
   EXPECT_EQ(clicks, 2);
   EXPECT_EQ(responder.Remaining(), 0u);
@@ -131,9 +132,9 @@ TEST_F(VclForms, MessageDialogCaptionsButtonsAndResults) {
     TMsgDlgType type;
     const char* caption;
   };
-  for (const Case& c : {Case{TMsgDlgType::mtWarning, "Warning"}, Case{TMsgDlgType::mtError, "Error"},
-                        Case{TMsgDlgType::mtInformation, "Information"},
-                        Case{TMsgDlgType::mtConfirmation, "Confirm"}}) {
+  for (const Case& c :
+       {Case{TMsgDlgType::mtWarning, "Warning"}, Case{TMsgDlgType::mtError, "Error"},
+        Case{TMsgDlgType::mtInformation, "Information"}, Case{TMsgDlgType::mtConfirmation, "Confirm"}}) {
     auto dialog = CreateMessageDialog("text", c.type, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo});
     EXPECT_EQ(dialog->Caption(), c.caption);
     ASSERT_EQ(dialog->Buttons().size(), 2u);
@@ -190,7 +191,7 @@ TEST_F(VclForms, HourglassOverridesTheCursorUntilReset) {
 
 TEST_F(VclForms, EachCursorShowsItsShapeAndOnlyOneOverrideIsKept) {
   const std::pair<TCursor, Qt::CursorShape> cases[] = {
-      {crCross, Qt::CrossCursor},   {crDrag, Qt::DragMoveCursor}, {crHSplit, Qt::SplitHCursor},
+      {crCross, Qt::CrossCursor},    {crDrag, Qt::DragMoveCursor},   {crHSplit, Qt::SplitHCursor},
       {crHelp, Qt::WhatsThisCursor}, {crSizeAll, Qt::SizeAllCursor}, {crHourGlass, Qt::WaitCursor},
   };
   for (const auto& [cursor, shape] : cases) {

@@ -52,8 +52,10 @@ TEST(TBitmapTest, An8BitBitmapWithAPaletteReadsAsTheNearestEntries) {
   canvas.Rectangle(1, 0, 3, 2);
   canvas.Pen.Color = canvas.Brush.Color = RGBColor(250, 180, 190);
   canvas.Rectangle(4, 1, 5, 2);
-  EXPECT_EQ(std::vector<uint8_t>(bitmap.ScanLine(0), bitmap.ScanLine(0) + 5), (std::vector<uint8_t>{0, 1, 1, 0, 0}));
-  EXPECT_EQ(std::vector<uint8_t>(bitmap.ScanLine(1), bitmap.ScanLine(1) + 5), (std::vector<uint8_t>{0, 1, 1, 0, 2}));
+  EXPECT_EQ(std::vector<uint8_t>(bitmap.ScanLine(0), bitmap.ScanLine(0) + 5),
+            (std::vector<uint8_t>{0, 1, 1, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(bitmap.ScanLine(1), bitmap.ScanLine(1) + 5),
+            (std::vector<uint8_t>{0, 1, 1, 0, 2}));
   // Rows of whole 4-byte words.
   EXPECT_EQ(bitmap.ScanLine(1) - bitmap.ScanLine(0), 8);
   EXPECT_EQ(bitmap.ScanLine(2), nullptr);

@@ -5,8 +5,8 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QHeaderView>
-#include <QMainWindow>
 #include <QItemSelectionModel>
+#include <QMainWindow>
 #include <QTreeView>
 
 #include <algorithm>
@@ -29,13 +29,13 @@ class VclTree : public ::testing::Test {
     tree_.SetNodeDataSize(sizeof(int));
     tree_.Header().AddColumn("Name", 20, 50);
     tree_.Header().AddColumn("Value", 20, 50);
-    tree_.OnGetText = [](TBaseVirtualTree* t, PVirtualNode n, int32_t column, TVSTTextType, std::string& text) {
+    tree_.OnGetText = [](TBaseVirtualTree* t, PVirtualNode n, int32_t column, TVSTTextType,
+                         std::string& text) {
       const int v = *t->GetNodeData<int>(n);
       text = column == 0 ? "n" + std::to_string(v) : std::to_string(v * 10);
     };
-    tree_.OnCompareNodes = [](TBaseVirtualTree* t, PVirtualNode a, PVirtualNode b, int32_t column, int32_t& r) {
-      r = t->Text(a, column).compare(t->Text(b, column));
-    };
+    tree_.OnCompareNodes = [](TBaseVirtualTree* t, PVirtualNode a, PVirtualNode b, int32_t column,
+                              int32_t& r) { r = t->Text(a, column).compare(t->Text(b, column)); };
   }
 
   PVirtualNode Add(int v) {
@@ -76,10 +76,10 @@ TEST_F(VclTree, NodesCarryZeroedDataAndTheModelShowsTheirTexts) {
 TEST_F(VclTree, FreeNodeRunsForInitialisedOrFlaggedNodesOnly) {
   std::vector<int> freed;
   tree_.OnFreeNode = [&](TBaseVirtualTree* t, PVirtualNode n) { freed.push_back(*t->GetNodeData<int>(n)); };
-  Add(1);                                   // never initialised
+  Add(1);  // never initialised
   Add(2)->States.Include(TVirtualNodeState::vsOnFreeNodeCallRequired);
   PVirtualNode shown = Add(3);
-  tree_.Text(shown, 0);                    // asked for its text: initialised
+  tree_.Text(shown, 0);  // asked for its text: initialised
   tree_.Clear();
   EXPECT_EQ(freed, (std::vector<int>{2, 3}));
   EXPECT_EQ(tree_.RootNodeCount(), 0u);
@@ -209,8 +209,8 @@ TEST_F(VclTree, InsertsDeletesAndMovesKeepTheViewsRowsInStep) {
 }
 
 TEST_F(VclTree, HeaderClickAutoSortTogglesByItselfAndThenCallsTheHandler) {
-  tree_.Header().SetOptions({THeaderOption::hoVisible, THeaderOption::hoShowSortGlyphs,
-                             THeaderOption::hoHeaderClickAutoSort});
+  tree_.Header().SetOptions(
+      {THeaderOption::hoVisible, THeaderOption::hoShowSortGlyphs, THeaderOption::hoHeaderClickAutoSort});
   int handled = 0;
   tree_.OnHeaderClick = [&](TVTHeader*, const TVTHeaderHitInfo&) { ++handled; };
   Add(2);

@@ -13,8 +13,8 @@
 namespace duzudora {
 namespace {
 
-void Send(QWidget* AWidget, QEvent::Type AType, QPointF APos, Qt::MouseButton AButton, Qt::MouseButtons AButtons,
-          Qt::KeyboardModifiers AKeys = Qt::NoModifier) {
+void Send(QWidget* AWidget, QEvent::Type AType, QPointF APos, Qt::MouseButton AButton,
+          Qt::MouseButtons AButtons, Qt::KeyboardModifiers AKeys = Qt::NoModifier) {
   QMouseEvent event(AType, APos, AWidget->mapToGlobal(APos), AButton, AButtons, AKeys);
   QCoreApplication::sendEvent(AWidget, &event);
 }
@@ -22,8 +22,8 @@ void Send(QWidget* AWidget, QEvent::Type AType, QPointF APos, Qt::MouseButton AB
 std::string Text(TShiftState AShift) {
   std::string out;
   const std::pair<TShiftStateItem, char> items[] = {
-      {TShiftStateItem::ssShift, 'S'}, {TShiftStateItem::ssAlt, 'A'},    {TShiftStateItem::ssCtrl, 'C'},
-      {TShiftStateItem::ssLeft, 'l'},  {TShiftStateItem::ssRight, 'r'},  {TShiftStateItem::ssMiddle, 'm'},
+      {TShiftStateItem::ssShift, 'S'}, {TShiftStateItem::ssAlt, 'A'},   {TShiftStateItem::ssCtrl, 'C'},
+      {TShiftStateItem::ssLeft, 'l'},  {TShiftStateItem::ssRight, 'r'}, {TShiftStateItem::ssMiddle, 'm'},
       {TShiftStateItem::ssDouble, 'D'}};
   for (const auto& [item, c] : items)
     if (AShift.Contains(item)) out += c;
@@ -41,7 +41,9 @@ class WinControlWidget : public ::testing::Test {
     control.OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int32_t X, int32_t Y) {
       Record(S, "down " + Text(B), Sh, X, Y);
     };
-    control.OnMouseMove = [this](TObject* S, TShiftState Sh, int32_t X, int32_t Y) { Record(S, "move", Sh, X, Y); };
+    control.OnMouseMove = [this](TObject* S, TShiftState Sh, int32_t X, int32_t Y) {
+      Record(S, "move", Sh, X, Y);
+    };
     control.OnMouseUp = [this](TObject* S, TMouseButton B, TShiftState Sh, int32_t X, int32_t Y) {
       Record(S, "up " + Text(B), Sh, X, Y);
     };
@@ -85,10 +87,10 @@ TEST_F(WinControlWidget, MouseEventsArriveAsTheControlsEvents) {
   Send(w, QEvent::MouseButtonRelease, {9, 9}, Qt::BackButton, Qt::NoButton);
   // Positions left of and above the client area stay negative.
   Send(w, QEvent::MouseMove, {-0.5, -3}, Qt::NoButton, Qt::NoButton);
-  EXPECT_EQ(Events, (std::vector<std::string>{
-                        "move  30,40", "down left Sl 10,20", "move l 12,22", "up left  12,22", "down left l 5,6",
-                        "up left  5,6", "down left ClD 5,6", "up left  5,6", "down right rm 7,8", "up middle r 7,8",
-                        "move  -1,-3"}));
+  EXPECT_EQ(Events,
+            (std::vector<std::string>{"move  30,40", "down left Sl 10,20", "move l 12,22", "up left  12,22",
+                                      "down left l 5,6", "up left  5,6", "down left ClD 5,6", "up left  5,6",
+                                      "down right rm 7,8", "up middle r 7,8", "move  -1,-3"}));
 }
 
 TEST_F(WinControlWidget, RepaintRunsThePaintAndShowsWhatWasPresented) {

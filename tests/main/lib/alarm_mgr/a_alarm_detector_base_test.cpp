@@ -130,11 +130,31 @@ TEST(AlarmDetectorBaseTest, TransitionTable) {
       {"send event", {normal, signal(7)}, send, DS::dsSignal, {Event(9, kSimple, DS::dsSignal)}, 1},
       {"signal", {normal}, signal(7), DS::dsSignal, {StateChanged(), Event(7, kSig, DS::dsSignal)}, 1},
       {"signal while signalled", {signal(7)}, signal(8), DS::dsSignal, {Event(8, kSig, DS::dsSignal)}, 2},
-      {"restore last", {signal(7)}, restore(7), DS::dsNormal, {StateChanged(), Event(7, kRes, DS::dsNormal)}, 0},
-      {"restore one of two", {signal(7), signal(8)}, restore(8), DS::dsSignal, {Event(8, kRes, DS::dsSignal)}, 1},
+      {"restore last",
+       {signal(7)},
+       restore(7),
+       DS::dsNormal,
+       {StateChanged(), Event(7, kRes, DS::dsNormal)},
+       0},
+      {"restore one of two",
+       {signal(7), signal(8)},
+       restore(8),
+       DS::dsSignal,
+       {Event(8, kRes, DS::dsSignal)},
+       1},
       {"restore not pending", {signal(7)}, restore(9), DS::dsSignal, {Event(9, kRes, DS::dsSignal)}, 1},
-      {"restore on empty list", {init}, restore(9), DS::dsNormal, {StateChanged(), Event(9, kRes, DS::dsNormal)}, 0},
-      {"restore older twin", {signal(7), signal(7)}, restore(7), DS::dsSignal, {Event(7, kRes, DS::dsSignal)}, 1},
+      {"restore on empty list",
+       {init},
+       restore(9),
+       DS::dsNormal,
+       {StateChanged(), Event(9, kRes, DS::dsNormal)},
+       0},
+      {"restore older twin",
+       {signal(7), signal(7)},
+       restore(7),
+       DS::dsSignal,
+       {Event(7, kRes, DS::dsSignal)},
+       1},
       {"restore all",
        {signal(7), signal(8)},
        restoreAll,
@@ -154,19 +174,36 @@ TEST(AlarmDetectorBaseTest, TransitionTable) {
        DS::dsNormal,
        {StateChanged(), Event(4, kRes, DS::dsNormal)},
        0},
-      {"unable from init", {init}, unable, DS::dsUnableToOperate,
-       {StateChanged(), Event(4, kSig, DS::dsUnableToOperate)}, 0},
-      {"clear back to init", {init, unable}, clearUnable, DS::dsInit, {StateChanged(), Event(4, kRes, DS::dsInit)}, 0},
+      {"unable from init",
+       {init},
+       unable,
+       DS::dsUnableToOperate,
+       {StateChanged(), Event(4, kSig, DS::dsUnableToOperate)},
+       0},
+      {"clear back to init",
+       {init, unable},
+       clearUnable,
+       DS::dsInit,
+       {StateChanged(), Event(4, kRes, DS::dsInit)},
+       0},
       {"signal 4 twice then restore 4",
        {normal, signal(4), signal(4)},
        restore(4),
        DS::dsUnableToOperate,
        {Event(4, kRes, DS::dsUnableToOperate)},
        0},
-      {"second signal 4", {normal, signal(4)}, signal(4), DS::dsUnableToOperate,
-       {Event(4, kSig, DS::dsUnableToOperate)}, 0},
-      {"signal while unable", {normal, signal(4)}, signal(7), DS::dsSignal,
-       {StateChanged(), Event(7, kSig, DS::dsSignal)}, 1},
+      {"second signal 4",
+       {normal, signal(4)},
+       signal(4),
+       DS::dsUnableToOperate,
+       {Event(4, kSig, DS::dsUnableToOperate)},
+       0},
+      {"signal while unable",
+       {normal, signal(4)},
+       signal(7),
+       DS::dsSignal,
+       {StateChanged(), Event(7, kSig, DS::dsSignal)},
+       1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -218,9 +255,9 @@ TEST(AlarmDetectorBaseTest, TrackerEventsGoThroughOnTrackerEvent) {
   EXPECT_EQ(f.detector.GetPendingCount(), 1u);
   f.detector.Restore(21, payload);
   EXPECT_EQ(f.detector.GetPendingCount(), 0u);
-  EXPECT_EQ(f.receiver.notices,
-            (std::vector<Notice>{Tracker(20, kSimple, DS::dsNormal), StateChanged(), Tracker(21, kSig, DS::dsSignal),
-                                 StateChanged(), Tracker(21, kRes, DS::dsNormal)}));
+  EXPECT_EQ(f.receiver.notices, (std::vector<Notice>{Tracker(20, kSimple, DS::dsNormal), StateChanged(),
+                                                     Tracker(21, kSig, DS::dsSignal), StateChanged(),
+                                                     Tracker(21, kRes, DS::dsNormal)}));
   auto tracker = std::dynamic_pointer_cast<CTrackerAlarmEvent>(f.receiver.events[0]);
   ASSERT_NE(tracker, nullptr);
   EXPECT_EQ(tracker->Payload(), payload);
@@ -229,8 +266,8 @@ TEST(AlarmDetectorBaseTest, TrackerEventsGoThroughOnTrackerEvent) {
   f.detector.Signal(22, payload);
   f.receiver.Clear();
   f.detector.Signal(4, CData());
-  EXPECT_EQ(f.receiver.notices, (std::vector<Notice>{StateChanged(), Event(22, kRes, DS::dsNormal), StateChanged(),
-                                                     Event(4, kSig, DS::dsUnableToOperate)}));
+  EXPECT_EQ(f.receiver.notices, (std::vector<Notice>{StateChanged(), Event(22, kRes, DS::dsNormal),
+                                                     StateChanged(), Event(4, kSig, DS::dsUnableToOperate)}));
 }
 
 TEST(AlarmDetectorBaseTest, PendingEventsExpireAfterThreeHours) {
@@ -523,9 +560,9 @@ TEST(AlarmDetectorBaseTest, RejectedConfigurationFallsBackToPrevious) {
   EXPECT_TRUE(log.Lines().empty());
   ASSERT_EQ(f.detector.fallbackNodes.size(), 1u);
   const CData& saved = f.detector.fallbackNodes[0];
-  EXPECT_EQ(Keys(saved), (std::vector<std::string>{"Class", "Version", "DetectorClassID", "BuiltIn", "DetectorID",
-                                                   "DisplayName", "Description", "ViolationTimeMs",
-                                                   "RestoreDelayMs", "FpsLimit", "Enabled"}));
+  EXPECT_EQ(Keys(saved), (std::vector<std::string>{
+                             "Class", "Version", "DetectorClassID", "BuiltIn", "DetectorID", "DisplayName",
+                             "Description", "ViolationTimeMs", "RestoreDelayMs", "FpsLimit", "Enabled"}));
   EXPECT_EQ(saved.GetString(kTokenDisplayName, ""), "Gate");
   // The previous rate limit is in force again: 200 ms apart.
   EXPECT_EQ(f.Frame(1000).code, 0);
@@ -547,7 +584,8 @@ TEST(AlarmDetectorBaseTest, FailedFallbackLeavesDetectorNotConfigured) {
             (std::vector<Notice>{StateChanged(), Event(5, kSimple, DS::dsInit), StateChanged()}));
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_EQ(log.Lines()[0].first, 2);
-  EXPECT_NE(log.Lines()[0].second.find("Configuration failed and fallback config invalid! Door"), std::string::npos);
+  EXPECT_NE(log.Lines()[0].second.find("Configuration failed and fallback config invalid! Door"),
+            std::string::npos);
   EXPECT_EQ(f.Frame(1000).code, 3);
 }
 

@@ -121,7 +121,8 @@ TEST(AlarmDetectorVideoTest, RejectingCheckEndsAfterOneFallback) {
   EXPECT_EQ(f.algorithm.configureCalls, 2);
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_EQ(log.Lines()[0].first, 2);
-  EXPECT_NE(log.Lines()[0].second.find("Configuration failed and fallback config invalid! Gate"), std::string::npos);
+  EXPECT_NE(log.Lines()[0].second.find("Configuration failed and fallback config invalid! Gate"),
+            std::string::npos);
   bool alarm = false;
   EXPECT_EQ(f.detector.ProcessFrame(alarm).code, 3);
 }

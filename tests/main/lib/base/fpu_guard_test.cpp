@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
 #include <cfenv>
 #include <cstdint>
-#include <xmmintrin.h>
 
 #include "main/platform/controlfp.h"
 

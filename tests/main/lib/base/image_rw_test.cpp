@@ -88,7 +88,8 @@ TEST_F(ImageRWTest, SharedMarkedBufferIsCopiedOnceWithPadding) {
   EXPECT_NE(mine, a.GetData());
   for (int i = 0; i < 8; ++i) EXPECT_EQ(mine[i], float(i)) << i;
   ASSERT_EQ(log.lines.size(), 2u);
-  EXPECT_EQ(log.lines[0], (std::pair<int, std::string>{4, "~ IMAGE COPY-ON_WRITE ~~~~~~~~~~~~~~~~~~~~~~~~~~~"}));
+  EXPECT_EQ(log.lines[0],
+            (std::pair<int, std::string>{4, "~ IMAGE COPY-ON_WRITE ~~~~~~~~~~~~~~~~~~~~~~~~~~~"}));
   EXPECT_EQ(log.lines[1], (std::pair<int, std::string>{4, "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~"}));
   mine[0] = 100;
   EXPECT_EQ(a.GetData()[0], 0.0f) << "the other holder keeps its pixels";

@@ -70,9 +70,9 @@ TEST(CLoggerWin, EveryStreamGetsLevelAndTextInOrder) {
     logger.AddLogStream(new RecordingStream(&journal, "B"));
     for (int level : {0, 1, 4, 99}) logger.Log(level, "src", 3, "x=%d %s", 7, "y");
   }
-  EXPECT_EQ(journal, (std::vector<std::string>{"A 0 x=7 y", "B 0 x=7 y", "A 1 x=7 y", "B 1 x=7 y",
-                                               "A 4 x=7 y", "B 4 x=7 y", "A 99 x=7 y",
-                                               "B 99 x=7 y", "delete B", "delete A"}));
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"A 0 x=7 y", "B 0 x=7 y", "A 1 x=7 y", "B 1 x=7 y", "A 4 x=7 y",
+                                      "B 4 x=7 y", "A 99 x=7 y", "B 99 x=7 y", "delete B", "delete A"}));
 }
 
 TEST(CLoggerWin, LongTextIsCut) {
@@ -146,9 +146,8 @@ TEST(CFunctionLogStream, PassesLevelAndTextToTheCallback) {
   static std::vector<Line> received;
   received.clear();
   CLoggerWin logger;
-  logger.AddLogStream(new CFunctionLogStream([](int level, const char* text) {
-    received.emplace_back(level, text);
-  }));
+  logger.AddLogStream(
+      new CFunctionLogStream([](int level, const char* text) { received.emplace_back(level, text); }));
   logger.Log(3, "src", 5, "[CC] ProcessCommand of %s::%s", "A", "B");
   EXPECT_EQ(received, (std::vector<Line>{{3, "[CC] ProcessCommand of A::B"}}));
 }

@@ -134,8 +134,7 @@ TEST(CRWMutex, DestroyingHeldLockReportsAndGoesOn) {
   lock->RLock();
   ::testing::internal::CaptureStdout();
   EXPECT_NO_THROW(delete lock);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "ERROR: Read/Write lock still locked in destructor\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ERROR: Read/Write lock still locked in destructor\n");
 }
 
 TEST(CRWMutex, UnheldUnlockRaises) {
@@ -144,9 +143,10 @@ TEST(CRWMutex, UnheldUnlockRaises) {
     lock.Unlock();
     FAIL() << "no exception";
   } catch (const CSynchronException& e) {
-    EXPECT_THAT(e.what(),
-                ::testing::MatchesRegex(
-                    R"(Exception \[main/lib/base/synchron_pthread[^:]*:[0-9]+\] - Read/Write lock's unlock failed)"));
+    EXPECT_THAT(
+        e.what(),
+        ::testing::MatchesRegex(
+            R"(Exception \[main/lib/base/synchron_pthread[^:]*:[0-9]+\] - Read/Write lock's unlock failed)"));
   }
 }
 

@@ -16,11 +16,12 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
 bool TryLockFromOtherThread(const CMutex& mutex) {
-  return std::async(std::launch::async, [&mutex] {
-           const bool taken = mutex.TryLock();
-           if (taken) mutex.Unlock();
-           return taken;
-         })
+  return std::async(std::launch::async,
+                    [&mutex] {
+                      const bool taken = mutex.TryLock();
+                      if (taken) mutex.Unlock();
+                      return taken;
+                    })
       .get();
 }
 
@@ -48,8 +49,10 @@ TEST(CMutex, UnlockByNonOwnerRaises) {
     }
   }).join();
   mutex.Unlock();
-  EXPECT_THAT(text, MatchesRegex(
-                        R"(Exception \[main/lib/base/synchron_pthread[^:]*:[0-9]+\] - Mutex not locked in this thread)"));
+  EXPECT_THAT(
+      text,
+      MatchesRegex(
+          R"(Exception \[main/lib/base/synchron_pthread[^:]*:[0-9]+\] - Mutex not locked in this thread)"));
 }
 
 TEST(CMutex, UnlockOfFreeMutexRaises) {
@@ -70,7 +73,11 @@ TEST(CMutex, DestroyingHeldMutexReportsAndGoesOn) {
 
 TEST(CMutex, DestroyingFreeMutexIsSilent) {
   ::testing::internal::CaptureStdout();
-  { CMutex mutex; mutex.Lock(); mutex.Unlock(); }
+  {
+    CMutex mutex;
+    mutex.Lock();
+    mutex.Unlock();
+  }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 

@@ -138,7 +138,8 @@ TEST(Calibration, CalibratesFromTheHostConfiguration) {
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("Not registered component!"), std::string::npos) << e.what();
   }
-  RegisterComponent<CDeviceConfiguration>("FakeDeviceConfiguration", [] { return new FakeDeviceConfiguration; });
+  RegisterComponent<CDeviceConfiguration>("FakeDeviceConfiguration",
+                                          [] { return new FakeDeviceConfiguration; });
 
   const auto nest = [](std::initializer_list<Token> path) {
     CData root;

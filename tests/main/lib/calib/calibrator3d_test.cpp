@@ -114,7 +114,8 @@ TEST(Calibrator3D, ObjectBoxesAndRaisedPoints) {
     EXPECT_EQ(c.ObjectHeight(figure, size), 0.0f);
   }
 
-  for (const auto& [u, v, z] : std::vector<std::array<float, 3>>{{0, 0, 0}, {3, 5, 1}, {6, 10, 2}, {1, 8, 1.5f}}) {
+  for (const auto& [u, v, z] :
+       std::vector<std::array<float, 3>>{{0, 0, 0}, {3, 5, 1}, {6, 10, 2}, {1, 8, 1.5f}}) {
     CPoint out;
     c.WorldToImage3D(out, u, v, z);
     const Point2 want = scene.Image(u, v, z);
@@ -154,7 +155,8 @@ TEST(Calibrator3D, HeightCalibrationFailures) {
 TEST(Calibrator3D, CollinearBarsAreSeparated) {
   LogCapture log;
   // A trapezoid seen straight on, both bars drawn along the line P0-P2.
-  Scene s{{CPoint{4000, 12000}, CPoint{12000, 12000}, CPoint{10000, 6000}, CPoint{6000, 6000}}, 8, 8, {}, 2.0};
+  Scene s{
+      {CPoint{4000, 12000}, CPoint{12000, 12000}, CPoint{10000, 6000}, CPoint{6000, 6000}}, 8, 8, {}, 2.0};
   const CPoint p0 = s.p[0], p2 = s.p[2];
   s.bars = {Bar{p0, CPoint{p0.x + (p2.x - p0.x) / 4, p0.y + (p2.y - p0.y) / 4}},
             Bar{p2, CPoint{p2.x + (p2.x - p0.x) / 8, p2.y + (p2.y - p0.y) / 8}}};
@@ -226,7 +228,7 @@ TEST(Calibrator3D, CalibrationInfoTree) {
     c.GetCalibrationInfo(out);
     EXPECT_EQ(out.GetInt(TokenId("AbandonedObjects"), 0), 42);
     EXPECT_TRUE(out.GetElement(out.Find(TokenId("Success"))).value.GetBool());
-    ASSERT_EQ(Count(out, 745), 1);                                // "ValidAreas"
+    ASSERT_EQ(Count(out, 745), 1);  // "ValidAreas"
     const CData& grid = out.GetNode(TokenId("Grid"));
     EXPECT_EQ(grid.GetDouble(TokenId("DistanceXMeter"), 0), k.stepX);
     EXPECT_EQ(grid.GetDouble(TokenId("DistanceYMeter"), 0), k.stepY);
@@ -236,10 +238,16 @@ TEST(Calibrator3D, CalibrationInfoTree) {
       EXPECT_EQ(Count(grid.GetNode(plane).GetNode(TokenId("AdditionalPoints")), 530), 4);
     }
     // The far corner of the ground plane is P2; that of the raised plane its bar's head.
-    const CData& p2 = grid.GetNode(TokenId("Plane0")).GetNode(TokenId("AdditionalPoints")).GetNode(TokenId("Points")).GetNodeAt(2);
+    const CData& p2 = grid.GetNode(TokenId("Plane0"))
+                          .GetNode(TokenId("AdditionalPoints"))
+                          .GetNode(TokenId("Points"))
+                          .GetNodeAt(2);
     EXPECT_NEAR(p2.GetInt(TokenId("X"), 0), double(s.p[2].x), 30);
     EXPECT_NEAR(p2.GetInt(TokenId("Y"), 0), double(s.p[2].y), 30);
-    const CData& h2 = grid.GetNode(TokenId("Plane1")).GetNode(TokenId("AdditionalPoints")).GetNode(TokenId("Points")).GetNodeAt(2);
+    const CData& h2 = grid.GetNode(TokenId("Plane1"))
+                          .GetNode(TokenId("AdditionalPoints"))
+                          .GetNode(TokenId("Points"))
+                          .GetNodeAt(2);
     EXPECT_NEAR(h2.GetInt(TokenId("X"), 0), double(s.bars[1].head.x), 30);
     EXPECT_NEAR(h2.GetInt(TokenId("Y"), 0), double(s.bars[1].head.y), 30);
     EXPECT_GE(out.FindNode(TokenId("Horizon")), 0);

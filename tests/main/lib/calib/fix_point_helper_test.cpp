@@ -235,7 +235,8 @@ CData StoredGridNode(const StoredGrid& g) {
   auto calc = std::make_shared<CBinData>(std::vector<uint8_t>(size_t(g.calcBytes), g.status));
   calc->start = g.calcStart;
   node.AddBinData(TokenId("Calc"), calc);
-  node.AddBinData(TokenId("Coords"), std::make_shared<CBinData>(std::vector<uint8_t>(size_t(g.coordBytes), 0x11)));
+  node.AddBinData(TokenId("Coords"),
+                  std::make_shared<CBinData>(std::vector<uint8_t>(size_t(g.coordBytes), 0x11)));
   return node;
 }
 

@@ -75,7 +75,8 @@ TEST_F(HistogramTest, UnassignedViewIsReportedAndCountsNothing) {
     EXPECT_EQ(h.GetPixelCount(), 0);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].first, 1);
-    EXPECT_EQ(lines[0].second, "EXCEPTION! main/lib/imgproc/histogram_impl:68: !img.Assigned()should be false!");
+    EXPECT_EQ(lines[0].second,
+              "EXCEPTION! main/lib/imgproc/histogram_impl:68: !img.Assigned()should be false!");
   }
 }
 
@@ -293,54 +294,100 @@ TEST_F(HistogramTest, CurveSetters) {
       {"new diagram", [](CIntensityDiagram&) {}, {}, identity},
       {"clear", [](CIntensityDiagram& d) { d.Clear(); }, {}, std::vector<int32_t>(256, 0)},
       {"negative", [](CIntensityDiagram& d) { d.SetNegative(); }, {}, negative},
-      {"negative after negative", [](CIntensityDiagram& d) {
+      {"negative after negative",
+       [](CIntensityDiagram& d) {
          d.SetNegative();
          d.ComposeWith(d);
-       }, {}, identity},
-      {"stretch 50 100", [](CIntensityDiagram& d) { d.SetStretch(50, 100); },
-       {{0, 0}, {50, 0}, {51, 5}, {75, 128}, {99, 250}, {100, 255}, {255, 255}}, {}},
-      {"stretch refused: empty range", [](CIntensityDiagram& d) {
+       },
+       {},
+       identity},
+      {"stretch 50 100",
+       [](CIntensityDiagram& d) { d.SetStretch(50, 100); },
+       {{0, 0}, {50, 0}, {51, 5}, {75, 128}, {99, 250}, {100, 255}, {255, 255}},
+       {}},
+      {"stretch refused: empty range",
+       [](CIntensityDiagram& d) {
          d.SetNegative();
          d.SetStretch(100, 100);
-       }, {}, negative},
-      {"stretch refused: below 0", [](CIntensityDiagram& d) {
+       },
+       {},
+       negative},
+      {"stretch refused: below 0",
+       [](CIntensityDiagram& d) {
          d.SetNegative();
          d.SetStretch(-1, 10);
-       }, {}, negative},
-      {"stretch refused: above 255", [](CIntensityDiagram& d) {
+       },
+       {},
+       negative},
+      {"stretch refused: above 255",
+       [](CIntensityDiagram& d) {
          d.SetNegative();
          d.SetStretch(10, 256);
-       }, {}, negative},
+       },
+       {},
+       negative},
       {"contrast 0", [](CIntensityDiagram& d) { d.SetContrast(0); }, {}, identity},
-      {"contrast -200", [](CIntensityDiagram& d) { d.SetContrast(-200); }, {}, std::vector<int32_t>(256, 128)},
-      {"contrast 200", [](CIntensityDiagram& d) { d.SetContrast(200); },
-       {{0, 0}, {64, 0}, {65, 2}, {128, 128}, {129, 130}, {191, 254}, {192, 255}}, {}},
-      {"strength 50 of the negative", [](CIntensityDiagram& d) {
+      {"contrast -200",
+       [](CIntensityDiagram& d) { d.SetContrast(-200); },
+       {},
+       std::vector<int32_t>(256, 128)},
+      {"contrast 200",
+       [](CIntensityDiagram& d) { d.SetContrast(200); },
+       {{0, 0}, {64, 0}, {65, 2}, {128, 128}, {129, 130}, {191, 254}, {192, 255}},
+       {}},
+      {"strength 50 of the negative",
+       [](CIntensityDiagram& d) {
          d.SetNegative();
          d.SetStrength(50);
-       }, {{0, 127}, {128, 128}, {255, 128}}, {}},
-      {"strength 0 and 100", [](CIntensityDiagram& d) {
+       },
+       {{0, 127}, {128, 128}, {255, 128}},
+       {}},
+      {"strength 0 and 100",
+       [](CIntensityDiagram& d) {
          d.SetNegative();
          d.SetStrength(100);
          d.SetStrength(0);
-       }, {}, identity},
-      {"knee 128 50", [](CIntensityDiagram& d) { d.SetKnee(128, 50); },
-       {{0, 0}, {1, 1}, {127, 127}, {128, 128}, {255, 254}}, {}},
-      {"knee 255 100", [](CIntensityDiagram& d) { d.SetKnee(255, 100); }, {{0, 0}, {254, 254}, {255, 255}}, {}},
+       },
+       {},
+       identity},
+      {"knee 128 50",
+       [](CIntensityDiagram& d) { d.SetKnee(128, 50); },
+       {{0, 0}, {1, 1}, {127, 127}, {128, 128}, {255, 254}},
+       {}},
+      {"knee 255 100",
+       [](CIntensityDiagram& d) { d.SetKnee(255, 100); },
+       {{0, 0}, {254, 254}, {255, 255}},
+       {}},
       {"knee 0 0", [](CIntensityDiagram& d) { d.SetKnee(0, 0); }, {{0, 0}, {128, 127}, {255, 254}}, {}},
-      {"clip 20 200", [](CIntensityDiagram& d) { d.SetClip(20, 200); },
-       {{0, 20}, {19, 20}, {20, 20}, {100, 100}, {199, 199}, {200, 200}, {255, 200}}, {}},
-      {"clip above the curve", [](CIntensityDiagram& d) { d.SetClip(300, 400); }, {},
+      {"clip 20 200",
+       [](CIntensityDiagram& d) { d.SetClip(20, 200); },
+       {{0, 20}, {19, 20}, {20, 20}, {100, 100}, {199, 199}, {200, 200}, {255, 200}},
+       {}},
+      {"clip above the curve",
+       [](CIntensityDiagram& d) { d.SetClip(300, 400); },
+       {},
        std::vector<int32_t>(256, 255)},
-      {"clip below the curve", [](CIntensityDiagram& d) { d.SetClip(-50, -10); }, {}, std::vector<int32_t>(256, 0)},
+      {"clip below the curve",
+       [](CIntensityDiagram& d) { d.SetClip(-50, -10); },
+       {},
+       std::vector<int32_t>(256, 0)},
       {"gamma 1", [](CIntensityDiagram& d) { d.SetGamma(1.0f); }, {}, identity},
-      {"gamma 0.05: exponent 10", [](CIntensityDiagram& d) { d.SetGamma(0.05f); },
-       {{0, 0}, {128, 0}, {192, 14}, {255, 246}}, {}},
-      {"gamma 50: exponent 0.1", [](CIntensityDiagram& d) { d.SetGamma(50.0f); },
-       {{0, 0}, {1, 147}, {128, 239}, {255, 255}}, {}},
-      {"brightness +20", [](CIntensityDiagram& d) { d.SetBrightness(20); }, {{0, 20}, {235, 255}, {255, 255}}, {}},
+      {"gamma 0.05: exponent 10",
+       [](CIntensityDiagram& d) { d.SetGamma(0.05f); },
+       {{0, 0}, {128, 0}, {192, 14}, {255, 246}},
+       {}},
+      {"gamma 50: exponent 0.1",
+       [](CIntensityDiagram& d) { d.SetGamma(50.0f); },
+       {{0, 0}, {1, 147}, {128, 239}, {255, 255}},
+       {}},
+      {"brightness +20",
+       [](CIntensityDiagram& d) { d.SetBrightness(20); },
+       {{0, 20}, {235, 255}, {255, 255}},
+       {}},
       {"brightness -30", [](CIntensityDiagram& d) { d.SetBrightness(-30); }, {{0, 0}, {30, 0}, {31, 1}}, {}},
-      {"brightness huge", [](CIntensityDiagram& d) { d.SetBrightness(INT32_MAX); }, {},
+      {"brightness huge",
+       [](CIntensityDiagram& d) { d.SetBrightness(INT32_MAX); },
+       {},
        std::vector<int32_t>(256, 255)},
   };
   for (const auto& c : cases) {
@@ -428,11 +475,12 @@ void CheckApply(int lumaA, int lumaB, int chromaA, int chromaB) {
     std::function<void(TZQImageData<P>&)> apply;
     std::function<int(int)> luma, chroma;
   } cases[] = {
-      {"one curve", [&](TZQImageData<P>& v) { neg.Apply(v); }, [](int b) { return 255 - b; }, [](int b) { return b; }},
+      {"one curve", [&](TZQImageData<P>& v) { neg.Apply(v); }, [](int b) { return 255 - b; },
+       [](int b) { return b; }},
       {"two curves", [&](TZQImageData<P>& v) { neg.Apply(v, plus); },
        [](int b) { return 255 - std::min(255, b + 7); }, [](int b) { return b; }},
-      {"saturation 0", [&](TZQImageData<P>& v) { neg.ApplyAndSaturation(v, 0); }, [](int b) { return 255 - b; },
-       [](int) { return 128; }},
+      {"saturation 0", [&](TZQImageData<P>& v) { neg.ApplyAndSaturation(v, 0); },
+       [](int b) { return 255 - b; }, [](int) { return 128; }},
       {"saturation 100", [&](TZQImageData<P>& v) { plus.ApplyAndSaturation(v, 100); },
        [](int b) { return std::min(255, b + 7); },
        [](int b) { return std::clamp((1000 * (b - 128) + 131072) >> 10, 0, 255); }},
@@ -518,7 +566,7 @@ TEST_F(HistogramTest, Draw) {
   EXPECT_EQ(at(100, 255 - 100), 0);
   EXPECT_EQ(at(64, 190), 200);  // 64 -> 65: row 190
   EXPECT_EQ(at(63, 191), 0);    // 63 -> 64 is flat
-  EXPECT_EQ(at(30, 191), 0);     // flat part draws nothing
+  EXPECT_EQ(at(30, 191), 0);    // flat part draws nothing
   EXPECT_EQ(at(30, 190), 0);
   // Grid every 16 pixels, 255 long; the frame over it.
   EXPECT_EQ(at(32, 100), 50);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "main/lib/base/frame_slot.h"
-#include "tests/support/test_frame_manager.h"
 #include "tests/main/lib/imgproc/log_lines.h"
+#include "tests/support/test_frame_manager.h"
 #include "tests/support/zq_expect.h"
 
 namespace zqlib {
@@ -53,23 +53,23 @@ TEST_F(ImageCacheTest, BeforeTheFirstFrame) {
   EXPECT_EQ(cache.GetMeanBrightness(), 0);
   EXPECT_EQ(cache.GetMeanBrightness(), 0);
   ASSERT_EQ(lines.size(), 1u) << "the histogram is made once";
-  EXPECT_EQ(lines[0], (std::pair<int, std::string>{
-                          1, "EXCEPTION! main/lib/imgproc/histogram_impl:68: !img.Assigned()should be false!"}));
+  EXPECT_EQ(lines[0],
+            (std::pair<int, std::string>{
+                1, "EXCEPTION! main/lib/imgproc/histogram_impl:68: !img.Assigned()should be false!"}));
   EXPECT_FALSE(cache.HasData());
   EXPECT_EQ(cache.GetData().GetCount(), 0u);
 }
 
 TEST_F(ImageCacheTest, FrameQueries) {
-  const struct {
-    int64_t w, h, stride, chromaRows;
-  } cases[] = {{160, 120, 160, 60}, {162, 121, 164, 60}};
+  const struct { int64_t w, h, stride, chromaRows; } cases[] = {{160, 120, 160, 60}, {162, 121, 164, 60}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.w);
     TestFrame f(c.w, c.h, 9);
     Cache cache;
     cache.SetFrame(f.frame);
     EXPECT_EQ(cache.GetImage(0, Cache::planeY), (Cache::PlaneInfo{c.w, c.h, f.luma.data(), c.stride}));
-    EXPECT_EQ(cache.GetImage(0, Cache::planeUV), (Cache::PlaneInfo{c.w, c.chromaRows, f.chroma.data(), c.stride}));
+    EXPECT_EQ(cache.GetImage(0, Cache::planeUV),
+              (Cache::PlaneInfo{c.w, c.chromaRows, f.chroma.data(), c.stride}));
     EXPECT_EQ(cache.GetImage(0, Cache::planeU), Cache::PlaneInfo{});
     EXPECT_EQ(cache.GetImage(1, Cache::planeY), Cache::PlaneInfo{});
     EXPECT_EQ(cache.GetLumaData(0), f.luma.data());
@@ -228,7 +228,8 @@ TEST_F(ImageCacheTest, FrameRecordFromASlot) {
   header.planes[0] = {8, 4, 0, 0};
   FrameSlot slot;
   slot.SetHeader(&header);
-  slot.SetPlane(0, reinterpret_cast<uintptr_t>(f.luma.data()), 0, reinterpret_cast<uintptr_t>(f.chroma.data()), 0);
+  slot.SetPlane(0, reinterpret_cast<uintptr_t>(f.luma.data()), 0,
+                reinterpret_cast<uintptr_t>(f.chroma.data()), 0);
   auto owner = std::make_shared<int>(1);
   FrameRecord record;
   FrameRecord::SetFromSlot(record, slot, CFrameTimes{10, 20, 30}, owner);

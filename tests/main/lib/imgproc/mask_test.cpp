@@ -14,8 +14,8 @@
 #include "main/lib/base/fairy/fairy_array.h"
 #include "main/lib/base/fairy/fairy_container.h"
 #include "main/lib/base/fairy/fairy_convert.h"
-#include "main/lib/base/pixel_types.h"
 #include "main/lib/base/geometry/polygon.h"
+#include "main/lib/base/pixel_types.h"
 #include "tests/support/zq_expect.h"
 
 namespace zqlib {
@@ -96,24 +96,44 @@ TEST(CMaskTest, Builders) {
        {0, 0, 5, 3},
        {{{0, 5}}, {{0, 5}}, {{0, 5}}}},
       {"only pointless polygons: whole image",
-       [](CMask& m) { m.FromPolygons(5, 3, {CPolygon(), CPolygon()}); },
+       [](CMask& m) {
+         m.FromPolygons(5, 3, {CPolygon(), CPolygon()});
+       },
        15,
        {0, 0, 5, 3},
        {}},
-      {"one point: empty", [](CMask& m) { m.FromPolygon(8, 8, Poly({{3, 3}})); }, 0, {0, 0, 0, 0}, {}},
-      {"two points: empty", [](CMask& m) { m.FromPolygon(8, 8, Poly({{1, 1}, {6, 6}})); }, 0, {0, 0, 0, 0}, {}},
+      {"one point: empty",
+       [](CMask& m) {
+         m.FromPolygon(8, 8, Poly({{3, 3}}));
+       },
+       0,
+       {0, 0, 0, 0},
+       {}},
+      {"two points: empty",
+       [](CMask& m) {
+         m.FromPolygon(8, 8, Poly({{1, 1}, {6, 6}}));
+       },
+       0,
+       {0, 0, 0, 0},
+       {}},
       {"empty masks node: frame rectangle",
-       [](CMask& m) { MaskFromCData(m, CData(), {10, 6}); },
+       [](CMask& m) {
+         MaskFromCData(m, CData(), {10, 6});
+       },
        45,
        {0, 0, 9, 5},
        {}},
       {"triangle",
-       [](CMask& m) { m.FromPolygon(8, 8, Poly({{0, 0}, {4, 0}, {0, 4}})); },
+       [](CMask& m) {
+         m.FromPolygon(8, 8, Poly({{0, 0}, {4, 0}, {0, 4}}));
+       },
        10,
        {0, 0, 4, 4},
        {{{0, 4}}, {{0, 3}}, {{0, 2}}, {{0, 1}}, {}, {}, {}, {}}},
       {"pixel polygon clamped to the image",
-       [](CMask& m) { m.FromPolygon(4, 3, Poly({{-5, -5}, {50, -5}, {50, 50}, {-5, 50}})); },
+       [](CMask& m) {
+         m.FromPolygon(4, 3, Poly({{-5, -5}, {50, -5}, {50, 50}, {-5, 50}}));
+       },
        6,
        {0, 0, 3, 2},
        {}},
@@ -154,26 +174,36 @@ TEST(CMaskTest, Builders) {
        {0, 0, 160, 160},
        {}},
       {"masks node through the polygon reader",
-       [&](CMask& m) { MaskFromCData(m, ArrayShapes({half}), {320, 480}); },
+       [&](CMask& m) {
+         MaskFromCData(m, ArrayShapes({half}), {320, 480});
+       },
        160 * 160,
        {0, 0, 160, 160},
        {}},
       {"overlapping polygons united",
        [](CMask& m) {
-         m.FromPolygons(8, 8, {Poly({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), Poly({{2, 2}, {6, 2}, {6, 6}, {2, 6}})});
+         m.FromPolygons(8, 8,
+                        {Poly({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), Poly({{2, 2}, {6, 2}, {6, 6}, {2, 6}})});
        },
        28,
        {0, 0, 6, 6},
        {{{0, 4}}, {{0, 4}}, {{0, 6}}, {{0, 6}}, {{2, 6}}, {{2, 6}}, {}, {}}},
       {"self-crossing polygon even-odd",
        [](CMask& m) {
-         m.FromPolygon(9, 9,
-                       Poly({{0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}, {2, 2}, {6, 2}, {6, 6}, {2, 6}, {2, 2}}));
+         m.FromPolygon(
+             9, 9, Poly({{0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}, {2, 2}, {6, 2}, {6, 6}, {2, 6}, {2, 2}}));
        },
        48,
        {0, 0, 8, 8},
-       {{{0, 8}}, {{0, 8}}, {{0, 2}, {6, 8}}, {{0, 2}, {6, 8}}, {{0, 2}, {6, 8}}, {{0, 2}, {6, 8}},
-        {{0, 8}}, {{0, 8}}, {}}},
+       {{{0, 8}},
+        {{0, 8}},
+        {{0, 2}, {6, 8}},
+        {{0, 2}, {6, 8}},
+        {{0, 2}, {6, 8}},
+        {{0, 2}, {6, 8}},
+        {{0, 8}},
+        {{0, 8}},
+        {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,12 +282,14 @@ TEST(CMaskTest, Errors) {
     std::function<void()> call;
     std::string text;
   } cases[] = {
-      {"invert of an empty mask", [&] { out.Invert(CMask()); }, at + "809] - CMask::Invert: input mask is empty"},
+      {"invert of an empty mask", [&] { out.Invert(CMask()); },
+       at + "809] - CMask::Invert: input mask is empty"},
       {"intersect: widths first", [&] { out.Intersect(a, b); },
        at + "772] - CMask::Intersect: input mask widths mismatch"},
       {"intersect: rows", [&] { out.Intersect(a, tall); },
        at + "775] - CMask::Intersect: input mask rowcounts mismatch"},
-      {"unite: widths first", [&] { out.Unite(a, b); }, at + "788] - CMask::Unite: input mask widths mismatch"},
+      {"unite: widths first", [&] { out.Unite(a, b); },
+       at + "788] - CMask::Unite: input mask widths mismatch"},
       {"unite: rows", [&] { out.Unite(tall, a); }, at + "791] - CMask::Unite: input mask rowcounts mismatch"},
       {"one-mask unite", [&] { out.Unite(b); }, at + "788] - CMask::Unite: input mask widths mismatch"},
       {"overlay byte value", [&] { a.Overlay(g, 9); }, at + "646] - " + dims},
@@ -319,8 +351,13 @@ TEST(CMaskTest, CDataShapeErrors) {
   }
 
   CMask z;
-  EXPECT_EQ(ExceptionText([&] { MaskFromCData(z, CData(), {0, 10}); }),
-            ExceptionText([] { std::list<CPolygon> l; ReadPolygonArraysVirtual(l, CData(), 0); }));
+  EXPECT_EQ(ExceptionText([&] {
+              MaskFromCData(z, CData(), {0, 10});
+            }),
+            ExceptionText([] {
+              std::list<CPolygon> l;
+              ReadPolygonArraysVirtual(l, CData(), 0);
+            }));
   EXPECT_EQ(ExceptionText([&] { z.FromPolygons(-1, 3, {}); }).find("Exception [main/lib/imgproc/mask:"), 0u);
 }
 
@@ -334,7 +371,10 @@ TEST(CMaskTest, OddArrayReportsAndReadsWholePairs) {
     std::function<void(CMask&)> build;
     int line;
   } cases[] = {
-      {"node form", [](CMask& m) { m.FromCData(8, 8, ArrayShapes({{0, 0, 16384, 0, 16384, 16384, 0, 16384, 77}})); },
+      {"node form",
+       [](CMask& m) {
+         m.FromCData(8, 8, ArrayShapes({{0, 0, 16384, 0, 16384, 16384, 0, 16384, 77}}));
+       },
        348},
       {"mask array", [&](CMask& m) { m.FromMaskArray(8, 8, zone.masks); }, 294},
   };
@@ -533,13 +573,17 @@ TEST(CMaskTest, Painting) {
     std::vector<uint8_t> painted;
     std::vector<uint8_t> expected;
   } cases[] = {
-      {"overlay value", paint(Gray{}, 5, [](const CMask& k, auto& v) { k.Overlay(v, 9); }),
+      {"overlay value",
+       paint(Gray{}, 5, [](const CMask& k, auto& v) { k.Overlay(v, 9); }),
        {5, 9, 9, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 9, 5, 5, 5, 9, 5, 5, 5}},
-      {"overlay zero", paint(TBool8{}, 1, [](const CMask& k, auto& v) { k.Overlay(v); }),
+      {"overlay zero",
+       paint(TBool8{}, 1, [](const CMask& k, auto& v) { k.Overlay(v); }),
        {1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1}},
-      {"inverse value", paint(Gray{}, 5, [](const CMask& k, auto& v) { k.OverlayInverse(v, 9); }),
+      {"inverse value",
+       paint(Gray{}, 5, [](const CMask& k, auto& v) { k.OverlayInverse(v, 9); }),
        {9, 5, 5, 9, 9, 5, 5, 5, 9, 9, 9, 9, 9, 5, 5, 5, 5, 9, 9, 9, 5, 5, 5, 5}},
-      {"inverse zero", paint(TBool8{}, 5, [](const CMask& k, auto& v) { k.OverlayInverse(v); }),
+      {"inverse zero",
+       paint(TBool8{}, 5, [](const CMask& k, auto& v) { k.OverlayInverse(v); }),
        {0, 5, 5, 0, 0, 5, 5, 5, 0, 0, 0, 0, 0, 5, 5, 5, 5, 0, 0, 0, 5, 5, 5, 5}},
   };
   for (const auto& c : cases) {
@@ -595,7 +639,7 @@ TEST(CMaskTest, ImageRoundTrip) {
 }
 
 TEST(CMaskTest, ScaledImageAndDrawScaled) {
-  zqtest::AttachLibraryOnce();  // the copy-on-write banner is logged
+  zqtest::AttachLibraryOnce();                  // the copy-on-write banner is logged
   std::vector<Gray> px = {{0}, {1}, {9}, {9}};  // 2 x 1 view of a 4-wide buffer
   auto view = View(px, 2, 1, 4);
   CMask m;

@@ -201,12 +201,14 @@ std::vector<HandlerRow> HandlerRows() {
     CData request;
     CData& config = request.AddNode(kConfig);
     config.AddBool(TokenId("AlwaysOn"), false);  // "AlwaysOn"; "ShadowInfo" absent
-    config.AddNode(TokenId("Masks")).AddShortArray(0, std::make_unique<CData::ShortArray>(CData::ShortArray{1, 2, 3, 4}));
+    config.AddNode(TokenId("Masks"))
+        .AddShortArray(0, std::make_unique<CData::ShortArray>(CData::ShortArray{1, 2, 3, 4}));
     CData expected;
     CData& seen = expected.AddNode(kConfig);
     seen.AddBool(TokenId("AlwaysOn"), false);
     seen.AddBool(TokenId("ShadowInfo"), false);
-    seen.AddNode(TokenId("Masks")).AddShortArray(0, std::make_unique<CData::ShortArray>(CData::ShortArray{1, 2, 3, 4}));
+    seen.AddNode(TokenId("Masks"))
+        .AddShortArray(0, std::make_unique<CData::ShortArray>(CData::ShortArray{1, 2, 3, 4}));
     rows.push_back({"SetTracker", change, Form::kInOut, request, expected, FilledNodeResponse(),
                     DefaultNodeResponse(),
                     InOut<AlarmConfig<CTrackerConfiguration>, AlarmResponse<CFairyCData>>(FillNodeResponse)});

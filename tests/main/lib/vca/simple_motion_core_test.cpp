@@ -251,8 +251,8 @@ TEST(SimpleMotionCoreTest, KernelClassifiesAndLearns) {
     TByteView mask = Filled<unsigned char>(5, 5, 7);
     int64_t high = -1;
     int64_t changed = -1;
-    ComputeMotionMask(0.125f, 0.5f, 16.0f, 100.0f, c.maxVariance, c.binary, frame.Plane(), mean, variance, mask,
-                      high, changed);
+    ComputeMotionMask(0.125f, 0.5f, 16.0f, 100.0f, c.maxVariance, c.binary, frame.Plane(), mean, variance,
+                      mask, high, changed);
     EXPECT_EQ(*mask.At(2, 2), c.mask) << c.what;
     EXPECT_EQ(changed, c.changed) << c.what;
     EXPECT_EQ(*mean.At(2, 2), c.newMean) << c.what;
@@ -276,8 +276,8 @@ TEST(SimpleMotionCoreTest, IsolatedPixelsGoOnlyInBinaryMode) {
     TByteView mask = Filled<unsigned char>(7, 5, 0);
     int64_t high = 0;
     int64_t changed = 0;
-    ComputeMotionMask(0.125f, 0.025f, 16.0f, 100.0f, 65000.0f, c.binary, uniform.Plane(), mean, variance, mask, high,
-                      changed);
+    ComputeMotionMask(0.125f, 0.025f, 16.0f, 100.0f, 65000.0f, c.binary, uniform.Plane(), mean, variance,
+                      mask, high, changed);
     EXPECT_EQ(changed, 35);
     EXPECT_EQ(CountSet(mask), 35);
 
@@ -285,8 +285,8 @@ TEST(SimpleMotionCoreTest, IsolatedPixelsGoOnlyInBinaryMode) {
     lone.At(3, 2) = 130;
     mean = Filled<float>(7, 5, 100.0f);
     variance = Filled<float>(7, 5, 1.0f);
-    ComputeMotionMask(0.125f, 0.025f, 16.0f, 100.0f, 65000.0f, c.binary, lone.Plane(), mean, variance, mask, high,
-                      changed);
+    ComputeMotionMask(0.125f, 0.025f, 16.0f, 100.0f, 65000.0f, c.binary, lone.Plane(), mean, variance, mask,
+                      high, changed);
     EXPECT_EQ(changed, c.changed) << c.binary;
     EXPECT_EQ(CountSet(mask), c.changed) << c.binary;
   }

@@ -65,9 +65,8 @@ CData InputOf(std::vector<uint8_t> bytes) {
 // n changed pixels inside the inner 8 x 8 of a 10 x 10 image: n percent of it.
 CData PercentInput(int n) {
   int k = 0;
-  return InputOf(MotionBlock(10, 10, [&](int32_t x, int32_t y) {
-    return x >= 1 && x <= 8 && y >= 1 && y <= 8 && k++ < n;
-  }));
+  return InputOf(MotionBlock(
+      10, 10, [&](int32_t x, int32_t y) { return x >= 1 && x <= 8 && y >= 1 && y <= 8 && k++ < n; }));
 }
 
 std::vector<uint8_t> MotionBytes(const CData& output) {
@@ -198,7 +197,8 @@ TEST_F(SingleSimpleMotionTest, WarmUpReportsNothingThenMeasures) {
   EXPECT_GT(percent, 0.0f);
   EXPECT_EQ(output.GetDouble(kTokenDetectPercent, -1), double(percent));
   const std::vector<uint8_t> motion = MotionBytes(output);
-  EXPECT_NE(motion[32 + (7 * 40 + 22) / 8] & (1 << ((7 * 40 + 22) % 8)), 0) << "the new block is in the image";
+  EXPECT_NE(motion[32 + (7 * 40 + 22) / 8] & (1 << ((7 * 40 + 22) % 8)), 0)
+      << "the new block is in the image";
 }
 
 // The timer driven through supplied motion images of n percent; alarm at 10,
@@ -219,20 +219,34 @@ TEST_F(SingleSimpleMotionTest, AlarmTimer) {
       {"no hold time", 0, {{0, 5, false, 0}, {40, 10, true, 1.0f}, {80, 50, true, 1.0f}}},
       {"hold 2000 at 500 ms steps",
        2000,
-       {{0, 20, false, 0}, {500, 20, false, 25}, {1000, 20, false, 50}, {1500, 20, false, 75},
+       {{0, 20, false, 0},
+        {500, 20, false, 25},
+        {1000, 20, false, 50},
+        {1500, 20, false, 75},
         {2000, 20, true, 1.0f}}},
       {"a dip below the threshold starts the wait again",
        2000,
-       {{0, 20, false, 0}, {1000, 9, false, 0}, {1500, 20, false, 0}, {2000, 20, false, 25}, {3499, 20, false, 99.95f},
+       {{0, 20, false, 0},
+        {1000, 9, false, 0},
+        {1500, 20, false, 0},
+        {2000, 20, false, 25},
+        {3499, 20, false, 99.95f},
         {3500, 20, true, 1.0f}}},
       {"restore after more than 3000 ms at or below R",
        0,
-       {{0, 20, true, 1.0f}, {100, 6, true, 1.0f}, {3100, 5, true, 1.0f}, {3101, 0, false, 0},
+       {{0, 20, true, 1.0f},
+        {100, 6, true, 1.0f},
+        {3100, 5, true, 1.0f},
+        {3101, 0, false, 0},
         {3200, 0, false, 0}}},
       {"a frame above R cancels the restore wait",
        0,
-       {{0, 20, true, 1.0f}, {100, 6, true, 1.0f}, {2000, 7, true, 1.0f}, {3101, 6, true, 1.0f},
-        {6101, 6, true, 1.0f}, {6102, 6, false, 0}}},
+       {{0, 20, true, 1.0f},
+        {100, 6, true, 1.0f},
+        {2000, 7, true, 1.0f},
+        {3101, 6, true, 1.0f},
+        {6101, 6, true, 1.0f},
+        {6102, 6, false, 0}}},
   };
   for (const Scenario& s : scenarios) {
     CSingleSimpleMotion zone;
@@ -325,7 +339,8 @@ TEST_F(SingleSimpleMotionTest, VirtualProcessReadsMotionImages) {
     zone.Configure(masked, 40, 30);
     EXPECT_EQ(zone.GetMask().GetWidth(), 40);
     CData output;
-    const float p = zone.VirtualProcess(output, InputOf(MotionBlock(20, 16, [](int32_t, int32_t) { return true; })));
+    const float p =
+        zone.VirtualProcess(output, InputOf(MotionBlock(20, 16, [](int32_t, int32_t) { return true; })));
     EXPECT_EQ(zone.GetMask().GetWidth(), 20);
     EXPECT_EQ(zone.GetMask().GetRowCount(), 16);
     EXPECT_EQ(zone.GetFullArea(), 19 * 15);
@@ -389,7 +404,8 @@ TEST_F(SingleSimpleMotionTest, UnconfiguredZoneReportsOnce) {
     GreyFrame frame(8, 4, 10);
     CData output;
     EXPECT_EQ(zone.Process(output, frame.Plane(), At(5)), 0.0f);
-    EXPECT_EQ(Texts(1), std::vector<std::string>{"EXCEPTION! " + file + ":244: ! IsConfigured()should be false!"});
+    EXPECT_EQ(Texts(1),
+              std::vector<std::string>{"EXCEPTION! " + file + ":244: ! IsConfigured()should be false!"});
     EXPECT_EQ(zone.GetState(), NotConfigured);
   }
   lines.clear();
@@ -398,7 +414,8 @@ TEST_F(SingleSimpleMotionTest, UnconfiguredZoneReportsOnce) {
     CData output;
     EXPECT_EQ(zone.VirtualProcess(output, PercentInput(3)), 3.0f);
     EXPECT_EQ(zone.VirtualProcess(output, PercentInput(4)), 4.0f);
-    EXPECT_EQ(Texts(1), std::vector<std::string>{"EXCEPTION! " + file + ":136: ! IsConfigured()should be false!"});
+    EXPECT_EQ(Texts(1),
+              std::vector<std::string>{"EXCEPTION! " + file + ":136: ! IsConfigured()should be false!"});
     EXPECT_EQ(zone.GetState(), Running);
   }
 }

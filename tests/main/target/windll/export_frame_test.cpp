@@ -4,8 +4,8 @@
 
 #include <cfenv>
 #include <stdexcept>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -54,8 +54,8 @@ TEST_F(ExportFrame, BarrierReportsEachKindOfFailureOnce) {
       {[] { throw ConstructException("Invalid range", "GetDx", "main/x", 7); },
        "CException (zqlib_test_export): 'Exception [main/x:7] - Invalid range'!",
        "Exception [main/x:7] - Invalid range"},
-      {[] { throw std::runtime_error("bad input"); },
-       "std::exception (zqlib_test_export): 'bad input'!", "bad input"},
+      {[] { throw std::runtime_error("bad input"); }, "std::exception (zqlib_test_export): 'bad input'!",
+       "bad input"},
       {[] { throw 42; }, "Unknown exception (zqlib_test_export)!", "Unknown exception!"},
   };
   for (const Case& c : cases) {
@@ -112,9 +112,7 @@ TEST_F(ExportFrame, GuardedBodyDoesNotTrapAndMasksComeBack) {
   const int traps = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
   feenableexcept(traps);
   volatile double zero = 0.0;
-  const double quotient = RunGuardedExport("zqlib_test_export", "src", 1, 0.0, [&] {
-    return 1.0 / zero;
-  });
+  const double quotient = RunGuardedExport("zqlib_test_export", "src", 1, 0.0, [&] { return 1.0 / zero; });
   const int afterNormal = fegetexcept();
   RunGuardedExport("zqlib_test_export", "src", 2, [&] {
     volatile double overflow = 1e308 * 10.0 / zero;
@@ -133,8 +131,7 @@ AVFrame* const kFrameA = reinterpret_cast<AVFrame*>(0xA0);
 AVFrame* const kFrameB = reinterpret_cast<AVFrame*>(0xB0);
 std::vector<std::string> frameCalls;
 AVFrame* AllocA(uint32_t dx, uint32_t dy, uint32_t pf) {
-  frameCalls.push_back("allocA " + std::to_string(dx) + "x" + std::to_string(dy) + " " +
-                       std::to_string(pf));
+  frameCalls.push_back("allocA " + std::to_string(dx) + "x" + std::to_string(dy) + " " + std::to_string(pf));
   return kFrameA;
 }
 AVFrame* AllocB(uint32_t, uint32_t, uint32_t) {
@@ -166,8 +163,7 @@ TEST_F(ExportFrame, FrameManagerKeepReplaceClear) {
   RegisterAVFrameMgr(nullptr, nullptr, nullptr, false);
 
   // The debug-output callback is kept but never called.
-  EXPECT_EQ(frameCalls, (std::vector<std::string>{"allocA 640x480 1", "freeA", "allocB", "freeB",
-                                                  "freeA"}));
+  EXPECT_EQ(frameCalls, (std::vector<std::string>{"allocA 640x480 1", "freeA", "allocB", "freeB", "freeA"}));
 }
 
 }  // namespace

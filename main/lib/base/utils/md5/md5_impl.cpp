@@ -94,7 +94,7 @@ void Md5Transform(const uint8_t block[64], Md5Context& context) {
   // Unrolled, the register rotation of each step costs nothing.
 #pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) step(d ^ (b & (c ^ d)), i, i);
-  // (b & d) | (c & ~d) as a sum: the half without b is added before b is known.
+    // (b & d) | (c & ~d) as a sum: the half without b is added before b is known.
 #pragma GCC unroll 16
   for (int i = 16; i < 32; ++i) {
     const int g = (5 * i + 1) & 15;

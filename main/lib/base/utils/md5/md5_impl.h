@@ -13,7 +13,7 @@ inline constexpr size_t kMd5DigestSize = 16;
 // Working state of one digest. Counts are 64-bit so that inputs of 512 MiB
 // and more get the standard length field.
 struct Md5Context {
-  uint32_t state[4] = {0, 0, 0, 0};  // A, B, C, D
+  uint32_t state[4] = {0, 0, 0, 0};   // A, B, C, D
   std::unique_ptr<uint8_t[]> buffer;  // work buffer, freed by Md5Final
   size_t capacity = 0;                // bytes the work buffer holds
   size_t size = 0;                    // bytes waiting at the start of buffer

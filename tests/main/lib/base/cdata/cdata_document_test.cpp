@@ -33,10 +33,10 @@ bool LoadBytes(CDataDocument& doc, const Bytes& bytes, Status* status = nullptr)
 }
 
 const Bytes kWorkedExample = {
-    0x05, 0x00, 0x04, 0x00, 0x00, 0x00,                                                              //
-    0x00, 0x07, 0x45, 0x6E, 0x61, 0x62, 0x6C, 0x65, 0x64, 0x01, 0x00, 0x00, 0x00,                    //
-    0x01, 0x05, 0x57, 0x69, 0x64, 0x74, 0x68, 0x80, 0x02, 0x00, 0x00,                                //
-    0x02, 0x09, 0x54, 0x68, 0x72, 0x65, 0x73, 0x68, 0x6F, 0x6C, 0x64, 0x00, 0x00, 0x00, 0x3F,        //
+    0x05, 0x00, 0x04, 0x00, 0x00, 0x00,                                                        //
+    0x00, 0x07, 0x45, 0x6E, 0x61, 0x62, 0x6C, 0x65, 0x64, 0x01, 0x00, 0x00, 0x00,              //
+    0x01, 0x05, 0x57, 0x69, 0x64, 0x74, 0x68, 0x80, 0x02, 0x00, 0x00,                          //
+    0x02, 0x09, 0x54, 0x68, 0x72, 0x65, 0x73, 0x68, 0x6F, 0x6C, 0x64, 0x00, 0x00, 0x00, 0x3F,  //
     0x05, 0x07, 0x4F, 0x70, 0x74, 0x69, 0x6F, 0x6E, 0x73, 0x00, 0x00, 0x00, 0x00};
 
 class CDataDocumentFiles : public ::testing::Test {
@@ -272,9 +272,9 @@ TEST(CDataDocument, UnimplementedOperationsThrow) {
     std::function<void()> call;
     int line;
   } cases[] = {
-      {[&] { doc.GetBool(r, "X", b); }, 41},      {[&] { doc.GetInt(r, "X", i); }, 48},
-      {[&] { doc.GetDouble(r, "X", d); }, 55},    {[&] { doc.GetString(r, "X", s); }, 61},
-      {[&] { doc.GetBinary(r, "X", v); }, 68},    {[&] { doc.AddNode(r, "X", nullptr); }, 92},
+      {[&] { doc.GetBool(r, "X", b); }, 41},   {[&] { doc.GetInt(r, "X", i); }, 48},
+      {[&] { doc.GetDouble(r, "X", d); }, 55}, {[&] { doc.GetString(r, "X", s); }, 61},
+      {[&] { doc.GetBinary(r, "X", v); }, 68}, {[&] { doc.AddNode(r, "X", nullptr); }, 92},
       {[&] { doc.SetName(r, 0, "X"); }, 99},
   };
   for (const auto& c : cases) {
@@ -282,7 +282,8 @@ TEST(CDataDocument, UnimplementedOperationsThrow) {
       c.call();
       ADD_FAILURE() << c.line;
     } catch (const CException& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("Exception [main/lib/base/cdata/HAData:" + std::to_string(c.line) + "]", 0),
+      EXPECT_EQ(std::string(e.what()).rfind(
+                    "Exception [main/lib/base/cdata/HAData:" + std::to_string(c.line) + "]", 0),
                 0u)
           << e.what();
     }

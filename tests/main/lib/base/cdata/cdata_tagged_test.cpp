@@ -80,7 +80,8 @@ TEST(CDataTagged, EveryKindRoundTrips) {
   node.AddDouble(TokenId("ActProject"), -0.1);
   node.AddString(TokenId("AdditionalHeaders"), std::string("a\0b", 3));
   node.AddWideString(TokenId("AdditionalLightConfigurations"), u"w\u20AC");
-  node.AddByteArray(TokenId("AdditionalPoints"), std::make_unique<CData::ByteArray>(CData::ByteArray{0, 255}));
+  node.AddByteArray(TokenId("AdditionalPoints"),
+                    std::make_unique<CData::ByteArray>(CData::ByteArray{0, 255}));
   node.AddShortArray(TokenId("Address"), std::make_unique<CData::ShortArray>(CData::ShortArray{-1, 300}));
   node.AddGuid(TokenId("AdvancedProfile"), std::make_unique<CGuid>("26797F20-DF5A-4966-BFF4-7F4EC18490E2"));
   node.AddTime(TokenId("Alarm"), 13000000000123LL);
@@ -197,7 +198,8 @@ TEST(CDataTagged, LenientReads) {
   EXPECT_TRUE(node.GetElement(0).value.GetBool());
   EXPECT_EQ(Write(node)[12], 1);
   // An 'X' header list is stepped over.
-  node = Read(Cat({Item('X', "Data", {0x49, 0x01, 0x41, 0x04, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0xAA, 0xBB}),
+  node = Read(Cat({Item('X', "Data",
+                        {0x49, 0x01, 0x41, 0x04, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0xAA, 0xBB}),
                    {0}}),
               &status);
   EXPECT_EQ(status, Status::kComplete);
@@ -245,7 +247,10 @@ TEST(CDataTagged, SkipMaskStepsOverTopLevelNodesOnly) {
 
   const CData nested = Read(Write(node), nullptr, CData::kInt);
   ASSERT_EQ(nested.GetCount(), 2u);
-  EXPECT_EQ(nested.GetNode(TokenId("AccessCode")).GetNode(TokenId("AccessToken")).GetInt(TokenId("ActFilterName"), 0), 4);  // items inside nodes are never skipped
+  EXPECT_EQ(nested.GetNode(TokenId("AccessCode"))
+                .GetNode(TokenId("AccessToken"))
+                .GetInt(TokenId("ActFilterName"), 0),
+            4);  // items inside nodes are never skipped
 }
 
 // Every truncation of a well-formed buffer reads without leaving it.

@@ -274,7 +274,6 @@ TEST(CDataRemove, RemovingKeepsTheIndexInStep) {
   EXPECT_EQ(node.GetCount(), 59u);
 }
 
-
 TEST(CDataSet, ReplacesInPlaceOrAppends) {
   for (const bool indexed : {false, true}) {
     SCOPED_TRACE(indexed);

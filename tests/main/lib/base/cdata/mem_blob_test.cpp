@@ -90,11 +90,8 @@ TEST(CMemBlob, BadBufferRecordsAreRefused) {
     zqlib_buffer record;
     bool ok;
   } cases[] = {
-      {{&byte, -1}, false},
-      {{nullptr, 1}, false},
-      {{nullptr, 0}, true},
-      {{&byte, 0}, true},
-      {{&byte, 1}, true},
+      {{&byte, -1}, false}, {{nullptr, 1}, false}, {{nullptr, 0}, true},
+      {{&byte, 0}, true},   {{&byte, 1}, true},
   };
   for (const auto& c : cases) {
     if (c.ok) {

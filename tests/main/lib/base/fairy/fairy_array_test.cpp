@@ -66,20 +66,45 @@ TEST(CFairyArrayItemTest, SituationTable) {
     CData node;
     Outcome nodes, shorts, mask;
   } cases[] = {
-      {"key absent", [] { CData n; n.AddInt(TokenId("Id"), 0); return n; }(), {1, false, -1}, {1, false, -1}, {1, false, -1}},
-      {"key present, not a node", [] { CData n; n.AddInt(TokenId("Id"), 0); n.AddInt(kList, 3); return n; }(),
-       {1, false, -1}, {1, false, -1}, {0, false, 1}},
+      {"key absent",
+       [] {
+         CData n;
+         n.AddInt(TokenId("Id"), 0);
+         return n;
+       }(),
+       {1, false, -1},
+       {1, false, -1},
+       {1, false, -1}},
+      {"key present, not a node",
+       [] {
+         CData n;
+         n.AddInt(TokenId("Id"), 0);
+         n.AddInt(kList, 3);
+         return n;
+       }(),
+       {1, false, -1},
+       {1, false, -1},
+       {0, false, 1}},
       {"child empty", child([](CData&) {}), {0, true, -1}, {0, false, -1}, {0, true, -1}},
-      {"entry of another type", child([](CData& c) { c.AddInt(0, 1); }), {0, false, 0}, {0, false, -1},
+      {"entry of another type",
+       child([](CData& c) { c.AddInt(0, 1); }),
+       {0, false, 0},
+       {0, false, -1},
        {0, false, 0}},
-      {"byte-array entry", child([](CData& c) { c.AddByteArray(0, std::make_unique<CData::ByteArray>(2, 0xFF)); }),
-       {0, false, 0}, {1, true, -1}, {0, false, 0}},
-      {"second entry bad", child([](CData& c) {
+      {"byte-array entry",
+       child([](CData& c) { c.AddByteArray(0, std::make_unique<CData::ByteArray>(2, 0xFF)); }),
+       {0, false, 0},
+       {1, true, -1},
+       {0, false, 0}},
+      {"second entry bad",
+       child([](CData& c) {
          c.AddNode(0);
          c.AddShortArray(0, std::make_unique<CData::ShortArray>(2, 1));
          c.AddString(0, "x");
        }),
-       {1, false, 1}, {1, true, -1}, {0, false, 0}},
+       {1, false, 1},
+       {1, true, -1},
+       {0, false, 0}},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -187,7 +212,8 @@ class Line : public CDataFairy<Line> {
  public:
   Line() = default;
   explicit Line(const AFairyAccessFilter& filter) : CDataFairy(filter) {}
-  CFairySimpleItem<int32_t> x0{this, TokenId("X0Virtual"), 0}, y0{this, TokenId("Y0Virtual"), 0}, x1{this, TokenId("X1Virtual"), 0}, y1{this, TokenId("Y1Virtual"), 0};
+  CFairySimpleItem<int32_t> x0{this, TokenId("X0Virtual"), 0}, y0{this, TokenId("Y0Virtual"), 0},
+      x1{this, TokenId("X1Virtual"), 0}, y1{this, TokenId("Y1Virtual"), 0};
 };
 
 class Lines : public CDataFairy<Lines> {

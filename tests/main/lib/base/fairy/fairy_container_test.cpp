@@ -128,14 +128,16 @@ class BlankHolder : public CDataFairy<BlankHolder> {
 TEST(CDataFairyTest, AccessFilterRule) {
   LogCapture log;
   const FilterCase cases[] = {
-      {1, 0, 1, 0, FilterCase::kValue},   {1, 1, 1, 0, FilterCase::kValue},  {1, 2, 3, 1, FilterCase::kValue},
-      {6, 0, 2, 0, FilterCase::kValue},   {1, 0, 2, 0, FilterCase::kNothing}, {1, 1, 2, 0, FilterCase::kBlank},
-      {1, 2, 2, 1, FilterCase::kNothing}, {1, 0, 2, 1, FilterCase::kNothing}, {2, 1, 1, 7, FilterCase::kBlank},
-      {0, 1, 0, 0, FilterCase::kBlank},   {4, 2, 3, 0, FilterCase::kNothing},
+      {1, 0, 1, 0, FilterCase::kValue},   {1, 1, 1, 0, FilterCase::kValue},
+      {1, 2, 3, 1, FilterCase::kValue},   {6, 0, 2, 0, FilterCase::kValue},
+      {1, 0, 2, 0, FilterCase::kNothing}, {1, 1, 2, 0, FilterCase::kBlank},
+      {1, 2, 2, 1, FilterCase::kNothing}, {1, 0, 2, 1, FilterCase::kNothing},
+      {2, 1, 1, 7, FilterCase::kBlank},   {0, 1, 0, 0, FilterCase::kBlank},
+      {4, 2, 3, 0, FilterCase::kNothing},
   };
   for (const auto& tc : cases) {
-    SCOPED_TRACE(testing::Message() << tc.itemAccess << "/" << tc.itemBlank << " vs " << tc.filterAccess << "/"
-                                    << tc.filterBlank);
+    SCOPED_TRACE(testing::Message() << tc.itemAccess << "/" << tc.itemBlank << " vs " << tc.filterAccess
+                                    << "/" << tc.filterBlank);
     log.Clear();
     const BlankHolder holder(tc.itemAccess, tc.itemBlank);
     const CData node = holder.ToCData(AFairyAccessFilter{tc.filterAccess, tc.filterBlank});
@@ -150,18 +152,20 @@ TEST(CDataFairyTest, BlankWarnings) {
   EXPECT_EQ(holder.ToCData(AFairyAccessFilter{2, 0}).GetCount(), 0u);
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_EQ(log.Lines()[0].level, 2);
-  EXPECT_EQ(log.Lines()[0].text,
-            "virtual void AFairyItem::ToCDataBlank(Token, CData&, const AFairyAccessFilter&) const called but no "
-            "implementation exists! (flags: 0x00000001 filter: 0x00000002)");
+  EXPECT_EQ(
+      log.Lines()[0].text,
+      "virtual void AFairyItem::ToCDataBlank(Token, CData&, const AFairyAccessFilter&) const called but no "
+      "implementation exists! (flags: 0x00000001 filter: 0x00000002)");
 
   log.Clear();
   const CData blank = holder.ToCDataBlank(AFairyAccessFilter{0x1234, 1});
   EXPECT_EQ(blank.GetCount(), 0u);
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_EQ(log.Lines()[0].level, 2);
-  EXPECT_EQ(log.Lines()[0].text,
-            "virtual CData ACDataFairy::ToCDataBlank(const AFairyAccessFilter&) const called but no implementation "
-            "exists! (filter: 0x00001234)");
+  EXPECT_EQ(
+      log.Lines()[0].text,
+      "virtual CData ACDataFairy::ToCDataBlank(const AFairyAccessFilter&) const called but no implementation "
+      "exists! (filter: 0x00001234)");
 }
 
 TEST(CDataFairyTest, RegistrationOrderAndSharedTokens) {

@@ -26,8 +26,8 @@ TEST(HexToBytesTest, Table) {
     const char* text;
     std::vector<uint8_t> bytes;
   } cases[] = {
-      {"0aFf", {0x0A, 0xFF}}, {"", {}}, {"abc", {}}, {"0g", {}}, {"PQ", {}}, {"00ff10", {0x00, 0xFF, 0x10}},
-      {"0a0", {}},            {"0a g", {}},
+      {"0aFf", {0x0A, 0xFF}},         {"", {}},    {"abc", {}},  {"0g", {}}, {"PQ", {}},
+      {"00ff10", {0x00, 0xFF, 0x10}}, {"0a0", {}}, {"0a g", {}},
   };
   for (const auto& tc : cases) EXPECT_EQ(HexToBytes(tc.text), tc.bytes) << tc.text;
 }
@@ -75,7 +75,7 @@ TEST(PolygonNodesTest, MissingCoordinatesEmptyPolygonsAndFailures) {
   CData& pt = first.AddNode(0);
   pt.AddInt(TokenId("X"), 7);
   pt.AddDouble(TokenId("Y"), 3.0);  // not an int32: reads 0
-  in.AddNode(0);           // no points: no polygon
+  in.AddNode(0);                    // no points: no polygon
   CData& third = in.AddNode(0);
   CData& dup = third.AddNode(0);
   dup.AddInt(TokenId("X"), 1);

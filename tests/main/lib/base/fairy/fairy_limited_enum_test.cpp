@@ -106,7 +106,8 @@ class Env : public CDataFairy<Env> {
 
 class EventType : public CDataFairy<EventType> {
  public:
-  explicit EventType(DetectorEventType::Enum initial) : type(this, 115, initial, DetectorEventTypeEntries()) {}
+  explicit EventType(DetectorEventType::Enum initial)
+      : type(this, 115, initial, DetectorEventTypeEntries()) {}
   CEnumeration<DetectorEventType::Enum> type;
 };
 

@@ -73,14 +73,62 @@ TEST(CTUTCTimeTest, Reads) {
     CData node;
     int64_t expect;
   } cases[] = {
-      {"time", [] { CData n; n.AddTime(kTime, 13000000000001LL); return n; }(), 13000000000001LL},
-      {"text", [] { CData n; n.AddString(kTime, "13000000000000"); return n; }(), 13000000000000LL},
-      {"text now", [] { CData n; n.AddString(kTime, "now"); return n; }(), 100},
-      {"double 1.9", [] { CData n; n.AddDouble(kTime, 1.9); return n; }(), 1},
-      {"double -1.9", [] { CData n; n.AddDouble(kTime, -1.9); return n; }(), -1},
-      {"int64", [] { CData n; n.AddInt64(kTime, 5); return n; }(), 100},
-      {"double 1e300", [] { CData n; n.AddDouble(kTime, 1e300); return n; }(), 100},
-      {"double NaN", [] { CData n; n.AddDouble(kTime, NAN); return n; }(), 100},
+      {"time",
+       [] {
+         CData n;
+         n.AddTime(kTime, 13000000000001LL);
+         return n;
+       }(),
+       13000000000001LL},
+      {"text",
+       [] {
+         CData n;
+         n.AddString(kTime, "13000000000000");
+         return n;
+       }(),
+       13000000000000LL},
+      {"text now",
+       [] {
+         CData n;
+         n.AddString(kTime, "now");
+         return n;
+       }(),
+       100},
+      {"double 1.9",
+       [] {
+         CData n;
+         n.AddDouble(kTime, 1.9);
+         return n;
+       }(),
+       1},
+      {"double -1.9",
+       [] {
+         CData n;
+         n.AddDouble(kTime, -1.9);
+         return n;
+       }(),
+       -1},
+      {"int64",
+       [] {
+         CData n;
+         n.AddInt64(kTime, 5);
+         return n;
+       }(),
+       100},
+      {"double 1e300",
+       [] {
+         CData n;
+         n.AddDouble(kTime, 1e300);
+         return n;
+       }(),
+       100},
+      {"double NaN",
+       [] {
+         CData n;
+         n.AddDouble(kTime, NAN);
+         return n;
+       }(),
+       100},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);

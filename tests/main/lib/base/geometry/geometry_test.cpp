@@ -25,7 +25,8 @@ TEST(CLineTest, ConstructionForms) {
   const float below = std::nextafter(kEps, 0.0f);
   const LineCase cases[] = {
       {"dx equal to eps is not vertical", CLine::ThroughPoints(0.0f, 0.0f, kEps, 1.0f), -1.0f, kEps, 0.0f},
-      {"dx just below eps is vertical", CLine::ThroughPoints(2.0f, 0.0f, 2.0f + below, 7.0f), 1.0f, 0.0f, -2.0f},
+      {"dx just below eps is vertical", CLine::ThroughPoints(2.0f, 0.0f, 2.0f + below, 7.0f), 1.0f, 0.0f,
+       -2.0f},
       {"equal points give x = x1", CLine::ThroughPoints(CPointF{3, 4}, CPointF{3, 4}), 1.0f, 0.0f, -3.0f},
       {"general two points", CLine::ThroughPoints(CPoint{1, 2}, CPoint{4, 8}), -6.0f, 3.0f, 0.0f},
       {"integer segment", CLine::ThroughPoints(CIntSegment(0, 1, 2, 5)), -4.0f, 2.0f, -2.0f},
@@ -176,7 +177,8 @@ TEST(IntersectIntSegmentsTest, CoordinatesNearTheInt32Ends) {
   // Collinear pieces far apart on a long line: 32-bit products would wrap here.
   EXPECT_FALSE(IntersectIntSegments(out, CIntSegment(lo, 0, lo / 2, 0), CIntSegment(hi / 2, 0, hi, 0)));
   EXPECT_TRUE(IntersectIntSegments(out, CIntSegment(lo, 0, hi / 2, 0), CIntSegment(0, 0, hi, 0)));
-  EXPECT_TRUE(SegmentProjectionsDisjoint(CIntSegment(lo, lo, lo / 2, lo / 2), CIntSegment(hi / 2, hi / 2, hi, hi)));
+  EXPECT_TRUE(
+      SegmentProjectionsDisjoint(CIntSegment(lo, lo, lo / 2, lo / 2), CIntSegment(hi / 2, hi / 2, hi, hi)));
 
   std::mt19937 rng(7);
   std::uniform_int_distribution<int32_t> any(lo, hi);
@@ -184,7 +186,8 @@ TEST(IntersectIntSegmentsTest, CoordinatesNearTheInt32Ends) {
     const CIntSegment s1(any(rng), any(rng), any(rng), any(rng));
     const CIntSegment s2(any(rng), any(rng), any(rng), any(rng));
     if (s1.x1 == s1.x2 || s2.x1 == s2.x2) continue;
-    const i128 den = (i128(s1.x2) - s1.x1) * (i128(s2.y2) - s2.y1) - (i128(s1.y2) - s1.y1) * (i128(s2.x2) - s2.x1);
+    const i128 den =
+        (i128(s1.x2) - s1.x1) * (i128(s2.y2) - s2.y1) - (i128(s1.y2) - s1.y1) * (i128(s2.x2) - s2.x1);
     if (den == 0) continue;
     const CPoint expect = OracleCrossing(s1, s2);
     if (expect.x != static_cast<int64_t>(static_cast<int32_t>(expect.x))) continue;  // far outside: saturates
@@ -244,7 +247,8 @@ TEST(ClipLineToRectTest, CrossedSidesAndMisses) {
   EXPECT_FLOAT_EQ(p1.x, 3.6f);
   EXPECT_FLOAT_EQ(p2.y, 10.0f);
 
-  const CSegment sides = IntersectLineWithSides(CLine(0, 1, -5), CSegment(0, 0, 10, 0), CSegment(0, 0, 0, 10));
+  const CSegment sides =
+      IntersectLineWithSides(CLine(0, 1, -5), CSegment(0, 0, 10, 0), CSegment(0, 0, 0, 10));
   EXPECT_EQ(sides, CSegment(0, 0, 0, 5));  // parallel side gives (0, 0)
 }
 

@@ -36,8 +36,8 @@ TEST(CPolygonTest, CacheTable) {
       {"collinear points", Make({{0, 0}, {5, 5}, {10, 10}}), 0, 0, 11, 11, 1, 5, 5},
       {"single point", Make({{7, -3}}), 7, -3, 8, 0, 1, 7, -3},
       {"two points", Make({{1, 1}, {4, 6}}), 1, 1, 5, 7, 1, 2, 3},
-      {"all negative: right and bottom stay 0", Make({{-10, -10}, {-5, -10}, {-5, -4}}), -10, -10, 0, 0, 15, -6,
-       -8},
+      {"all negative: right and bottom stay 0", Make({{-10, -10}, {-5, -10}, {-5, -4}}), -10, -10, 0, 0, 15,
+       -6, -8},
       {"virtual at size 640", fromVirtual, 0, 0, 641, 641, 102400, 320, 426},
       {"triangle, odd doubled area", Make({{0, 0}, {3, 0}, {0, 3}}), 0, 0, 4, 4, 4, 1, 1},
   };
@@ -215,8 +215,8 @@ const CPolygon kL = Make({{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}
 
 TEST(CPolygonTest, ContainsBorderRule) {
   const ContainsCase cases[] = {
-      {{0, 0}, true},   {{5, 0}, true},    {{0, 5}, true},    {{19, 5}, true},   {{20, 5}, false},
-      {{5, 19}, true},  {{5, 20}, false},  {{15, 9}, true},   {{15, 10}, false}, {{9, 15}, true},
+      {{0, 0}, true},    {{5, 0}, true},    {{0, 5}, true},   {{19, 5}, true},   {{20, 5}, false},
+      {{5, 19}, true},   {{5, 20}, false},  {{15, 9}, true},  {{15, 10}, false}, {{9, 15}, true},
       {{10, 15}, false}, {{15, 15}, false}, {{-1, 5}, false}, {{10, 10}, false}, {{9, 10}, true},
   };
   for (const auto& tc : cases) EXPECT_EQ(kL.Contains(tc.p), tc.inside) << tc.p.x << "," << tc.p.y;
@@ -287,7 +287,7 @@ TEST(CPolygonTest, CacheNearTheInt32Ends) {
   const int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
   CPolygon big(CIntRect{lo, lo, hi, hi});
   EXPECT_EQ(big.Area(), std::numeric_limits<int32_t>::max());  // saturated
-  EXPECT_EQ(big.MeanX(), 0);                                  // (2*lo + 2*hi) / 4 truncated
+  EXPECT_EQ(big.MeanX(), 0);                                   // (2*lo + 2*hi) / 4 truncated
   EXPECT_EQ(big.Right(), hi + 1);
 
   std::mt19937_64 rng(3);
@@ -296,7 +296,8 @@ TEST(CPolygonTest, CacheNearTheInt32Ends) {
   for (int i = 0; i < 500; ++i) {
     std::vector<CPoint> pts;
     const bool wide = i % 2 == 0;
-    for (int k = 0; k < 3 + i % 5; ++k) pts.push_back(wide ? CPoint{any(rng), any(rng)} : CPoint{small(rng), small(rng)});
+    for (int k = 0; k < 3 + i % 5; ++k)
+      pts.push_back(wide ? CPoint{any(rng), any(rng)} : CPoint{small(rng), small(rng)});
     i128 s = 0, sx = 0, sy = 0;
     for (size_t k = 0; k < pts.size(); ++k) {
       const CPoint& a = pts[k];
@@ -307,7 +308,9 @@ TEST(CPolygonTest, CacheNearTheInt32Ends) {
     }
     i128 half = s / 2;
     if (half < 0) half = -half;
-    const int32_t area = (s >= -1 && s <= 1) ? 1 : half > hi ? static_cast<int32_t>(hi) : static_cast<int32_t>(half);
+    const int32_t area = (s >= -1 && s <= 1) ? 1
+                         : half > hi         ? static_cast<int32_t>(hi)
+                                             : static_cast<int32_t>(half);
     CPolygon p;
     p.SetPoints(pts);
     p.UpdateCache();

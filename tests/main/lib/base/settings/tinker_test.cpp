@@ -60,11 +60,11 @@ TEST_F(TinkerTest, LoadRules) {
       "FULL_FPS:1\n"
       "no colon here\n"
       "\n"
-      "full_fps:9\n"          // names are case-sensitive
-      " FULL_FPS:8\n"         // and not trimmed
+      "full_fps:9\n"   // names are case-sensitive
+      " FULL_FPS:8\n"  // and not trimmed
       ":empty name\n"
-      "WB_COVERAGE:a:b\r\n"   // the value is all after the first ':', without its line end
-      "FULL_FPS:2\n"          // the last one wins
+      "WB_COVERAGE:a:b\r\n"  // the value is all after the first ':', without its line end
+      "FULL_FPS:2\n"         // the last one wins
       "FEATURE_MATCHER:last line");
   CTinker tinker(path_);
   EXPECT_EQ(tinker.Get(6), "2");

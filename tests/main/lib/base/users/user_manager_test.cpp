@@ -52,7 +52,8 @@ class UserManagerTest : public testing::Test {
     ino_t inode = 0;
     timespec modified{};
     bool operator==(const Stamp& o) const {
-      return inode == o.inode && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+      return inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+             modified.tv_nsec == o.modified.tv_nsec;
     }
   };
   Stamp FileStamp() const {
@@ -66,7 +67,8 @@ class UserManagerTest : public testing::Test {
   }
   std::vector<std::string> FolderEntries() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder_.Path())) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(folder_.Path()))
+      names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -113,8 +115,7 @@ TEST_F(UserManagerTest, WithoutAnInitialPasswordNoAdministratorIsMade) {
 
 TEST_F(UserManagerTest, ReadsBothLineKindsAndRewritesPasswordLinesAsDigests) {
   const std::string oddName = "na:me\xC3\xA4";
-  WriteFile("admin:*:a:secret\r\n" +
-            std::string("na%3Ame%C3%A4:") + DigestHex(oddName, "pw2") + ":u\r\n" +
+  WriteFile("admin:*:a:secret\r\n" + std::string("na%3Ame%C3%A4:") + DigestHex(oddName, "pw2") + ":u\r\n" +
             "a line without fields\r\n"
             "weird:1:2:3:4\r\n"
             "q:*:?:\r\n"
@@ -140,9 +141,8 @@ TEST_F(UserManagerTest, ReadsBothLineKindsAndRewritesPasswordLinesAsDigests) {
 
   const std::string file = ReadFile();
   EXPECT_EQ(file, "admin:" + DigestHex("admin", "secret") + ":a\n" +
-                      "na%3Ame%C3%A4:" + DigestHex(oddName, "pw2") + ":u\n" +
-                      "q:" + DigestHex("q", "") + ":?\n" +
-                      "last:" + DigestHex("last", "lastpw") + ":o\n");
+                      "na%3Ame%C3%A4:" + DigestHex(oddName, "pw2") + ":u\n" + "q:" + DigestHex("q", "") +
+                      ":?\n" + "last:" + DigestHex("last", "lastpw") + ":o\n");
   EXPECT_EQ(file.find("secret"), std::string::npos);
   EXPECT_EQ(file.find("lastpw"), std::string::npos);
   EXPECT_EQ(FileMode(), 0600u);
@@ -269,8 +269,8 @@ TEST_F(UserManagerTest, ChangesAndWhatTheyWrite) {
 }
 
 TEST_F(UserManagerTest, DuplicatesAndRoles) {
-  WriteFile("d:" + DigestHex("d", "1") + ":x\n" + "e:" + DigestHex("e", "2") + ":u\n" + "d:" + DigestHex("d", "3") +
-            ":z\n");
+  WriteFile("d:" + DigestHex("d", "1") + ":x\n" + "e:" + DigestHex("e", "2") + ":u\n" +
+            "d:" + DigestHex("d", "3") + ":z\n");
   CUserManager users(path_);
   ASSERT_EQ(users.GetUsers().size(), 3u);
   EXPECT_TRUE(users.CheckPassword("d", "1"));  // the first record of a name counts
@@ -313,8 +313,10 @@ TEST_F(UserManagerTest, AFailedSaveIsLoggedAndTriedAgain) {
   EXPECT_TRUE(users.CheckPassword("admin", "Init!Pass"));
   std::filesystem::create_directory(folder);
   EXPECT_TRUE(users.AddUser("g", "pg", 2));
-  EXPECT_EQ(ReadFile(path), "admin:" + DigestHex("admin", "Init!Pass") + ":a\n" + "g:" + DigestHex("g", "pg") + ":u\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(ReadFile(path),
+            "admin:" + DigestHex("admin", "Init!Pass") + ":a\n" + "g:" + DigestHex("g", "pg") + ":u\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(UserManagerTest, ConcurrentCallersAllLand) {

@@ -74,11 +74,11 @@ TEST(Base64, DecodeEdgeCases) {
   };
   const Case cases[] = {
       {"", ""},
-      {"SGV", ""},                       // three alphabet characters
-      {"SGVsbG8", ""},                   // unpadded, not a multiple of four
-      {"SGVsbG8=", "Hello"},             // "=" gives two bytes
-      {"SGVsbA==", "Hell"},              // "==" gives one
-      {"S G\r\nV*s b G 8 =", "Hello"},   // junk between characters is skipped
+      {"SGV", ""},                      // three alphabet characters
+      {"SGVsbG8", ""},                  // unpadded, not a multiple of four
+      {"SGVsbG8=", "Hello"},            // "=" gives two bytes
+      {"SGVsbA==", "Hell"},             // "==" gives one
+      {"S G\r\nV*s b G 8 =", "Hello"},  // junk between characters is skipped
       {"\n\r\t !!", ""},
       {"QQ==QUJD", std::string("A\0\0ABC", 6)},  // "=" inside the text is the value 0
       {"====", std::string("\0", 1)},
@@ -95,14 +95,14 @@ TEST(Base64, LenientDecode) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"SGVs bG8=", "Hello"},      // blank after the fourth character
-      {"SGVsbG8", "Hello"},        // closing "=" left out
-      {"=SGVsbG8=", ""},           // starts with "="
-      {" \n=SGVs", ""},            // starts with "=" once white space is gone
+      {"SGVs bG8=", "Hello"},  // blank after the fourth character
+      {"SGVsbG8", "Hello"},    // closing "=" left out
+      {"=SGVsbG8=", ""},       // starts with "="
+      {" \n=SGVs", ""},        // starts with "=" once white space is gone
       {"", ""},
       {"SGVsbG8*ignored", "Hello"},  // ends at the first foreign character
-      {"SGVsb", "Hel"},            // single leftover character gives nothing
-      {"SGVsbA==QUJD", "Hell"},    // the first "=" ends the scan
+      {"SGVsb", "Hel"},              // single leftover character gives nothing
+      {"SGVsbA==QUJD", "Hell"},      // the first "=" ends the scan
       {"TWFu", "Man"},
   };
   for (const auto& c : cases) {

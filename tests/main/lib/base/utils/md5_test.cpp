@@ -124,11 +124,11 @@ TEST(Md5, HexToDigest) {
   const Case cases[] = {
       {"0cc175b9c0f1b6a831c399e269772661",
        {0x0c, 0xc1, 0x75, 0xb9, 0xc0, 0xf1, 0xb6, 0xa8, 0x31, 0xc3, 0x99, 0xe2, 0x69, 0x77, 0x26, 0x61}},
-      {"0CC175", {0x0c, 0xc1, 0x75}},               // upper case, short text
-      {"abc", {0xab, 0x0c}},                        // odd count: last byte from one digit
-      {"zz12", {0x00, 0x12}},                       // a pair not starting with a digit gives 0
-      {"1z", {0x01}},                               // second character not a digit
-      {"0x41", {0x00, 0x41}},                       // no "0x" prefix is taken
+      {"0CC175", {0x0c, 0xc1, 0x75}},  // upper case, short text
+      {"abc", {0xab, 0x0c}},           // odd count: last byte from one digit
+      {"zz12", {0x00, 0x12}},          // a pair not starting with a digit gives 0
+      {"1z", {0x01}},                  // second character not a digit
+      {"0x41", {0x00, 0x41}},          // no "0x" prefix is taken
       {"", {}},
       {"000102030405060708090a0b0c0d0e0fff", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
   };

@@ -98,7 +98,8 @@ TEST(Crc32, AgreesWithBitwiseCrcAtEveryLengthAndAlignment) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 97 + 13);
   for (size_t offset = 0; offset < 8; ++offset)
     for (size_t n = 0; offset + n <= data.size(); ++n)
-      ASSERT_EQ(Crc32Update(data.data() + offset, n, 0), BitwiseCrc32(data.data() + offset, n)) << offset << "+" << n;
+      ASSERT_EQ(Crc32Update(data.data() + offset, n, 0), BitwiseCrc32(data.data() + offset, n))
+          << offset << "+" << n;
 }
 
 }  // namespace

@@ -17,9 +17,18 @@ TEST(PercentEncoding, Encode) {
 
 TEST(PercentEncoding, Decode) {
   const std::pair<std::string, std::string> cases[] = {
-      {"%41", "A"},     {"%4a", "J"},       {"%4A", "J"},      {"%zz", "%zz"},  {"ab%4", "ab%4"},
-      {"ab%", "ab%"},   {"%", "%"},         {"%%41", "%A"},    {"a+b", "a+b"},  {"", ""},
-      {"x%3a%00y", std::string("x:\0y", 4)}, {"%G1%41", "%G1A"},
+      {"%41", "A"},
+      {"%4a", "J"},
+      {"%4A", "J"},
+      {"%zz", "%zz"},
+      {"ab%4", "ab%4"},
+      {"ab%", "ab%"},
+      {"%", "%"},
+      {"%%41", "%A"},
+      {"a+b", "a+b"},
+      {"", ""},
+      {"x%3a%00y", std::string("x:\0y", 4)},
+      {"%G1%41", "%G1A"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(PercentDecode(in), out) << in;
 }
@@ -84,10 +93,10 @@ TEST(TextHelpers, DigitTests) {
     bool digitsOnly, integer, digitsAfterFirst;
   };
   const Case cases[] = {
-      {"", true, false, false},      {"7", true, false, false},     {"12", true, true, true},
-      {"-12", false, true, true},    {"-", false, false, false},    {"1a", false, false, false},
-      {"1234", true, true, true},    {" 1", false, false, true},    {"x12", false, false, true},
-      {"--1", false, false, false},  {"-1", false, true, true},
+      {"", true, false, false},     {"7", true, false, false},  {"12", true, true, true},
+      {"-12", false, true, true},   {"-", false, false, false}, {"1a", false, false, false},
+      {"1234", true, true, true},   {" 1", false, false, true}, {"x12", false, false, true},
+      {"--1", false, false, false}, {"-1", false, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

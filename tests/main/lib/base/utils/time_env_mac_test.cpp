@@ -41,12 +41,12 @@ TEST(IsoDuration, Examples) {
       {"P1M", 2592000000},
       {"P", 0},
       {"X1D", 0},
-      {"P1D2", 86400000},        // a number without unit is dropped
-      {"P1X2D", 172800000},      // an unknown unit drops its number
-      {"P1DXT1H", 86400000},     // a stray character ends the parse
-      {"P1D1.5H", 91800000},     // the time units work before "T" as well
+      {"P1D2", 86400000},     // a number without unit is dropped
+      {"P1X2D", 172800000},   // an unknown unit drops its number
+      {"P1DXT1H", 86400000},  // a stray character ends the parse
+      {"P1D1.5H", 91800000},  // the time units work before "T" as well
       {"PT0.001S", 1},
-      {"P1D1M", 2678400000},    // "M" before the time part is months
+      {"P1D1M", 2678400000},  // "M" before the time part is months
   };
   for (const auto& [text, ms] : cases) EXPECT_EQ(ParseIsoDuration(text), ms) << text;
   // Values beyond 64 bits saturate instead of overflowing.
@@ -83,7 +83,9 @@ TEST(RandomUuid, StandardForm) {
     if (i == 8 || i == 13 || i == 18 || i == 23)
       EXPECT_EQ(a[i], '-') << a;
     else
-      EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(a[i])) && !std::isupper(static_cast<unsigned char>(a[i]))) << a;
+      EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(a[i])) &&
+                  !std::isupper(static_cast<unsigned char>(a[i])))
+          << a;
   }
   EXPECT_NE(a, b);
 }

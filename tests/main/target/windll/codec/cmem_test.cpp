@@ -38,8 +38,9 @@ TEST(Cmem, CountersGrowAndFailuresEmptyTheBlock) {
   EXPECT_FALSE(failed.flag);
   EXPECT_EQ(CmemGetOccupied(), start + 150);
   EXPECT_EQ(CmemGetMax(), start + 150);
-  const std::string text = "CMEM ERROR: failed to allocate 4000 bytes from CMEM heap! (occupied: " +
-                           std::to_string(start + 150) + ", max: " + std::to_string(start + 150) + ")";
+  const std::string text =
+      "CMEM ERROR: failed to allocate 4000 bytes from CMEM heap! (occupied: " + std::to_string(start + 150) +
+      ", max: " + std::to_string(start + 150) + ")";
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], (zqtest::LogEntry{1, "main/target/windll/codec/cmem", 39, text}));
 

@@ -39,12 +39,12 @@ TEST(FrameHeader, FieldsFrameTypeAndPayload) {
     int32_t frameType;
     int64_t payloadAt;
   } cases[] = {
-      {7, 1, 0, 0, 112, 200, 1, 112},    // a key frame marked as difference
-      {7, 1, 1, 5, 112, 200, 5, 112},    {7, 0, 1, 0, 112, 112, 0, 112},
-      {4, 1, 0, 3, 112, 200, 1, 112},    // other formats report DiffFrame
-      {3, 0, 0, 4, 112, 150, 0, 112},    {-2, -1, -32768, 0, 112, 120, -1, 112},
-      {3, 0, 0, 0, 40, 200, 0, 64},      {3, 0, 0, 0, 201, 200, 0, 64},
-      {3, 0, 0, 0, 200, 200, 0, 200},    {3, 0, 0, 0, -5, 112, 0, 64},
+      {7, 1, 0, 0, 112, 200, 1, 112},  // a key frame marked as difference
+      {7, 1, 1, 5, 112, 200, 5, 112}, {7, 0, 1, 0, 112, 112, 0, 112},
+      {4, 1, 0, 3, 112, 200, 1, 112},  // other formats report DiffFrame
+      {3, 0, 0, 4, 112, 150, 0, 112}, {-2, -1, -32768, 0, 112, 120, -1, 112},
+      {3, 0, 0, 0, 40, 200, 0, 64},   {3, 0, 0, 0, 201, 200, 0, 64},
+      {3, 0, 0, 0, 200, 200, 0, 200}, {3, 0, 0, 0, -5, 112, 0, 64},
   };
   for (const Case& c : cases) {
     Bytes b = Frame(c.size, c.format);
@@ -101,13 +101,15 @@ TEST(CodecFactories, UnknownFormatsAreLoggedAndRefused) {
     auto& log = zqtest::FreshLog();
     EXPECT_EQ(CreateDecoder(format), nullptr);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], (LogEntry{1, kSrcCodec, 41, "CreateDecoder: Unknown video format " + std::to_string(format)}));
+    EXPECT_EQ(log[0],
+              (LogEntry{1, kSrcCodec, 41, "CreateDecoder: Unknown video format " + std::to_string(format)}));
   }
   for (int32_t format : {0, 4, 5, -1}) {
     auto& log = zqtest::FreshLog();
     EXPECT_EQ(CreateEncoder(format), nullptr);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], (LogEntry{1, kSrcCodec, 20, "CreateEncoder: Unknown video format " + std::to_string(format)}));
+    EXPECT_EQ(log[0],
+              (LogEntry{1, kSrcCodec, 20, "CreateEncoder: Unknown video format " + std::to_string(format)}));
   }
 }
 
@@ -205,7 +207,8 @@ TEST(CodecSleep, MillisecondsFromTheDuration) {
     CodecTimespec duration;
     uint32_t ms;
   } cases[] = {
-      {{1, 500000000}, 1500}, {{0, 999999}, 0}, {{0, 2999999}, 2}, {{0x100000002LL, 0}, 2000}, {{4294968, 0}, 704},
+      {{1, 500000000}, 1500},     {{0, 999999}, 0},    {{0, 2999999}, 2},
+      {{0x100000002LL, 0}, 2000}, {{4294968, 0}, 704},
   };
   for (const auto& c : cases) {
     g_slept = 12345;

@@ -15,8 +15,8 @@
 
 #include "main/lib/base/exception.h"
 #include "main/target/windll/codec/dct8x8.h"
-#include "main/target/windll/image_convert/legacy_output_writers.h"
 #include "main/target/windll/codec/legacy_value_coders.h"
+#include "main/target/windll/image_convert/legacy_output_writers.h"
 
 namespace {
 

@@ -19,9 +19,9 @@ inline int32_t GetI32(const LayerBytes& b, size_t at) {
 }
 
 struct LegacyFrameParams {
-  int16_t format = 0;        // 0 or 4
-  int16_t diffFrame = 0;     // format 4: nonzero for a difference frame
-  int32_t prefix = 0;        // the int32 at 88; carried in front of the layer header when used
+  int16_t format = 0;     // 0 or 4
+  int16_t diffFrame = 0;  // format 4: nonzero for a difference frame
+  int32_t prefix = 0;     // the int32 at 88; carried in front of the layer header when used
   std::array<int32_t, 4> sizes{1000, 301, 52, 7};
 };
 

@@ -29,7 +29,8 @@ Counts CountsOf(const Bytes& bytes) {
   uint32_t top = *std::max_element(h.begin(), h.end());
   Counts c{};
   // Scaled into 16 bits, keeping every present value present.
-  for (int s = 0; s < 256; ++s) c[s] = h[s] == 0 ? 0 : uint16_t(std::max<uint64_t>(1, uint64_t(h[s]) * 65535 / std::max(top, 65535u)));
+  for (int s = 0; s < 256; ++s)
+    c[s] = h[s] == 0 ? 0 : uint16_t(std::max<uint64_t>(1, uint64_t(h[s]) * 65535 / std::max(top, 65535u)));
   return c;
 }
 
@@ -58,7 +59,8 @@ Coded Encode(const Bytes& bytes, Counts counts) {
   std::vector<uint16_t> words(bytes.size() + 2);
   const int32_t size = zqlib::PackHuffmanBits(words.data(), bytes.data(), int32_t(bytes.size()), codes);
   Coded c{PackCounts(counts), {}};
-  c.stream.assign(reinterpret_cast<uint8_t*>(words.data()), reinterpret_cast<uint8_t*>(words.data()) + size - 4);
+  c.stream.assign(reinterpret_cast<uint8_t*>(words.data()),
+                  reinterpret_cast<uint8_t*>(words.data()) + size - 4);
   return c;
 }
 
@@ -250,10 +252,12 @@ TEST(LegacyHuffman, MalformedStreamsAreRefused) {
       {"negative table offset", [](StreamFrame& f) { f.Put(72, -4); }},
       {"stream offset past the end", [](StreamFrame& f) { f.Put(16 + 4 * 5, int32_t(f.bytes.size()) + 9); }},
       {"stream cut short", [](StreamFrame& f) { f.bytes.erase(f.bytes.end() - 3, f.bytes.end()); }},
-      {"more symbols than 8 x its bytes", [](StreamFrame& f) { f.Put(40 + 4 * 5, int32_t(f.bytes.size()) * 8); }},
+      {"more symbols than 8 x its bytes",
+       [](StreamFrame& f) { f.Put(40 + 4 * 5, int32_t(f.bytes.size()) * 8); }},
       {"huge symbol count", [](StreamFrame& f) { f.Put(40, 0x7fffffff); }},
       {"table cut inside its raw counts", [](StreamFrame& f) { f.Put(64, int32_t(f.bytes.size()) - 20); }},
-      {"zero run past 480", [](StreamFrame& f) {
+      {"zero run past 480",
+       [](StreamFrame& f) {
          const int32_t at = int32_t(f.bytes.size());
          Bytes table(32, 0);
          for (uint8_t b : {0x80, 255, 0x80, 224, 0x80, 3}) table.push_back(b);
@@ -269,7 +273,8 @@ TEST(LegacyHuffman, MalformedStreamsAreRefused) {
     const Bytes exact = frame.bytes;  // ASan sees any read past it
     std::array<Bytes, 6> out;
     std::array<Bytes*, 6> outputs{&out[0], &out[1], &out[2], &out[3], &out[4], &out[5]};
-    EXPECT_THROW(zqlib::DecodeLayerStreams(outputs.data(), 6, exact.data(), int64_t(exact.size())), CException);
+    EXPECT_THROW(zqlib::DecodeLayerStreams(outputs.data(), 6, exact.data(), int64_t(exact.size())),
+                 CException);
   }
 }
 

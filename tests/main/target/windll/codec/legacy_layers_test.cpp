@@ -26,7 +26,9 @@ using zqtest::View;
 
 using Blobs = std::array<CMemBlob, 4>;
 
-LayerBytes BytesOf(const CMemBlob& blob) { return LayerBytes(blob.GetPtr(0), blob.GetPtr(0) + blob.GetSize()); }
+LayerBytes BytesOf(const CMemBlob& blob) {
+  return LayerBytes(blob.GetPtr(0), blob.GetPtr(0) + blob.GetSize());
+}
 
 Blobs Split(const LayerBytes& frame) {
   Blobs blobs;
@@ -93,7 +95,8 @@ TEST(LegacyLayers, FormatZeroSplitAndJoinPlaceEveryLayer) {
     EXPECT_EQ(words, expected) << "reserved bytes are zero";
     const size_t front = i == 0 ? 224 : 0;
     EXPECT_TRUE(std::equal(b.begin() + 32, b.begin() + 32 + long(front), frame.bytes.begin()));
-    EXPECT_TRUE(std::equal(b.begin() + 32 + long(front), b.end(), frame.bytes.begin() + long(frame.payloadAt[i])));
+    EXPECT_TRUE(
+        std::equal(b.begin() + 32 + long(front), b.end(), frame.bytes.begin() + long(frame.payloadAt[i])));
   }
 
   const LayerBytes joined = Join(blobs, 4);
@@ -131,7 +134,8 @@ TEST(LegacyLayers, SplitBlobsCarryFormatAndPrefix) {
       EXPECT_EQ(GetI32(b, 24), c.params.format);
     }
     const LayerBytes b0 = BytesOf(blobs[0]);
-    EXPECT_TRUE(std::equal(b0.begin() + 32, b0.begin() + 32 + long(c.layerHeaderAt + 112), frame.bytes.begin()));
+    EXPECT_TRUE(
+        std::equal(b0.begin() + 32, b0.begin() + 32 + long(c.layerHeaderAt + 112), frame.bytes.begin()));
   }
 }
 
@@ -167,11 +171,14 @@ TEST(LegacyLayers, PartialJoinsAlignAndMarkAbsentLayers) {
     const size_t h = frame.h;
     for (size_t layer = 1; layer < 4; ++layer) {
       const int32_t streamOffset = GetI32(joined, h + 24 + 4 * layer);
-      if (layer < c.n) EXPECT_EQ(streamOffset, GetI32(frame.bytes, h + 24 + 4 * layer));
-      else EXPECT_EQ(streamOffset, 0) << "layer " << layer;
+      if (layer < c.n)
+        EXPECT_EQ(streamOffset, GetI32(frame.bytes, h + 24 + 4 * layer));
+      else
+        EXPECT_EQ(streamOffset, 0) << "layer " << layer;
     }
     if (c.layer1At) {
-      EXPECT_TRUE(std::equal(joined.begin() + long(c.layer1At), joined.begin() + long(c.layer1At) + c.params.sizes[1],
+      EXPECT_TRUE(std::equal(joined.begin() + long(c.layer1At),
+                             joined.begin() + long(c.layer1At) + c.params.sizes[1],
                              frame.bytes.begin() + long(frame.payloadAt[1])));
     }
   }
@@ -181,11 +188,8 @@ TEST(LegacyLayers, PartialJoinsAlignAndMarkAbsentLayers) {
 // n - 1 (absent streams marked) and zeros after it: gaps and slack included.
 TEST(LegacyLayers, SplitThenJoinGivesTheFrameBack) {
   const LegacyFrameParams specs[] = {
-      {0, 0, 0, {1000, 301, 52, 7}},
-      {0, 0, 0, {13, 0, 29, 1}},
-      {4, 0, 64, {17, 300, 51, 9}},
-      {4, 1, 96, {17, 300, 51, 9}},
-      {4, 1, 0, {0, 0, 0, 0}},
+      {0, 0, 0, {1000, 301, 52, 7}}, {0, 0, 0, {13, 0, 29, 1}}, {4, 0, 64, {17, 300, 51, 9}},
+      {4, 1, 96, {17, 300, 51, 9}},  {4, 1, 0, {0, 0, 0, 0}},
   };
   for (const LegacyFrameParams& params : specs) {
     const LegacyFrame frame(params);
@@ -226,15 +230,30 @@ TEST(LegacyLayers, MalformedFramesAreRefused) {
     bool sizesRead;  // GetLayerSizes still answers (it reads the headers only)
   };
   const Case cases[] = {
-      {"shorter than both headers", {0, 0, 0, {0, 0, 0, 0}}, [](LegacyFrame& f) { f.bytes.resize(223); }, false},
+      {"shorter than both headers",
+       {0, 0, 0, {0, 0, 0, 0}},
+       [](LegacyFrame& f) { f.bytes.resize(223); },
+       false},
       {"shorter than 224 + K", {4, 1, 40, {0, 0, 0, 0}}, [](LegacyFrame& f) { f.bytes.resize(263); }, false},
       {"negative K", {4, 1, 0, {4, 4, 4, 4}}, [](LegacyFrame& f) { PutI32(f.bytes, 88, -8); }, false},
-      {"K beyond the frame", {4, 1, 0, {4, 4, 4, 4}}, [](LegacyFrame& f) { PutI32(f.bytes, 88, 0x7fffff00); }, false},
+      {"K beyond the frame",
+       {4, 1, 0, {4, 4, 4, 4}},
+       [](LegacyFrame& f) { PutI32(f.bytes, 88, 0x7fffff00); },
+       false},
       {"payload past the end", {0, 0, 0, {4, 4, 4, 4}}, [](LegacyFrame& f) { f.bytes.pop_back(); }, true},
-      {"negative offset", {0, 0, 0, {4, 4, 4, 4}}, [](LegacyFrame& f) { PutI32(f.bytes, 112 + 68, -200); }, true},
+      {"negative offset",
+       {0, 0, 0, {4, 4, 4, 4}},
+       [](LegacyFrame& f) { PutI32(f.bytes, 112 + 68, -200); },
+       true},
       {"negative size", {0, 0, 0, {4, 4, 4, 4}}, [](LegacyFrame& f) { PutI32(f.bytes, 112 + 88, -1); }, true},
-      {"huge offset", {4, 0, 0, {4, 4, 4, 4}}, [](LegacyFrame& f) { PutI32(f.bytes, 112 + 76, 0x7fffffff); }, true},
-      {"huge size", {4, 1, 8, {4, 4, 4, 4}}, [](LegacyFrame& f) { PutI32(f.bytes, f.h + 80, 0x7fffffff); }, true},
+      {"huge offset",
+       {4, 0, 0, {4, 4, 4, 4}},
+       [](LegacyFrame& f) { PutI32(f.bytes, 112 + 76, 0x7fffffff); },
+       true},
+      {"huge size",
+       {4, 1, 8, {4, 4, 4, 4}},
+       [](LegacyFrame& f) { PutI32(f.bytes, f.h + 80, 0x7fffffff); },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,9 +301,14 @@ TEST(LegacyLayers, MalformedBlobsAreRefused) {
       {"blob 0 without its payload", {0, 0, 0, {9, 4, 4, 4}}, 1, field(0, 256 + 8)},
       {"blob 0 K negative", {4, 1, 40, {9, 4, 4, 4}}, 2, [](auto& b) { PutI32(b[0], 32 + 88, -40); }},
       {"blob 0 K beyond it", {4, 1, 40, {9, 4, 4, 4}}, 2, [](auto& b) { PutI32(b[0], 32 + 88, 50); }},
-      {"blob 0 payload size beyond it", {4, 1, 40, {9, 4, 4, 4}}, 2,
+      {"blob 0 payload size beyond it",
+       {4, 1, 40, {9, 4, 4, 4}},
+       2,
        [](auto& b) { PutI32(b[0], 32 + 152 + 80, 10); }},
-      {"blob 0 payload size negative", {0, 0, 0, {9, 4, 4, 4}}, 4, [](auto& b) { PutI32(b[0], 32 + 112 + 80, -1); }},
+      {"blob 0 payload size negative",
+       {0, 0, 0, {9, 4, 4, 4}},
+       4,
+       [](auto& b) { PutI32(b[0], 32 + 112 + 80, -1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

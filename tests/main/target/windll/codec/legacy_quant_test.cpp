@@ -30,8 +30,10 @@ Table Times64(const Table& t) {
 
 Table Curve(bool luma, int32_t quality) {
   zqlib::QuantTable t;
-  if (luma) zqlib::BuildQuantCurveLuma(t, quality);
-  else zqlib::BuildQuantCurveChroma(t, quality);
+  if (luma)
+    zqlib::BuildQuantCurveLuma(t, quality);
+  else
+    zqlib::BuildQuantCurveChroma(t, quality);
   return std::to_array(t);
 }
 
@@ -49,14 +51,29 @@ TEST(LegacyQuant, CurveEntries) {
   };
   const Case cases[] = {
       // Quality 0 and 1: s = 50, row 0 wrapped to 16 bits, then limited.
-      {1, 0, 64}, {1, 1, 64}, {1, 2, 16320}, {1, 3, 64}, {1, 4, 11264}, {1, 5, 64}, {1, 6, 16320}, {1, 7, 64},
-      {0, 4, 11264}, {-5, 2, 16320},
+      {1, 0, 64},
+      {1, 1, 64},
+      {1, 2, 16320},
+      {1, 3, 64},
+      {1, 4, 11264},
+      {1, 5, 64},
+      {1, 6, 16320},
+      {1, 7, 64},
+      {0, 4, 11264},
+      {-5, 2, 16320},
       // Base 121 wraps at 10 and 11 (38720, 35200), not from 12 on.
-      {10, 53, 64}, {11, 53, 64}, {12, 53, 16320},
+      {10, 53, 64},
+      {11, 53, 64},
+      {12, 53, 16320},
       // Quality 99 and above: s = 0.02.
-      {99, 0, 64}, {99, 6, 65}, {99, 7, 78}, {99, 53, 155}, {120, 53, 155},
+      {99, 0, 64},
+      {99, 6, 65},
+      {99, 7, 78},
+      {99, 53, 155},
+      {120, 53, 155},
       // Quality 51..98: (100 - q) / 50.
-      {75, 0, 512}, {90, 53, 1549},
+      {75, 0, 512},
+      {90, 53, 1549},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("quality " + std::to_string(c.quality) + " position " + std::to_string(c.position));
@@ -90,7 +107,8 @@ TEST(LegacyQuant, StoredPointTables) {
     EXPECT_EQ(t[0][0][p][0], firstLuma[p]) << p;  // zigzag index 0 is position 0
   }
   for (int g = 0; g < 2; ++g)
-    for (int c = 0; c < 2; ++c) EXPECT_TRUE(std::all_of(t[g][c][0], t[g][c][0] + 64, [](int16_t v) { return v == 255; }));
+    for (int c = 0; c < 2; ++c)
+      EXPECT_TRUE(std::all_of(t[g][c][0], t[g][c][0] + 64, [](int16_t v) { return v == 255; }));
   EXPECT_TRUE(std::equal(kK1.begin(), kK1.end(), t[1][0][5]));
   EXPECT_TRUE(std::equal(kK2.begin(), kK2.end(), t[1][1][5]));
   // First generation: zigzag sequence at point 50.
@@ -120,7 +138,8 @@ TEST(LegacyQuant, Blends) {
     for (int32_t version : {-1, 0, 1, 2, 3}) {
       const Table t = Blend(q, version);
       const int16_t expected = version >= 2 ? 16320 : 16352;
-      EXPECT_TRUE(std::all_of(t.begin(), t.end(), [&](int16_t v) { return v == expected; })) << q << " " << version;
+      EXPECT_TRUE(std::all_of(t.begin(), t.end(), [&](int16_t v) { return v == expected; }))
+          << q << " " << version;
     }
   }
   // Every blend stays within the stored range: 1..255 steps, rounded.
@@ -145,8 +164,8 @@ TEST(LegacyQuant, PointSelection) {
     int lo, hi;
     float x;
   };
-  const Case cases[] = {{-3, 0, 0, 1.0f}, {1, 0, 0, 1.0f},    {2, 0, 1, 8.0f / 9.0f}, {10, 0, 1, 0.0f},
-                        {11, 1, 2, 0.9f}, {73, 7, 8, 0.4f},   {76, 8, 9, 0.8f},       {96, 12, 13, 0.75f},
+  const Case cases[] = {{-3, 0, 0, 1.0f},   {1, 0, 0, 1.0f},    {2, 0, 1, 8.0f / 9.0f}, {10, 0, 1, 0.0f},
+                        {11, 1, 2, 0.9f},   {73, 7, 8, 0.4f},   {76, 8, 9, 0.8f},       {96, 12, 13, 0.75f},
                         {99, 12, 13, 0.0f}, {400, 12, 13, 0.0f}};
   for (const Case& c : cases) {
     for (int g = 0; g < 2; ++g) {

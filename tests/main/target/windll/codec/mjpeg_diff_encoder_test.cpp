@@ -91,8 +91,15 @@ TEST_F(MjpegDiffEncoderTest, SettingsAndFigures) {
   EXPECT_EQ(encoder.GetScratchSize(), 320 * 240 * 2);
   EXPECT_EQ(encoder.GetLineSize(), 320);
   // Far below zero the threshold saturates rather than overflowing.
-  for (auto [sensitivity, threshold] : {std::pair{25, 1}, {0, 20}, {-5, 25}, {19, 1}, {10, 10}, {INT32_MAX, 1},
-                                        {-2147483627, INT32_MAX}, {-2147483628, INT32_MAX}, {INT32_MIN, INT32_MAX}}) {
+  for (auto [sensitivity, threshold] : {std::pair{25, 1},
+                                        {0, 20},
+                                        {-5, 25},
+                                        {19, 1},
+                                        {10, 10},
+                                        {INT32_MAX, 1},
+                                        {-2147483627, INT32_MAX},
+                                        {-2147483628, INT32_MAX},
+                                        {INT32_MIN, INT32_MAX}}) {
     encoder.Configure(Settings({{"IVPixelSensitivity", sensitivity}}));
     EXPECT_EQ(encoder.GetBlockThreshold(), threshold) << sensitivity;
   }
@@ -279,13 +286,15 @@ TEST_F(MjpegDiffEncoderTest, AnOddWidthInputIsEncodedWhole) {
     CZQImage grey;
     grey.CreateBySizeInPixels(PixelFormat::GRAY, w, h);
     for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) grey.GetPtrAs<uint8_t>()[y * grey.GetScanlineSize() + x] = value(x / 16, y / 16);
+      for (int32_t x = 0; x < w; ++x)
+        grey.GetPtrAs<uint8_t>()[y * grey.GetScanlineSize() + x] = value(x / 16, y / 16);
     rgb.ConvertOrCopy(PixelFormat::RGB, grey);
   };
   CZQImage still, middle, wide;
   greyBlocks(still, 321, 240, [](int32_t bx, int32_t) { return uint8_t(bx == 20 ? 180 : 60); });
-  greyBlocks(middle, 321, 240,
-             [](int32_t bx, int32_t by) { return uint8_t(bx == 20 ? 180 : bx == 10 && by == 7 ? 200 : 60); });
+  greyBlocks(middle, 321, 240, [](int32_t bx, int32_t by) {
+    return uint8_t(bx == 20 ? 180 : bx == 10 && by == 7 ? 200 : 60);
+  });
   greyBlocks(wide, 322, 240, [](int32_t, int32_t) { return uint8_t(60); });
   CVideoEncoderMJPEGDIFF encoder;
   encoder.Configure(Settings({{"Width", 321}, {"Height", 240}}));
@@ -308,7 +317,8 @@ TEST_F(MjpegDiffEncoderTest, AnOddWidthInputIsEncodedWhole) {
   CMemBlob frame;
   EXPECT_THROW(encoder.Encode(frame, wide, options), CException);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].text, "Image dimensions differ! encoder setting: (321x240, 40x30), input: (322x240, 40x30)\n");
+  EXPECT_EQ(log[0].text,
+            "Image dimensions differ! encoder setting: (321x240, 40x30), input: (322x240, 40x30)\n");
 }
 
 TEST_F(MjpegDiffEncoderTest, FramesKeepTheConfiguredQuality) {

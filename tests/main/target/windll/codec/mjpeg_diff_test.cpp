@@ -69,7 +69,8 @@ TEST(ChangedBlockTable, EscapesAndRoundTripsForEveryWidth) {
   for (uint8_t bits = 0; bits <= 16; ++bits) {
     for (int round = 0; round < 5; ++round) {
       std::vector<uint16_t> indices;
-      for (uint32_t v = random() % 50; v < 65536 && indices.size() < 300; v += 1 + random() % 700) indices.push_back(uint16_t(v));
+      for (uint32_t v = random() % 50; v < 65536 && indices.size() < 300; v += 1 + random() % 700)
+        indices.push_back(uint16_t(v));
       const Bytes table = WriteChangedBlockTable(indices, bits);
       uint32_t escapes;
       std::memcpy(&escapes, &table[4], 4);
@@ -94,15 +95,15 @@ TEST(ChangedBlockTable, MalformedTablesAreRefusedBeforeReading) {
     return t;
   };
   const Bytes cases[] = {
-      Bytes(good.begin(), good.begin() + 11),   // shorter than its head
-      Bytes(good.begin(), good.begin() + 27),   // shorter than its packed area
-      Bytes(good.begin(), good.begin() + 18),   // shorter than its pairs
-      with(8, {17}),                            // Bits 17
-      with(4, {0xFF, 0xFF, 0xFF, 0x7F}),         // escape count past the table
-      with(12, {2, 0, 1, 0, 1, 0}),              // positions not increasing
-      with(16, {3, 0}),                          // position beyond Count
-      with(0, {0xFF, 0xFF, 0xFF, 0xFF}),         // Count far beyond the packed area
-      with(0, {1, 0, 1, 0, 0, 0, 0, 0, 0}),      // Count 65537 of no bits
+      Bytes(good.begin(), good.begin() + 11),  // shorter than its head
+      Bytes(good.begin(), good.begin() + 27),  // shorter than its packed area
+      Bytes(good.begin(), good.begin() + 18),  // shorter than its pairs
+      with(8, {17}),                           // Bits 17
+      with(4, {0xFF, 0xFF, 0xFF, 0x7F}),       // escape count past the table
+      with(12, {2, 0, 1, 0, 1, 0}),            // positions not increasing
+      with(16, {3, 0}),                        // position beyond Count
+      with(0, {0xFF, 0xFF, 0xFF, 0xFF}),       // Count far beyond the packed area
+      with(0, {1, 0, 1, 0, 0, 0, 0, 0, 0}),    // Count 65537 of no bits
   };
   for (const Bytes& table : cases) {
     std::vector<uint16_t> list;
@@ -138,7 +139,8 @@ Bytes FlatJpeg(int w, int h, uint8_t y) {
   return Bytes(out.GetPtr(0), out.GetPtr(written));
 }
 
-Bytes Frame(int32_t w, int32_t h, int16_t diffFrame, int32_t mode, int32_t blocks, const Bytes& table, const Bytes& jpeg) {
+Bytes Frame(int32_t w, int32_t h, int16_t diffFrame, int32_t mode, int32_t blocks, const Bytes& table,
+            const Bytes& jpeg) {
   VideoFrameHeader header{};
   header.version = 3;
   header.headerSize = 112;
@@ -161,7 +163,8 @@ Bytes Frame(int32_t w, int32_t h, int16_t diffFrame, int32_t mode, int32_t block
 Bytes KeyFrame(int w, int h, uint8_t y) { return Frame(w, h, 0, 0, 0, {}, FlatJpeg(w, h, y)); }
 
 // Blocks of one flat value each side by side in the mosaic.
-Bytes DiffFrame(int w, int h, int32_t mode, const std::vector<uint16_t>& blocks, uint8_t y, int16_t diffFrame = 1) {
+Bytes DiffFrame(int w, int h, int32_t mode, const std::vector<uint16_t>& blocks, uint8_t y,
+                int16_t diffFrame = 1) {
   if (blocks.empty()) return Frame(w, h, diffFrame, mode, 0, WriteChangedBlockTable({}, 6), {});
   return Frame(w, h, diffFrame, mode, int32_t(blocks.size()), WriteChangedBlockTable(blocks, 6),
                FlatJpeg(16 * int(blocks.size()), 16, y));
@@ -200,7 +203,9 @@ TEST_F(MjpegDiffTest, FrameSequences) {
     std::vector<int> shows;
   } steps[] = {
       // New images hold the frame manager's sentinel 0xA5.
-      {"difference before any key frame", DiffFrame(64, 32, 3, {1}, 90), {165, 90, 165, 165, 165, 165, 165, 165}},
+      {"difference before any key frame",
+       DiffFrame(64, 32, 3, {1}, 90),
+       {165, 90, 165, 165, 165, 165, 165, 165}},
       {"key frame", KeyFrame(64, 32, 10), {10, 10, 10, 10, 10, 10, 10, 10}},
       {"no block, no JPEG", DiffFrame(64, 32, 3, {}, 0), {10, 10, 10, 10, 10, 10, 10, 10}},
       {"mode 3", DiffFrame(64, 32, 3, {1, 6}, 200), {10, 200, 10, 10, 10, 10, 200, 10}},
@@ -281,12 +286,14 @@ TEST_F(MjpegDiffTest, MalformedFramesThrowAndKeepTheReference) {
       {"table past the end", patched(88, int32_t(good.size()))},
       {"negative table", patched(88, -4)},
       {"table shorter than its head", patched(88, 8)},
-      {"count above the mosaic", Frame(64, 32, 1, 5, 3, WriteChangedBlockTable({1, 2, 6}, 6), FlatJpeg(32, 16, 9))},
+      {"count above the mosaic",
+       Frame(64, 32, 1, 5, 3, WriteChangedBlockTable({1, 2, 6}, 6), FlatJpeg(32, 16, 9))},
       {"index outside the grid", DiffFrame(64, 32, 5, {1, 8}, 9)},
       {"mosaic cut in its headers", Bytes(good.begin(), good.begin() + 112 + 28 + 100)},
       {"cut inside the table", Bytes(good.begin(), good.begin() + 120)},
       {"no pixel wide", patched(32, 0)},
-      {"a huge height without width", [&] {
+      {"a huge height without width",
+       [&] {
          Bytes f = patched(32, 0);
          const int32_t h = 1 << 29;
          std::memcpy(&f[36], &h, 4);

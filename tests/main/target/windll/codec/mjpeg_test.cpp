@@ -18,9 +18,9 @@ namespace zqlib {
 namespace {
 
 using zqtest::Bytes;
+using zqtest::CExceptionText;
 using zqtest::Settings;
 using zqtest::View;
-using zqtest::CExceptionText;
 
 const zqtest::StreamKind k420 = {"baseline420", 3, 2, 2, false, 0, false};
 
@@ -56,7 +56,8 @@ Bytes YuvPicture(CZQImage& img, int w, int h, uint8_t spare = 0) {
   img.CreateBySizeInPixels(PixelFormat::YUV, w, h);
   const Bytes pixels = zqtest::TestPictureYCbCr4(w, h, spare);
   for (int y = 0; y < h; ++y)
-    std::memcpy(img.GetPtrAs<uint8_t>() + int64_t(y) * img.GetScanlineSize(), &pixels[size_t(y) * w * 4], size_t(w) * 4);
+    std::memcpy(img.GetPtrAs<uint8_t>() + int64_t(y) * img.GetScanlineSize(), &pixels[size_t(y) * w * 4],
+                size_t(w) * 4);
   return pixels;
 }
 
@@ -109,7 +110,8 @@ TEST_F(MjpegTest, DecodesIntoEveryFormatAndScale) {
           int mismatches = 0;
           for (int i = 0; i < w * h; ++i)
             for (int c = 0; c < plain.components; ++c)
-              mismatches += got[size_t(i) * out.GetSampleSize() + c] != plain.pixels[size_t(i) * plain.components + c];
+              mismatches +=
+                  got[size_t(i) * out.GetSampleSize() + c] != plain.pixels[size_t(i) * plain.components + c];
           EXPECT_EQ(mismatches, 0) << what;
         } else {
           CZQImage converted;
@@ -129,7 +131,8 @@ TEST_F(MjpegTest, RefusedFormatsScalesAndSizes) {
     bool keepsOutput;
   } cases[] = {
       // The image layer makes no BOOL8, RGBBAYER or YUVBAYERBLOCK from YUV.
-      {0, 1, "Exception [main/target/windll/image_convert/image_convert_tobool_impl:51] - Wrong format", false},
+      {0, 1, "Exception [main/target/windll/image_convert/image_convert_tobool_impl:51] - Wrong format",
+       false},
       {6, 1, "Exception [main/target/windll/image/zqimage_impl:481] - Wrong format", false},
       {7, 1, "Exception [main/target/windll/image/zqimage_impl:481] - Wrong format", false},
       {5, 2, "Exception [main/target/windll/image/zqimage_impl:627] - Invalid range", true},  // 325 wide
@@ -217,7 +220,8 @@ TEST_F(MjpegTest, EncoderFramesSettingsAndQuality) {
   ::testing::internal::CaptureStderr();
   encoder.SetQuality(40);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "------------> ASSERTION FAILED at main/target/windll/codec/videoencoder_mjpeg:69 : encoder_ is false!\n");
+            "------------> ASSERTION FAILED at main/target/windll/codec/videoencoder_mjpeg:69 : encoder_ is "
+            "false!\n");
 
   CZQImage picture;
   YuvPicture(picture, 96, 64);
@@ -258,7 +262,8 @@ TEST_F(MjpegTest, EncoderFramesSettingsAndQuality) {
   encoder.Configure(CData());
   CMemBlob again;
   encoder.Encode(again, picture, options);
-  EXPECT_EQ(Bytes(again.GetPtr(0), again.GetPtr(again.GetSize())), Bytes(out.GetPtr(0), out.GetPtr(out.GetSize())));
+  EXPECT_EQ(Bytes(again.GetPtr(0), again.GetPtr(again.GetSize())),
+            Bytes(out.GetPtr(0), out.GetPtr(out.GetSize())));
 }
 
 TEST_F(MjpegTest, EncoderRefusesBadInputAndReadsViews) {

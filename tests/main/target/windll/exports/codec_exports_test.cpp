@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "zqlib.h"
 #include "tests/main/target/windll/exports/export_capture.h"
 #include "tests/support/plain_jpeg.h"
 #include "tests/support/test_frame_manager.h"
+#include "zqlib.h"
 
 namespace {
 
@@ -483,8 +483,8 @@ Bytes LegacyDcFrame(int16_t format) {
   put32(32, 32);
   put32(36, 16);
   // Count table: byte 1 alone (count 1), then 480 zero row bytes as runs.
-  const Bytes table = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 255, 0x80, 225};
+  const Bytes table = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,   0,    0,
+                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 255, 0x80, 225};
   f.insert(f.end(), table.begin(), table.end());
   const int32_t streamSize[3] = {8, 2, 2};
   for (int s = 0; s < 3; ++s) {

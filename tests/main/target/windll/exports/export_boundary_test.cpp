@@ -23,8 +23,7 @@ using ::testing::internal::GetCapturedStdout;
 // The defined, global dynamic symbols of an ELF64 shared object.
 std::set<std::string> DefinedDynamicSymbols(const char* path) {
   std::ifstream file(path, std::ios::binary);
-  const std::vector<char> image((std::istreambuf_iterator<char>(file)),
-                                std::istreambuf_iterator<char>());
+  const std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::set<std::string> names;
   if (image.size() < sizeof(Elf64_Ehdr)) return names;
   Elf64_Ehdr header;
@@ -167,8 +166,8 @@ void Debug(const char*) { ++debugCalls; }
 TEST(ExportBoundary, FrameManagerRegistration) {
   // The first registration of the process finds nothing.
   EXPECT_EQ(zqlib_registerAVFrameMgr(Alloc0, Free0, Debug, true), nullptr);
-  EXPECT_EQ(zqlib_registerAVFrameMgr(Alloc1, Free1, Debug, true), Free0);   // kept
-  EXPECT_EQ(zqlib_registerAVFrameMgr(Alloc1, Free1, Debug, false), Free0);  // replaced
+  EXPECT_EQ(zqlib_registerAVFrameMgr(Alloc1, Free1, Debug, true), Free0);        // kept
+  EXPECT_EQ(zqlib_registerAVFrameMgr(Alloc1, Free1, Debug, false), Free0);       // replaced
   EXPECT_EQ(zqlib_registerAVFrameMgr(nullptr, nullptr, nullptr, false), Free1);  // cleared
   EXPECT_EQ(zqlib_registerAVFrameMgr(Alloc0, Free0, nullptr, true), nullptr);
   zqlib_registerAVFrameMgr(nullptr, nullptr, nullptr, false);
@@ -198,13 +197,12 @@ TEST(ExportBoundary, ScaleDownFactors) {
     int32_t target, width, height, expected;
   };
   const Case cases[] = {
-      {320, 1920, 1080, 8}, {400, 1920, 1080, 4}, {480, 1920, 1080, 4},  {360, 1920, 1080, 8},
+      {320, 1920, 1080, 8}, {400, 1920, 1080, 4},  {480, 1920, 1080, 4},  {360, 1920, 1080, 8},
       {320, 1280, 720, 4},  {1920, 1920, 1080, 1}, {2000, 1920, 1080, 1}, {100, 1281, 720, 1},
       {100, 1280, 722, 2},  {0, 1920, 1080, 0},    {320, 0, 1080, 0},     {320, 1920, -2, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.target) + " " + std::to_string(c.width) + "x" +
-                 std::to_string(c.height));
+    SCOPED_TRACE(std::to_string(c.target) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
     EXPECT_EQ(zqlib_getScaleDownByPixel1(c.target, c.width, c.height), c.expected);
     // Portrait pictures choose by their height.
     EXPECT_EQ(zqlib_getScaleDownByPixel1(c.target, c.height, c.width), c.expected);

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "zqlib.h"
 #include "tests/support/test_frame_manager.h"
+#include "zqlib.h"
 
 namespace zqtest {
 

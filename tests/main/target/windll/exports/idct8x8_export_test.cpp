@@ -31,7 +31,8 @@ TEST(Idct8x8Export, WithinOneUnitOfTheExactInverse) {
     for (auto& v : block) v = int16_t(coef(rng) >> (n % 4));
     const auto exact = zqtest::ReferenceIdct(block);
     idct8x8_mmx(block.data());
-    for (int i = 0; i < 64; ++i) ASSERT_LE(std::abs(block[size_t(i)] - exact[size_t(i)]), 1.0) << n << ":" << i;
+    for (int i = 0; i < 64; ++i)
+      ASSERT_LE(std::abs(block[size_t(i)] - exact[size_t(i)]), 1.0) << n << ":" << i;
   }
 }
 

@@ -9,9 +9,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "zqlib.h"
 #include "tests/main/target/windll/exports/export_capture.h"
 #include "tests/support/test_frame_manager.h"
+#include "zqlib.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ using zqtest::HandlerFn;
 using zqtest::LogFn;
 using zqtest::RegisterThroughExport;
 using zqtest::Reported;
-using zqtest::Written;
 using zqtest::WriteFn;
+using zqtest::Written;
 
 class ImageExportsTest : public zqtest::ExportTest {};
 
@@ -43,7 +43,9 @@ TEST_F(ImageExportsTest, EmptyImageHasNoFrameAndCannotBeSaved) {
   EXPECT_EQ(w.calls, 0);
   ASSERT_EQ(reported.log.size(), 1u);
   EXPECT_EQ(reported.log[0],
-            (std::pair<int, std::string>{1, "CException (zqlib_zqimage_saveToZQMem): 'Exception [main/target/windll/image/zqimage:449] - Using null-pointer'!"}));
+            (std::pair<int, std::string>{1,
+                                         "CException (zqlib_zqimage_saveToZQMem): 'Exception "
+                                         "[main/target/windll/image/zqimage:449] - Using null-pointer'!"}));
   zqlib_zqimage_destroy(img);
   zqlib_zqimage_destroy(nullptr);
 }

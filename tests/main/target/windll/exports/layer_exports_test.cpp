@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "zqlib.h"
 #include "tests/main/target/windll/codec/legacy_frame.h"
 #include "tests/main/target/windll/exports/export_capture.h"
+#include "zqlib.h"
 
 namespace {
 
@@ -60,13 +60,10 @@ TEST_F(LayerExportsTest, CountAndSizesOfAFrameBuffer) {
     std::array<int32_t, 4> sizes;
   };
   const Case cases[] = {
-      {0, 0, 0, 4, {1000, 301, 52, 7}},
-      {4, 1, 0, 4, {1040, 301, 52, 7}},
-      {3, 0, 0, 0, {-1, -1, -1, -1}},
-      {7, 0, 0, 0, {-1, -1, -1, -1}},
-      {0, 0, 223, 4, {-1, -1, -1, -1}},   // the layer header is cut
-      {4, 1, 263, 4, {-1, -1, -1, -1}},   // the layer header behind the table is cut
-      {0, 0, 100, 0, {-1, -1, -1, -1}},   // the frame header is cut
+      {0, 0, 0, 4, {1000, 301, 52, 7}}, {4, 1, 0, 4, {1040, 301, 52, 7}}, {3, 0, 0, 0, {-1, -1, -1, -1}},
+      {7, 0, 0, 0, {-1, -1, -1, -1}},   {0, 0, 223, 4, {-1, -1, -1, -1}},  // the layer header is cut
+      {4, 1, 263, 4, {-1, -1, -1, -1}},  // the layer header behind the table is cut
+      {0, 0, 100, 0, {-1, -1, -1, -1}},  // the frame header is cut
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.format) + " cut " + std::to_string(c.cut));

@@ -51,8 +51,8 @@ HostRun RunHost(const std::vector<std::string>& steps) {
   for (const std::string& step : steps) argv.push_back(step.c_str());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, ZQLIB_DLOPEN_HOST, &actions, nullptr,
-                             const_cast<char**>(argv.data()), envp.data());
+  const int rc =
+      posix_spawn(&pid, ZQLIB_DLOPEN_HOST, &actions, nullptr, const_cast<char**>(argv.data()), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   if (rc == 0) {
@@ -69,11 +69,10 @@ TEST(LibraryEntry, ComponentsAreTornDownExactlyOnce) {
   // Unloading (closing or just exiting) and destroying the context share one
   // teardown. Nothing is created at load; the registered count grows as
   // components are added to the library.
-  const char* pattern =
-      R"(\[ComponentRepository\] Deleting 0 components \([0-9]+ registered\)\.\.\.)"
-      "\n"
-      R"(\[ComponentRepository\] Done!)"
-      "\n";
+  const char* pattern = R"(\[ComponentRepository\] Deleting 0 components \([0-9]+ registered\)\.\.\.)"
+                        "\n"
+                        R"(\[ComponentRepository\] Done!)"
+                        "\n";
   const std::vector<std::vector<std::string>> runs = {
       {"dlclose"}, {}, {"destroy"}, {"destroy", "destroy"}, {"destroy", "dlclose"}};
   for (const std::vector<std::string>& steps : runs) {

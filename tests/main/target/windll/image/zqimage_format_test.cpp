@@ -64,7 +64,8 @@ Block Concat(Block a, const Block& b) {
 
 void SetBytes(CZQImage& img, const std::vector<int>& bytes) {
   const size_t row = size_t(img.GetDx() * img.GetSampleSize());
-  for (size_t i = 0; i < bytes.size(); ++i) img.GetPtrAs<uint8_t>(0, int32_t(i / row))[i % row] = uint8_t(bytes[i]);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    img.GetPtrAs<uint8_t>(0, int32_t(i / row))[i % row] = uint8_t(bytes[i]);
 }
 
 TEST_F(ZQImageFormatTest, GoldenBlocks) {
@@ -116,7 +117,8 @@ TEST_F(ZQImageFormatTest, StrayBoolValueSavesAsOneBit) {
   EXPECT_EQ(saved[32], 0x02);
   CZQImage back;
   back.LoadFromBuff(saved.data(), int32_t(saved.size()));
-  EXPECT_EQ((std::vector<int>(back.GetPtrAs<uint8_t>(), back.GetPtrAs<uint8_t>() + 3)), (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ((std::vector<int>(back.GetPtrAs<uint8_t>(), back.GetPtrAs<uint8_t>() + 3)),
+            (std::vector<int>{0, 1, 0}));
 }
 
 TEST_F(ZQImageFormatTest, RoundTripOfEveryFormatFromImagesAndViews) {
@@ -143,7 +145,8 @@ TEST_F(ZQImageFormatTest, RoundTripOfEveryFormatFromImagesAndViews) {
       ASSERT_EQ(back.GetDy(), src->GetDy());
       const size_t row = size_t(src->GetDx() * src->GetSampleSize());
       for (int32_t y = 0; y < src->GetDy(); ++y) {
-        ASSERT_EQ(memcmp(back.GetPtrAs<uint8_t>(0, y), const_cast<CZQImage*>(src)->GetPtrAs<uint8_t>(0, y), row), 0)
+        ASSERT_EQ(
+            memcmp(back.GetPtrAs<uint8_t>(0, y), const_cast<CZQImage*>(src)->GetPtrAs<uint8_t>(0, y), row), 0)
             << "format " << f << " row " << y;
       }
     }
@@ -166,7 +169,8 @@ TEST_F(ZQImageFormatTest, LoadFailuresLeaveTheImage) {
     std::string text;
   } cases[] = {
       {"31 bytes", good, 31, "Exception [main/target/windll/image/zqimage:351] - Invalid or nullptr memory!"},
-      {"one byte short", good, 35, "Exception [main/target/windll/image/zqimage:351] - Invalid or nullptr memory!"},
+      {"one byte short", good, 35,
+       "Exception [main/target/windll/image/zqimage:351] - Invalid or nullptr memory!"},
       {"format 9", badFormat, 36, "Exception [main/target/windll/image/zqimage:109] - Wrong format"},
       {"negative dy", negative, 32, "Exception [main/target/windll/image/zqimage_impl:297] - Invalid range"},
       {"huge dx", huge, 32, "Exception [main/target/windll/image/zqimage:351] - Invalid or nullptr memory!"},
@@ -188,7 +192,8 @@ TEST_F(ZQImageFormatTest, RowsWithoutSamplesAreNotWalked) {
     int32_t fmt, dy;
     int32_t body;  // the declared body of the block saved back
   } cases[] = {
-      {0, INT32_MAX, 16}, {0, 1 << 20, 16}, {0, 1, 16}, {1, INT32_MAX, 0}, {2, INT32_MAX, 0}, {8, INT32_MAX / 16, 0},
+      {0, INT32_MAX, 16}, {0, 1 << 20, 16},  {0, 1, 16},
+      {1, INT32_MAX, 0},  {2, INT32_MAX, 0}, {8, INT32_MAX / 16, 0},
   };
   for (const Case& c : cases) {
     CZQImage img;
@@ -231,7 +236,8 @@ TEST_F(ZQImageFormatTest, TallOneColumnBoolImageRoundTrips) {
   back.LoadFromBuff(saved.data(), int32_t(saved.size()));
   EXPECT_EQ(ImageRowsWalked() - before, 2u * kRows);
   ASSERT_EQ(back.GetDy(), kRows);
-  for (int32_t y = 0; y < kRows; ++y) ASSERT_EQ(*back.GetPtrAs<uint8_t>(0, y), bits[size_t(y)]) << "row " << y;
+  for (int32_t y = 0; y < kRows; ++y)
+    ASSERT_EQ(*back.GetPtrAs<uint8_t>(0, y), bits[size_t(y)]) << "row " << y;
 }
 
 TEST_F(ZQImageFormatTest, VersionTwoIsLoggedAndLoaded) {
@@ -253,7 +259,7 @@ TEST_F(ZQImageFormatTest, BinDataCarriers) {
   bin->start = 10;
   gray.SaveToBindata(bin);
   EXPECT_EQ(bin->start, 0u);
-  EXPECT_EQ(*bin->buffer, Concat(Header(36, 1, 2, 2), {1, 2, 3, 4}) ) << "cut to the block";
+  EXPECT_EQ(*bin->buffer, Concat(Header(36, 1, 2, 2), {1, 2, 3, 4})) << "cut to the block";
   auto fresh = gray.ToBindata();
   EXPECT_EQ(*fresh->buffer, *bin->buffer);
 
@@ -311,7 +317,8 @@ TEST_F(ZQImageFormatTest, ToCDataPacksAndCopies) {
   EXPECT_EQ(b[33], 0);
   CZQImage back;
   back.LoadFromBindata(bin);
-  EXPECT_EQ((std::vector<int>(back.GetPtrAs<uint8_t>(), back.GetPtrAs<uint8_t>() + 3)), (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ((std::vector<int>(back.GetPtrAs<uint8_t>(), back.GetPtrAs<uint8_t>() + 3)),
+            (std::vector<int>{0, 1, 0}));
 
   // A padded RGB source: rows of 2 pixels stored 12 bytes apart.
   std::vector<uint8_t> px(24);
@@ -330,7 +337,8 @@ TEST_F(ZQImageFormatTest, ToCDataPacksAndCopies) {
   EXPECT_EQ(CExceptionText([&] { ToCData(&yuv, 1, node, true); }),
             "Exception [main/target/windll/image/zqimagex:14] - Wrong format");
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), (std::pair<int, std::string>{1, "Invalid format for packed image! Can only pack PixelFormat::GRAY!"}));
+  EXPECT_EQ(lines.back(), (std::pair<int, std::string>{
+                              1, "Invalid format for packed image! Can only pack PixelFormat::GRAY!"}));
   EXPECT_EQ(CExceptionText([&] { ToCData(nullptr, 1, node, false); }),
             "Exception [main/target/windll/image/zqimagex:8] - Using null-pointer");
   EXPECT_EQ(node.GetCount(), 2u);

@@ -41,9 +41,14 @@ struct FormatRow {
 
 TEST_F(ImageImplTest, NineFormatsReportTheirConstantsAndAskForPixels) {
   const FormatRow rows[] = {
-      {PixelFormat::BOOL8, 1, 1, 1},      {PixelFormat::GRAY, 1, 1, 1},   {PixelFormat::RGB, 1, 1, 4},
-      {PixelFormat::YUV, 1, 1, 4},        {PixelFormat::YUYV, 2, 1, 4},   {PixelFormat::UYVY, 2, 1, 4},
-      {PixelFormat::RGBBAYER, 1, 1, 1},   {PixelFormat::YUVBAYERBLOCK, 2, 2, 4},
+      {PixelFormat::BOOL8, 1, 1, 1},
+      {PixelFormat::GRAY, 1, 1, 1},
+      {PixelFormat::RGB, 1, 1, 4},
+      {PixelFormat::YUV, 1, 1, 4},
+      {PixelFormat::YUYV, 2, 1, 4},
+      {PixelFormat::UYVY, 2, 1, 4},
+      {PixelFormat::RGBBAYER, 1, 1, 1},
+      {PixelFormat::YUVBAYERBLOCK, 2, 2, 4},
       {PixelFormat::YUV420BLOCK, 16, 16, 384},
   };
   for (const FormatRow& r : rows) {
@@ -148,9 +153,15 @@ TEST_F(ImageImplTest, EveryFailureHasItsTextAndLeavesNothingBehind) {
        "Exception [main/target/windll/image/zqimage:147] - Wrong format"},
       {"map whole", [&] { Impl(empty->CreateMap()); },
        "Exception [main/target/windll/image/zqimage_impl:492] - Using null-pointer"},
-      {"map bounds", [&] { Impl(empty->CreateMap(TImageBounds{0, 0, 1, 1})); },
+      {"map bounds",
+       [&] {
+         Impl(empty->CreateMap(TImageBounds{0, 0, 1, 1}));
+       },
        "Exception [main/target/windll/image/zqimage_impl:504] - Using null-pointer"},
-      {"map rect", [&] { Impl(empty->CreateMap(TImageRect{0, 0, 1, 1})); },
+      {"map rect",
+       [&] {
+         Impl(empty->CreateMap(TImageRect{0, 0, 1, 1}));
+       },
        "Exception [main/target/windll/image/zqimage_impl:516] - Using null-pointer"},
       {"reloc x", [&] { empty->RelocMapX(1); },
        "Exception [main/target/windll/image/zqimage_impl:538] - Using null-pointer"},
@@ -355,8 +366,8 @@ TEST_F(ImageImplTest, ConvertToNewMakesRefusesAndDiscards) {
   static_cast<uint8_t*>(copy->GetData())[0] = 0;
   EXPECT_EQ(static_cast<uint8_t*>(gray->GetPtrAt(1, 1))[0], 11);
 
-  const PixelFormat all[] = {PixelFormat::BOOL8, PixelFormat::GRAY,     PixelFormat::RGB,
-                             PixelFormat::YUV,   PixelFormat::YUYV,     PixelFormat::UYVY,
+  const PixelFormat all[] = {PixelFormat::BOOL8,    PixelFormat::GRAY,          PixelFormat::RGB,
+                             PixelFormat::YUV,      PixelFormat::YUYV,          PixelFormat::UYVY,
                              PixelFormat::RGBBAYER, PixelFormat::YUVBAYERBLOCK, PixelFormat::YUV420BLOCK};
   for (PixelFormat from : all) {
     Impl src = Make(from, 2, 2);

@@ -62,7 +62,8 @@ TEST_P(ConvertTest, BayerToYuyvRefusesInOrder) {
             at + "471] - RGBBayer pic is too small.");
   EXPECT_EQ(CExceptionText([&] { ConvertTo(*unaligned, PixelFormat::YUYV); }),
             at + "474] - RGBbayer pic is not aligned.");
-  EXPECT_EQ(CExceptionText([&] { ConvertTo(*odd, PixelFormat::YUYV); }), at + "481] - RGBBayer.Dx() % 2 != 0");
+  EXPECT_EQ(CExceptionText([&] { ConvertTo(*odd, PixelFormat::YUYV); }),
+            at + "481] - RGBBayer.Dx() % 2 != 0");
 
   // The destination check, through the conversion itself.
   TZQImageData<PxYUYV> dst;
@@ -88,16 +89,17 @@ TEST_P(ConvertTest, SmallBayerRowsUseTheEdgeRules) {
   EXPECT_EQ(a[24 + 7], ((128 * 120 - 107 * 160 - 21 * 150) >> 8) + 128);
 
   // 6 x 4: the left four pixels as a 4-wide image, the last pair as one colour.
-  Impl six = MakeImage(PixelFormat::RGBBAYER, 6, 4,
-                       {10, 20, 30, 40, 45, 55, 50, 60, 70, 80, 85, 95, 90, 100, 110, 120, 125, 135,
-                        130, 140, 150, 160, 165, 175});
+  Impl six =
+      MakeImage(PixelFormat::RGBBAYER, 6, 4, {10, 20,  30,  40,  45,  55,  50,  60,  70,  80,  85,  95,
+                                              90, 100, 110, 120, 125, 135, 130, 140, 150, 160, 165, 175});
   const Bytes b = ImageBytes(*ConvertTo(*six, PixelFormat::YUYV));
   ASSERT_EQ(b.size(), 3u * 4 * 4);
-  Impl leftTight = MakeImage(PixelFormat::RGBBAYER, 4, 4, Bytes{10, 20, 30, 40, 50, 60, 70, 80,
-                                                               90, 100, 110, 120, 130, 140, 150, 160});
+  Impl leftTight = MakeImage(PixelFormat::RGBBAYER, 4, 4,
+                             Bytes{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160});
   const Bytes l = ImageBytes(*ConvertTo(*leftTight, PixelFormat::YUYV));
   for (int row = 0; row < 4; ++row) {
-    EXPECT_EQ(Bytes(b.begin() + 12 * row, b.begin() + 12 * row + 8), Bytes(l.begin() + 8 * row, l.begin() + 8 * row + 8))
+    EXPECT_EQ(Bytes(b.begin() + 12 * row, b.begin() + 12 * row + 8),
+              Bytes(l.begin() + 8 * row, l.begin() + 8 * row + 8))
         << "row " << row;
     EXPECT_EQ(b[12 * row + 8], b[12 * row + 10]) << "the last pair has one luma, row " << row;
   }
@@ -130,7 +132,8 @@ Bytes BayerBlockFixture() {
   Bytes b;
   for (int sy = 0; sy < 4; ++sy) {
     for (int sx = 0; sx < 4; ++sx) {
-      b.insert(b.end(), {10 + 20 * sx + 5 * sy, 200 - 15 * sx - 7 * sy, 60 + 30 * sx + 10 * sy, 180 - 20 * sx + 12 * sy});
+      b.insert(b.end(), {10 + 20 * sx + 5 * sy, 200 - 15 * sx - 7 * sy, 60 + 30 * sx + 10 * sy,
+                         180 - 20 * sx + 12 * sy});
     }
   }
   return b;
@@ -147,7 +150,8 @@ TEST_P(ConvertTest, BayerBlocksInteriorMatchesWorkedValues) {
       {40, 100, 186, 112, 115, 176, 60, 130, 166, 115, 145, 156},
       {111, 105, 192, 171, 120, 182, 113, 135, 172, 156, 150, 162},
   };
-  const Bytes grayRows[4] = {{35, 113, 55, 115}, {111, 178, 114, 163}, {40, 112, 60, 114}, {110, 171, 113, 156}};
+  const Bytes grayRows[4] = {
+      {35, 113, 55, 115}, {111, 178, 114, 163}, {40, 112, 60, 114}, {110, 171, 113, 156}};
   const Bytes rgbRows[4] = {
       {0, 22, 88, 63, 102, 152, 31, 46, 80, 118, 108, 126},
       {43, 92, 172, 137, 161, 225, 99, 99, 147, 175, 150, 182},
@@ -176,8 +180,8 @@ TEST_P(ConvertTest, BayerBlocksInteriorMatchesWorkedValues) {
 }
 
 TEST_P(ConvertTest, TinyBayerBlocksUseTheBorderRuleOnly) {
-  Impl blocks = MakeImage(PixelFormat::YUVBAYERBLOCK, 2, 2, {100, 50, 128, 128, 0, 0, 128, 128,
-                                                             0, 0, 128, 128, 0, 0, 128, 128});
+  Impl blocks = MakeImage(PixelFormat::YUVBAYERBLOCK, 2, 2,
+                          {100, 50, 128, 128, 0, 0, 128, 128, 0, 0, 128, 128, 0, 0, 128, 128});
   Impl rgb = ConvertTo(*blocks, PixelFormat::RGB);
   // Rows 0 and 1 (border rows): luma by row parity from the pixel's own sample.
   EXPECT_EQ(Bytes(Px(*rgb, 0, 0), Px(*rgb, 0, 0) + 3), (Bytes{100, 100, 100}));

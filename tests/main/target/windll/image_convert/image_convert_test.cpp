@@ -163,10 +163,10 @@ TEST_P(ConvertTest, TemporariesBalanceAlsoWhenRefused) {
   struct Route {
     PixelFormat from, to;
   } routes[] = {
-      {PixelFormat::BOOL8, PixelFormat::RGB}, {PixelFormat::GRAY, PixelFormat::YUYV},
-      {PixelFormat::GRAY, PixelFormat::UYVY}, {PixelFormat::RGB, PixelFormat::YUYV},
-      {PixelFormat::RGB, PixelFormat::UYVY},  {PixelFormat::YUYV, PixelFormat::GRAY},
-      {PixelFormat::UYVY, PixelFormat::RGB},  {PixelFormat::UYVY, PixelFormat::YUYV},
+      {PixelFormat::BOOL8, PixelFormat::RGB},          {PixelFormat::GRAY, PixelFormat::YUYV},
+      {PixelFormat::GRAY, PixelFormat::UYVY},          {PixelFormat::RGB, PixelFormat::YUYV},
+      {PixelFormat::RGB, PixelFormat::UYVY},           {PixelFormat::YUYV, PixelFormat::GRAY},
+      {PixelFormat::UYVY, PixelFormat::RGB},           {PixelFormat::UYVY, PixelFormat::YUYV},
       {PixelFormat::YUVBAYERBLOCK, PixelFormat::YUYV},
   };
   for (const Route& r : routes) {

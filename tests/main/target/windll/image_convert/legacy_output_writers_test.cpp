@@ -83,7 +83,8 @@ TEST(LegacyOutputWriters, RgbOfAnyMacroblock) {
       StoreMacroblockYUV(local, mb.data());
       for (int i = 0; i < 256; ++i) {
         PxRGB want{1, 2, 3, 77};
-        if (i % 16 < width) YUVToRGB(yuv[size_t(i)].y, yuv[size_t(i)].u, yuv[size_t(i)].v, want.b, want.g, want.r);
+        if (i % 16 < width)
+          YUVToRGB(yuv[size_t(i)].y, yuv[size_t(i)].u, yuv[size_t(i)].v, want.b, want.g, want.r);
         const PxRGB& got = pixels[size_t(i)];
         ASSERT_TRUE(got.b == want.b && got.g == want.g && got.r == want.r && got.spare == want.spare)
             << n << " pixel " << i << " width " << width;
@@ -128,7 +129,8 @@ void Expect422MatchesReference(void (*store)(TZQImageData<Q>&, const uint8_t*)) 
     auto view = Over(got, 10, 8, 16);
     store(view, mb.data());
     for (int y = 0; y < 16; ++y)
-      ASSERT_EQ(std::memcmp(&got[size_t(10 * y)], &want[size_t(8 * y)], 8 * sizeof(Q)), 0) << n << " row " << y;
+      ASSERT_EQ(std::memcmp(&got[size_t(10 * y)], &want[size_t(8 * y)], 8 * sizeof(Q)), 0)
+          << n << " row " << y;
   }
 }
 

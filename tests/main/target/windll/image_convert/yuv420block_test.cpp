@@ -87,7 +87,8 @@ TEST_P(ConvertTest, SmoothChromaLeavesEdgesAlone) {
     TZQImageData<PxYUV> img;
     img.Allocate(size, size);
     for (int y = 0; y < size; ++y) {
-      for (int x = 0; x < size; ++x) img.Row(y)[x] = PxYUV{1, uint8_t(x < 2 ? 0 : 160), uint8_t(y < 2 ? 0 : 160), 0};
+      for (int x = 0; x < size; ++x)
+        img.Row(y)[x] = PxYUV{1, uint8_t(x < 2 ? 0 : 160), uint8_t(y < 2 ? 0 : 160), 0};
     }
     SmoothChroma2x2(img);
     for (int y = 0; y < size; ++y) {
@@ -124,8 +125,8 @@ TEST_P(ConvertTest, EveryFormatReachesMacroblocksAndBalances) {
     const size_t off = (i++) % 384;
     EXPECT_EQ(b, off < 256 ? 77 : 128);
   }
-  const PixelFormat others[] = {PixelFormat::RGB, PixelFormat::UYVY, PixelFormat::YUVBAYERBLOCK, PixelFormat::YUYV,
-                                PixelFormat::YUV};
+  const PixelFormat others[] = {PixelFormat::RGB, PixelFormat::UYVY, PixelFormat::YUVBAYERBLOCK,
+                                PixelFormat::YUYV, PixelFormat::YUV};
   for (PixelFormat f : others) {
     Impl src = ConvertTo(*gray, f == PixelFormat::YUVBAYERBLOCK ? PixelFormat::YUV : f);
     if (f == PixelFormat::YUVBAYERBLOCK) {

@@ -9,9 +9,10 @@
 _Static_assert(ZQLIB_VIDEO_MJPEG_OLD == 0 && ZQLIB_VIDEO_MJPEG == 3 && ZQLIB_VIDEO_MJPEGDIFF_OLD == 4 &&
                    ZQLIB_VIDEO_MJPEGDIFF == 7,
                "video format ids");
-_Static_assert(ZQLIB_PIXEL_BOOL8 == 0 && ZQLIB_PIXEL_GRAY == 1 && ZQLIB_PIXEL_RGB == 2 && ZQLIB_PIXEL_YUV == 3 &&
-                   ZQLIB_PIXEL_YUYV == 4 && ZQLIB_PIXEL_UYVY == 5 && ZQLIB_PIXEL_RGBBAYER == 6 &&
-                   ZQLIB_PIXEL_YUVBAYERBLOCK == 7 && ZQLIB_PIXEL_YUV420BLOCK == 8,
+_Static_assert(ZQLIB_PIXEL_BOOL8 == 0 && ZQLIB_PIXEL_GRAY == 1 && ZQLIB_PIXEL_RGB == 2 &&
+                   ZQLIB_PIXEL_YUV == 3 && ZQLIB_PIXEL_YUYV == 4 && ZQLIB_PIXEL_UYVY == 5 &&
+                   ZQLIB_PIXEL_RGBBAYER == 6 && ZQLIB_PIXEL_YUVBAYERBLOCK == 7 &&
+                   ZQLIB_PIXEL_YUV420BLOCK == 8,
                "pixel format ids");
 
 static int logged = 0;
