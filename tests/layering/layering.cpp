@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 namespace duz_layering {
@@ -62,8 +65,12 @@ std::string QuotedInclude(const std::string& aLine) {
   return aLine.substr(i + 1, end - i - 1);
 }
 
-std::vector<std::string> CheckTree(const TLayering& aLayering, const std::filesystem::path& aRoot) {
-  namespace fs = std::filesystem;
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sources and headers under main/ and duzudora/, sorted, relative to aRoot.
+std::vector<std::string> TreeFiles(const fs::path& aRoot) {
   std::vector<std::string> files;
   for (const char* top : {"main", "duzudora"})
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(aRoot / top)) {
@@ -72,15 +79,84 @@ std::vector<std::string> CheckTree(const TLayering& aLayering, const std::filesy
         files.push_back(e.path().lexically_relative(aRoot).generic_string());
     }
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::string> ReadLines(const fs::path& aRoot, const std::string& aFile) {
+  std::ifstream in(aRoot / aFile);
+  if (!in) throw std::runtime_error("cannot read " + aFile);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> CheckTree(const TLayering& aLayering, const std::filesystem::path& aRoot) {
   const auto exists = [&](const std::string& p) { return fs::exists(aRoot / p); };
   std::vector<std::string> out;
-  for (const std::string& f : files) {
-    std::ifstream in(aRoot / f);
-    if (!in) throw std::runtime_error("cannot read " + f);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    for (std::string& v : aLayering.Check(f, lines, exists)) out.push_back(std::move(v));
+  for (const std::string& f : TreeFiles(aRoot))
+    for (std::string& v : aLayering.Check(f, ReadLines(aRoot, f), exists)) out.push_back(std::move(v));
+  return out;
+}
+
+std::vector<std::string> FolderCycles(const TLayering& aLayering, const std::filesystem::path& aRoot) {
+  const auto exists = [&](const std::string& p) { return fs::exists(aRoot / p); };
+  std::map<std::string, std::set<std::string>> edges;
+  for (const std::string& f : TreeFiles(aRoot)) {
+    const std::string from = fs::path(f).parent_path().generic_string();
+    for (const std::string& line : ReadLines(aRoot, f)) {
+      const std::string text = QuotedInclude(line);
+      if (text.empty()) continue;
+      const std::string target = aLayering.Resolve(f, text, exists);
+      if (target.empty()) continue;
+      const std::string to = fs::path(target).parent_path().generic_string();
+      if (to != from) edges[from].insert(to);
+    }
   }
+  // Tarjan's strongly connected components; each one of two or more folders
+  // is a cycle.
+  std::map<std::string, int> index;
+  std::map<std::string, int> low;
+  std::vector<std::string> stack;
+  std::set<std::string> onStack;
+  std::vector<std::string> out;
+  int next = 0;
+  const std::function<void(const std::string&)> visit = [&](const std::string& v) {
+    index[v] = low[v] = next++;
+    stack.push_back(v);
+    onStack.insert(v);
+    for (const std::string& w : edges[v]) {
+      if (!index.contains(w)) {
+        visit(w);
+        low[v] = std::min(low[v], low[w]);
+      } else if (onStack.contains(w)) {
+        low[v] = std::min(low[v], index[w]);
+      }
+    }
+    if (low[v] != index[v]) return;
+    std::vector<std::string> component;
+    std::string w;
+    do {
+      w = stack.back();
+      stack.pop_back();
+      onStack.erase(w);
+      component.push_back(w);
+    } while (w != v);
+    if (component.size() < 2) return;
+    std::sort(component.begin(), component.end());
+    std::string text;
+    for (const std::string& c : component) text += (text.empty() ? "" : " <-> ") + c;
+    out.push_back(text);
+  };
+  std::vector<std::string> folders;
+  for (const auto& [from, tos] : edges) {
+    folders.push_back(from);
+    folders.insert(folders.end(), tos.begin(), tos.end());
+  }
+  for (const std::string& v : folders)
+    if (!index.contains(v)) visit(v);
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -48,6 +48,10 @@ class TLayering {
 // Every source and header under main/ and duzudora/ of aRoot, checked.
 std::vector<std::string> CheckTree(const TLayering& aLayering, const std::filesystem::path& aRoot);
 
+// The folders under main/ and duzudora/ of aRoot whose includes form a cycle,
+// one text per cycle: its folders, sorted, joined by " <-> ".
+std::vector<std::string> FolderCycles(const TLayering& aLayering, const std::filesystem::path& aRoot);
+
 // The text of an #include "..." line, or the empty text.
 std::string QuotedInclude(const std::string& aLine);
 

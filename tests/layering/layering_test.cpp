@@ -27,6 +27,12 @@ TEST(LayeringTest, EveryIncludeOfTheTreeFollowsTheTable) {
   EXPECT_TRUE(found.empty()) << Joined(found);
 }
 
+// Inside one layer too, no folder stands on a folder that stands on it.
+TEST(LayeringTest, NoFoldersOfTheTreeIncludeEachOther) {
+  const std::vector<std::string> found = FolderCycles(TLayering(LayerTable()), DUZ_SOURCE_DIR);
+  EXPECT_TRUE(found.empty()) << Joined(found);
+}
+
 struct TArrowCase {
   const char* File;
   const char* Include;
@@ -134,6 +140,24 @@ TEST_F(LayeringTreeTest, NamesFileAndLineOfEachCrossing) {
       "main/lib/stray.h: belongs to no layer of the table",
   };
   EXPECT_EQ(got, want) << Joined(found);
+}
+
+// Two folders that include each other and a cycle through three are found;
+// a folder including itself or a chain without a way back is not a cycle.
+TEST_F(LayeringTreeTest, FindsFolderCyclesOfAnyLength) {
+  Write("main/lib/base/a/x.h", "#include \"main/lib/base/b/y.h\"\n#include \"z.h\"\n");
+  Write("main/lib/base/a/z.h", "");
+  Write("main/lib/base/b/y.h", "#include \"../a/z.h\"\n");
+  Write("main/lib/base/c/p.h", "#include \"main/lib/base/d/q.h\"\n");
+  Write("main/lib/base/d/q.h", "#include \"main/lib/base/e/r.h\"\n#include \"main/lib/base/a/z.h\"\n");
+  Write("main/lib/base/e/r.h", "#include \"main/lib/base/c/p.h\"\n");
+  Write("main/lib/base/f/s.h", "#include \"main/lib/base/c/p.h\"\n");
+  Write("duzudora/core/t.h", "");
+  const std::vector<std::string> want = {
+      "main/lib/base/a <-> main/lib/base/b",
+      "main/lib/base/c <-> main/lib/base/d <-> main/lib/base/e",
+  };
+  EXPECT_EQ(FolderCycles(TLayering(LayerTable()), root_), want);
 }
 
 TEST(LayeringTest, UnknownLayerInTheTableIsRefused) {

@@ -8,7 +8,6 @@
 #include "main/lib/base/image_error.h"
 #include "main/lib/base/pixel_format.h"
 #include "main/target/windll/export_frame.h"
-#include "main/target/windll/image_convert/image_convert.h"
 
 namespace zqlib {
 
@@ -137,15 +136,7 @@ CZQImageImplBase* TCZQImageImpl<P>::CreateNewImage(PixelFormat fmt) {
   return CreateNewImageBase(fmt, dx, dy);
 }
 
-template <class P>
-CZQImageImplBase* TCZQImageImpl<P>::ConvertToNew(PixelFormat fmt) {
-  std::unique_ptr<CZQImageImplBase> target(CreateNewImage(fmt));
-  if (fmt == PixelFormat::RGBBAYER || fmt == PixelFormat::YUVBAYERBLOCK) {
-    ThrowImageException("Wrong format", "ConvertToNew", kSrcZQImageImpl, 481);
-  }
-  ConvertImage(*target, *this);
-  return target.release();
-}
+// ConvertToNew is defined beside the conversion matrix it runs.
 
 template <class P>
 void TCZQImageImpl<P>::CheckMapped(const char* function, int line) const {

@@ -1,6 +1,7 @@
 // The conversion matrix and the rules between the plain formats.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "main/lib/base/image_error.h"
 #include "main/target/windll/image_convert/color_math.h"
@@ -421,6 +422,28 @@ void ConvertImage(CZQImageImplBase& dst, const CZQImageImplBase& src) {
       ThrowImageException("Wrong format", "ConvertToNew", kSrcZQImageImpl, 481);
   }
 }
+
+// The container's conversion lives beside the matrix, so the container does
+// not depend on its conversions.
+template <class P>
+CZQImageImplBase* TCZQImageImpl<P>::ConvertToNew(PixelFormat fmt) {
+  std::unique_ptr<CZQImageImplBase> target(CreateNewImage(fmt));
+  if (fmt == PixelFormat::RGBBAYER || fmt == PixelFormat::YUVBAYERBLOCK) {
+    ThrowImageException("Wrong format", "ConvertToNew", kSrcZQImageImpl, 481);
+  }
+  ConvertImage(*target, *this);
+  return target.release();
+}
+
+template CZQImageImplBase* TCZQImageImpl<PxBool8>::ConvertToNew(PixelFormat);
+template CZQImageImplBase* TCZQImageImpl<PxGray>::ConvertToNew(PixelFormat);
+template CZQImageImplBase* TCZQImageImpl<PxRGB>::ConvertToNew(PixelFormat);
+template CZQImageImplBase* TCZQImageImpl<PxYUV>::ConvertToNew(PixelFormat);
+template CZQImageImplBase* TCZQImageImpl<PxYUYV>::ConvertToNew(PixelFormat);
+template CZQImageImplBase* TCZQImageImpl<PxUYVY>::ConvertToNew(PixelFormat);
+template CZQImageImplBase* TCZQImageImpl<PxRGBBayer>::ConvertToNew(PixelFormat);
+template CZQImageImplBase* TCZQImageImpl<PxYUVBayerBlock>::ConvertToNew(PixelFormat);
+template CZQImageImplBase* TCZQImageImpl<PxYUV420Block>::ConvertToNew(PixelFormat);
 
 template void CopySamples(ImgData<PxBool8>&, const ImgData<PxBool8>&);
 template void CopySamples(ImgData<PxGray>&, const ImgData<PxGray>&);
