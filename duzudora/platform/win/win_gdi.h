@@ -109,6 +109,9 @@ bool GetTextExtentPoint32W(HDC ADC, const char16_t* AText, int32_t ACount, TSize
 // when given, holds the advance of each character.
 bool ExtTextOutW(HDC ADC, int32_t X, int32_t Y, uint32_t AOptions, const TRect* ARect, const char16_t* AText,
                  uint32_t ACount, const int32_t* ADx);
+// How many glyph bitmaps ExtTextOutW has rendered in this process; glyphs
+// wholly outside the clip are not rendered.
+uint64_t GlyphBitmapsRendered();
 
 inline constexpr uint32_t DT_TOP = 0, DT_LEFT = 0, DT_CENTER = 1, DT_RIGHT = 2, DT_VCENTER = 4, DT_BOTTOM = 8,
                           DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_NOCLIP = 0x100, DT_CALCRECT = 0x400;

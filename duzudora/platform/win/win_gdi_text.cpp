@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -115,19 +116,43 @@ std::vector<uint32_t> CodePoints(const char16_t* AText, size_t ACount) {
   return out;
 }
 
+std::atomic<uint64_t> GlyphRenders{0};
+
 // The glyph into the font's slot, rendered when asked; FT_LOAD_RENDER is a
 // load with the default flags and then a normal rendering.
 bool LoadGlyph(TGDIFont& AFont, uint32_t ACode, bool ARender) {
   if (AFont.SlotCode == ACode) {
     if (!ARender || AFont.SlotRendered) return true;
+    GlyphRenders.fetch_add(1, std::memory_order_relaxed);
     AFont.SlotRendered = FT_Render_Glyph(AFont.Face->glyph, FT_RENDER_MODE_NORMAL) == 0;
     if (!AFont.SlotRendered) AFont.SlotCode = UINT32_MAX;
     return AFont.SlotRendered;
   }
   AFont.SlotCode = UINT32_MAX;
+  if (ARender) GlyphRenders.fetch_add(1, std::memory_order_relaxed);
   if (FT_Load_Char(AFont.Face, ACode, ARender ? FT_LOAD_RENDER : FT_LOAD_DEFAULT) != 0) return false;
   AFont.SlotCode = ACode, AFont.SlotRendered = ARender;
   return true;
+}
+
+// Whether the loaded outline glyph, drawn with its origin at (APen,
+// ABaseline), surely leaves no pixel inside AClip. Rendering a glyph of a huge
+// font costs its whole bitmap, so one outside the clip is only advanced over;
+// a glyph already rendered costs nothing more and is drawn as it is.
+// The box is the outline's control box widened by two pixels, more than the
+// rasteriser's rounding; a box near the rasteriser's size limit is rendered,
+// so that a glyph it refuses still advances nothing.
+bool OutsideClip(const FT_GlyphSlot AGlyph, int64_t APen, int64_t ABaseline, const TRect& AClip) {
+  if (AGlyph->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+  FT_BBox box;
+  FT_Outline_Get_CBox(&AGlyph->outline, &box);
+  constexpr int64_t kLimit = 0x7F00;  // pixels; the rasteriser's is 0x7FFF
+  const int64_t x0 = int64_t(box.xMin) >> 6, x1 = (int64_t(box.xMax) + 63) >> 6;
+  const int64_t y0 = int64_t(box.yMin) >> 6, y1 = (int64_t(box.yMax) + 63) >> 6;
+  if (x0 < -kLimit || x1 > kLimit || y0 < -kLimit || y1 > kLimit) return false;
+  constexpr int64_t kMargin = 2;
+  return APen + x1 + kMargin <= AClip.Left || APen + x0 - kMargin >= AClip.Right ||
+         ABaseline - y0 + kMargin <= AClip.Top || ABaseline - y1 - kMargin >= AClip.Bottom;
 }
 
 int32_t Advance(TGDIFont& AFont, uint32_t ACode) {
@@ -311,6 +336,11 @@ bool ExtTextOutW(HDC ADC, int32_t X, int32_t Y, uint32_t AOptions, const TRect* 
   }
   int64_t pen = X;
   for (size_t i = 0; i < codes.size(); ++i) {
+    if (!LoadGlyph(*ADC->Font, codes[i], false)) continue;
+    if (OutsideClip(face->glyph, pen, int64_t(Y) + ADC->Font->Ascent, clip)) {
+      pen += ADx ? ADx[i] : (face->glyph->advance.x + 32) >> 6;
+      continue;
+    }
     if (!LoadGlyph(*ADC->Font, codes[i], true)) continue;
     const FT_GlyphSlot g = face->glyph;
     const FT_Bitmap& b = g->bitmap;
@@ -332,6 +362,8 @@ bool ExtTextOutW(HDC ADC, int32_t X, int32_t Y, uint32_t AOptions, const TRect* 
   }
   return true;
 }
+
+uint64_t GlyphBitmapsRendered() { return GlyphRenders.load(std::memory_order_relaxed); }
 
 namespace {
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "duzudora/platform/win/win_gdi.h"
 
@@ -102,6 +105,96 @@ TEST_F(GdiTextTest, TextInksInsideItsCellInTheTextColour) {
   SetBkColor(DC, 0x00FF00u);
   ASSERT_TRUE(ExtTextOutW(DC, 50, 10, 0, nullptr, u"a", 1, nullptr));
   EXPECT_EQ(At(50, 10), 0x00FF00u);
+}
+
+// The pixels of a W x H canvas filled with ABack on which AText is drawn at
+// (X, Y) in AFont, clipped to AClip when given.
+std::vector<uint32_t> Drawn(int32_t W, int32_t H, int32_t X, int32_t Y, HFONT AFont, const char16_t* AText,
+                            const TRect* AClip = nullptr) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, W, H);
+  SelectObject(dc, bitmap);
+  HBRUSH back = CreateSolidBrush(0x203040u);
+  FillRect(dc, TRect{0, 0, W, H}, back);
+  DeleteObject(back);
+  SelectObject(dc, AFont);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, 0x40C0F0u);
+  EXPECT_TRUE(ExtTextOutW(dc, X, Y, AClip ? ETO_CLIPPED : 0, AClip, AText,
+                          uint32_t(std::char_traits<char16_t>::length(AText)), nullptr));
+  BITMAP b;
+  GetBitmap(bitmap, b);
+  std::vector<uint32_t> pixels(size_t(W) * size_t(H));
+  for (int32_t y = 0; y < H; ++y)
+    std::memcpy(&pixels[size_t(y) * size_t(W)], static_cast<uint8_t*>(b.bmBits) + y * b.bmWidthBytes,
+                size_t(W) * 4);
+  SelectObject(dc, static_cast<HFONT>(nullptr));
+  SelectObject(dc, static_cast<HBITMAP>(nullptr));
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return pixels;
+}
+
+// Glyphs outside the canvas or the clip rectangle are skipped, not rendered:
+// whatever is cut, a small canvas shows exactly the window of a large one on
+// which nothing was cut, for glyphs across each edge and at several sizes.
+TEST(GdiTextClipTest, ACutTextIsTheWindowOfTheWholeText) {
+  constexpr int32_t kX = 100, kY = 100, kSmallW = 64, kSmallH = 48;
+  const char16_t* text = u"Wg!j\u00C5y";
+  for (const int32_t height : {-13, -60, -300}) {
+    SCOPED_TRACE(height);
+    // Large enough for the whole text and every window below.
+    const int32_t w = 2 * kX - 6 * height, h = 2 * kY - 2 * height;
+    HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial");
+    ASSERT_NE(font, nullptr);
+    const std::vector<uint32_t> whole = Drawn(w, h, kX, kY, font, text);
+    const int32_t step = std::max(9, -height / 2);
+    for (int32_t cy = kY - kSmallH + 5; cy + kSmallH <= h && cy < kY - height + 20; cy += step)
+      for (int32_t cx = kX - kSmallW + 5; cx + kSmallW <= w && cx < kX - 5 * height; cx += step) {
+        const std::vector<uint32_t> part = Drawn(kSmallW, kSmallH, kX - cx, kY - cy, font, text);
+        // The same window through a clip rectangle on a canvas that reaches
+        // up to its far corner.
+        const int32_t cw = cx + kSmallW, ch = cy + kSmallH;
+        const TRect window{cx, cy, cw, ch};
+        const std::vector<uint32_t> clipped = Drawn(cw, ch, kX, kY, font, text, &window);
+        for (int32_t y = 0; y < kSmallH; ++y)
+          for (int32_t x = 0; x < kSmallW; ++x) {
+            const uint32_t want = whole[size_t(cy + y) * size_t(w) + size_t(cx + x)];
+            ASSERT_EQ(part[size_t(y) * kSmallW + size_t(x)], want)
+                << cx << "," << cy << " +" << x << "," << y;
+            ASSERT_EQ(clipped[size_t(cy + y) * size_t(cw) + size_t(cx + x)], want)
+                << cx << "," << cy << " +" << x << "," << y;
+          }
+      }
+    DeleteObject(font);
+  }
+}
+
+// A huge font costs a bitmap per glyph the size of the glyph: a text from a
+// device in such a font must not render the glyphs nobody sees.
+TEST(GdiTextClipTest, OnlyGlyphsThatReachTheClipAreRendered) {
+  HFONT font = CreateFontW(-2000, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial");
+  ASSERT_NE(font, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, font);
+  TEXTMETRICW tm;
+  ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+  SelectObject(dc, static_cast<HFONT>(nullptr));
+  DeleteDC(dc);
+  // The baseline crosses the canvas; the first W's left side bearing is
+  // some 60 pixels.
+  const int32_t y = 24 - tm.tmAscent;
+  const char16_t* text = u"WMWMWMWMWMWM";  // no glyph is the one loaded before
+  uint64_t before = GlyphBitmapsRendered();
+  Drawn(64, 48, -100, y, font, text);
+  EXPECT_EQ(GlyphBitmapsRendered() - before, 1u);
+  before = GlyphBitmapsRendered();
+  Drawn(64, 48, -100000, y, font, text);   // all of them end left of it
+  Drawn(64, 48, 0, y - 5000, font, text);  // above it
+  const TRect clip{0, 0, 10, 10};
+  Drawn(64, 48, 20, y, font, text, &clip);  // right of the clip
+  EXPECT_EQ(GlyphBitmapsRendered() - before, 0u);
+  DeleteObject(font);
 }
 
 // ---- path text -------------------------------------------------------------------
