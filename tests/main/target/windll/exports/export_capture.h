@@ -50,6 +50,12 @@ inline void WriteFn(void* ctx, const void* data, uint32_t size) {
 class ExportTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Each suite of this fixture sets up again, and a log function added
+    // twice gets every line twice: start from a fresh logger (destroying the
+    // context drops the old one and its functions), then a fresh context.
+    zqlib_context_create();
+    zqlib_context_destroy();
+    zqlib_context_create();
     zqlib_registerLogger(&LogFn);
     zqlib_registerExceptionHandler(&HandlerFn);
   }
