@@ -295,7 +295,7 @@ TEST_F(FixPointHelperTest, StoredGridsThatDoNotFitGiveAFreshGrid) {
 
 TEST_F(FixPointHelperTest, AStoredGridWithUncomputedCellsIsUsedAsStored) {
   CData config = DefaultConfig();
-  config.AddNode(226, StoredGridNode({"status 0", 64, 48, 3072, 49152, 0, 0}));
+  config.AddNode(TokenId("FixPointHelper"), StoredGridNode({"status 0", 64, 48, 3072, 49152, 0, 0}));
   CCalibrator2D cal;
   cal.Configure(config, kMinStep);
   ASSERT_TRUE(cal.IsConfigured());

@@ -27,7 +27,8 @@ using testing_support::IntNode;
 using testing_support::Tagged;
 using testing_support::TextNode;
 
-constexpr Token kCommand = 73, kRequest = 593, kData = 88, kSubDeviceId = 681;
+constexpr Token kCommand = TokenId("Command"), kRequest = TokenId("Request"), kData = TokenId("Data"),
+                kSubDeviceId = TokenId("SubDeviceID");
 
 // A served AlarmResponse.
 CData ResponseNode(CData details) { return subdev_test::ResponseNode(true, std::move(details)); }
@@ -88,15 +89,15 @@ std::vector<CommandRow> CommandRows() {
   calibration.AddNode(kConfig, IntNode(kName, 3));
   CData detector = GuidNode(kDetectorId, SampleGuid());
   detector.AddCString(TokenId("DetectorClass"), "AlarmDetectorCVCASimpleMotion");
-  detector.AddNode(kConfig, IntNode(160, 0));
+  detector.AddNode(kConfig, IntNode(TokenId("Enabled"), 0));
   CData detectorNoConfig = GuidNode(kDetectorId, SampleGuid());
   detectorNoConfig.AddCString(TokenId("DetectorClass"), "AlarmDetectorCVCASimpleMotion");
   CData detectorNoConfigSeen = detectorNoConfig;
   detectorNoConfigSeen.AddNode(kConfig);
-  CData alarmState = GuidNode(304, SampleGuid());
+  CData alarmState = GuidNode(TokenId("ID"), SampleGuid());
   alarmState.AddBool(TokenId("State"), true);
-  CData manual = TextNode(305, "door");  // no "Timeout"
-  CData manualSeen = TextNode(305, "door");
+  CData manual = TextNode(TokenId("Id"), "door");  // no "Timeout"
+  CData manualSeen = TextNode(TokenId("Id"), "door");
   manualSeen.AddInt64(TokenId("Timeout"), 1000);
   CData monitoring = IntNode(kName, 1);
   monitoring.AddNode(kData).AddCString(TokenId("Str"), "whole");
@@ -135,7 +136,7 @@ std::vector<CommandRow> CommandRows() {
   inOut("DeleteDetector", change, id, id);
   out("DeleteAllDetectors", change);
   rows.push_back({"GetDetectorState", read, Form::kInOut, CData(), GuidNode(kDetectorId, CGuid()),
-                  ResponseNode(IntNode(664, 5))});
+                  ResponseNode(IntNode(TokenId("State"), 5))});
   rows.push_back({"GetDetectorStates", read, Form::kOutput, {}, {}, ResponseNode(states)});
   inOut("GetDetectorDefaults", read, detector, detector);
   inOut("GetDetector", read, id, id);
@@ -148,12 +149,19 @@ std::vector<CommandRow> CommandRows() {
   out("DNSwitch", read);
   out("DisableVCA", change);
   out("RestoreVCA", change);
-  rows.push_back({"GetEnvironment", read, Form::kOutput, {}, {}, ResponseNode(TextNode(168, "ceIndoor"))});
-  inOut("SetEnvironment", change, TextNode(168, "ceTesting"), TextNode(168, "ceTesting"));
-  rows.push_back({"GetVisibility", read, Form::kOutput, {}, {}, ResponseNode(IntNode(774, -3))});
-  inOut("SetVisibility", change, IntNode(774, 12), IntNode(774, 12));
-  rows.push_back({"GetOsdLevel", read, Form::kOutput, {}, {}, ResponseNode(IntNode(493, 7))});
-  inOut("SetOsdLevel", change, IntNode(493, 2), IntNode(493, 2));
+  rows.push_back({"GetEnvironment",
+                  read,
+                  Form::kOutput,
+                  {},
+                  {},
+                  ResponseNode(TextNode(TokenId("Environment"), "ceIndoor"))});
+  inOut("SetEnvironment", change, TextNode(TokenId("Environment"), "ceTesting"),
+        TextNode(TokenId("Environment"), "ceTesting"));
+  rows.push_back(
+      {"GetVisibility", read, Form::kOutput, {}, {}, ResponseNode(IntNode(TokenId("Visibility"), -3))});
+  inOut("SetVisibility", change, IntNode(TokenId("Visibility"), 12), IntNode(TokenId("Visibility"), 12));
+  rows.push_back({"GetOsdLevel", read, Form::kOutput, {}, {}, ResponseNode(IntNode(TokenId("OsdLevel"), 7))});
+  inOut("SetOsdLevel", change, IntNode(TokenId("OsdLevel"), 2), IntNode(TokenId("OsdLevel"), 2));
   in("SetExternalAlarmState", change, alarmState, alarmState);
   in("StartEventMonitoring", change, monitoring, monitoring);
   in("StopEventMonitoring", change, monitoring, monitoring);

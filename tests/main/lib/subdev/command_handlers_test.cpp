@@ -132,23 +132,27 @@ std::vector<HandlerRow> HandlerRows() {
   // Output form.
   rows.push_back({"GetTracker", read, Form::kOutput, CData(), CData(), FilledNodeResponse(),
                   DefaultNodeResponse(), Output<AlarmResponse<CFairyCData>>(FillNodeResponse)});
-  rows.push_back({"GetOsdLevel", read, Form::kOutput, CData(), CData(), ResponseNode(true, IntNode(493, 7)),
-                  ResponseNode(false, IntNode(493, 0)), Output<AlarmResponse<OsdLevelFairy>>([](auto& r) {
+  rows.push_back({"GetOsdLevel", read, Form::kOutput, CData(), CData(),
+                  ResponseNode(true, IntNode(TokenId("OsdLevel"), 7)),
+                  ResponseNode(false, IntNode(TokenId("OsdLevel"), 0)),
+                  Output<AlarmResponse<OsdLevelFairy>>([](auto& r) {
                     r.success.Value() = true;
                     r.details.osdLevel.Value() = 7;
                   })});
   rows.push_back({"GetVisibility", read, Form::kOutput, CData(), CData(),
-                  ResponseNode(true, IntNode(774, -3)), ResponseNode(false, IntNode(774, 0)),
+                  ResponseNode(true, IntNode(TokenId("Visibility"), -3)),
+                  ResponseNode(false, IntNode(TokenId("Visibility"), 0)),
                   Output<AlarmResponse<VisibilityFairy>>([](auto& r) {
                     r.success.Value() = true;
                     r.details.visibility.Value() = -3;
                   })});
-  rows.push_back(
-      {"GetEnvironment", read, Form::kOutput, CData(), CData(), ResponseNode(true, TextNode(168, "ceIndoor")),
-       ResponseNode(false, TextNode(168, "ceOutdoor")), Output<AlarmResponse<EnvironmentFairy>>([](auto& r) {
-         r.success.Value() = true;
-         r.details.environment.SetValue(CameraEnvironment::ceIndoor);
-       })});
+  rows.push_back({"GetEnvironment", read, Form::kOutput, CData(), CData(),
+                  ResponseNode(true, TextNode(TokenId("Environment"), "ceIndoor")),
+                  ResponseNode(false, TextNode(TokenId("Environment"), "ceOutdoor")),
+                  Output<AlarmResponse<EnvironmentFairy>>([](auto& r) {
+                    r.success.Value() = true;
+                    r.details.environment.SetValue(CameraEnvironment::ceIndoor);
+                  })});
   {
     CData states;
     CData& list = states.AddNode(TokenId("Detectors"));
@@ -192,8 +196,8 @@ std::vector<HandlerRow> HandlerRows() {
          })});
   }
   // The item's node itself, under no "Details".
-  rows.push_back({"GetSupportedDetectors", read, Form::kOutput, CData(), CData(), TextNode(677, "motion"),
-                  CData(),
+  rows.push_back({"GetSupportedDetectors", read, Form::kOutput, CData(), CData(),
+                  TextNode(TokenId("Str"), "motion"), CData(),
                   Output<CFairyCData>([](CFairyCData& item) { item.Value()->AddCString(677, "motion"); })});
 
   // In/out form.
@@ -236,30 +240,32 @@ std::vector<HandlerRow> HandlerRows() {
                     InOut<DetectorFairy, AlarmResponse<CFairyCData>>(FillNodeResponse)});
   }
   rows.push_back({"GetDetectorState", read, Form::kInOut, CData(), GuidNode(kDetectorId, CGuid()),
-                  ResponseNode(true, IntNode(664, 5)), ResponseNode(false, IntNode(664, 0)),
+                  ResponseNode(true, IntNode(TokenId("State"), 5)),
+                  ResponseNode(false, IntNode(TokenId("State"), 0)),
                   InOut<DetectorIdFairy, AlarmResponse<DetectorStateFairy>>([](auto& r) {
                     r.success.Value() = true;
                     r.details.state.Value() = 5;
                   })});
-  rows.push_back({"SetEnvironment", change, Form::kInOut, TextNode(168, "ceTraffic"),
-                  TextNode(168, "ceTraffic"), FilledNodeResponse(), DefaultNodeResponse(),
+  rows.push_back({"SetEnvironment", change, Form::kInOut, TextNode(TokenId("Environment"), "ceTraffic"),
+                  TextNode(TokenId("Environment"), "ceTraffic"), FilledNodeResponse(), DefaultNodeResponse(),
                   InOut<EnvironmentFairy, AlarmResponse<CFairyCData>>(FillNodeResponse)});
-  rows.push_back({"SetVisibility", change, Form::kInOut, IntNode(774, 9), IntNode(774, 9),
-                  FilledNodeResponse(), DefaultNodeResponse(),
+  rows.push_back({"SetVisibility", change, Form::kInOut, IntNode(TokenId("Visibility"), 9),
+                  IntNode(TokenId("Visibility"), 9), FilledNodeResponse(), DefaultNodeResponse(),
                   InOut<VisibilityFairy, AlarmResponse<CFairyCData>>(FillNodeResponse)});
   // Without "OsdLevel" the service gets the default 0.
-  rows.push_back({"SetOsdLevel", change, Form::kInOut, CData(), IntNode(493, 0), FilledNodeResponse(),
-                  DefaultNodeResponse(), InOut<OsdLevelFairy, AlarmResponse<CFairyCData>>(FillNodeResponse)});
+  rows.push_back({"SetOsdLevel", change, Form::kInOut, CData(), IntNode(TokenId("OsdLevel"), 0),
+                  FilledNodeResponse(), DefaultNodeResponse(),
+                  InOut<OsdLevelFairy, AlarmResponse<CFairyCData>>(FillNodeResponse)});
 
   // Input form.
   {
-    CData expected = TextNode(305, "door");
+    CData expected = TextNode(TokenId("Id"), "door");
     expected.AddInt64(TokenId("Timeout"), 1000);
-    rows.push_back({"ActivateManualAlarm", read, Form::kInput, TextNode(305, "door"), expected, CData(),
-                    CData(), Input<ExternalAlarmInfo>()});
+    rows.push_back({"ActivateManualAlarm", read, Form::kInput, TextNode(TokenId("Id"), "door"), expected,
+                    CData(), CData(), Input<ExternalAlarmInfo>()});
   }
   {
-    CData request = GuidNode(304, SampleGuid());
+    CData request = GuidNode(TokenId("ID"), SampleGuid());
     request.AddBool(TokenId("State"), true);
     rows.push_back({"SetExternalAlarmState", change, Form::kInput, request, request, CData(), CData(),
                     Input<ExternalAlarmState>()});
@@ -354,7 +360,7 @@ TEST(CommandHandlersTest, InputIsReadBeforeTheRoleTest) {
                CDataException);
   EXPECT_SAME_TREE(reply, Sentinel());
 
-  HandleInputCommand<ExternalAlarmState>(op, low, GuidNode(304, SampleGuid()), reply,
+  HandleInputCommand<ExternalAlarmState>(op, low, GuidNode(TokenId("ID"), SampleGuid()), reply,
                                          UserRole::urConfigurator);
   EXPECT_SAME_TREE(reply, WithErrorKeys(Sentinel(), "AuthenticationException", "Permission denied!"));
   EXPECT_FALSE(called);

@@ -5,7 +5,8 @@
 
 namespace zqlib::subdev_test {
 
-inline constexpr Token kName = 467, kDetectorId = 116, kConfig = 76, kDetails = 105;
+inline constexpr Token kName = TokenId("Name"), kDetectorId = TokenId("DetectorID"),
+                       kConfig = TokenId("Config"), kDetails = TokenId("Details");
 
 inline CGuid SampleGuid() { return testing_support::GuidOf("{6B29FC40-CA47-1067-B31D-00DD010662DA}"); }
 

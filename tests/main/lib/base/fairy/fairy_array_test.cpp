@@ -198,9 +198,9 @@ TEST(CFairyArrayItemTest, WriteSideAndRoundTrip) {
 
   NodeArray nodes;
   nodes.item.Value().push_back(std::make_shared<CData>());
-  nodes.item.Value()[0]->AddString(305, "x");
+  nodes.item.Value()[0]->AddString(TokenId("Id"), "x");
   CData written = nodes.ToCData({1, 0});
-  nodes.item.Value()[0]->AddInt(774, 1);  // the written tree holds a copy
+  nodes.item.Value()[0]->AddInt(TokenId("Visibility"), 1);  // the written tree holds a copy
   EXPECT_EQ(written.GetNodeAt(0).GetNodeAt(0).GetCount(), 1u);
   NodeArray nodesBack;
   nodesBack.FromCData(written);

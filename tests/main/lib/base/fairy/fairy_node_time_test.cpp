@@ -54,7 +54,7 @@ TEST(CFairyCDataTest, EveryNodeIsACopyOfItsOwn) {
   EXPECT_EQ(before->GetInt(774, 0), 42);
   EXPECT_EQ(h.config.Value()->GetCount(), 2u);
   EXPECT_EQ(h.config.Value()->GetOptionsNode().GetStringAt(0, ""), "inner");
-  h.config.Value()->AddInt(801, 9);
+  h.config.Value()->AddInt(TokenId("YVirtual"), 9);
   EXPECT_EQ(h.config.Default()->GetCount(), 2u);
 
   CData options;
