@@ -131,15 +131,20 @@ class FakeDeviceConfiguration : public CDeviceConfiguration {
 
 TEST(Calibration, CalibratesFromTheHostConfiguration) {
   LogCapture log;
-  CCalibration c;
-  try {
-    c.CalibrateFromConfiguration();
-    ADD_FAILURE() << "no exception";
-  } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find("Not registered component!"), std::string::npos) << e.what();
+  // A registration lasts for the process: the refusal shows on the first run.
+  static bool registered = false;
+  if (!registered) {
+    CCalibration c;
+    try {
+      c.CalibrateFromConfiguration();
+      ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("Not registered component!"), std::string::npos) << e.what();
+    }
+    RegisterComponent<CDeviceConfiguration>("FakeDeviceConfiguration",
+                                            [] { return new FakeDeviceConfiguration; });
+    registered = true;
   }
-  RegisterComponent<CDeviceConfiguration>("FakeDeviceConfiguration",
-                                          [] { return new FakeDeviceConfiguration; });
 
   const auto nest = [](std::initializer_list<Token> path) {
     CData root;
@@ -154,9 +159,9 @@ TEST(Calibration, CalibratesFromTheHostConfiguration) {
     bool calibrates;
   };
   const std::vector<Case> cases = {
-      {"full path", nest({76, 53, 76}), true},
-      {"no inner Config", nest({76, 53}), false},
-      {"no Calibration", nest({76, 54, 76}), false},
+      {"full path", nest({TokenId("Config"), TokenId("Calibration"), TokenId("Config")}), true},
+      {"no inner Config", nest({TokenId("Config"), TokenId("Calibration")}), false},
+      {"no Calibration", nest({TokenId("Config"), TokenId("Capacity"), TokenId("Config")}), false},
       {"empty", CData(), false},
   };
   for (const Case& k : cases) {

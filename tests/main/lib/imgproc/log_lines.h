@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "main/lib/base/component_repository.h"
 #include "main/lib/base/logger.h"
 #include "tests/support/zq_expect.h"
 
@@ -25,17 +26,31 @@ class CaptureStream : public ILogStream {
   }
 };
 
+// Whether the current logger has the capture stream. Tearing the components
+// down (as other suites' fixtures do) drops the logger with its streams, and
+// a stream added twice would record every line twice.
+inline bool& CaptureAdded() {
+  static bool added = false;
+  return added;
+}
+
 class LoggingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static const bool added = [] {
+    static const bool attached = [] {
       zqtest::AttachLibraryOnce();
-      GetLogger()->AddLogStream(new CaptureStream);
+      CComponentRepository::Instance().AddResetHook([] { CaptureAdded() = false; });
       return true;
     }();
-    (void)added;
+    (void)attached;
   }
-  void SetUp() override { CurrentLines() = &lines; }
+  void SetUp() override {
+    if (!CaptureAdded()) {
+      GetLogger()->AddLogStream(new CaptureStream);
+      CaptureAdded() = true;
+    }
+    CurrentLines() = &lines;
+  }
   void TearDown() override { CurrentLines() = nullptr; }
   LogLines lines;
 };

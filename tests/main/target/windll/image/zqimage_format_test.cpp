@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "main/lib/base/cdata/cdata.h"
+#include "main/lib/base/component_repository.h"
 #include "main/lib/base/logger.h"
 #include "main/target/windll/image/zqimage.h"
 #include "main/target/windll/image/zqimage_format.h"
@@ -29,13 +30,28 @@ class CaptureStream : public ILogStream {
   }
 };
 
+// Whether the current logger has the capture stream: tearing the components
+// down drops the logger with its streams, and a stream added twice would
+// record every line twice.
+bool g_captureAdded = false;
+
 class ZQImageFormatTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    zqtest::AttachLibraryOnce();
-    GetLogger()->AddLogStream(new CaptureStream);
+    static const bool attached = [] {
+      zqtest::AttachLibraryOnce();
+      CComponentRepository::Instance().AddResetHook([] { g_captureAdded = false; });
+      return true;
+    }();
+    (void)attached;
   }
-  void SetUp() override { g_lines = &lines; }
+  void SetUp() override {
+    if (!g_captureAdded) {
+      GetLogger()->AddLogStream(new CaptureStream);
+      g_captureAdded = true;
+    }
+    g_lines = &lines;
+  }
   void TearDown() override {
     g_lines = nullptr;
     EXPECT_EQ(frames.Outstanding(), 0) << "every frame goes back";
