@@ -147,8 +147,15 @@ namespace {
 constexpr size_t kBlock = 16;
 
 // Eight cells at a time (GCC and Clang vector types), in AVX2 where the
-// processor has it.
-__attribute__((target_clones("avx2", "default"))) void AddCells(uint8_t* t, const uint8_t* s, size_t cells) {
+// processor has it. ThreadSanitizer instruments the clones' resolver, which
+// runs while the program is relocated, before the sanitizer is set up: its
+// builds keep the one default form.
+#if defined(__SANITIZE_THREAD__)
+#define DUZ_ADD_CELLS_CLONES
+#else
+#define DUZ_ADD_CELLS_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+DUZ_ADD_CELLS_CLONES void AddCells(uint8_t* t, const uint8_t* s, size_t cells) {
   using TCells8 = uint32_t __attribute__((vector_size(32)));
   size_t i = 0;
   for (; i + 8 <= cells; i += 8) {
