@@ -115,6 +115,9 @@ TEST_F(FatalErrorHandlerTest, OutOfMemoryWritesTheReportWithThreadCountsAndDumps
 TEST_F(FatalErrorHandlerTest, OutOfMemoryReportCountsTheRunningWorkItems) {
   static std::atomic<bool> release{false};
   release = false;
+  // Work items of earlier tests (the global delayed-call thread's) may still
+  // be finishing: count only this test's.
+  while (GetWorkerThreadCount() != 0 || GetPendingWorkItemCount() != 0) std::this_thread::yield();
   ASSERT_TRUE(QueueUserWorkItem(
       [](void*) -> uint32_t {
         while (!release) std::this_thread::yield();
@@ -125,8 +128,9 @@ TEST_F(FatalErrorHandlerTest, OutOfMemoryReportCountsTheRunningWorkItems) {
   TDebugOutputCapture log;
   TFatalErrorHandler::HandleException(EOutOfMemory("Out of memory"));
   release = true;
-  EXPECT_NE(log.Take().find("Allocated: 1 (0 MB), Threads: 7 (worker threads: 1 + 0 pending)"),
-            std::string::npos);
+  const std::string text = log.Take();
+  EXPECT_NE(text.find("Allocated: 1 (0 MB), Threads: 7 (worker threads: 1 + 0 pending)"), std::string::npos)
+      << text;
   while (GetWorkerThreadCount() != 0) std::this_thread::yield();
 }
 
