@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "main/lib/base/component_repository.h"
 #include "main/lib/base/logger.h"
 #include "tests/support/zq_expect.h"
 
@@ -25,13 +26,28 @@ class CaptureStream : public ILogStream {
   }
 };
 
+// Whether the current logger has the capture stream: tearing the components
+// down drops the logger with its streams, and a stream added twice would
+// record every line twice.
+bool g_captureAdded = false;
+
 class ImageRWTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    zqtest::AttachLibraryOnce();
-    GetLogger()->AddLogStream(new CaptureStream);
+    static const bool attached = [] {
+      zqtest::AttachLibraryOnce();
+      CComponentRepository::Instance().AddResetHook([] { g_captureAdded = false; });
+      return true;
+    }();
+    (void)attached;
   }
-  void SetUp() override { g_capture = &log; }
+  void SetUp() override {
+    if (!g_captureAdded) {
+      GetLogger()->AddLogStream(new CaptureStream);
+      g_captureAdded = true;
+    }
+    g_capture = &log;
+  }
   void TearDown() override { g_capture = nullptr; }
   Captured log;
 };
