@@ -179,15 +179,27 @@ TEST(FatalErrorDumpTest, LoggedAccessViolationIsDumpedIntoTheFolder) {
 }
 
 TEST(ProcessThreadCountTest, CountsTheRunningThreads) {
-  const int32_t before = GetProcessThreadCount();
-  EXPECT_GE(before, 1);
-  std::atomic<bool> stop{false};
-  std::thread t([&] {
-    while (!stop) std::this_thread::yield();
-  });
-  EXPECT_EQ(GetProcessThreadCount(), before + 1);
-  stop = true;
-  t.join();
+  // Threads of earlier tests (pool workers) may still be ending: a count is
+  // judged only when the process had the same count before and after it.
+  bool judged = false;
+  for (int attempt = 0; attempt < 100 && !judged; ++attempt) {
+    const int32_t before = GetProcessThreadCount();
+    EXPECT_GE(before, 1);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> started{false};
+    std::thread t([&] {
+      started = true;
+      while (!stop) std::this_thread::yield();
+    });
+    while (!started) std::this_thread::yield();
+    const int32_t during = GetProcessThreadCount();
+    stop = true;
+    t.join();
+    if (GetProcessThreadCount() != before) continue;
+    EXPECT_EQ(during, before + 1);
+    judged = true;
+  }
+  EXPECT_TRUE(judged) << "the thread count never held still";
 }
 
 }  // namespace

@@ -237,13 +237,16 @@ TEST(ConvertBlockMotionSettingsTest, GridsOutsideTheLimitsAreRefused) {
 
 TEST(ConvertBlockMotionSettingsTest, ASecondConverterUnderOneNameAddsAnEntry) {
   const TZQDetectorSettingsConverter other = [](const IZQDataPtr&) -> IZQDataPtr { return nullptr; };
-  RegisterDetectorSettingsConverter("TestDetector", &ConvertBlockMotionSettings);
-  RegisterDetectorSettingsConverter("TestDetector", other);
+  // The list lives for the process: a name of this run's own.
+  static int run = 0;
+  const std::string name = "TestDetector" + std::to_string(++run);
+  RegisterDetectorSettingsConverter(name, &ConvertBlockMotionSettings);
+  RegisterDetectorSettingsConverter(name, other);
   TZQDetectorSettingsConverterList* list = DetectorSettingsConverterList();
   ASSERT_TRUE(list);
   std::vector<TZQDetectorSettingsConverter> found;
   for (int32_t i = 0; i < list->GetCount(); ++i)
-    if (list->GetItem(i) == "TestDetector") found.push_back(list->GetObject(i));
+    if (list->GetItem(i) == name) found.push_back(list->GetObject(i));
   EXPECT_EQ(found, (std::vector<TZQDetectorSettingsConverter>{&ConvertBlockMotionSettings, other}));
 }
 

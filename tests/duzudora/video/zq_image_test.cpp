@@ -53,7 +53,12 @@ void CountingFree(AVFrame* frame) {
 
 class ZQImageTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { zqlib_registerLogger(&CollectLibraryLog); }
+  static void SetUpTestSuite() {
+    // Once per process: the library keeps a log function for good, and one
+    // added again at a repeated run would get every line twice.
+    static const bool registered = (zqlib_registerLogger(&CollectLibraryLog), true);
+    (void)registered;
+  }
   void SetUp() override {
     zqlib_registerAVFrameMgr(&CountingAlloc, &CountingFree, &DebugOutput, false);
     gLibraryFrames.clear();
