@@ -8,6 +8,7 @@
 
 #include "duzudora/core/zq_thread_pool.h"
 #include "duzudora/platform/win/win_thread.h"
+#include "tests/support/step_thread.h"
 
 namespace duzudora {
 
@@ -21,16 +22,5 @@ class ScopedGlobalPool {
  private:
   TZQThreadPool* previous_;
 };
-
-// Polls `done` until it holds or timeoutMs (generous: reached only on a
-// fault) has passed.
-inline bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Sleep(1);
-  }
-  return true;
-}
 
 }  // namespace duzudora

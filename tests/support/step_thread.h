@@ -85,13 +85,15 @@ class TStepThread {
   std::thread thread_;
 };
 
-// Polls until aCondition holds; false after about twenty seconds.
+// Polls until aCondition holds; false after twenty seconds (reached only on
+// a fault).
 inline bool WaitUntil(const std::function<bool()>& aCondition) {
-  for (int i = 0; i < 20000; ++i) {
-    if (aCondition()) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!aCondition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return aCondition();
+  return true;
 }
 
 }  // namespace duzudora

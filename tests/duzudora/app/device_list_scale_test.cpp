@@ -47,7 +47,7 @@ class ScriptedOwnDevice final : public IZQTorvikSDKDeviceDiscoveredDevice {
   TMACAddress mac_;
 };
 
-SADP_DEVICE_INFO HikRecord(const std::string& mac, const std::string& ip, int32_t state) {
+SADP_DEVICE_INFO HikRecordWithIp(const std::string& mac, const std::string& ip, int32_t state) {
   SADP_DEVICE_INFO info;
   std::memset(&info, 0, sizeof info);
   std::strncpy(info.szMAC, mac.c_str(), sizeof info.szMAC - 1);
@@ -177,14 +177,14 @@ class DeviceListScale : public ::testing::Test {
       }
       case Kind::Hik: {
         const bool isNew = NodeOf(s.own.mac) == nullptr;
-        ASSERT_TRUE(fake_->Report(HikRecord(s.own.mac, s.own.ip, SADP_ADD)));
+        ASSERT_TRUE(fake_->Report(HikRecordWithIp(s.own.mac, s.own.ip, SADP_ADD)));
         CheckSynchronize(0);
         if (isNew) order_.push_back(NodeOf(s.own.mac));
         ReferenceSort();
         break;
       }
       case Kind::HikOffline:
-        ASSERT_TRUE(fake_->Report(HikRecord(s.own.mac, s.own.ip, SADP_DEC)));
+        ASSERT_TRUE(fake_->Report(HikRecordWithIp(s.own.mac, s.own.ip, SADP_DEC)));
         CheckSynchronize(0);
         break;
       case Kind::Refresh:

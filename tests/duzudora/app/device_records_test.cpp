@@ -44,7 +44,7 @@ TEST(MACAddress, NumberForms) {
   EXPECT_FALSE(SameMACAddress(kMAC, all));
 }
 
-SADP_DEVICE_INFO Record(const char* mac, int32_t result) {
+SADP_DEVICE_INFO RecordWithAddress(const char* mac, int32_t result) {
   SADP_DEVICE_INFO info;
   std::memset(&info, 0, sizeof info);
   std::strcpy(info.szSerialNO, "QVR-2001-SN0042");
@@ -62,7 +62,7 @@ SADP_DEVICE_INFO Record(const char* mac, int32_t result) {
 }
 
 TEST(HikvisionDevice, SadpRecordToUniformRecord) {
-  SADP_DEVICE_INFO info = Record("00-1a-2b-3c-4d-5e", SADP_ADD);
+  SADP_DEVICE_INFO info = RecordWithAddress("00-1a-2b-3c-4d-5e", SADP_ADD);
   auto sdk = std::make_shared<TZQHikvisionSDKDiscoveredDevice>(info);
   std::shared_ptr<IZQDiscoveredDevice> device = std::make_shared<TZQDiscoveredHikvisionDevice>(sdk);
   EXPECT_EQ(device->GetManufacturer(), TZQDiscoveredDeviceManufacturer::dmHikvision);
@@ -101,7 +101,7 @@ TEST(HikvisionDevice, SadpRecordToUniformRecord) {
 }
 
 TEST(HikvisionDevice, TextsEndAtTheFirstNulWithinTheirWidth) {
-  SADP_DEVICE_INFO info = Record("00-1A-2B-3C-4D-5E", SADP_ADD);
+  SADP_DEVICE_INFO info = RecordWithAddress("00-1A-2B-3C-4D-5E", SADP_ADD);
   std::memset(info.szDevDesc, 'M', sizeof info.szDevDesc);  // no NUL at all
   std::memcpy(info.szIPv4Address, "10.0.0.1\0garbage", 16);
   std::memset(info.szSerialNO, 'S', sizeof info.szSerialNO);

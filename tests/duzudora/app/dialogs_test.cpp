@@ -19,7 +19,7 @@
 namespace duzudora {
 namespace {
 
-SADP_DEVICE_INFO HikRecord(bool dhcp) {
+SADP_DEVICE_INFO HikRecordWithDhcp(bool dhcp) {
   SADP_DEVICE_INFO info;
   std::memset(&info, 0, sizeof info);
   std::strcpy(info.szMAC, "aa-bb-cc-dd-ee-ff");
@@ -40,7 +40,7 @@ SADP_DEVICE_INFO HikRecord(bool dhcp) {
 
 std::shared_ptr<IZQDiscoveredDevice> HikDevice(bool dhcp = false) {
   return std::make_shared<TZQDiscoveredHikvisionDevice>(
-      std::make_shared<TZQHikvisionSDKDiscoveredDevice>(HikRecord(dhcp)));
+      std::make_shared<TZQHikvisionSDKDiscoveredDevice>(HikRecordWithDhcp(dhcp)));
 }
 
 std::string RecordText(const SADP_DEV_NET_PARAM& r, size_t offset) {

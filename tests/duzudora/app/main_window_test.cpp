@@ -23,7 +23,7 @@
 namespace duzudora {
 namespace {
 
-SADP_DEVICE_INFO Record(const char* mac, const char* ip, int32_t state) {
+SADP_DEVICE_INFO RecordWithIp(const char* mac, const char* ip, int32_t state) {
   SADP_DEVICE_INFO info;
   std::memset(&info, 0, sizeof info);
   std::strcpy(info.szMAC, mac);
@@ -114,8 +114,8 @@ TEST_F(MainWindow, TitleColumnsToolBarMenuAndPanels) {
 }
 
 TEST_F(MainWindow, ReportedDevicesAppearAndTheToolBarFollowsTheSelection) {
-  ASSERT_TRUE(fake_->Report(Record("00-40-48-00-00-02", "192.168.1.2", SADP_ADD)));
-  ASSERT_TRUE(fake_->Report(Record("00-40-48-00-00-01", "192.168.1.1", SADP_ADD)));
+  ASSERT_TRUE(fake_->Report(RecordWithIp("00-40-48-00-00-02", "192.168.1.2", SADP_ADD)));
+  ASSERT_TRUE(fake_->Report(RecordWithIp("00-40-48-00-00-01", "192.168.1.1", SADP_ADD)));
   ASSERT_TRUE(Rows(2)) << "the event loop runs the queued additions";
   EXPECT_EQ(model_->index(0, 3, {}).data().toString(), "192.168.1.1") << "sorted by MAC address";
   EXPECT_EQ(model_->index(1, 8, {}).data().toString(), "Not Activated");
@@ -130,7 +130,7 @@ TEST_F(MainWindow, ReportedDevicesAppearAndTheToolBarFollowsTheSelection) {
   SelectRows({});
   EXPECT_FALSE(form_->EnableDHCPAction.Widget()->isEnabled());
 
-  ASSERT_TRUE(fake_->Report(Record("00-40-48-00-00-02", "192.168.1.2", SADP_DEC)));
+  ASSERT_TRUE(fake_->Report(RecordWithIp("00-40-48-00-00-02", "192.168.1.2", SADP_DEC)));
   ASSERT_TRUE(ProcessUntil([&] { return model_->index(1, 0, {}).data().toString() == "Offline"; }));
   EXPECT_EQ(model_->index(1, 3, {}).data(Qt::ForegroundRole).value<QColor>(), ColorToQColor(clGrayText));
   EXPECT_FALSE(model_->index(0, 3, {}).data(Qt::ForegroundRole).isValid());

@@ -19,15 +19,12 @@
 #include "duzudora/platform/win/win_event.h"
 #include "duzudora/platform/win/win_thread.h"
 #include "duzudora/platform/win/win_types.h"
+#include "tests/duzudora/core/async_call_support.h"
 #include "tests/support/debug_output_capture.h"
 #include "tests/support/scoped_global_pool.h"
 
 namespace duzudora {
 namespace {
-
-DUZ_DECLARE_EXCEPTION(ECallFailure, Exception);
-
-constexpr uint32_t kGenerousMs = 20000;  // reached only on a fault
 
 // A context that reports its own end.
 class TTracedContext : public TObject {
@@ -40,7 +37,7 @@ class TTracedContext : public TObject {
 };
 
 // The method side of a call: records the worker's name and what it was given.
-struct TCallee {
+struct TAsyncCallee {
   std::mutex lock;
   std::string threadName;
   TObject* context = nullptr;
@@ -71,9 +68,9 @@ TEST(CallMethodAsync, WorkerCarriesTheCallsName) {
   } cases[] = {{"", "WT-Main"}, {"WT-Reader", "WT-Reader"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
-    TCallee callee;
+    TAsyncCallee callee;
     auto counter = std::make_shared<TZQAsyncMethodCounter>(kGenerousMs);
-    CallMethodAsync(BindMethod<&TCallee::Run>(&callee), nullptr, counter, c.given, {}, true);
+    CallMethodAsync(BindMethod<&TAsyncCallee::Run>(&callee), nullptr, counter, c.given, {}, true);
     ASSERT_TRUE(counter->WaitFor(0));
     EXPECT_EQ(callee.threadName, c.expected);
   }
@@ -90,13 +87,13 @@ TEST(CallMethodAsync, ContextIsFreedAfterTheMethodReturnsOrRaises) {
     SCOPED_TRACE(raise ? "raises" : "returns");
     TDebugOutputCapture log;
     std::atomic<bool> freed{false};
-    TCallee callee;
+    TAsyncCallee callee;
     callee.raise = raise;
     callee.freed = &freed;
     auto context = std::make_unique<TTracedContext>(freed);
     TObject* given = context.get();
     auto counter = std::make_shared<TZQAsyncMethodCounter>(kGenerousMs);
-    CallMethodAsync(BindMethod<&TCallee::Run>(&callee), std::move(context), counter, "", {}, true);
+    CallMethodAsync(BindMethod<&TAsyncCallee::Run>(&callee), std::move(context), counter, "", {}, true);
     // The counter is released after the context has gone.
     ASSERT_TRUE(counter->WaitFor(0));
     EXPECT_TRUE(freed.load());
@@ -110,11 +107,11 @@ TEST(CallMethodAsync, ContextIsFreedAfterTheMethodReturnsOrRaises) {
 TEST(CallMethodAsync, RefusedByAShutDownPoolReleasesItsCounterAndFreesTheContext) {
   auto counter = std::make_shared<TZQAsyncMethodCounter>(kGenerousMs);
   std::atomic<bool> freed{false};
-  TCallee callee;
+  TAsyncCallee callee;
   {
     ScopedGlobalPool none(nullptr);
-    EXPECT_THROW(CallMethodAsync(BindMethod<&TCallee::Run>(&callee), std::make_unique<TTracedContext>(freed),
-                                 counter, "", {}, true),
+    EXPECT_THROW(CallMethodAsync(BindMethod<&TAsyncCallee::Run>(&callee),
+                                 std::make_unique<TTracedContext>(freed), counter, "", {}, true),
                  EZQThreadPoolShutDown);
     EXPECT_THROW(CallAsyncProcessor(std::make_shared<TNamedProcessor>(), counter, "", {}, true),
                  EZQThreadPoolShutDown);

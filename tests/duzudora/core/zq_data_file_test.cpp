@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TBytes ReadAll(const std::string& name) {
+TBytes ReadBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return TBytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -64,7 +64,7 @@ class ZQDataFileTest : public ::testing::Test {
 TEST_F(ZQDataFileTest, EmptyContainerIsTerminatorAndChecksum) {
   const std::string file = Path("empty.zqd");
   CreateZQData()->SaveToFile(file);
-  EXPECT_EQ(ReadAll(file), (TBytes{0x00, 0x01, 0x00, 0x01, 0x00}));
+  EXPECT_EQ(ReadBytes(file), (TBytes{0x00, 0x01, 0x00, 0x01, 0x00}));
   IZQDataPtr loaded = Sample();
   loaded->LoadFromFile(file);
   EXPECT_EQ(loaded->GetCount(), 0);
@@ -74,7 +74,7 @@ TEST_F(ZQDataFileTest, RoundTripInBothWriteModes) {
   for (bool writeThrough : {false, true}) {
     const std::string file = Path(writeThrough ? "through.zqd" : "plain.zqd");
     Sample()->SaveToFile(file, writeThrough);
-    const TBytes bytes = ReadAll(file);
+    const TBytes bytes = ReadBytes(file);
     const TBytes stream = Sample()->SaveToBytes();
     ASSERT_EQ(bytes.size(), stream.size() + 4);
     EXPECT_TRUE(std::equal(stream.begin(), stream.end(), bytes.begin()));
@@ -91,7 +91,7 @@ TEST_F(ZQDataFileTest, RoundTripInBothWriteModes) {
 TEST_F(ZQDataFileTest, DamagedFilesAreRefusedAndLeaveTheContainerAlone) {
   const std::string file = Path("data.zqd");
   Sample()->SaveToFile(file);
-  const TBytes good = ReadAll(file);
+  const TBytes good = ReadBytes(file);
   IZQDataPtr target = CreateZQData();
   target->WriteInteger("Kept", 7);
 

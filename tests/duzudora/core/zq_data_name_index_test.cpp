@@ -56,7 +56,7 @@ Bytes IntegerItem(const std::string& name, int32_t value) {
   return Cat({b, I32(4), I32(value)});
 }
 
-const std::string kLong(255, 'q');
+const std::string kLongName(255, 'q');
 
 // A stream the writers cannot make: names repeated exactly and in other
 // cases, names that differ only after a zero byte, unnamed items.
@@ -71,8 +71,8 @@ Bytes AwkwardStream() {
                                std::string("a\0", 2),
                                "",
                                "",
-                               kLong,
-                               UpperAll(kLong),
+                               kLongName,
+                               UpperAll(kLongName),
                                "Zeta"};
   int32_t v = 0;
   for (const std::string& n : names) items.push_back(IntegerItem(n, v++));

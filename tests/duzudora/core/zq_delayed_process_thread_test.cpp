@@ -20,15 +20,13 @@
 #include "duzudora/platform/win/win_thread.h"
 #include "duzudora/platform/win/win_time.h"
 #include "duzudora/platform/win/win_types.h"
+#include "tests/duzudora/core/async_call_support.h"
 #include "tests/support/debug_output_capture.h"
 #include "tests/support/scoped_global_pool.h"
 
 namespace duzudora {
 namespace {
 
-DUZ_DECLARE_EXCEPTION(ECallFailure, Exception);
-
-constexpr uint32_t kGenerousMs = 20000;  // reached only on a fault
 constexpr uint32_t kNeverDue = 0xFFFFFFFFu;
 
 // What the queued calls did, in the order they did it.

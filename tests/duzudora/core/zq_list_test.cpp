@@ -22,15 +22,15 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
-using Strings = std::vector<std::string>;
+using StringVector = std::vector<std::string>;
 
-std::shared_ptr<TZQList<std::string>> MakeList(const Strings& AItems) {
+std::shared_ptr<TZQList<std::string>> MakeList(const StringVector& AItems) {
   auto l = std::make_shared<TZQList<std::string>>();
   l->AddRange(AItems);
   return l;
 }
 
-std::shared_ptr<TZQList<std::string, int32_t>> MakeKeyed(const Strings& AKeys) {
+std::shared_ptr<TZQList<std::string, int32_t>> MakeKeyed(const StringVector& AKeys) {
   auto l = std::make_shared<TZQList<std::string, int32_t>>();
   for (size_t i = 0; i < AKeys.size(); ++i) l->AddObject(AKeys[i], static_cast<int32_t>(i));
   return l;
@@ -122,7 +122,7 @@ TEST(ZQList, FindAddAndInsert) {
 
 TEST(ZQList, FindWithAGivenEquality) {
   TZQList<std::string> l([](const std::string& a, const std::string& b) { return a.size() == b.size(); });
-  l.AddRange(Strings{"a", "bb", "ccc"});
+  l.AddRange(StringVector{"a", "bb", "ccc"});
   EXPECT_EQ(l.IndexOf("xx"), 1);
   struct Calls : IEqualityComparer<int32_t> {
     std::vector<std::pair<int32_t, int32_t>> seen;
@@ -143,7 +143,7 @@ TEST(ZQList, FindWithAGivenEquality) {
 TEST(ZQList, MoveTable) {
   struct Case {
     int32_t from, to;
-    Strings after;
+    StringVector after;
     const char* error;
   };
   const Case cases[] = {
@@ -387,7 +387,7 @@ class HookedTextList : public Base {
 
 TEST(ZQList, StringListSetItemsConvertsAndHooksSurplusAndOverwritten) {
   HookedTextList<TZQStringList, std::string> l;
-  l.AddRange(Strings{"a", "b", "c", "d", "e"});
+  l.AddRange(StringVector{"a", "b", "c", "d", "e"});
   l.SetItems(std::vector<std::u16string>{u"x\xE9", u"\xD83D\xDE00|\xD800"});
   EXPECT_THAT(l.GetItems(), ElementsAre("x\xC3\xA9", "\xF0\x9F\x98\x80|\xEF\xBF\xBD"));
   EXPECT_THAT(l.removed, ElementsAre("c", "d", "e", "a", "b"));

@@ -6,12 +6,11 @@
 
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/platform/rtl/rtl_errors.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
 namespace duzudora::test {
 namespace {
-
-constexpr uint32_t kBlack = 0xFF000000u;
 
 TEST(AppearInfoTest, DurationTexts) {
   const struct {

@@ -8,12 +8,12 @@
 #include "duzudora/core/zq_base_list.h"
 #include "duzudora/overlays/zq_torvik_rotation_info.h"
 #include "tests/duzudora/overlays/area_overlay_fixtures.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
 constexpr TRect kZone{8, 8, 40, 40};
 
 IZQDataPtr ZoneResult(const std::string& AKey, double AAlarmPercent) {

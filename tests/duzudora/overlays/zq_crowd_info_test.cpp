@@ -6,12 +6,11 @@
 
 #include "duzudora/overlays/zq_disappear_info.h"
 #include "duzudora/paper/zq_paint_paper.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
 namespace duzudora::test {
 namespace {
-
-constexpr uint32_t kBlack = 0xFF000000u;
 
 // Two triangles of the 64 x 48 device: (4, 4), (28, 4), (4, 28) and
 // (36, 4), (60, 4), (60, 28).

@@ -10,14 +10,13 @@
 
 #include "duzudora/platform/rtl/exception.h"
 #include "duzudora/video/zq_directx.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/support/overlay_device.h"
 #include "tests/support/result_tree.h"
 
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kGreen = 0xFF00FF00u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 

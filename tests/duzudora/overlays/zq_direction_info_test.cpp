@@ -9,12 +9,11 @@
 #include <memory>
 
 #include "duzudora/paper/zq_paint_paper.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
 namespace duzudora::test {
 namespace {
-
-constexpr uint32_t kBlack = 0xFF000000u;
 
 TEST(DirectionInfoTest, ArrowPlaceFromTheOriginOrThePanelsCentre) {
   const struct {

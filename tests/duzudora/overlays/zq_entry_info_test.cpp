@@ -10,13 +10,13 @@
 #include "duzudora/overlays/zq_intelligent_motion_info.h"
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/platform/rtl/rtl_errors.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
 namespace duzudora::test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr uint32_t kBlack = 0xFF000000u;
 
 TEST(LerpAlarmColorTest, GreenToRedAndBeyondTheEnds) {
   const struct {

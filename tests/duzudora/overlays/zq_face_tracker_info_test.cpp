@@ -15,14 +15,13 @@
 #include "duzudora/platform/win/win_gdi.h"
 #include "duzudora/video/zq_directx.h"
 #include "duzudora/video/zq_directx_resources.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/support/overlay_device.h"
 #include "tests/support/result_tree.h"
 
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kGreenBorder = 0xFF00FF00u;
 constexpr uint32_t kArrow = 0xFFFFFF00u;
 // On a device 128 pixels wide one pixel is 128 virtual units on both axes.
 constexpr int32_t kUnit = 128;
@@ -59,7 +58,7 @@ IZQDataPtr AddFace(const IZQDataPtr& AFaces, const TFaceSpec& AFace, int32_t AUn
   return item;
 }
 
-IZQFaceTrackerInfoPtr Make(const TResultTree& ATree) {
+IZQFaceTrackerInfoPtr MakeFaceTrackerInfo(const TResultTree& ATree) {
   InitializeOverlayUnits();
   return std::dynamic_pointer_cast<IZQFaceTrackerInfo>(CreateMotionInfo(ATree.Item(), nullptr));
 }
@@ -68,7 +67,7 @@ IZQFaceTrackerInfoPtr MakeFaces(std::initializer_list<TFaceSpec> AFaces, int32_t
   TResultTree tree("AlaramDetectorFaceTracker");
   const IZQDataPtr faces = tree.Child("FaceTrackerInfo")->ReadZQData("Faces");
   for (const TFaceSpec& f : AFaces) AddFace(faces, f, AUnit);
-  return Make(tree);
+  return MakeFaceTrackerInfo(tree);
 }
 
 std::shared_ptr<IZQTextList> TextList(std::initializer_list<std::u16string> AItems) {
@@ -127,7 +126,7 @@ TEST(FaceTrackerInfoTest, ParsesFacesCountsGendersAndServesThemByIDAndIndex) {
   IZQDataPtr point = info->ReadZQData("Areas")->AddZQData()->AddZQData();
   point->WriteInteger("X", 7), point->WriteInteger("Y", 8);
 
-  IZQFaceTrackerInfoPtr tracker = Make(tree);
+  IZQFaceTrackerInfoPtr tracker = MakeFaceTrackerInfo(tree);
   ASSERT_NE(tracker, nullptr);
   EXPECT_EQ(tracker->GetClassName(), "AlaramDetectorFaceTracker");
   EXPECT_EQ(TZQFaceTrackerInfoData::GetMotionDetectorClassName(), "AlaramDetectorFaceTracker");
@@ -178,7 +177,7 @@ TEST(FaceTrackerInfoTest, ParsesFacesCountsGendersAndServesThemByIDAndIndex) {
   // A result without the face tree is empty.
   TResultTree bare("AlaramDetectorFaceTracker");
   bare.Integer("Other", 1);
-  IZQFaceTrackerInfoPtr empty = Make(bare);
+  IZQFaceTrackerInfoPtr empty = MakeFaceTrackerInfo(bare);
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->GetFaceCount(), 0);
   EXPECT_EQ(empty->GetStatus(), "Disabled");
@@ -250,7 +249,7 @@ TEST(FaceTrackerInfoTest, CaptionTexts) {
     item->WriteInt64("TotalTime", 65432);
     item->WriteInt64("FrontalTime", 5);
     if (!c.glasses.empty()) item->WriteString("GlassesPresent", c.glasses);
-    IZQFaceTrackerInfoPtr tracker = Make(tree);
+    IZQFaceTrackerInfoPtr tracker = MakeFaceTrackerInfo(tree);
     ASSERT_NE(tracker, nullptr) << c.name;
     if (c.list) {
       TZQFaceTrackerCustomizeInfo custom;

@@ -7,14 +7,13 @@
 
 #include "duzudora/overlays/zq_detector_info_common.h"
 #include "duzudora/video/zq_display_utils.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/support/overlay_device.h"
 
 namespace duzudora::test {
 namespace {
 
 using O = TZQRenderFigureOption;
-
-constexpr uint32_t kBlack = 0xFF000000u;
 
 // A figure item whose box covers the given pixels of a picture APictureWidth
 // wide (virtual y runs in units of the width).

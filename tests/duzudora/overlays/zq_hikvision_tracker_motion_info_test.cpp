@@ -6,14 +6,13 @@
 #include <string>
 
 #include "duzudora/overlays/zq_overlay_registration.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/support/overlay_device.h"
 #include "tests/support/result_tree.h"
 
 namespace duzudora::test {
 namespace {
-
-constexpr uint32_t kBlack = 0xFF000000u;
 
 TEST(HikvisionTracker, KeysAndNoEmbeddedDisplay) {
   InitializeOverlayUnits();

@@ -14,6 +14,7 @@
 #include "duzudora/video/zq_directx_resources.h"
 #include "duzudora/video/zq_directx_types.h"
 #include "duzudora/video/zq_display_utils.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/support/overlay_device.h"
 #include "tests/support/result_tree.h"
 
@@ -23,7 +24,7 @@ namespace {
 using test::TResultTree;
 
 const char* const kKey = "AlarmDetectorANPRv20";
-constexpr uint32_t kBlack = 0xFF000000u;
+using test::kBlack;
 
 std::shared_ptr<TZQLPReaderInfo> Overlay(const TResultTree& ATree) {
   return std::make_shared<TZQLPReaderInfo>(ATree.Item(), nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "duzudora/overlays/zq_detector_overlay.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/segment_results.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
@@ -16,9 +17,6 @@
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kGreen = 0x8000FF00u;
-constexpr uint32_t kRed = 0x80FF0000u;
 constexpr int32_t kWidth = 320;  // picture and panel width of the pixel tests
 
 IZQDataPtr AddGroup(TResultTree& AResult, const std::vector<TPoint>& APixels, std::vector<int32_t> ACrossed,
@@ -30,8 +28,8 @@ IZQDataPtr AddGroup(TResultTree& AResult, const std::vector<TPoint>& APixels, st
   return group;
 }
 
-std::shared_ptr<TZQMeridaxMultiTripwireInfo> Make(const TResultTree& AResult,
-                                                  const IZQVideoFramePtr& AFrame = nullptr) {
+std::shared_ptr<TZQMeridaxMultiTripwireInfo> MakeMultiTripwireInfo(const TResultTree& AResult,
+                                                                   const IZQVideoFramePtr& AFrame = nullptr) {
   InitializeOverlayUnits();
   return std::dynamic_pointer_cast<TZQMeridaxMultiTripwireInfo>(CreateMotionInfo(AResult.Item(), AFrame));
 }
@@ -59,13 +57,13 @@ TEST(MeridaxMultiTripwireInfoTest, LineGroupsWithCrossedSegmentsAndNumbers) {
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0].FLines.size(), 4u);
   EXPECT_EQ(groups[0].FLines[2], PixelToVirtual({90, 20}, kWidth));
-  EXPECT_EQ(groups[0].FLineColors, (std::vector<uint32_t>{kGreen, kGreen, kRed, kGreen}));
+  EXPECT_EQ(groups[0].FLineColors, (std::vector<uint32_t>{kLineGreen, kLineGreen, kLineRed, kLineGreen}));
   EXPECT_EQ(groups[0].FSequenceNumber, 4);
   // No lines: the one point left at the origin, its index crossed.
   EXPECT_EQ(groups[1].FLines, std::vector<TPoint>{TPoint{}});
-  EXPECT_EQ(groups[1].FLineColors, std::vector<uint32_t>{kRed});
+  EXPECT_EQ(groups[1].FLineColors, std::vector<uint32_t>{kLineRed});
   EXPECT_EQ(groups[1].FSequenceNumber, 0);
-  EXPECT_EQ(groups[2].FLineColors, (std::vector<uint32_t>{kRed, kRed}));
+  EXPECT_EQ(groups[2].FLineColors, (std::vector<uint32_t>{kLineRed, kLineRed}));
   EXPECT_EQ(groups[2].FSequenceNumber, -3);
 
   EXPECT_TRUE(TZQMeridaxMultiTripwireInfoData(TResultTree::ForKey("X").Data(), nullptr).LineGroup().empty());
@@ -79,7 +77,7 @@ TEST(MeridaxMultiTripwireInfoTest, SequenceNumbersDrawnOnceTheSettingsAskForThem
   TResultTree result = TResultTree::ForKey("AlarmDetectorMultiTripwirev20");
   AddGroup(result, {{20, 60}, {160, 60}, {300, 60}}, {0}, &seven);
   AddGroup(result, {{20, 180}, {300, 180}}, {}, &twelve);
-  auto info = Make(result);
+  auto info = MakeMultiTripwireInfo(result);
   ASSERT_NE(info, nullptr);
   EXPECT_FALSE(info->ShowSequenceNumbers());
   // Each number beside the middle segment of its line, above it.
@@ -134,7 +132,7 @@ TEST(MeridaxMultiTripwireInfoTest, LinesAndFiguresFollowTheirSwitches) {
   ASSERT_TRUE(device.Valid());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto info = Make(result, frame);
+    auto info = MakeMultiTripwireInfo(result, frame);
     ASSERT_NE(info, nullptr);
     ASSERT_EQ(info->GetIntelliFigureCount(), 1u);
     TZQMultiTripwireDisplayDetectorSettings settings;
@@ -173,7 +171,7 @@ TEST(MeridaxMultiTripwireInfoTest, MadeThroughTheRegistryWithoutDataOrByADescend
   const int32_t three = 3;
   AddGroup(result, {{20, 60}, {300, 60}}, {}, &three);
   result.Child("OSD");
-  auto info = Make(result);
+  auto info = MakeMultiTripwireInfo(result);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->GetClassName(), "AlarmDetectorMultiTripwirev20");
   EXPECT_EQ(TZQMeridaxMultiTripwireInfoData::GetMotionDetectorClassName(), "AlarmDetectorMultiTripwirev20");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "duzudora/platform/rtl/rtl_errors.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/segment_results.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
@@ -17,16 +18,14 @@
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kHalfGreen = 0x8000FF00u;
 constexpr uint32_t kHalfRed = 0x80FF0000u;
 constexpr uint32_t kGreenFill = 0xFF00DC00u;
-constexpr uint32_t kGreenBorder = 0xFF00FF00u;
 constexpr uint32_t kRedFill = 0xFFDC0000u;
 constexpr uint32_t kOrangeFill = 0xFFDCDC00u;
-constexpr int32_t kWidth = 640;  // picture and panel width of the pixel tests
+constexpr int32_t kRedStopWidth = 640;  // picture and panel width of the pixel tests
 
-TPoint V(const TPoint& APixel) { return PixelToVirtual(APixel, kWidth); }
+TPoint V(const TPoint& APixel) { return PixelToVirtual(APixel, kRedStopWidth); }
 
 IZQDataPtr AddLight(TResultTree& AResult, const TPoint& APixel, bool AState, const std::string& AType) {
   IZQDataPtr item = AResult.Child("TrafficLight")->ReadZQData("LightComponents")->AddZQData();
@@ -47,8 +46,8 @@ void WriteLightRect(const IZQDataPtr& AItem, const TRect& APixels) {
   AItem->WriteInteger("Y1", b.Y);
 }
 
-std::shared_ptr<TZQMeridaxRedStopInfo> Make(const TResultTree& AResult,
-                                            const IZQVideoFramePtr& AFrame = nullptr) {
+std::shared_ptr<TZQMeridaxRedStopInfo> MakeRedStopInfo(const TResultTree& AResult,
+                                                       const IZQVideoFramePtr& AFrame = nullptr) {
   InitializeOverlayUnits();
   return std::dynamic_pointer_cast<TZQMeridaxRedStopInfo>(CreateMotionInfo(AResult.Item(), AFrame));
 }
@@ -120,7 +119,7 @@ TEST(MeridaxRedStopInfoTest, LinesCrossedSegmentsAndLightAreas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.Crossed));
     TResultTree result = TResultTree::ForKey("AlarmDetectorRedStopv20");
-    AddSegments(result.Child("Lines"), {{40, 440}, {100, 440}, {160, 440}, {220, 440}}, kWidth);
+    AddSegments(result.Child("Lines"), {{40, 440}, {100, 440}, {160, 440}, {220, 440}}, kRedStopWidth);
     for (const int32_t k : c.Crossed) result.Child("IndexesOfCrossedLines")->AddInteger(k);
     TZQMeridaxRedStopInfoData data(result.Data(), nullptr);
     EXPECT_EQ(data.StopLine(),
@@ -129,7 +128,7 @@ TEST(MeridaxRedStopInfoTest, LinesCrossedSegmentsAndLightAreas) {
   }
 
   TResultTree result = TResultTree::ForKey("AlarmDetectorRedStopv20");
-  AddSegments(result.Child("ForbiddenLines"), {{300, 300}, {500, 310}}, kWidth);
+  AddSegments(result.Child("ForbiddenLines"), {{300, 300}, {500, 310}}, kRedStopWidth);
   IZQDataPtr main = result.Child("TrafficLightConfiguration");
   main->WriteInteger("X0", 1);
   main->WriteInteger("X1", 2);
@@ -173,7 +172,7 @@ TEST(MeridaxRedStopInfoTest, IndicatorColourAndComponentCircles) {
     TResultTree result = TResultTree::ForKey("AlarmDetectorRedStopv20");
     for (size_t i = 0; i < c.Lights.size(); ++i)
       AddLight(result, {100 + 80 * int32_t(i), 100}, c.Lights[i].State, c.Lights[i].Type);
-    auto info = Make(result);
+    auto info = MakeRedStopInfo(result);
     ASSERT_NE(info, nullptr);
     device.Clear(kBlack);
     info->Draw(device.DirectX(), device.RenderData());
@@ -205,7 +204,7 @@ TEST(MeridaxRedStopInfoTest, IndicatorSitsInThePanelsLowerRightCorner) {
     ASSERT_TRUE(device.Valid());
     TResultTree result = TResultTree::ForKey("AlarmDetectorRedStopv20");
     AddLight(result, {40, 40}, true, "MainGreen");
-    auto info = Make(result);
+    auto info = MakeRedStopInfo(result);
     ASSERT_NE(info, nullptr);
     TZQMotionInfoRenderingData data = device.RenderData();
     data.FPanel = TZQDXRect(c.Panel);
@@ -235,9 +234,9 @@ TEST(MeridaxRedStopInfoTest, SettingsPickTheLinesAndLightAreasDrawn) {
   TOverlayTestDevice device(640, 480);
   ASSERT_TRUE(device.Valid());
   TResultTree result = TResultTree::ForKey("AlarmDetectorRedStopv20");
-  AddSegments(result.Child("Lines"), {{40, 440}, {100, 440}, {160, 440}, {220, 440}}, kWidth);
+  AddSegments(result.Child("Lines"), {{40, 440}, {100, 440}, {160, 440}, {220, 440}}, kRedStopWidth);
   result.Child("IndexesOfCrossedLines")->AddInteger(1);
-  AddSegments(result.Child("ForbiddenLines"), {{300, 300}, {500, 300}}, kWidth);
+  AddSegments(result.Child("ForbiddenLines"), {{300, 300}, {500, 300}}, kRedStopWidth);
   WriteLightRect(result.Child("TrafficLightConfiguration"), {40, 40, 120, 120});
   WriteLightRect(result.Child("AdditionalLightConfigurations")->AddZQData(), {200, 40, 280, 120});
   AddLight(result, {400, 80}, false, "MainRed");
@@ -256,7 +255,7 @@ TEST(MeridaxRedStopInfoTest, SettingsPickTheLinesAndLightAreasDrawn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto info = Make(result);
+    auto info = MakeRedStopInfo(result);
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->ShowForbiddenLine() && info->ShowMainTrafficLight() &&
                 info->ShowAdditionalTrafficLights());
@@ -307,13 +306,13 @@ TEST(MeridaxRedStopInfoTest, SettingsPickTheLinesAndLightAreasDrawn) {
 
 TEST(MeridaxRedStopInfoTest, MadeThroughTheRegistryWithFiguresForZoomButNoneDrawn) {
   TResultTree tracker = TResultTree::ForKey("Trackerv20");
-  AddTrackerFigure(tracker.Child("Figures"), 7, {300, 200, 360, 260}, kWidth);
+  AddTrackerFigure(tracker.Child("Figures"), 7, {300, 200, 360, 260}, kRedStopWidth);
   auto frame = TFakeVideoFrame::Create();
   frame->AddResult(TrackerDetectorID, "Tracker", tracker.Item());
   TResultTree result = TResultTree::ForKey("AlarmDetectorRedStopv20");
   result.Child("Figures")->AddZQData()->WriteInt64("Id", 7);
   WriteLightRect(result.Child("TrafficLightConfiguration"), {40, 40, 120, 120});
-  auto info = Make(result, frame);
+  auto info = MakeRedStopInfo(result, frame);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->GetClassName(), "AlarmDetectorRedStopv20");
   EXPECT_EQ(TZQMeridaxRedStopInfoData::GetMotionDetectorClassName(), "AlarmDetectorRedStopv20");

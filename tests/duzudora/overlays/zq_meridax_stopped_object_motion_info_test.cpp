@@ -7,13 +7,13 @@
 
 #include "duzudora/overlays/zq_torvik_osd_info.h"
 #include "duzudora/paper/zq_paint_paper.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
 const TGUID kDetectorID = {0x5A5A0001u, 0x1234u, 0x5678u, {9, 8, 7, 6, 5, 4, 3, 2}};
 
 class StoppedObjectTest : public ::testing::Test {

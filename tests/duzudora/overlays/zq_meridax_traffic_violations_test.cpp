@@ -22,14 +22,13 @@
 #include "duzudora/overlays/zq_meridax_wrong_way_motion_info.h"
 #include "duzudora/overlays/zq_simple_motion_info.h"
 #include "duzudora/overlays/zq_torvik_tracker_base_motion_info.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/stripe_texture_fixture.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
 namespace duzudora::test {
 namespace {
-
-constexpr uint32_t kBlack = 0xFF000000u;
 
 const TZQMotionInfoData* DataOf(TZQTorvikTrackerBaseMotionInfo& AInfo) { return AInfo.GetData(); }
 const TZQMotionInfoData* DataOf(TZQStolenObjectInfo& AInfo) { return AInfo.Data(); }

@@ -10,16 +10,14 @@
 
 #include "duzudora/overlays/zq_overlay_registration.h"
 #include "tests/duzudora/overlays/first_generation_results.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/support/overlay_device.h"
 
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kTextBorder = 0xFF606060u;
-
 template <class T>
-std::shared_ptr<T> Make(const TResultTree& ATree) {
+std::shared_ptr<T> MakeCounterInfo(const TResultTree& ATree) {
   InitializeOverlayUnits();
   return std::dynamic_pointer_cast<T>(CreateMotionInfo(ATree.Item(), nullptr));
 }
@@ -44,7 +42,7 @@ TEST(PeopleCounterInfoTest, CountsLabelledOutAndIn) {
   for (const auto& c : cases) {
     TResultTree tree("AlarmDetectorPeopleCounter");
     for (const auto& [name, value] : c.Crossings) tree.Child("Crossings")->WriteInteger(name, value);
-    auto counter = Make<TZQPeopleCounterInfo>(tree);
+    auto counter = MakeCounterInfo<TZQPeopleCounterInfo>(tree);
     ASSERT_NE(counter, nullptr);
     EXPECT_EQ(counter->GetClassName(), "AlarmDetectorPeopleCounter");
     EXPECT_EQ(counter->CountLabel(true), c.Out);
@@ -52,7 +50,8 @@ TEST(PeopleCounterInfoTest, CountsLabelledOutAndIn) {
   }
   TResultTree plain("AlarmDetectorPeopleCounter");
   plain.Integer("Other", 1);
-  EXPECT_NE(std::dynamic_pointer_cast<IZQTripWireInfo>(Make<IZQPeopleCounterInfo>(plain)), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<IZQTripWireInfo>(MakeCounterInfo<IZQPeopleCounterInfo>(plain)),
+            nullptr);
   EXPECT_TRUE(MotionInfoClassOf<TZQObjectCounterInfo>()->SupportIntelliZoom());
 }
 
@@ -70,7 +69,7 @@ TEST(PeopleCounterInfoTest, NewCountersLeaveObjectTypesOff) {
 TEST(ObjectCounterInfoTest, BlocksPerClassOrTheirSum) {
   TResultTree none("AlarmDetectorObjectCounter");
   none.Integer("Other", 1);
-  auto empty = Make<TZQObjectCounterInfo>(none);
+  auto empty = MakeCounterInfo<TZQObjectCounterInfo>(none);
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->GetClassName(), "AlarmDetectorObjectCounter");
   EXPECT_EQ(empty->CountBlock(true), "OUT\r\nHuman : 0\r\nVehicle : 0\r\nSmall Object : 0\r\nOther : 0");
@@ -87,7 +86,7 @@ TEST(ObjectCounterInfoTest, BlocksPerClassOrTheirSum) {
   c->WriteInteger("In_SmallObject", 4);
   c->WriteInteger("In_Other", INT32_MAX);
   c->WriteInteger("OUT", 5);  // not read by the object counter
-  auto counter = Make<IZQObjectCounterInfo>(tree);
+  auto counter = MakeCounterInfo<IZQObjectCounterInfo>(tree);
   ASSERT_NE(counter, nullptr);
   auto* object = dynamic_cast<TZQObjectCounterInfo*>(counter->GetSelf());
   ASSERT_NE(object, nullptr);
@@ -115,7 +114,7 @@ TEST(ObjectCounterInfoTest, TextsBesideTheLineByTheirSize) {
   ASSERT_TRUE(device.Valid());
   TResultTree tree("AlarmDetectorObjectCounter");
   tree.Child("Crossings")->WriteInteger("Out_Human", 123456789);
-  auto counter = Make<TZQObjectCounterInfo>(tree);
+  auto counter = MakeCounterInfo<TZQObjectCounterInfo>(tree);
   ASSERT_NE(counter, nullptr);
   counter->SetShowDetails(false);
 
@@ -145,7 +144,7 @@ TEST(ObjectCounterInfoTest, DrawPlacesFiveLineBlocksClearOfTheLine) {
   // Screen (100, 150) to (300, 150).
   TResultTree tree("AlarmDetectorObjectCounter");
   AddPoints(tree.Child("Lines"), {{4096, 6144}, {12288, 6144}});
-  auto counter = Make<TZQObjectCounterInfo>(tree);
+  auto counter = MakeCounterInfo<TZQObjectCounterInfo>(tree);
   ASSERT_NE(counter, nullptr);
   counter->Draw(device.DirectX(), device.RenderData());
   TRect above, below;

@@ -22,9 +22,9 @@ namespace {
 
 using test::TResultTree;
 
-const char* const kKey = "AlarmDetectorLicensePlateRecognition";
+const char* const kRecogKey = "AlarmDetectorLicensePlateRecognition";
 
-std::shared_ptr<TZQPlateRecogInfo> Overlay(const TResultTree& ATree) {
+std::shared_ptr<TZQPlateRecogInfo> RecogOverlay(const TResultTree& ATree) {
   return std::make_shared<TZQPlateRecogInfo>(ATree.Item(), nullptr);
 }
 
@@ -53,7 +53,7 @@ int32_t LiveSurfaces() {
 }
 
 TEST(PlateRecogInfo, ParsesTheResult) {
-  TResultTree tree = TResultTree::ForKey(kKey);
+  TResultTree tree = TResultTree::ForKey(kRecogKey);
   tree.String("Plate",
               "\xD8\xA3"
               "123")
@@ -65,8 +65,8 @@ TEST(PlateRecogInfo, ParsesTheResult) {
   tree.Child("CustomData")->WriteString("StandardPlateFormat", "\xD8\xA3 123");
   tree.Child("MMRData")->WriteString("Category", "BUS");
   AddFrame(tree, {{100, 900}, {40, 950}, {300, 910}});
-  auto info = Overlay(tree);
-  EXPECT_EQ(info->GetClassName(), kKey);
+  auto info = RecogOverlay(tree);
+  EXPECT_EQ(info->GetClassName(), kRecogKey);
   EXPECT_TRUE(info->Valid());
   EXPECT_EQ(info->GetPlateMsg(),
             "\xD8\xA3"
@@ -94,7 +94,7 @@ TEST(PlateRecogInfo, ParsesTheResult) {
 
   // A longer delay stays; unknown enumeration texts are none of the members.
   tree.Integer("ProcDelay", 70).String("PlateType", "plKlingon").String("Direction", "sideways");
-  info = Overlay(tree);
+  info = RecogOverlay(tree);
   EXPECT_EQ(info->GetDelay(), 70);
   EXPECT_EQ(uint8_t(info->Data().FPlateType), 255);
   EXPECT_EQ(uint8_t(info->GetDirection()), 255);
@@ -102,7 +102,7 @@ TEST(PlateRecogInfo, ParsesTheResult) {
 }
 
 TEST(PlateRecogInfo, DefaultsColoursFramesAndMasks) {
-  auto empty = Overlay(TResultTree::ForKey(kKey));
+  auto empty = RecogOverlay(TResultTree::ForKey(kRecogKey));
   EXPECT_EQ(empty->Data().FPlateType, TZQPlateLanguage::plUnknow);
   EXPECT_EQ(empty->GetDirection(), TZQPlateMovingDirection::lmdUndefined);
   EXPECT_EQ(empty->GetGroupDatas(), (TZQLPRGroupDatas{-1, -1, {}}));
@@ -114,13 +114,13 @@ TEST(PlateRecogInfo, DefaultsColoursFramesAndMasks) {
   // Even a null result makes an overlay.
   EXPECT_FALSE(std::make_shared<TZQPlateRecogInfo>(nullptr, nullptr)->Valid());
 
-  TResultTree tree = TResultTree::ForKey(kKey);
+  TResultTree tree = TResultTree::ForKey(kRecogKey);
   tree.Child("PlateColors")->WriteZQData("FontColor")->WriteInteger("ColorNameRGB", 0x112233);
   tree.Child("PlateFrame");
   tree.Child("Mask");
   AddRect(tree, "PreFilterMask", {100, 100, 100, 900});
   AddRect(tree, "PreFilterMMRMask", {100, 200, 900, 300});
-  auto info = Overlay(tree);
+  auto info = RecogOverlay(tree);
   EXPECT_TRUE(info->HasColorData());
   EXPECT_EQ(info->GetPlateBackColor(), 0x00FFFFFFu);
   EXPECT_EQ(info->GetPlateTextColor(), 0x112233u);
@@ -134,16 +134,16 @@ TEST(PlateRecogInfo, DefaultsColoursFramesAndMasks) {
   // The standard format shows for Arabic plates only.
   tree.Child("CustomData")->WriteString("StandardPlateFormat", "12 AB");
   tree.String("PlateType", "plStandart");
-  EXPECT_EQ(Overlay(tree)->GetStandardPlateFormat(), "");
+  EXPECT_EQ(RecogOverlay(tree)->GetStandardPlateFormat(), "");
   tree.String("PlateType", "PLARABIC");
-  EXPECT_EQ(Overlay(tree)->GetStandardPlateFormat(), "(12 AB)");
+  EXPECT_EQ(RecogOverlay(tree)->GetStandardPlateFormat(), "(12 AB)");
   tree.Child("CustomData")->WriteString("StandardPlateFormat", "");
-  EXPECT_EQ(Overlay(tree)->GetStandardPlateFormat(), "");
+  EXPECT_EQ(RecogOverlay(tree)->GetStandardPlateFormat(), "");
 }
 
 TEST(PlateRecogInfo, RegisteredUnderItsKey) {
   InitializeOverlayUnits();
-  IZQMotionInfoPtr info = CreateMotionInfo(TResultTree::ForKey(kKey).Item(), nullptr);
+  IZQMotionInfoPtr info = CreateMotionInfo(TResultTree::ForKey(kRecogKey).Item(), nullptr);
   ASSERT_TRUE(info);
   EXPECT_TRUE(std::dynamic_pointer_cast<IZQPlateRecogInfo>(info));
   EXPECT_TRUE(MotionInfoClassOf<TZQPlateRecogInfo>()->SupportIntelliZoom());
@@ -177,9 +177,9 @@ class PlateSurfaceTest : public ::testing::Test {
   }
   // A plate whose pixel bound at width 1280 is (401, 100, 481, 140).
   std::shared_ptr<TZQPlateRecogInfo> Plate() {
-    TResultTree tree = TResultTree::ForKey(kKey);
+    TResultTree tree = TResultTree::ForKey(kRecogKey);
     AddFrame(tree, {PixelToVirtual({401, 100}, 1280), PixelToVirtual({481, 140}, 1280)});
-    auto info = Overlay(tree);
+    auto info = RecogOverlay(tree);
     info->SetSourceSourface(FSource);
     return info;
   }
@@ -237,13 +237,13 @@ TEST_F(PlateSurfaceTest, EveryFailureGivesMinusOneAndLeavesNoSurface) {
   const int32_t before = LiveSurfaces();
   double aspect = 0;
   // No frame, an empty frame (inverted bound), a frame clipped away.
-  TResultTree noFrame = TResultTree::ForKey(kKey);
-  TResultTree emptyFrame = TResultTree::ForKey(kKey);
+  TResultTree noFrame = TResultTree::ForKey(kRecogKey);
+  TResultTree emptyFrame = TResultTree::ForKey(kRecogKey);
   emptyFrame.Child("PlateFrame");
-  TResultTree outside = TResultTree::ForKey(kKey);
+  TResultTree outside = TResultTree::ForKey(kRecogKey);
   AddFrame(outside, {{20000, 100}, {30000, 2000}});
   for (TResultTree* tree : {&noFrame, &emptyFrame, &outside}) {
-    auto info = Overlay(*tree);
+    auto info = RecogOverlay(*tree);
     info->SetSourceSourface(FSource);
     aspect = 0;
     EXPECT_EQ(Cut(*info, aspect), -1);
@@ -295,13 +295,13 @@ testing::AssertionResult BlendedOverBlack(uint32_t APixel, uint32_t AColor) {
 TEST(PlateRecogInfo, DrawsTheMasksTheSettingsSwitchOn) {
   test::TOverlayTestDevice device(64, 48);
   ASSERT_TRUE(device.Valid());
-  TResultTree tree = TResultTree::ForKey(kKey);
+  TResultTree tree = TResultTree::ForKey(kRecogKey);
   const IZQDataPtr mask = tree.Child("Mask");
   mask->WriteInteger("Right", 8192);
   mask->WriteInteger("Bottom", 8192);
   AddRect(tree, "PreFilterMask", {8192, 0, 16384, 8192});
   AddRect(tree, "PreFilterMMRMask", {0, 8192, 8192, 16384});
-  auto info = Overlay(tree);
+  auto info = RecogOverlay(tree);
   const uint32_t black = 0xFF000000u;
   // Inside the plate mask, the pre-filter mask and the vehicle pre-filter mask.
   const auto draw = [&](const TZQLPRDisplayDetectorSettings* ASettings) {
@@ -339,7 +339,7 @@ TEST(PlateRecogInfo, DrawsTheMasksTheSettingsSwitchOn) {
   tree.Data()->Remove("Mask");
   tree.Data()->Remove("PreFilterMMRMask");
   AddRect(tree, "PreFilterMask", {8192, 0, 8192, 8192});
-  info = Overlay(tree);
+  info = RecogOverlay(tree);
   draw(&settings);
   EXPECT_EQ(device.CountPixels(black), 64 * 48);
 }

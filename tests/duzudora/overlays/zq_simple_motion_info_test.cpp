@@ -10,12 +10,12 @@
 #include "duzudora/video/zq_directx_resources.h"
 #include "duzudora/video/zq_image.h"
 #include "tests/duzudora/overlays/area_overlay_fixtures.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
 // $AAFF0000 as the stencil pass blends it by its alpha over the cleared
 // target.
 constexpr uint32_t kMotion = 0x71AA0000u;
@@ -37,8 +37,8 @@ TResultTree MotionResult(int32_t AWidth, int32_t AHeight) {
   return tree;
 }
 
-std::shared_ptr<TZQSimpleMotionInfo> Make(const IZQDataPtr& AResult,
-                                          TZQRotationType ARotation = TZQRotationType::rt0) {
+std::shared_ptr<TZQSimpleMotionInfo> MakeSimpleMotionInfo(const IZQDataPtr& AResult,
+                                                          TZQRotationType ARotation = TZQRotationType::rt0) {
   InitializeOverlayUnits();
   const auto frame = TFakeVideoFrame::Create(64, 48, ARotation);
   return std::dynamic_pointer_cast<TZQSimpleMotionInfo>(CreateMotionInfo(AResult, frame));
@@ -53,7 +53,7 @@ TEST(SimpleMotionDataTest, CountsSizesAndRatios) {
   first->WriteZQMem("Motion", MotionImage(320, 240, 1, 1));
   first->WriteZQData("Masks")->AddInt16Array(ZoneArray({0, 0, 32, 24}));
   motions->AddZQData();
-  const auto info = Make(tree.Item());
+  const auto info = MakeSimpleMotionInfo(tree.Item());
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->GetMaskCount(), 2);
   EXPECT_EQ(info->GetMaskWidth(), 320);
@@ -76,7 +76,7 @@ TEST(SimpleMotionDrawTest, HiddenUntilShownThenZonesOrEverythingElse) {
   tree.Child("Motions")->AddZQData()->WriteZQData("Masks")->AddInt16Array(ZoneArray({8, 8, 40, 40}));
   TOverlayTestDevice device;
   {
-    const auto info = Make(tree.Item());
+    const auto info = MakeSimpleMotionInfo(tree.Item());
     ASSERT_NE(info, nullptr);
     DrawHiddenThenShown(*info, device);
     EXPECT_NE(device.Pixel(24, 24), kBlack);
@@ -84,7 +84,7 @@ TEST(SimpleMotionDrawTest, HiddenUntilShownThenZonesOrEverythingElse) {
     EXPECT_EQ(RenderState(device, D3DRS_ALPHABLENDENABLE), 0u);
   }
   device.Clear(kBlack);
-  const auto inverted = Make(tree.Item());
+  const auto inverted = MakeSimpleMotionInfo(tree.Item());
   ASSERT_NE(inverted, nullptr);
   inverted->ShowInvertedMask();
   EXPECT_TRUE(inverted->ShowMask());
@@ -157,19 +157,20 @@ TEST_F(SimpleMotionTextureTest, OnlyBytesOfOneAreMotionTurnedWithTheFrame) {
       {TZQRotationType::rt270, {2, 9}, {13, 2}},
   };
   for (const auto& c : cases) {
-    Render(Make(Result(MotionImage(16, 12, 6, 1)), c.Rotation));
+    Render(MakeSimpleMotionInfo(Result(MotionImage(16, 12, 6, 1)), c.Rotation));
     EXPECT_EQ(Texel(c.Lit.X, c.Lit.Y), kMotion) << int(c.Rotation);
     EXPECT_EQ(Texel(c.Dark.X, c.Dark.Y), 0u) << int(c.Rotation);
   }
-  EXPECT_EQ(Make(Result(MotionImage(16, 12, 6, 1)), TZQRotationType::rt90)->Data().RotateType(),
-            TZQRotationType::rt90);
+  EXPECT_EQ(
+      MakeSimpleMotionInfo(Result(MotionImage(16, 12, 6, 1)), TZQRotationType::rt90)->Data().RotateType(),
+      TZQRotationType::rt90);
   // A byte of 2 is not motion (a grey picture: a boolean one keeps only 0 and 1).
-  Render(Make(Result(MotionImage(16, 12, 12, 2, 1))));
+  Render(MakeSimpleMotionInfo(Result(MotionImage(16, 12, 12, 2, 1))));
   EXPECT_EQ(Texel(2, 2), 0u);
-  Render(Make(Result(MotionImage(16, 12, 12, 1))));
+  Render(MakeSimpleMotionInfo(Result(MotionImage(16, 12, 12, 1))));
   ASSERT_EQ(Texel(2, 2), kMotion);
   // A zone without an image draws nothing.
-  Render(Make(Result(nullptr)));
+  Render(MakeSimpleMotionInfo(Result(nullptr)));
   EXPECT_EQ(Texel(2, 2), 0u);
 }
 
@@ -178,28 +179,28 @@ TEST_F(SimpleMotionTextureTest, MotionIsClippedToTheZone) {
   IZQDataPtr item = tree.Child("Motions")->AddZQData();
   item->WriteZQMem("Motion", MotionImage(16, 12, 12, 1));
   item->WriteZQData("Masks")->AddInt16Array(ZoneArray({0, 0, 8, 12}, 16));
-  Render(Make(tree.Item()));
+  Render(MakeSimpleMotionInfo(tree.Item()));
   EXPECT_EQ(Texel(3, 6), kMotion);
   EXPECT_EQ(Texel(12, 6), 0u);
 }
 
 TEST_F(SimpleMotionTextureTest, ShortOrWideImagesFillOnlyWhatTheyHave) {
   // Half the rows and columns: the rest of the texture has no motion.
-  Render(Make(Result(MotionImage(8, 6, 6, 1))));
+  Render(MakeSimpleMotionInfo(Result(MotionImage(8, 6, 6, 1))));
   EXPECT_EQ(Texel(2, 2), kMotion);
   EXPECT_EQ(Texel(13, 2), 0u);
   EXPECT_EQ(Texel(2, 9), 0u);
   // Not one byte per pixel: no motion is read from it.
-  Render(Make(Result(MotionImage(16, 12, 12, 1, 2))));
+  Render(MakeSimpleMotionInfo(Result(MotionImage(16, 12, 12, 1, 2))));
   EXPECT_EQ(Texel(2, 2), 0u);
 }
 
 TEST_F(SimpleMotionTextureTest, ATextureThatCannotBeLockedIsNotDrawn) {
-  Render(Make(Result(MotionImage(16, 12, 12, 1))));
+  Render(MakeSimpleMotionInfo(Result(MotionImage(16, 12, 12, 1))));
   ASSERT_EQ(Texel(2, 9), kMotion);
   // The pool hands out the texture that still holds that motion.
   device.DirectX().D3DDevice()->InjectFault(D3D9Fault::LockRect, D3DERR_INVALIDCALL);
-  Render(Make(Result(MotionImage(16, 12, 0, 1))));
+  Render(MakeSimpleMotionInfo(Result(MotionImage(16, 12, 0, 1))));
   EXPECT_EQ(Texel(2, 9), 0u);
 }
 

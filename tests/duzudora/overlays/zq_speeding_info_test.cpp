@@ -8,13 +8,12 @@
 #include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/overlays/zq_overlay_registration.h"
 #include "duzudora/platform/win/win_gdi.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/support/overlay_device.h"
 #include "tests/support/result_tree.h"
 
 namespace duzudora::test {
 namespace {
-
-constexpr uint32_t kBlack = 0xFF000000u;
 
 IZQDataPtr SpeedItem(bool AWithSpeed) {
   IZQDataPtr item = CreateZQData();

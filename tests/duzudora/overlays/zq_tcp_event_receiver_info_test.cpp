@@ -8,14 +8,13 @@
 
 #include "duzudora/core/zq_sys_utils.h"
 #include "duzudora/video/zq_directx_resources.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
 namespace duzudora::test {
 namespace {
 
 using TFontSet = TZQTCPEventReceiverDisplayDetector::TFontSet;
-
-constexpr uint32_t kBlack = 0xFF000000u;
 
 std::shared_ptr<TZQTCPEventReceiverInfo> MakeTCP(const std::string& AText, bool AFixed = false,
                                                  bool AUTF8 = true) {

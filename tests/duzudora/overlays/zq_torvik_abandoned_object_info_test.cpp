@@ -5,12 +5,11 @@
 #include <cstdint>
 
 #include "duzudora/overlays/zq_torvik_tracker_base_motion_info.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
 namespace duzudora::test {
 namespace {
-
-constexpr uint32_t kBlack = 0xFF000000u;
 
 // ASource blended over black, as the device stores it.
 uint32_t OverBlack(uint32_t ASource) {

@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
 namespace duzudora::test {
 namespace {
-
-constexpr uint32_t kBlack = 0xFF000000u;
 
 struct TLitArea {
   int32_t Count = 0;

@@ -12,6 +12,7 @@
 #include "duzudora/overlays/zq_torvik_direction_info.h"
 #include "duzudora/overlays/zq_torvik_tripwire_info.h"
 #include "duzudora/paper/zq_paint_paper.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/stripe_texture_fixture.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
@@ -19,8 +20,7 @@
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
-const TGUID kDetectorID = {0x89A00001u, 0x1111u, 0x2222u, {3, 4, 5, 6, 7, 8, 9, 10}};
+const TGUID kEntryDetectorID = {0x89A00001u, 0x1111u, 0x2222u, {3, 4, 5, 6, 7, 8, 9, 10}};
 
 // ACover at its alpha over black, as the device blends it.
 bool BlendedOverBlack(uint32_t APixel, uint32_t ACover) {
@@ -46,7 +46,8 @@ bool CrossedEdgeNear(const TOverlayTestDevice& ADevice, int32_t X, int32_t Y) {
 
 // On a 160 x 120 picture: the square zone (10, 10)-(70, 70) and, when the
 // frame has its tracker, figure 5 at (100, 20)-(150, 100) right of it.
-TResultTree ZoneResult(const std::string& AKey, double AAlarmPercent, std::vector<int32_t> ACrossed = {}) {
+TResultTree EntryZoneResult(const std::string& AKey, double AAlarmPercent,
+                            std::vector<int32_t> ACrossed = {}) {
   TResultTree result = TResultTree::ForKey(AKey);
   result.Double("AlarmPercent", AAlarmPercent);
   AddPixelPolygon(result.Child("Masks"), {{10, 10}, {70, 10}, {70, 70}, {10, 70}}, 160);
@@ -64,8 +65,8 @@ std::shared_ptr<T> MadeWithTracker(const TResultTree& AResult) {
   AddTrackerFigure(tracker.Child("Figures"), 5, {100, 20, 150, 100}, 160);
   auto frame = TFakeVideoFrame::Create(160, 120);
   frame->AddResult(TrackerDetectorID, "Tracker", tracker.Item());
-  frame->AddResult(kDetectorID, "Detector", AResult.Item());
-  auto info = std::dynamic_pointer_cast<T>(frame->MotionInfos().GetMotionInfo(kDetectorID));
+  frame->AddResult(kEntryDetectorID, "Detector", AResult.Item());
+  auto info = std::dynamic_pointer_cast<T>(frame->MotionInfos().GetMotionInfo(kEntryDetectorID));
   EXPECT_TRUE(info);
   return info;
 }
@@ -86,7 +87,8 @@ TEST(TorvikEntryInfoTest, ZoneColoursFollowTheAlarm) {
     SCOPED_TRACE(c.Percent);
     TOverlayTestDevice device(160, 120);
     ASSERT_TRUE(device.Valid());
-    const auto info = MakeOverlay<TZQTorvikEntryInfo>(ZoneResult("AlarmDetectorEntryv20", c.Percent).Item());
+    const auto info =
+        MakeOverlay<TZQTorvikEntryInfo>(EntryZoneResult("AlarmDetectorEntryv20", c.Percent).Item());
     ASSERT_TRUE(info);
     EXPECT_EQ(TorvikZoneColor(*info->GetData()), c.Fill);
     EXPECT_EQ(TorvikZoneBorderColor(*info->GetData()), c.Border);
@@ -115,7 +117,8 @@ TEST(TorvikEntryInfoTest, CrossedEdgesAndIndexesOutsideThePolygon) {
       SCOPED_TRACE(std::string(key) + " " + std::to_string(c.Crossed.front()));
       TOverlayTestDevice device(160, 120);
       ASSERT_TRUE(device.Valid());
-      const auto info = MakeOverlay<TZQTorvikTrackerBaseMotionInfo>(ZoneResult(key, 0, c.Crossed).Item());
+      const auto info =
+          MakeOverlay<TZQTorvikTrackerBaseMotionInfo>(EntryZoneResult(key, 0, c.Crossed).Item());
       ASSERT_TRUE(info);
       info->Draw(device.DirectX(), device.RenderData());
       EXPECT_EQ(CrossedEdgeNear(device, 70, 40), c.Right);
@@ -162,7 +165,7 @@ TEST(TorvikEntryInfoTest, SwitchesKeepTheZoneOrTheFigures) {
       SCOPED_TRACE(std::string(key) + " " + c.What);
       TOverlayTestDevice device(160, 120);
       ASSERT_TRUE(device.Valid());
-      const auto info = MadeWithTracker<TZQTorvikTrackerBaseMotionInfo>(ZoneResult(key, 0));
+      const auto info = MadeWithTracker<TZQTorvikTrackerBaseMotionInfo>(EntryZoneResult(key, 0));
       ASSERT_TRUE(info);
       ASSERT_EQ(info->GetIntelliFigureCount(), 1u);
       TZQTrackerBasedDisplayDetectorSettings settings;
@@ -181,7 +184,7 @@ TEST(TorvikEntryInfoTest, SwitchesKeepTheZoneOrTheFigures) {
     }
     TOverlayTestDevice device(160, 120);
     ASSERT_TRUE(device.Valid());
-    const auto info = MadeWithTracker<TZQTorvikTrackerBaseMotionInfo>(ZoneResult(key, 0));
+    const auto info = MadeWithTracker<TZQTorvikTrackerBaseMotionInfo>(EntryZoneResult(key, 0));
     ASSERT_TRUE(info);
     THiddenOverlays hidden;
     info->Draw(device.DirectX(), device.RenderData());

@@ -13,14 +13,12 @@
 #include "duzudora/video/zq_directx_resources.h"
 #include "duzudora/video/zq_image.h"
 #include "tests/duzudora/overlays/osd_fixtures.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/support/overlay_device.h"
 #include "tests/support/result_tree.h"
 
 namespace duzudora::test {
 namespace {
-
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kRed = 0xFFFF0000u;
 
 // A result whose display is a root named ARoot (frame ADx, commands AHex),
 // filled further by the caller through the returned root node.

@@ -11,6 +11,7 @@
 #include "duzudora/overlays/zq_overlay_registration.h"
 #include "duzudora/overlays/zq_torvik_tracker_motion_info.h"
 #include "duzudora/overlays/zq_tracker_info.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/support/fake_video_frame.h"
 #include "tests/support/overlay_device.h"
@@ -21,8 +22,7 @@ namespace {
 
 using TZQTorvikFigure = TZQTorvikTrackerBaseMotionInfoData::TZQTorvikFigure;
 
-constexpr uint32_t kBlack = 0xFF000000u;
-const TGUID kDetectorID = {0x11223344u, 0x5566u, 0x7788u, {1, 2, 3, 4, 5, 6, 7, 8}};
+const TGUID kTrackerDetectorID = {0x11223344u, 0x5566u, 0x7788u, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 // The smallest tracker-based overlay: its own data and the base's figures.
 class TTestTrackerBased : public TZQTorvikTrackerBaseMotionInfo {
@@ -73,8 +73,9 @@ class TrackerBased : public ::testing::Test {
   // The detector's overlay made by the frame's record, as the video side
   // asks for it.
   std::shared_ptr<TTestTrackerBased> MadeByFrame(const std::shared_ptr<TFakeVideoFrame>& AFrame) {
-    AFrame->AddResult(kDetectorID, "Detector", detector.Item());
-    return std::dynamic_pointer_cast<TTestTrackerBased>(AFrame->MotionInfos().GetMotionInfo(kDetectorID));
+    AFrame->AddResult(kTrackerDetectorID, "Detector", detector.Item());
+    return std::dynamic_pointer_cast<TTestTrackerBased>(
+        AFrame->MotionInfos().GetMotionInfo(kTrackerDetectorID));
   }
 
   TResultTree tracker = TResultTree::ForKey("Trackerv20");

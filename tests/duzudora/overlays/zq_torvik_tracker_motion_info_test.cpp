@@ -11,6 +11,7 @@
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/platform/rtl/rtl_errors.h"
 #include "duzudora/video/zq_video_features.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/support/overlay_device.h"
 #include "tests/support/result_tree.h"
@@ -20,9 +21,7 @@ namespace {
 
 using O = TZQRenderFigureOption;
 
-constexpr uint32_t kBlack = 0xFF000000u;
-
-std::shared_ptr<TZQTorvikTrackerInfo> Make(TResultTree& ATree) {
+std::shared_ptr<TZQTorvikTrackerInfo> MakeTorvikTrackerInfo(TResultTree& ATree) {
   InitializeOverlayUnits();
   return std::dynamic_pointer_cast<TZQTorvikTrackerInfo>(CreateMotionInfo(ATree.Item(), nullptr));
 }
@@ -34,7 +33,7 @@ TEST(TorvikTrackerData, StatusFeaturesAndDefaults) {
   features->AddString("X");
   features->AddString("DeleteUntrackedFiguresAfterDisappear");
   running.Child("OSD")->WriteZQData("FrameInfo");
-  const auto info = Make(running);
+  const auto info = MakeTorvikTrackerInfo(running);
   ASSERT_NE(info, nullptr);
   EXPECT_NE(info->GetTorvikOSDInfo(), nullptr);
   EXPECT_EQ(info->GetOSD(), "Running");
@@ -45,7 +44,7 @@ TEST(TorvikTrackerData, StatusFeaturesAndDefaults) {
 
   TResultTree empty = TResultTree::ForKey("Trackerv20");
   empty.Child("Features")->AddString("deleteuntrackedfiguresafterdisappear");
-  const auto plain = Make(empty);
+  const auto plain = MakeTorvikTrackerInfo(empty);
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->GetOSD(), "");
   EXPECT_EQ(plain->GetStatus(), "Disabled");
@@ -70,7 +69,7 @@ TEST(TorvikTrackerData, FiguresByIDAndPosition) {
   // Keyed by the low 32 bits of the ID.
   AddTrackerFigure(figures, (int64_t(1) << 32) + 9, {0, 0, 10, 10}, 640)->WriteString("Type", "high");
   tree.Data()->WriteZQData("DebugImages")->WriteInteger("Image", 3);
-  const auto info = Make(tree);
+  const auto info = MakeTorvikTrackerInfo(tree);
   ASSERT_NE(info, nullptr);
 
   EXPECT_EQ(info->GetFigureCount(), 3);
@@ -110,7 +109,7 @@ TEST(TorvikTrackerData, AreaPointsAndSplits) {
   split->WriteInt64("From", 0x100000005);
   split->WriteInt64("To", 7);
   splits->AddZQData()->WriteInt64("To", -1);
-  const auto info = Make(tree);
+  const auto info = MakeTorvikTrackerInfo(tree);
   ASSERT_NE(info, nullptr);
 
   // Only the first area, both axes at the width.
@@ -129,7 +128,7 @@ TEST(TorvikTrackerData, AreaPointsAndSplits) {
     EXPECT_THROW(info->GetSplit(index, from, to), EArgumentOutOfRangeException) << index;
 
   TResultTree none = TResultTree::ForKey("Trackerv20");
-  const auto whole = Make(none);
+  const auto whole = MakeTorvikTrackerInfo(none);
   ASSERT_NE(whole, nullptr);
   EXPECT_EQ(whole->GetAreaPoints(640, 480), (std::vector<TPoint>{{0, 0}, {640, 0}, {640, 480}, {0, 480}}));
 }
@@ -152,7 +151,7 @@ class TorvikTrackerDrawing : public ::testing::Test {
     IZQDataPtr figures = tree.Child("Figures");
     AddTrackerFigure(figures, 1, kTracked, 160);
     AddTrackerFigure(figures, 2, kUntracked, 160, "active", false);
-    info = Make(tree);
+    info = MakeTorvikTrackerInfo(tree);
     ASSERT_NE(info, nullptr);
   }
 

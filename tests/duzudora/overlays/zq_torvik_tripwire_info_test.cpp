@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/segment_results.h"
 #include "tests/duzudora/overlays/torvik_tracker_results.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
 namespace duzudora::test {
 namespace {
-
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kGreen = 0x8000FF00u;
-constexpr uint32_t kRed = 0x80FF0000u;
 
 TResultTree WireResult(const std::vector<int32_t>& ACrossed) {
   TResultTree result = TResultTree::ForKey("AlarmDetectorTripwirev20");
@@ -31,10 +28,10 @@ TEST(TorvikTripwireInfoTest, PointColoursFromTheCrossedIndexes) {
     std::vector<int32_t> Crossed;
     std::vector<uint32_t> Colors;
   } cases[] = {
-      {{1}, {kGreen, kRed, kGreen}},
-      {{0, 2}, {kRed, kGreen, kRed}},
+      {{1}, {kLineGreen, kLineRed, kLineGreen}},
+      {{0, 2}, {kLineRed, kLineGreen, kLineRed}},
       // From the camera unchecked: outside the points nothing is marked.
-      {{3, -1, 1000, INT32_MIN}, {kGreen, kGreen, kGreen}},
+      {{3, -1, 1000, INT32_MIN}, {kLineGreen, kLineGreen, kLineGreen}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Crossed.front());
@@ -81,7 +78,7 @@ TEST(TorvikTripwireInfoTest, LineBoundNeedsTwoPoints) {
       MakeOverlay<TZQTorvikTripwireInfo>(TResultTree::ForKey("AlarmDetectorTripwirev20").Item());
   ASSERT_TRUE(single);
   EXPECT_EQ(single->GetData()->Mask(), (std::vector<TPoint>{{0, 0}}));
-  EXPECT_EQ(single->GetData()->LineColors(), (std::vector<uint32_t>{kGreen}));
+  EXPECT_EQ(single->GetData()->LineColors(), (std::vector<uint32_t>{kLineGreen}));
   TZQDXRect untouched(1, 2, 3, 4);
   EXPECT_FALSE(single->GetLineBound(untouched));
   EXPECT_EQ(TRect(untouched), (TRect{1, 2, 3, 4}));

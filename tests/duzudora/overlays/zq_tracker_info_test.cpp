@@ -7,17 +7,16 @@
 
 #include "duzudora/overlays/zq_overlay_registration.h"
 #include "tests/duzudora/overlays/first_generation_results.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/support/overlay_device.h"
 #include "tests/support/result_tree.h"
 
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kPolygonBorder = 0xFF00C800u;  // the paper's default polygon border
-constexpr uint32_t kTextBorder = 0xFF606060u;     // the box behind overlay texts
 
-IZQTrackerInfoPtr Make(const TResultTree& ATree) {
+IZQTrackerInfoPtr MakeTrackerInfo(const TResultTree& ATree) {
   InitializeOverlayUnits();
   return std::dynamic_pointer_cast<IZQTrackerInfo>(CreateMotionInfo(ATree.Item(), nullptr));
 }
@@ -25,7 +24,7 @@ IZQTrackerInfoPtr Make(const TResultTree& ATree) {
 TEST(TrackerInfoTest, ResultWithoutTrackInfoIsEmptyAndPaintsNothing) {
   TResultTree tree("Tracker");
   tree.Integer("Other", 1);
-  IZQTrackerInfoPtr tracker = Make(tree);
+  IZQTrackerInfoPtr tracker = MakeTrackerInfo(tree);
   ASSERT_NE(tracker, nullptr);
   EXPECT_EQ(tracker->GetClassName(), "Tracker");
   EXPECT_TRUE(MotionInfoClassOf<TZQTrackerInfo>()->SupportIntelliZoom());
@@ -55,7 +54,7 @@ TEST(TrackerInfoTest, FiguresKeyedByTheLowWordsOfTheirIDsKeepEveryDuplicate) {
   AddTrackerFigure(figures, 7, {500, 500, 600, 600});
   figures->AddZQData()->WriteBoolean("Tracked", true);  // no "ID"
 
-  IZQTrackerInfoPtr tracker = Make(tree);
+  IZQTrackerInfoPtr tracker = MakeTrackerInfo(tree);
   ASSERT_NE(tracker, nullptr);
   EXPECT_EQ(tracker->GetStatus(), "Active");
   EXPECT_EQ(tracker->GetOSD(), "Zone 1");
@@ -74,7 +73,7 @@ TEST(TrackerInfoTest, FiguresKeyedByTheLowWordsOfTheirIDsKeepEveryDuplicate) {
 TEST(TrackerInfoTest, AreaPointsAreTheCornersOrTheFirstAreaAtTheWidth) {
   TResultTree none("Tracker");
   none.Child("TrackInfo")->WriteString("Status", "Active");
-  EXPECT_EQ(Make(none)->GetAreaPoints(640, 480),
+  EXPECT_EQ(MakeTrackerInfo(none)->GetAreaPoints(640, 480),
             (std::vector<TPoint>{{0, 0}, {640, 0}, {640, 480}, {0, 480}}));
 
   TResultTree two("Tracker");
@@ -82,7 +81,8 @@ TEST(TrackerInfoTest, AreaPointsAreTheCornersOrTheFirstAreaAtTheWidth) {
   AddPoints(areas->AddZQData(), {{0, 0}, {8192, 8192}, {16384, 12288}});
   AddPoints(areas->AddZQData(), {{100, 100}, {200, 200}, {300, 100}});
   // y is converted at the width too.
-  EXPECT_EQ(Make(two)->GetAreaPoints(640, 480), (std::vector<TPoint>{{0, 0}, {320, 320}, {640, 480}}));
+  EXPECT_EQ(MakeTrackerInfo(two)->GetAreaPoints(640, 480),
+            (std::vector<TPoint>{{0, 0}, {320, 320}, {640, 480}}));
 }
 
 TEST(TrackerInfoTest, SelectiveHDReadsLowerCaseCornersAndTheResolution) {
@@ -101,7 +101,7 @@ TEST(TrackerInfoTest, SelectiveHDReadsLowerCaseCornersAndTheResolution) {
   hd->ReadZQData("HDContent")->WriteInteger("Blocks", 3);
   tree.Child("TrackInfo")->ReadZQData("DebugImages")->WriteInteger("Count", 2);
 
-  IZQTrackerInfoPtr tracker = Make(tree);
+  IZQTrackerInfoPtr tracker = MakeTrackerInfo(tree);
   ASSERT_NE(tracker, nullptr);
   const TZQSelectiveHDContent content = tracker->GetHDContent();
   EXPECT_EQ(content.HDRectList, (std::vector<TRect>{{1, 2, 3, 4}, {0, 0, 0, 6}}));
@@ -117,7 +117,7 @@ TEST(TrackerInfoTest, DrawShowsAreasTextAndFiguresByTheSwitches) {
   info->WriteString("OSD", "Tracking");
   AddPoints(info->ReadZQData("Areas")->AddZQData(), {{1024, 1024}, {6000, 1024}, {6000, 6000}, {1024, 6000}});
   AddTrackerFigure(info->ReadZQData("Figures"), 1, {10000, 6000, 15000, 11000});
-  IZQTrackerInfoPtr tracker = Make(tree);
+  IZQTrackerInfoPtr tracker = MakeTrackerInfo(tree);
   ASSERT_NE(tracker, nullptr);
   TOverlayTestDevice device(128, 96);
   ASSERT_TRUE(device.Valid());

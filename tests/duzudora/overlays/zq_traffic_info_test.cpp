@@ -8,15 +8,14 @@
 #include "duzudora/overlays/zq_overlay_registration.h"
 #include "duzudora/overlays/zq_tracker_info.h"
 #include "tests/duzudora/overlays/first_generation_results.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/support/overlay_device.h"
 
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kTextBorder = 0xFF606060u;
-
-std::shared_ptr<TZQTrafficInfo> Make(const TResultTree& ATree, const IZQVideoFramePtr& AFrame = nullptr) {
+std::shared_ptr<TZQTrafficInfo> MakeTrafficInfo(const TResultTree& ATree,
+                                                const IZQVideoFramePtr& AFrame = nullptr) {
   InitializeOverlayUnits();
   return std::dynamic_pointer_cast<TZQTrafficInfo>(CreateMotionInfo(ATree.Item(), AFrame));
 }
@@ -47,7 +46,7 @@ TEST(TrafficInfoTest, LaneIsTheFirstFourPointsOfTheFirstArea) {
           AddPoints(area, {a == 0 ? first[size_t(i)] : TPoint{first[size_t(i)].X + 1000, 0}});
       }
     }
-    auto traffic = Make(tree);
+    auto traffic = MakeTrafficInfo(tree);
     ASSERT_NE(traffic, nullptr);
     EXPECT_EQ(traffic->Data().Lane(), c.Lane) << c.Areas << " " << c.Points;
     EXPECT_EQ(traffic->Data().OSD(), "12 cars");
@@ -79,7 +78,7 @@ TEST(TrafficInfoTest, FiguesItemsTakeTheTrackerFiguresTheyName) {
 
   TResultTree tree = TrafficWithFigures({9, 2});
   tree.Child("Figures")->AddZQData()->WriteInt64("ID", 1);  // not read
-  auto traffic = Make(tree, frame);
+  auto traffic = MakeTrafficInfo(tree, frame);
   ASSERT_NE(traffic, nullptr);
   ASSERT_EQ(traffic->GetIntelliFigureCount(), 1u);
   auto* figure = dynamic_cast<TZQTrafficFigure*>(traffic->GetIntelliFigureByIndex(0));
@@ -93,8 +92,8 @@ TEST(TrafficInfoTest, FiguesItemsTakeTheTrackerFiguresTheyName) {
   EXPECT_EQ(figure->VisualLengthM(), 4);
 
   // Without a frame or its tracker there are none.
-  EXPECT_EQ(Make(tree)->GetIntelliFigureCount(), 0u);
-  EXPECT_EQ(Make(tree, TFakeVideoFrame::Create())->GetIntelliFigureCount(), 0u);
+  EXPECT_EQ(MakeTrafficInfo(tree)->GetIntelliFigureCount(), 0u);
+  EXPECT_EQ(MakeTrafficInfo(tree, TFakeVideoFrame::Create())->GetIntelliFigureCount(), 0u);
 }
 
 TEST(TrafficInfoTest, DrawShowsLaneTextAndFiguresByTheSwitches) {
@@ -105,7 +104,7 @@ TEST(TrafficInfoTest, DrawShowsLaneTextAndFiguresByTheSwitches) {
   tree.String("OSD", "Lane 1");
   // A band over the left half: start edge at the bottom, end edge above.
   AddPoints(tree.Child("Areas")->AddZQData(), {{1024, 11264}, {7168, 11264}, {6144, 3072}, {2048, 3072}});
-  auto traffic = Make(tree, frame);
+  auto traffic = MakeTrafficInfo(tree, frame);
   ASSERT_NE(traffic, nullptr);
 
   const auto lanePixels = [&] {

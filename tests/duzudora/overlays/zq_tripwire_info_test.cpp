@@ -12,14 +12,13 @@
 #include "duzudora/overlays/zq_overlay_registration.h"
 #include "duzudora/overlays/zq_tracker_info.h"
 #include "tests/duzudora/overlays/first_generation_results.h"
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/support/overlay_device.h"
 
 namespace duzudora::test {
 namespace {
 
 using TD = TZQTripWireForbieddenDirection;
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kTextBorder = 0xFF606060u;
 
 // An overlay of another kind under the tracker's identifier.
 class IZQNotATracker : public virtual IZQMotionInfo {};
@@ -39,7 +38,8 @@ void InitializeUnits() {
   });
 }
 
-std::shared_ptr<TZQTripWireInfo> Make(const TResultTree& ATree, const IZQVideoFramePtr& AFrame = nullptr) {
+std::shared_ptr<TZQTripWireInfo> MakeTripWireInfo(const TResultTree& ATree,
+                                                  const IZQVideoFramePtr& AFrame = nullptr) {
   InitializeUnits();
   return std::dynamic_pointer_cast<TZQTripWireInfo>(CreateMotionInfo(ATree.Item(), AFrame));
 }
@@ -61,7 +61,7 @@ TEST(TripWireInfoTest, DirectionIsExactText) {
     TResultTree tree("AlarmDetectorTripwire");
     tree.Integer("Other", 1);
     if (c.Text) tree.String("Direction", c.Text);
-    auto wire = Make(tree);
+    auto wire = MakeTripWireInfo(tree);
     ASSERT_NE(wire, nullptr);
     EXPECT_EQ(wire->Data().ForbiddenDirection(), c.Expected) << (c.Text ? c.Text : "absent");
   }
@@ -97,7 +97,7 @@ TEST(TripWireInfoTest, SegmentColoursCorrectionsAndTheLineBound) {
   tree.Child("Crossed")->AddBoolean(false);
   tree.Child("Crossings")->WriteInteger("RTL", 10);
   tree.Child("Crossings")->WriteInteger("LTR", 20);
-  auto wire = Make(tree);
+  auto wire = MakeTripWireInfo(tree);
   ASSERT_NE(wire, nullptr);
   EXPECT_EQ(*wire->GetLineColors(), (TZQColorArray{0x80FF0000u, 0x8000FF00u}));
   EXPECT_EQ(wire->GetLineColors(), &wire->Data().LineColors());
@@ -114,7 +114,7 @@ TEST(TripWireInfoTest, SegmentColoursCorrectionsAndTheLineBound) {
 
   TResultTree bare("AlarmDetectorTripwire");
   AddPoints(bare.Child("Lines"), {{100, 900}});
-  auto single = Make(bare);
+  auto single = MakeTripWireInfo(bare);
   ASSERT_NE(single, nullptr);
   EXPECT_EQ(*single->GetLineColors(), TZQColorArray{0x8000FF00u});
   bound.Init(1, 2, 3, 4);
@@ -197,7 +197,7 @@ TEST(TripWireInfoTest, NoFiguresWithoutAFirstGenerationTracker) {
   otherKind->AddResult(TrackerDetectorID, "Tracker", stranger.Item());
   for (const IZQVideoFramePtr& frame :
        {IZQVideoFramePtr(), IZQVideoFramePtr(noTracker), IZQVideoFramePtr(otherKind)}) {
-    auto wire = Make(tree, frame);
+    auto wire = MakeTripWireInfo(tree, frame);
     ASSERT_NE(wire, nullptr);
     EXPECT_EQ(wire->GetIntelliFigureCount(), 0u);
   }
@@ -232,7 +232,7 @@ TEST(TripWireInfoTest, DrawnPathColoursAndCountsOnTheirSides) {
   tree.Child("Crossed")->AddBoolean(true);
   tree.Child("Crossed")->AddBoolean(false);
   tree.Child("Crossings")->WriteInteger("LTR", 1234567);
-  auto wire = Make(tree);
+  auto wire = MakeTripWireInfo(tree);
   ASSERT_NE(wire, nullptr);
 
   wire->Draw(device.DirectX(), device.RenderData());
@@ -265,7 +265,7 @@ TEST(TripWireInfoTest, ForbiddenDirectionMarksOnlyWithTheSwitch) {
   TResultTree tree("AlarmDetectorTripwire");
   tree.String("Direction", "LeftToRight");
   AddPoints(tree.Child("Lines"), {{2048, 6144}, {14336, 6144}});
-  auto wire = Make(tree);
+  auto wire = MakeTripWireInfo(tree);
   ASSERT_NE(wire, nullptr);
   const auto lit = [&] { return 320 * 240 - device.CountPixels(kBlack); };
   wire->Draw(device.DirectX(), device.RenderData());
@@ -287,7 +287,7 @@ TEST(TripWireInfoTest, NoCountsForOnePointOrCoincidingPoints) {
     else
       AddPoints(tree.Child("Lines"), {{8192, 6144}});
     tree.Child("Crossings")->WriteInteger("RTL", 4);
-    auto wire = Make(tree);
+    auto wire = MakeTripWireInfo(tree);
     ASSERT_NE(wire, nullptr);
     wire->SetShowTripCounts(true);
     device.Clear(kBlack);

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/duzudora/overlays/overlay_colors.h"
 #include "tests/duzudora/overlays/zone_overlay_fixtures.h"
 
 namespace duzudora::test {
 namespace {
-
-constexpr uint32_t kBlack = 0xFF000000u;
 
 // A line item from (x0, y0) to (x1, y1), virtual.
 void AddLine(const IZQDataPtr& ALines, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool AGood) {

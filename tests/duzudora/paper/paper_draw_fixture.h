@@ -14,6 +14,8 @@
 namespace duzudora::test {
 
 inline constexpr uint32_t kPaperClear = 0xFF102030u;
+// The short name the drawing tests compare pixels with.
+inline constexpr uint32_t kClear = kPaperClear;
 
 // One unnamed item per point with the integers "X" and "Y".
 inline IZQDataPtr PointListData(const std::vector<TPoint>& APoints) {

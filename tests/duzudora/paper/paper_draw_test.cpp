@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "duzudora/paper/zq_paint_paper.h"
+#include "tests/duzudora/paper/paper_constants.h"
 #include "tests/duzudora/paper/paper_draw_fixture.h"
 #include "tests/duzudora/paper/paper_test_kinds.h"
 #include "tests/duzudora/video/directx_fixture.h"
@@ -8,10 +9,6 @@
 
 namespace duzudora::test {
 namespace {
-
-constexpr uint32_t kClear = kPaperClear;
-constexpr uint32_t kBlue = 0xFF0000FFu;
-constexpr uint32_t kRed = 0xFFFF0000u;
 
 class PaperDraw : public PaperDeviceTest {};
 

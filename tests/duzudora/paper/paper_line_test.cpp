@@ -231,8 +231,6 @@ TEST_F(PaperLayouts, ADirectionRefusesEndsCloserThan20Pixels) {
   EXPECT_EQ(direction.Direction(), (D3DXVECTOR2{20, 0}));
 }
 
-constexpr uint32_t kClear = kPaperClear;
-
 class PaperLineDraw : public PaperDeviceTest {};
 
 TEST_F(PaperLineDraw, TheDotIsGreenAndRedWhenSelected) {

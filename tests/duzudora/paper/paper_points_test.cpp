@@ -5,6 +5,7 @@
 
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/platform/vcl/forms.h"
+#include "tests/duzudora/paper/paper_constants.h"
 #include "tests/duzudora/paper/paper_test_kinds.h"
 #include "tests/support/fake_owner_control.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 using Owner = FakeOwnerControl;
 using Points = std::vector<TPoint>;
-constexpr auto mbRight = TMouseButton::mbRight;
 
 class PaperPoints : public ::testing::Test {
  protected:

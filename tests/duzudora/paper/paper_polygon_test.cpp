@@ -6,6 +6,7 @@
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_polygon.h"
 #include "duzudora/video/zq_virtual_rotation.h"
+#include "tests/duzudora/paper/paper_constants.h"
 #include "tests/duzudora/paper/paper_draw_fixture.h"
 #include "tests/support/fake_owner_control.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 using Points = std::vector<TPoint>;
 using Mode = TZQVirtualPaperMode;
-constexpr auto mbRight = TMouseButton::mbRight;
 
 // A polygon set as its point lists.
 std::vector<Points> Lists(const IZQDataPtr& AData) {

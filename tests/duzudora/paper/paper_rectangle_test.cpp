@@ -8,6 +8,7 @@
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_rectangle.h"
 #include "duzudora/paper/zq_paper_tripwire.h"
+#include "tests/duzudora/paper/paper_constants.h"
 #include "tests/duzudora/paper/paper_draw_fixture.h"
 #include "tests/duzudora/video/directx_fixture.h"
 #include "tests/support/fake_owner_control.h"
@@ -17,7 +18,6 @@ namespace {
 
 using Points = std::vector<TPoint>;
 using Mode = TZQVirtualPaperMode;
-constexpr auto mbLeft = TMouseButton::mbLeft;
 
 IZQDataPtr Items(std::initializer_list<std::pair<const char*, int32_t>> AItems) {
   IZQDataPtr data = CreateZQData();
@@ -192,8 +192,6 @@ TEST_F(PaperRectangle, PlacedAlongItsMovingLine) {
   loose.SetMovingLine(&flat);
   EXPECT_TRUE(std::isnan(loose.PosOnLine()));
 }
-
-constexpr uint32_t kClear = kPaperClear;
 
 class PaperRectangleDraw : public PaperDeviceTest {};
 

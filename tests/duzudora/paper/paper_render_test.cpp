@@ -8,6 +8,7 @@
 #include "duzudora/paper/zq_paper_polygon.h"
 #include "duzudora/platform/d3d9/d3d9_raster.h"
 #include "duzudora/video/zq_directx_fonts.h"
+#include "tests/duzudora/paper/paper_constants.h"
 #include "tests/duzudora/video/directx_fixture.h"
 #include "tests/support/fake_owner_control.h"
 
@@ -17,9 +18,7 @@ namespace {
 using Points = std::vector<TPoint>;
 using Mode = TZQVirtualPaperMode;
 constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
 
 // Red, green and blue within the tolerance; blending also writes alpha.
 bool Near(uint32_t A, uint32_t B, int ATolerance = 2) {

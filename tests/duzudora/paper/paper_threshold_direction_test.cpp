@@ -5,6 +5,7 @@
 
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/paper/zq_paper_line.h"
+#include "tests/duzudora/paper/paper_constants.h"
 #include "tests/duzudora/paper/paper_draw_fixture.h"
 #include "tests/duzudora/video/directx_fixture.h"
 #include "tests/support/fake_owner_control.h"
@@ -15,8 +16,6 @@ namespace {
 using Points = std::vector<TPoint>;
 using Mode = TZQVirtualPaperMode;
 using Dir = TZQSelectedDir;
-constexpr auto mbLeft = TMouseButton::mbLeft;
-constexpr auto mbRight = TMouseButton::mbRight;
 
 double Length(const D3DXVECTOR2& V) { return std::hypot(double(V.x), double(V.y)); }
 
@@ -125,8 +124,6 @@ TEST_F(PaperThresholdDirection, TheAddOperationsMakeTheDefaults) {
   EXPECT_TRUE(full->ShowTreshold());
   EXPECT_EQ(full->GetIntPointByIndex(1), (TPoint{100, 40}));
 }
-
-constexpr uint32_t kClear = kPaperClear;
 
 class PaperThresholdDirectionDraw : public PaperDeviceTest {};
 

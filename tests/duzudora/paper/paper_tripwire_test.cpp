@@ -127,8 +127,6 @@ TEST_F(PaperTripWire, RightClicksRemoveVerticesDownToTwoAndInsertNone) {
   EXPECT_EQ(wire.PointCount(), 2);
 }
 
-constexpr uint32_t kClear = kPaperClear;
-
 enum class Hue { None, Red, Green, Blue };
 
 Hue HueOf(uint32_t APixel) {

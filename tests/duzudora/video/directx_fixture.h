@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "duzudora/video/zq_directx.h"
+#include "duzudora/video/zq_directx_resources.h"
 #include "tests/duzudora/platform/d3d9/d3d9_fixture.h"
 
 namespace duzudora::test {
@@ -56,6 +57,14 @@ class FakeFontFactory : public TZQDirectXFontFactory {
     return S_OK;
   }
 };
+
+// The textures the resource store holds now.
+inline int32_t LiveTextures() {
+  auto& store = DirectXResources();
+  int32_t n = 0;
+  for (int32_t i = 0; i < store.Textures.Length(); ++i) n += store.GetTexture(i) != nullptr;
+  return n;
+}
 
 class DirectXTest : public ::testing::Test {
  protected:

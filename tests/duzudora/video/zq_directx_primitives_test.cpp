@@ -9,14 +9,14 @@
 #include "duzudora/video/zq_directx_object_renderer.h"
 #include "duzudora/video/zq_display_paths.h"
 #include "tests/duzudora/video/directx_fixture.h"
+#include "tests/duzudora/video/draw_constants.h"
 
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kClear = 0xFF102030u;
 constexpr uint32_t kGreen = 0xFF00FF00u;
 constexpr uint32_t kRed = 0xFFFF0000u;
-using Pixels = std::set<std::pair<int, int>>;
+using PixelSet = std::set<std::pair<int, int>>;
 
 class PrimitivesTest : public DirectXTest {
  protected:
@@ -33,8 +33,8 @@ class PrimitivesTest : public DirectXTest {
     IDirect3DSurface9* s = d.BackBuffer();
     return D3D9ReadPixel(s->Bits(), s->Pitch(), s->Desc().Height, s->Desc().Format, x, y);
   }
-  static Pixels Lit(TZQDirectX& d) {
-    Pixels lit;
+  static PixelSet Lit(TZQDirectX& d) {
+    PixelSet lit;
     const auto& desc = d.BackBuffer()->Desc();
     for (int y = 0; y < int(desc.Height); ++y)
       for (int x = 0; x < int(desc.Width); ++x)
@@ -83,7 +83,7 @@ TEST_F(PrimitivesTest, LinesThinAndThick) {
   d.SetTexture(tex);
   d.RenderLine({10, 20}, {30, 20}, kGreen, 0.0f);
   EXPECT_EQ(Bound(d), nullptr);  // the thin line unbinds the texture
-  Pixels row;
+  PixelSet row;
   for (int x = 10; x <= 30; ++x) row.insert({x, 20});
   EXPECT_EQ(Lit(d), row);
 
@@ -110,7 +110,7 @@ TEST_F(PrimitivesTest, LinesThinAndThick) {
 TEST_F(PrimitivesTest, RectangleRingsAndOutline) {
   auto& d = Device();
   d.RenderRect(TZQDXRect(10.2f, 10.7f, 20.1f, 30.0f), kGreen, uint8_t(2));
-  Pixels expected;
+  PixelSet expected;
   for (const auto& [l, t, r, b] : {std::array{10, 10, 20, 29}, std::array{11, 11, 19, 28}}) {
     for (int x = l; x <= r; ++x) expected.insert({x, t}), expected.insert({x, b});
     for (int y = t; y <= b; ++y) expected.insert({l, y}), expected.insert({r, y});

@@ -10,12 +10,11 @@ extern "C" {
 #include "duzudora/platform/rtl/exception.h"
 #include "duzudora/video/zq_directx.h"
 #include "tests/duzudora/video/directx_fixture.h"
+#include "tests/duzudora/video/draw_constants.h"
 #include "tests/support/debug_output_capture.h"
 
 namespace duzudora::test {
 namespace {
-
-constexpr uint32_t kClear = 0xFF102030u;
 
 uint32_t PixelOf(IDirect3DSurface9* s, int32_t x, int32_t y) {
   return D3D9ReadPixel(s->Bits(), s->Pitch(), s->Desc().Height, s->Desc().Format, x, y);

@@ -15,7 +15,7 @@
 namespace duzudora::test {
 namespace {
 
-std::vector<std::string> Lines(const std::string& AText) {
+std::vector<std::string> LogTexts(const std::string& AText) {
   std::vector<std::string> lines;
   size_t at = 0;
   for (size_t end; (end = AText.find('\n', at)) != std::string::npos; at = end + 1) {
@@ -110,7 +110,7 @@ TEST_F(DirectXTest, PrefersTheExDeviceWhenOffered) {
     EXPECT_TRUE(d.Valid());
     EXPECT_EQ(d.IsD3DEx(), c.isEx);
     EXPECT_EQ(d.D3DDevice()->IsEx(), c.isEx);
-    const auto lines = Lines(log.Take());
+    const auto lines = LogTexts(log.Take());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[DirectX] Using IDirect3DDevice9Ex"), c.isEx ? 1 : 0);
     Devices.clear();
   }
@@ -289,7 +289,7 @@ TEST_F(DirectXTest, LossReleasesAndResetRestoresTheDevicesResources) {
   d.D3DDevice()->InjectFault(D3D9Fault::Create, D3DERR_OUTOFVIDEOMEMORY);
   EXPECT_EQ(d.TestLost(), TZQDirectXLostResult::dxResetOk);
   EXPECT_FALSE(d.IsDirectXLost());
-  EXPECT_EQ(Lines(capture.Take()),
+  EXPECT_EQ(LogTexts(capture.Take()),
             (std::vector<std::string>{"DirectX(Test) locked. Locked resource count = 0",
                                       "DirectX(Test) unlocked"}));
   EXPECT_EQ(log, (std::vector<std::string>{"o.Lost", "o.Reset"}));
@@ -342,7 +342,7 @@ TEST_F(DirectXTest, FailedResetSkipsTheFrameAndTriesAgain) {
   TDebugOutputCapture capture;
   d.Present(nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(Window.Count, 0);
-  EXPECT_EQ(Lines(capture.Take()),
+  EXPECT_EQ(LogTexts(capture.Take()),
             (std::vector<std::string>{"DirectX(Test) locked. Locked resource count = 0",
                                       "DirectX(Test) Reset FAIL.", "DirectX(Test) unlocked"}));
   EXPECT_EQ(log, (std::vector<std::string>{"o.Lost"}));
@@ -491,7 +491,7 @@ TEST(DirectXErrorLog, KeepsTenLinesAndSendsThemTogether) {
   for (int i = 0; i < 9; ++i) LogDirectXError(D3DERR_INVALIDCALL);
   EXPECT_EQ(capture.Take(), "");
   LogDirectXError(D3DERR_DEVICELOST);
-  auto lines = Lines(capture.Take());
+  auto lines = LogTexts(capture.Take());
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0].rfind("DirectX Error. Proc = ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(" \\ "), std::string::npos);
@@ -500,7 +500,7 @@ TEST(DirectXErrorLog, KeepsTenLinesAndSendsThemTogether) {
   LogDirectXError(S_FALSE);  // the eleventh is kept
   EXPECT_EQ(capture.Take(), "");
   FlushDirectXErrors();
-  EXPECT_EQ(Lines(capture.Take()).size(), 1u);
+  EXPECT_EQ(LogTexts(capture.Take()).size(), 1u);
 
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
@@ -508,7 +508,7 @@ TEST(DirectXErrorLog, KeepsTenLinesAndSendsThemTogether) {
       for (int i = 0; i < 25; ++i) LogDirectXError(E_FAIL);
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(Lines(capture.Take()).size(), 100u);
+  EXPECT_EQ(LogTexts(capture.Take()).size(), 100u);
 }
 
 TEST(DirectXErrorLogDeathTest, KeptLinesGoToTheLogAtShutdown) {

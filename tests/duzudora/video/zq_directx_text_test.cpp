@@ -12,12 +12,12 @@
 #include "duzudora/video/zq_directx.h"
 #include "duzudora/video/zq_directx_fonts.h"
 #include "tests/duzudora/video/directx_fixture.h"
+#include "tests/duzudora/video/draw_constants.h"
 
 namespace duzudora::test {
 namespace {
 
 constexpr uint32_t kBack = 0xFF3060C0u;
-constexpr char16_t kBlock = u'\u2588';
 
 // Devices with the store's own fonts: the default write font is the glyph
 // font, DirectXFont the D3DX font.

@@ -39,13 +39,6 @@ Texels Read(int32_t AID) {
   return t;
 }
 
-int32_t LiveTextures() {
-  auto& store = DirectXResources();
-  int32_t n = 0;
-  for (int32_t i = 0; i < store.Textures.Length(); ++i) n += store.GetTexture(i) != nullptr;
-  return n;
-}
-
 constexpr uint32_t kPictureColor = 0xFF3366CCu;
 
 class BuiltInTexturesTest : public DirectXTest {

@@ -12,13 +12,13 @@
 #include "duzudora/video/zq_directx.h"
 #include "duzudora/video/zq_video_features.h"
 #include "tests/duzudora/platform/d3d9/d3d9_fixture.h"
+#include "tests/duzudora/video/draw_constants.h"
 
 namespace duzudora::test {
 namespace {
 
-constexpr uint32_t kClear = 0xFF000000u;
+constexpr uint32_t kClearBlack = 0xFF000000u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr char16_t kBlock = u'\u2588';  // fills its whole cell with ink
 
 // A 640 x 480 device and a glyph font whose cells are 20 pixels (height 16).
 class FastFontTest : public D3D9Test {
@@ -52,7 +52,7 @@ class FastFontTest : public D3D9Test {
     return s;
   }
   uint32_t At(int x, int y) { return Pixel(Target(), x, y); }
-  void Clear() { Device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1, 0); }
+  void Clear() { Device->Clear(0, nullptr, D3DCLEAR_TARGET, kClearBlack, 1, 0); }
   std::vector<uint32_t> All() {
     std::vector<uint32_t> out;
     for (int y = 0; y < 480; ++y)
@@ -64,7 +64,7 @@ class FastFontTest : public D3D9Test {
     int in = 0, out = 0;
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x)
-        if (At(x, y) != kClear) (x >= x0 && x < x1 && y >= y0 && y < y1 ? in : out)++;
+        if (At(x, y) != kClearBlack) (x >= x0 && x < x1 && y >= y0 && y < y1 ? in : out)++;
     return {in, out};
   }
 
@@ -358,7 +358,7 @@ TEST_F(FastFontTest, MoreThan128RowsLayOutAndDraw) {
   EXPECT_FLOAT_EQ(info.Rect.GetHeight(), 201 * 2.0f);
   ASSERT_EQ(Font->DrawText(text, info, kWhite, 0), S_OK);
   EXPECT_EQ(At(0, 200 * 2), kWhite);
-  EXPECT_EQ(At(0, 201 * 2), kClear);
+  EXPECT_EQ(At(0, 201 * 2), kClearBlack);
 }
 
 TEST_F(FastFontTest, AWideGlyphKeepsToItsCell) {

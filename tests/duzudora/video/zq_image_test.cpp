@@ -16,6 +16,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "tests/duzudora/video/mem_of.h"
 #include "tests/support/debug_output_capture.h"
 
 namespace duzudora {
@@ -80,12 +81,6 @@ int32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   int32_t v = 0;
   std::memcpy(&v, b.data() + at, 4);
   return v;
-}
-
-IZQMemPtr MemOf(const std::vector<uint8_t>& bytes) {
-  IZQMemPtr mem = GetDefaultZQMem();
-  WriteToZQMem(mem, bytes.data(), int32_t(bytes.size()));
-  return mem;
 }
 
 std::vector<uint8_t> Header(int32_t format, int32_t dx, int32_t dy, int32_t bodySize) {

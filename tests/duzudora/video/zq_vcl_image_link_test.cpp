@@ -10,13 +10,6 @@
 namespace duzudora::test {
 namespace {
 
-int32_t LiveTextures() {
-  auto& store = DirectXResources();
-  int32_t n = 0;
-  for (int32_t i = 0; i < store.Textures.Length(); ++i) n += store.GetTexture(i) != nullptr;
-  return n;
-}
-
 uint32_t TexelOf(IDirect3DTexture9* ATexture, int32_t X, int32_t Y) {
   D3DLOCKED_RECT locked;
   EXPECT_EQ(ATexture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);

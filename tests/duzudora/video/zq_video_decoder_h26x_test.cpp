@@ -14,6 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "duzudora/video/zq_video_decoder.h"
+#include "tests/duzudora/video/mem_of.h"
 #include "tests/support/encoded_video.h"
 
 namespace duzudora {
@@ -60,12 +61,6 @@ TStreamRequest Request(const std::string& AEncoder, int ABFrames, int AWidth = 6
   r.Height = AHeight;
   r.FirstPicture = AFirstPicture;
   return r;
-}
-
-IZQMemPtr MemOf(const std::vector<uint8_t>& bytes) {
-  IZQMemPtr mem = GetDefaultZQMem();
-  WriteToZQMem(mem, bytes.data(), int32_t(bytes.size()));
-  return mem;
 }
 
 std::vector<uint8_t> LumaOf(const IZQImagePtr& image) {

@@ -7,6 +7,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include "tests/duzudora/video/mem_of.h"
 #include "tests/support/debug_output_capture.h"
 
 #include <atomic>
@@ -96,12 +97,6 @@ std::vector<TEncoded> Encode(AVCodecID id, int w, int h, int count, int gop, boo
   av_frame_free(&frame);
   avcodec_free_context(&ctx);
   return out;
-}
-
-IZQMemPtr MemOf(const std::vector<uint8_t>& bytes) {
-  IZQMemPtr mem = GetDefaultZQMem();
-  WriteToZQMem(mem, bytes.data(), int32_t(bytes.size()));
-  return mem;
 }
 
 std::shared_ptr<TZQAVCodecVideoDecoder> Mpeg4Decoder(

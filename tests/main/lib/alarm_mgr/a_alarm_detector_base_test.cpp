@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "main/lib/base/timestamper.h"
+#include "tests/main/lib/alarm_mgr/detector_test_values.h"
 #include "tests/main/lib/base/log_capture.h"
 #include "tests/support/alarm_detector_fakes.h"
 #include "tests/support/cdata_nodes.h"
@@ -17,6 +18,10 @@
 namespace zqlib {
 namespace {
 
+using detector_test::kSimple;
+using detector_test::kTokenCount;
+using detector_test::kTokenDisplayName;
+using detector_test::kTokenFpsLimit;
 using testing_support::Event;
 using testing_support::GuidOf;
 using testing_support::Keys;
@@ -29,14 +34,10 @@ using testing_support::Tracker;
 
 using DS = DetectorState::Enum;
 using ET = DetectorEventType::Enum;
-constexpr ET kSimple = DetectorEventType::detSimpleEvent;
 constexpr ET kSig = DetectorEventType::detSignal;
 constexpr ET kRes = DetectorEventType::detRestore;
 
-constexpr Token kTokenCount = TokenId("Count");
-constexpr Token kTokenFpsLimit = TokenId("FpsLimit");
 constexpr Token kTokenVersion = TokenId("Version");
-constexpr Token kTokenDisplayName = TokenId("DisplayName");
 constexpr int64_t kHour = 3600 * 1000;
 
 // A detector whose steps a test scripts.

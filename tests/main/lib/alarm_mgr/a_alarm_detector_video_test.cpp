@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/main/lib/alarm_mgr/detector_test_values.h"
 #include "tests/main/lib/base/log_capture.h"
 #include "tests/support/alarm_detector_fakes.h"
 #include "tests/support/cdata_nodes.h"
@@ -12,6 +13,11 @@
 namespace zqlib {
 namespace {
 
+using detector_test::kSimple;
+using detector_test::kTokenConfig;
+using detector_test::kTokenCount;
+using detector_test::kTokenDisplayName;
+using detector_test::kTokenFpsLimit;
 using testing_support::Event;
 using testing_support::FakeAlgorithm;
 using testing_support::Keys;
@@ -23,12 +29,7 @@ using testing_support::StateChanged;
 using testing_support::TimedCache;
 
 using DS = DetectorState::Enum;
-constexpr auto kSimple = DetectorEventType::detSimpleEvent;
-constexpr Token kTokenConfig = TokenId("Config");
 constexpr Token kTokenData = TokenId("Data");
-constexpr Token kTokenDisplayName = TokenId("DisplayName");
-constexpr Token kTokenFpsLimit = TokenId("FpsLimit");
-constexpr Token kTokenCount = TokenId("Count");
 
 // Rejects every configuration in its own check.
 class RejectingVideoDetector : public AAlarmDetectorVideo {

@@ -10,14 +10,18 @@
 #include "main/lib/base/cdata/mem_blob.h"
 #include "main/lib/base/exception.h"
 #include "main/lib/base/timestamper.h"
+#include "tests/main/lib/alarm_mgr/detector_test_values.h"
 #include "tests/main/lib/base/log_capture.h"
 #include "tests/main/target/windll/exports/export_capture.h"
+#include "tests/support/cdata_nodes.h"
 #include "tests/support/test_frame_manager.h"
 
 namespace zqlib {
 namespace {
 
-constexpr Token kTokenConfig = TokenId("Config");
+using detector_test::kTokenConfig;
+using testing_support::Keys;
+
 constexpr Token kTokenConfigs = TokenId("Configs");
 constexpr Token kTokenHeight = TokenId("Height");
 constexpr Token kTokenMotions = TokenId("Motions");
@@ -53,12 +57,6 @@ std::unique_ptr<CZQImage> Image(int32_t w, int32_t h, PixelFormat fmt = PixelFor
     }
   }
   return image;
-}
-
-std::vector<std::string> Keys(const CData& node) {
-  std::vector<std::string> keys;
-  for (size_t i = 0; i < node.GetCount(); ++i) keys.emplace_back(node.KeyText(i));
-  return keys;
 }
 
 // The library's components (the timestamper) for every case.

@@ -15,16 +15,16 @@
 #include "main/lib/base/exception.h"
 #include "main/platform/tick.h"
 #include "tests/main/lib/base/log_capture.h"
+#include "tests/main/lib/calib/calib_test_values.h"
 #include "tests/support/calib_configs.h"
 #include "tests/support/calib_fixtures.h"
 
 namespace zqlib {
 namespace {
 
+using calib_test::kHighs;
 using testing_support::LogCapture;
 using zqtest::SyntheticCamera;
-
-constexpr Token kHighs = TokenId("Highs");
 
 class HookStream : public ILogStream {
  public:

@@ -11,17 +11,18 @@
 #include <vector>
 
 #include "tests/main/lib/base/log_capture.h"
+#include "tests/main/lib/calib/calib_test_values.h"
 #include "tests/support/calib_fixtures.h"
 
 namespace zqlib {
 namespace {
 
+using calib_test::kMinStep;
 using testing_support::LogCapture;
 using zqtest::Point2;
 using zqtest::SyntheticCamera;
 
 const CIntRect kImage{0, 0, 16384, 16384};
-constexpr float kMinStep = 88.7f;
 
 CPoint Rounded(const Point2& p) { return CPoint{std::lround(p.x), std::lround(p.y)}; }
 

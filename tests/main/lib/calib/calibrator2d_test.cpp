@@ -11,18 +11,19 @@
 #include <vector>
 
 #include "tests/main/lib/base/log_capture.h"
+#include "tests/main/lib/calib/calib_test_values.h"
 #include "tests/support/calib_fixtures.h"
 
 namespace zqlib {
 namespace {
 
+using calib_test::kMinStep;
 using testing_support::CapturedLog;
 using testing_support::LogCapture;
 using zqtest::Homography;
 using zqtest::Point2;
 using zqtest::SyntheticCamera;
 
-constexpr float kMinStep = 88.7f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 struct Quad {

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "tests/main/lib/base/log_capture.h"
+#include "tests/main/lib/calib/calib_test_values.h"
 #include "tests/support/calib_configs.h"
 #include "tests/support/calib_fixtures.h"
 
 namespace zqlib {
 namespace {
 
+using calib_test::kHighs;
 using testing_support::LogCapture;
 using zqtest::Point2;
 using zqtest::SyntheticCamera;
-
-constexpr Token kHighs = TokenId("Highs");
 
 struct Bar {
   CPoint foot, head;
@@ -63,7 +63,7 @@ struct CameraScene {
   }
 };
 
-bool Logged(const LogCapture& log, const std::string& text) {
+bool LoggedDiagnostic(const LogCapture& log, const std::string& text) {
   for (const auto& [level, line] : log.Lines())
     if (level == kLogDiagnostic && line.find(text) != std::string::npos) return true;
   return false;
@@ -146,8 +146,8 @@ TEST(Calibrator3D, HeightCalibrationFailures) {
     CCalibrator3D c;
     c.Configure(SceneData(k.scene));
     EXPECT_FALSE(c.IsConfigured()) << k.name;
-    EXPECT_TRUE(Logged(log, k.message)) << k.name;
-    EXPECT_TRUE(Logged(log, "Calibrator3D has been not configured.")) << k.name;
+    EXPECT_TRUE(LoggedDiagnostic(log, k.message)) << k.name;
+    EXPECT_TRUE(LoggedDiagnostic(log, "Calibrator3D has been not configured.")) << k.name;
     EXPECT_EQ(c.Height(scene.At(3, 5), scene.At(3, 5, 1)), 0.0f) << k.name;
   }
 }
@@ -162,7 +162,7 @@ TEST(Calibrator3D, CollinearBarsAreSeparated) {
             Bar{p2, CPoint{p2.x + (p2.x - p0.x) / 8, p2.y + (p2.y - p0.y) / 8}}};
   CCalibrator3D c;
   c.Configure(SceneData(s));
-  EXPECT_TRUE(Logged(log, "CCalibrator3D: Two segment are in one line: cheating is necessary."));
+  EXPECT_TRUE(LoggedDiagnostic(log, "CCalibrator3D: Two segment are in one line: cheating is necessary."));
   ASSERT_EQ(c.HeightSegments().size(), 2u);
   EXPECT_EQ(c.HeightSegments()[1].x1, int32_t(p2.x) + 2);
   EXPECT_EQ(c.HeightSegments()[1].x2, int32_t(p2.x + (p2.x - p0.x) / 8) + 2);
@@ -196,7 +196,7 @@ TEST(Calibrator3D, RepeatedConfigurationIsSkipped) {
     const float before = c.Height(scene.At(3, 5), scene.At(3, 5, 1.8));
     EXPECT_EQ(c.IsSameConfiguration(k.next), k.same) << k.name;
     c.Configure(k.next);
-    EXPECT_EQ(Logged(log, "Calibrator3D:  the same config as the previous"), k.same) << k.name;
+    EXPECT_EQ(LoggedDiagnostic(log, "Calibrator3D:  the same config as the previous"), k.same) << k.name;
     if (k.same) {
       EXPECT_EQ(c.Height(scene.At(3, 5), scene.At(3, 5, 1.8)), before) << k.name;
     }

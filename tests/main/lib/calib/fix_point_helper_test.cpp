@@ -9,13 +9,13 @@
 #include "main/lib/calib/calibrator2d.h"
 #include "main/platform/tick.h"
 #include "tests/main/lib/base/log_capture.h"
+#include "tests/main/lib/calib/calib_test_values.h"
 
 namespace zqlib {
 namespace {
 
+using calib_test::kMinStep;
 using testing_support::LogCapture;
-
-constexpr float kMinStep = 88.7f;
 
 // The default ground rectangle, 7 m x 17 m.
 CData DefaultConfig() { return CCalibrator2DConfig().ToCData(AFairyAccessFilter{}); }

@@ -13,6 +13,7 @@
 #include "main/lib/base/exception.h"
 #include "main/lib/base/pixel_types.h"
 #include "main/lib/imgproc/mask.h"
+#include "tests/main/lib/imgproc/exception_text.h"
 #include "tests/main/lib/imgproc/histogram_fixtures.h"
 #include "tests/main/lib/imgproc/log_lines.h"
 #include "tests/support/zq_expect.h"
@@ -27,10 +28,9 @@ using SampleB = TTYUYV<unsigned char>;           // Y0 U Y1 V
 using HistogramTest = imgproc_test::LoggingTest;
 
 using imgproc_test::Entries;
+using imgproc_test::ExceptionText;
 using imgproc_test::FromBins;
 using imgproc_test::View;
-
-std::string ExceptionText(const std::function<void()>& f) { return zqtest::CExceptionText(f); }
 
 TEST_F(HistogramTest, MakeAndStatistics) {
   // 4 x 2 view in rows of 6 bytes; the spare bytes must not count.

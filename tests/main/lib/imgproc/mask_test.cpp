@@ -16,6 +16,7 @@
 #include "main/lib/base/fairy/fairy_convert.h"
 #include "main/lib/base/geometry/polygon.h"
 #include "main/lib/base/pixel_types.h"
+#include "tests/main/lib/imgproc/exception_text.h"
 #include "tests/support/zq_expect.h"
 
 namespace zqlib {
@@ -23,6 +24,7 @@ namespace {
 
 using Gray = TTGray<unsigned char>;
 using Rgb = TTRGB<unsigned char>;
+using imgproc_test::ExceptionText;
 constexpr Token kX = TokenId("X");
 constexpr Token kY = TokenId("Y");
 constexpr Token kMasks = TokenId("Masks");
@@ -64,8 +66,9 @@ CData PointShapes(const std::vector<std::vector<int16_t>>& shapes) {
   return node;
 }
 
+// A view over caller-owned pixels, with no buffer attached.
 template <class P>
-TZQImageData<P> View(std::vector<P>& pixels, int32_t dx, int32_t dy, int32_t stride) {
+TZQImageData<P> BareView(std::vector<P>& pixels, int32_t dx, int32_t dy, int32_t stride) {
   TZQImageData<P> d;
   d.data = pixels.data();
   d.dx = dx;
@@ -73,8 +76,6 @@ TZQImageData<P> View(std::vector<P>& pixels, int32_t dx, int32_t dy, int32_t str
   d.stride = stride;
   return d;
 }
-
-std::string ExceptionText(const std::function<void()>& f) { return zqtest::CExceptionText(f); }
 
 struct BuildCase {
   const char* name;
@@ -274,9 +275,9 @@ TEST(CMaskTest, Errors) {
   std::vector<Gray> gray(7 * 4);
   std::vector<TBool8> bools(7 * 4);
   std::vector<Rgb> rgb(7 * 4);
-  auto g = View(gray, 7, 4, 7);
-  auto bo = View(bools, 6, 5, 7);
-  auto c = View(rgb, 7, 4, 7);
+  auto g = BareView(gray, 7, 4, 7);
+  auto bo = BareView(bools, 6, 5, 7);
+  auto c = BareView(rgb, 7, 4, 7);
   const struct {
     const char* name;
     std::function<void()> call;
@@ -540,7 +541,7 @@ TEST(CMaskTest, SetRowsClipsAndChecksTheCount) {
   EXPECT_TRUE(m.GetRow(1).empty());
   EXPECT_EQ(m.GetBounds(), (CIntRect{0, 0, 6, 1}));
   std::vector<Gray> px(2 * 8, Gray{7});
-  auto img = View(px, 6, 2, 8);
+  auto img = BareView(px, 6, 2, 8);
   m.Overlay(img, 1);
   m.OverlayInverse(img);
 
@@ -562,7 +563,7 @@ TEST(CMaskTest, Painting) {
     using P = decltype(pixel);
     std::vector<P> px(3 * stride);
     std::memset(px.data(), init, px.size());
-    auto v = View(px, 5, 3, stride);
+    auto v = BareView(px, 5, 3, stride);
     op(m, v);
     std::vector<uint8_t> out(px.size());
     std::memcpy(out.data(), px.data(), px.size());
@@ -595,7 +596,7 @@ TEST(CMaskTest, Painting) {
   for (bool inverse : {false, true}) {
     SCOPED_TRACE(inverse ? "inverse four bytes" : "overlay four bytes");
     std::vector<Rgb> px(3 * stride, Rgb{7, 7, 7, 7});
-    auto v = View(px, 5, 3, stride);
+    auto v = BareView(px, 5, 3, stride);
     if (inverse) {
       m.OverlayInverse(v, 1, 2, 3);
     } else {
@@ -621,14 +622,14 @@ TEST(CMaskTest, ImageRoundTrip) {
   const int32_t dx = 37, dy = 11, stride = 40;
   std::vector<Gray> src(size_t(dy * stride));
   for (auto& p : src) p.y = uint8_t(rng() % 3 == 0 ? 0 : rng() % 256);
-  auto view = View(src, dx, dy, stride);
+  auto view = BareView(src, dx, dy, stride);
   const CMask m(view);
   EXPECT_EQ(m.GetWidth(), dx);
   EXPECT_EQ(m.GetRowCount(), dy);
   ExpectCombinedInvariants(m);
 
   std::vector<Gray> out(size_t(dy * stride));
-  auto outView = View(out, dx, dy, stride);
+  auto outView = BareView(out, dx, dy, stride);
   m.Overlay(outView, 1);
   for (int32_t y = 0; y < dy; ++y) {
     for (int32_t x = 0; x < stride; ++x) {
@@ -641,7 +642,7 @@ TEST(CMaskTest, ImageRoundTrip) {
 TEST(CMaskTest, ScaledImageAndDrawScaled) {
   zqtest::AttachLibraryOnce();                  // the copy-on-write banner is logged
   std::vector<Gray> px = {{0}, {1}, {9}, {9}};  // 2 x 1 view of a 4-wide buffer
-  auto view = View(px, 2, 1, 4);
+  auto view = BareView(px, 2, 1, 4);
   CMask m;
   m.FromScaledImage(view, 2);
   EXPECT_EQ(m.GetWidth(), 4);

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "main/lib/vca/alarm_event.h"
+#include "tests/main/lib/subdev/subdev_test_support.h"
 #include "tests/support/cdata_nodes.h"
 
 namespace zqlib {
 namespace {
 
-constexpr AFairyAccessFilter kMask1{1, 0};
-
+using subdev_test::kMask1;
 using testing_support::Keys;
 using testing_support::Tagged;
 

@@ -31,7 +31,7 @@ constexpr Token kCommand = TokenId("Command"), kRequest = TokenId("Request"), kD
                 kSubDeviceId = TokenId("SubDeviceID");
 
 // A served AlarmResponse.
-CData ResponseNode(CData details) { return subdev_test::ResponseNode(true, std::move(details)); }
+CData ServedResponseNode(CData details) { return subdev_test::ResponseNode(true, std::move(details)); }
 
 // A message: element 0 (not read) and the envelope.
 CData Message(const std::string& subdevice, const std::string& command, const CData* request = nullptr,
@@ -63,8 +63,6 @@ class CommanderTest : public testing::Test {
   LogCapture log_;
   CCameraCommander commander_;
 };
-
-enum class Form { kOutput, kInOut, kInput };
 
 struct CommandRow {
   const char* name;
@@ -112,7 +110,7 @@ std::vector<CommandRow> CommandRows() {
   CData getConfig = TextNode(kCommand, "GetConfig");
   getConfig.AddInt(kName, 5);
 
-  auto node = [](const char* name) { return ResponseNode(TextNode(kCommand, name)); };
+  auto node = [](const char* name) { return ServedResponseNode(TextNode(kCommand, name)); };
   std::vector<CommandRow> rows;
   auto out = [&](const char* name, int role) {
     rows.push_back({name, role, Form::kOutput, {}, {}, node(name)});
@@ -136,8 +134,8 @@ std::vector<CommandRow> CommandRows() {
   inOut("DeleteDetector", change, id, id);
   out("DeleteAllDetectors", change);
   rows.push_back({"GetDetectorState", read, Form::kInOut, CData(), GuidNode(kDetectorId, CGuid()),
-                  ResponseNode(IntNode(TokenId("State"), 5))});
-  rows.push_back({"GetDetectorStates", read, Form::kOutput, {}, {}, ResponseNode(states)});
+                  ServedResponseNode(IntNode(TokenId("State"), 5))});
+  rows.push_back({"GetDetectorStates", read, Form::kOutput, {}, {}, ServedResponseNode(states)});
   inOut("GetDetectorDefaults", read, detector, detector);
   inOut("GetDetector", read, id, id);
   rows.push_back({"GetConfig", read, Form::kOutput, {}, {}, getConfig});
@@ -154,13 +152,14 @@ std::vector<CommandRow> CommandRows() {
                   Form::kOutput,
                   {},
                   {},
-                  ResponseNode(TextNode(TokenId("Environment"), "ceIndoor"))});
+                  ServedResponseNode(TextNode(TokenId("Environment"), "ceIndoor"))});
   inOut("SetEnvironment", change, TextNode(TokenId("Environment"), "ceTesting"),
         TextNode(TokenId("Environment"), "ceTesting"));
   rows.push_back(
-      {"GetVisibility", read, Form::kOutput, {}, {}, ResponseNode(IntNode(TokenId("Visibility"), -3))});
+      {"GetVisibility", read, Form::kOutput, {}, {}, ServedResponseNode(IntNode(TokenId("Visibility"), -3))});
   inOut("SetVisibility", change, IntNode(TokenId("Visibility"), 12), IntNode(TokenId("Visibility"), 12));
-  rows.push_back({"GetOsdLevel", read, Form::kOutput, {}, {}, ResponseNode(IntNode(TokenId("OsdLevel"), 7))});
+  rows.push_back(
+      {"GetOsdLevel", read, Form::kOutput, {}, {}, ServedResponseNode(IntNode(TokenId("OsdLevel"), 7))});
   inOut("SetOsdLevel", change, IntNode(TokenId("OsdLevel"), 2), IntNode(TokenId("OsdLevel"), 2));
   in("SetExternalAlarmState", change, alarmState, alarmState);
   in("StartEventMonitoring", change, monitoring, monitoring);

@@ -14,7 +14,6 @@
 namespace zqlib {
 namespace {
 
-constexpr AFairyAccessFilter kMask1{1, 0};
 using namespace subdev_test;
 using testing_support::GuidNode;
 using testing_support::IntNode;
@@ -45,8 +44,6 @@ struct Seen {
   const Context* context = nullptr;
   CData arg;  // as the operation got it: a record's mask-1 items, or the node
 };
-
-enum class Form { kOutput, kInOut, kInput };
 
 using Run = std::function<void(Outcome, const Context&, const CData&, CData&, Seen&, UserRole::Enum)>;
 

@@ -1,9 +1,16 @@
 #pragma once
-// Replies of the alarm-manager commands as the tests expect them.
+// Replies of the alarm-manager commands as the tests expect them, and the
+// shapes of those commands.
 #include "main/lib/base/cdata/cdata.h"
+#include "main/lib/base/fairy/fairy_base.h"
 #include "tests/support/cdata_nodes.h"
 
 namespace zqlib::subdev_test {
+
+inline constexpr AFairyAccessFilter kMask1{1, 0};
+
+// What a command carries: only a reply, an argument and a reply, or only an argument.
+enum class Form { kOutput, kInOut, kInput };
 
 inline constexpr Token kName = TokenId("Name"), kDetectorId = TokenId("DetectorID"),
                        kConfig = TokenId("Config"), kDetails = TokenId("Details");

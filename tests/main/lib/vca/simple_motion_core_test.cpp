@@ -5,14 +5,15 @@
 #include <cstring>
 
 #include "tests/main/lib/vca/motion_test_frames.h"
+#include "tests/main/lib/vca/motion_tokens.h"
 #include "tests/support/zq_expect.h"
 
 namespace zqlib {
 namespace {
 
 using motion_test::GreyFrame;
+using motion_test::kTokenSensitivity;
 
-constexpr Token kTokenSensitivity = TokenId("Sensitivity");
 constexpr Token kTokenMeltinReduction = TokenId("MeltinReduction");
 constexpr Token kTokenHighVarianceReduction = TokenId("HighVarianceReduction");
 constexpr Token kTokenForbidHighSensitivityStart = TokenId("ForbidHighSensitivityStart");

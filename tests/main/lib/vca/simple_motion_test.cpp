@@ -9,27 +9,30 @@
 #include "main/lib/base/timestamper.h"
 #include "main/lib/imgproc/image_cache.h"
 #include "tests/main/lib/vca/motion_test_frames.h"
+#include "tests/main/lib/vca/motion_tokens.h"
+#include "tests/support/cdata_nodes.h"
 
 namespace zqlib {
 namespace {
 
 using motion_test::GreyFrame;
+using motion_test::kTokenAlarmPercent;
+using motion_test::kTokenDetectPercent;
+using motion_test::kTokenGenerateMetadata;
+using motion_test::kTokenMasks;
+using motion_test::kTokenMotionPercent;
+using motion_test::kTokenSensitivity;
+using motion_test::kTokenViolationTimeMs;
+using testing_support::Keys;
 
-constexpr Token kTokenAlarmPercent = TokenId("AlarmPercent");
 constexpr Token kTokenConfigs = TokenId("Configs");
-constexpr Token kTokenDetectPercent = TokenId("DetectPercent");
-constexpr Token kTokenGenerateMetadata = TokenId("GenerateMetadata");
 constexpr Token kTokenHeight = TokenId("Height");
-constexpr Token kTokenMasks = TokenId("Masks");
-constexpr Token kTokenMotionPercent = TokenId("MotionPercent");
 constexpr Token kTokenMotions = TokenId("Motions");
 constexpr Token kTokenPredicted = TokenId("Predicted");
 constexpr Token kTokenResolution = TokenId("Resolution");
 constexpr Token kTokenRestoreDelayMs = TokenId("RestoreDelayMs");
-constexpr Token kTokenSensitivity = TokenId("Sensitivity");
 constexpr Token kTokenTimestampMs = TokenId("TimestampMs");
 constexpr Token kTokenVersion = TokenId("Version");
-constexpr Token kTokenViolationTimeMs = TokenId("ViolationTimeMs");
 constexpr Token kTokenWidth = TokenId("Width");
 
 // A cache holding one frame, and the algorithm over it.
@@ -65,12 +68,6 @@ CData WithConfigs(std::vector<CData> entries) {
   CData& configs = tree.AddNode(kTokenConfigs);
   for (CData& e : entries) configs.AddNode(0, std::move(e));
   return tree;
-}
-
-std::vector<std::string> Keys(const CData& node) {
-  std::vector<std::string> keys;
-  for (size_t i = 0; i < node.GetCount(); ++i) keys.emplace_back(node.KeyText(i));
-  return keys;
 }
 
 TEST(SimpleMotionTest, ConfigurationCases) {

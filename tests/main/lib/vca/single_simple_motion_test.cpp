@@ -8,20 +8,21 @@
 
 #include "tests/main/lib/imgproc/log_lines.h"
 #include "tests/main/lib/vca/motion_test_frames.h"
+#include "tests/main/lib/vca/motion_tokens.h"
 
 namespace zqlib {
 namespace {
 
 using motion_test::GreyFrame;
+using motion_test::kTokenAlarmPercent;
+using motion_test::kTokenDetectPercent;
+using motion_test::kTokenGenerateMetadata;
+using motion_test::kTokenMasks;
+using motion_test::kTokenMotionPercent;
+using motion_test::kTokenSensitivity;
+using motion_test::kTokenViolationTimeMs;
 
-constexpr Token kTokenAlarmPercent = TokenId("AlarmPercent");
-constexpr Token kTokenDetectPercent = TokenId("DetectPercent");
-constexpr Token kTokenGenerateMetadata = TokenId("GenerateMetadata");
-constexpr Token kTokenMasks = TokenId("Masks");
 constexpr Token kTokenMotion = TokenId("Motion");
-constexpr Token kTokenMotionPercent = TokenId("MotionPercent");
-constexpr Token kTokenSensitivity = TokenId("Sensitivity");
-constexpr Token kTokenViolationTimeMs = TokenId("ViolationTimeMs");
 
 const std::string kNotReachable = "Alarm signal is not possible in this configuration!";
 const std::string kRestoreForever = "VCA stay in restore forever in this configuration!";

@@ -15,9 +15,8 @@ namespace zqlib {
 namespace {
 
 using testing::Bytes;
+using testing::T;
 using Status = CData::ReadStatus;
-
-Token T(const char* name) { return TokenTable::Lookup(name); }
 
 Bytes SaveBytes(const CDataDocument& doc) {
   std::unique_ptr<uint8_t[]> data;
@@ -32,7 +31,7 @@ bool LoadBytes(CDataDocument& doc, const Bytes& bytes, Status* status = nullptr)
   return doc.LoadFromMemory(copy.get(), bytes.size(), status);
 }
 
-const Bytes kWorkedExample = {
+const Bytes kWorkedDocument = {
     0x05, 0x00, 0x04, 0x00, 0x00, 0x00,                                                        //
     0x00, 0x07, 0x45, 0x6E, 0x61, 0x62, 0x6C, 0x65, 0x64, 0x01, 0x00, 0x00, 0x00,              //
     0x01, 0x05, 0x57, 0x69, 0x64, 0x74, 0x68, 0x80, 0x02, 0x00, 0x00,                          //
@@ -55,11 +54,11 @@ TEST(CDataDocument, WorkedExampleByteForByte) {
   doc.Root().AddInt(T("Width"), 640);
   doc.Root().AddDouble(T("Threshold"), 0.5);
   doc.Root().AddOptionsNode();
-  EXPECT_EQ(SaveBytes(doc), kWorkedExample);
+  EXPECT_EQ(SaveBytes(doc), kWorkedDocument);
 
   CDataDocument back;
   Status status;
-  EXPECT_TRUE(LoadBytes(back, kWorkedExample, &status));
+  EXPECT_TRUE(LoadBytes(back, kWorkedDocument, &status));
   EXPECT_EQ(status, Status::kComplete);
   ASSERT_EQ(back.Root().GetCount(), 4u);
   EXPECT_TRUE(back.Root().GetElement(0).value.GetBool());
@@ -250,9 +249,9 @@ TEST(CDataDocument, HandlesOfRemovedNodesGoDead) {
   EXPECT_FALSE(r->IsDead());
 
   CDataNodeHandle* loaded = nullptr;
-  ASSERT_TRUE(LoadBytes(doc, kWorkedExample));
+  ASSERT_TRUE(LoadBytes(doc, kWorkedDocument));
   ASSERT_TRUE(doc.GetNode(r, "Options", &loaded));
-  ASSERT_TRUE(LoadBytes(doc, kWorkedExample));
+  ASSERT_TRUE(LoadBytes(doc, kWorkedDocument));
   EXPECT_TRUE(loaded->IsDead());
 
   // Another document's handle is refused.

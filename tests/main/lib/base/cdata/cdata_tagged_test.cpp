@@ -14,9 +14,8 @@ using testing::Cat;
 using testing::Item;
 using testing::ItemWithLength;
 using testing::Le32;
+using testing::T;
 using Status = CData::ReadStatus;
-
-Token T(const char* name) { return TokenTable::Lookup(name); }
 
 Bytes Write(const CData& node) {
   Bytes out(node.GetTaggedSize());

@@ -1,14 +1,17 @@
 #pragma once
-// Builders for hand-made byte forms in the CData tests.
+// Builders for hand-made byte forms and token names in the CData tests.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "main/lib/base/cdata/token_table.h"
 #include "tests/support/byte_builders.h"
 
 namespace zqlib::testing {
 
 using Bytes = std::vector<uint8_t>;
+
+inline Token T(const char* name) { return TokenTable::Lookup(name); }
 
 inline Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 

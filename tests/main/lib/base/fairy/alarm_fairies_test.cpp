@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/main/lib/base/fairy/fairy_test_support.h"
+#include "tests/support/cdata_nodes.h"
 
 namespace zqlib {
 namespace {
 
 using fairy_test::Keys;
-
-std::vector<uint8_t> Tagged(const CData& node) {
-  std::vector<uint8_t> bytes(node.GetTaggedSize());
-  node.WriteTagged(bytes.data());
-  return bytes;
-}
+using testing_support::Tagged;
 
 TEST(AlarmFairiesTest, ExternalAlarmInfo) {
   ExternalAlarmInfo info;

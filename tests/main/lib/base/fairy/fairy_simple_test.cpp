@@ -8,6 +8,7 @@
 #include "main/lib/base/fairy/fairy_container.h"
 #include "main/lib/base/fairy/fairy_simple.h"
 #include "tests/main/lib/base/fairy/fairy_test_support.h"
+#include "tests/support/cdata_nodes.h"
 
 namespace zqlib {
 namespace {
@@ -16,6 +17,7 @@ using fairy_test::Keys;
 using fairy_test::LogCapture;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
+using testing_support::Tagged;
 
 constexpr Token kV = TokenId("Visibility");
 constexpr const char* kRefused =
@@ -315,12 +317,6 @@ class AllKinds : public CDataFairy<AllKinds> {
                                                 std::make_shared<CBinData>(std::vector<uint8_t>{4, 5})};
   CStringItem s{this, TokenId("Id"), "id"};
 };
-
-std::vector<uint8_t> Tagged(const CData& node) {
-  std::vector<uint8_t> bytes(node.GetTaggedSize());
-  node.WriteTagged(bytes.data());
-  return bytes;
-}
 
 // (tag, key text) of each item of a tagged list.
 std::vector<std::pair<char, std::string>> Items(const std::vector<uint8_t>& bytes) {

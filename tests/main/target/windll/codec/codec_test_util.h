@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces the codec tests share: int32 settings trees, blob views of
-// byte vectors and pixel descriptors over vectors.
+// Small helpers the codec tests share: int32 settings trees, blob views of
+// byte vectors, frame headers and pixel descriptors over vectors.
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -9,6 +9,7 @@
 #include "main/lib/base/cdata/cdata.h"
 #include "main/lib/base/cdata/mem_blob.h"
 #include "main/lib/base/cdata/token_table.h"
+#include "main/target/windll/codec/codec.h"
 #include "main/target/windll/image/zqimage_impl.h"
 
 namespace zqtest {
@@ -24,6 +25,10 @@ inline zqlib::CMemBlob View(const std::vector<uint8_t>& bytes) {
   zqlib::CMemBlob blob;
   blob.Wrap(bytes.data(), 0, int64_t(bytes.size()));
   return blob;
+}
+
+inline zqlib::VideoFrameHeader HeaderOf(const zqlib::CMemBlob& frame) {
+  return zqlib::ReadFrameHeader(frame);
 }
 
 // A descriptor over caller memory (no buffer record).

@@ -29,7 +29,7 @@ using zqtest::SyntheticPicture;
 using zqtest::View;
 using zqtest::YuvPicture;
 
-constexpr int32_t kKinds[] = {2, 3, 5, 4};  // RGB, YUV, UYVY, YUYV
+constexpr int32_t kPixelFormats[] = {2, 3, 5, 4};  // RGB, YUV, UYVY, YUYV
 constexpr int32_t kScales[] = {1, 2, 4, 8};
 
 // The luma of every pixel, row by row.
@@ -136,11 +136,11 @@ TEST_F(LegacyDecoderTest, PicturesAtEveryScaleAndKind) {
               const int32_t s = kScales[si];
               SCOPED_TRACE("format " + std::to_string(format) + " mode " + std::to_string(mode.quantMode) +
                            "/" + std::to_string(mode.version) + " q" + std::to_string(quality) + " group " +
-                           std::to_string(groupSize) + " kind " + std::to_string(kKinds[k]) + " scale " +
-                           std::to_string(s));
+                           std::to_string(groupSize) + " kind " + std::to_string(kPixelFormats[k]) +
+                           " scale " + std::to_string(s));
               CZQImage out;
               CVideoDecoderBase* decoder = CreateDecoder(format);
-              decoder->Configure(Settings({{"PixelFormat", kKinds[k]}, {"ScaleDown", s}}));
+              decoder->Configure(Settings({{"PixelFormat", kPixelFormats[k]}, {"ScaleDown", s}}));
               decoder->Decode(out, View(frame));
               delete decoder;
               ASSERT_EQ(out.GetDxInPixels(), 320 / s);

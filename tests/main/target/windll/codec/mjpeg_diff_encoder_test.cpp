@@ -17,6 +17,7 @@ namespace zqlib {
 namespace {
 
 using zqtest::Bytes;
+using zqtest::HeaderOf;
 using zqtest::Settings;
 using zqtest::View;
 
@@ -50,8 +51,6 @@ void Fill(CZQImage& img, int32_t w, int32_t h, const std::function<uint8_t(int32
     }
   }
 }
-
-VideoFrameHeader HeaderOf(const CMemBlob& frame) { return ReadFrameHeader(frame); }
 
 // The block indices of a difference frame.
 std::vector<uint16_t> BlocksOf(const CMemBlob& frame) {

@@ -19,6 +19,7 @@ namespace {
 
 using zqtest::Bytes;
 using zqtest::CExceptionText;
+using zqtest::HeaderOf;
 using zqtest::Settings;
 using zqtest::View;
 
@@ -211,8 +212,6 @@ TEST_F(MjpegTest, DecodeFrameCreatesAndKeepsDecoders) {
   EXPECT_EQ(decoder, held);
   delete decoder;
 }
-
-VideoFrameHeader HeaderOf(const CMemBlob& frame) { return ReadFrameHeader(frame); }
 
 TEST_F(MjpegTest, EncoderFramesSettingsAndQuality) {
   CVideoEncoderMJPEG encoder;
