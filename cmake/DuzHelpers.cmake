@@ -9,21 +9,29 @@ function(duz_glob_sources out)
 endfunction()
 
 # duz_test_suite(<name> FOLDER <tests-folder> LINK <libs...> [NETWORK]
-#                [PCH <headers...>])
-# One GoogleTest executable for one folder of tests (not recursive), registered
-# with CTest test by test. Every test runs with Qt's offscreen platform.
-# NETWORK: the suite's tests run each in a private network namespace of their
-# own (scripts/in-netns), so nothing they send reaches a real interface.
+#                [SHARDS <n>] [PCH <headers...>])
+# One GoogleTest executable for one folder of tests (not recursive). Its files
+# are compiled in unity units of DUZ_TEST_UNITY_BATCH and without optimisation:
+# the code under test keeps its own flags, and the suites' template-heavy
+# assertions then build in a fraction of the time. Every test runs with Qt's
+# offscreen platform.
+# CTest runs the suite as SHARDS processes (GoogleTest's sharding; default 1),
+# since starting an instrumented process costs more than most tests do.
+# NETWORK: the suite's tests are registered one by one and run each in a
+# private network namespace of their own (scripts/in-netns), so nothing they
+# send reaches a real interface.
 # With DUZ_PCH, GoogleTest and GoogleMock, and the project headers PCH names
 # (the ones most of the suite's files include), are parsed once per suite.
 function(duz_test_suite name)
-  cmake_parse_arguments(ARG "NETWORK" "FOLDER" "LINK;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK" "FOLDER;SHARDS" "LINK;PCH" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_FOLDER}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} duz_test_support GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DUZ_TEST_UNITY_BATCH})
+  target_compile_options(${name} PRIVATE -O0)
   if(DUZ_PCH)
     list(TRANSFORM ARG_PCH PREPEND "${CMAKE_SOURCE_DIR}/")
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
@@ -34,11 +42,26 @@ function(duz_test_suite name)
         "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
     endif()
   endif()
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_NETWORK)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/in-netns)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} TIMEOUT 300)
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    set(test ${name})
+    if(ARG_SHARDS GREATER 1)
+      set(test ${name}.${i})
+    endif()
+    add_test(NAME ${test} COMMAND ${name})
+    # Long shards first, so that no core waits at the end of the run.
+    set_tests_properties(${test} PROPERTIES TIMEOUT 300 COST ${ARG_SHARDS}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()
 
 # duz_fuzz_target(<name> SOURCE <file> LINK <libs...>)
@@ -54,6 +77,8 @@ function(duz_fuzz_target name)
     target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   else()
     add_executable(fuzz_${name}_corpus ${ARG_SOURCE})
+    # The harness only hands bytes over; the code it reaches keeps its flags.
+    target_compile_options(fuzz_${name}_corpus PRIVATE -O0)
     target_link_libraries(fuzz_${name}_corpus PRIVATE ${ARG_LINK} duz_corpus_runner_main)
     add_test(NAME fuzz_corpus.${name}
       COMMAND fuzz_${name}_corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
