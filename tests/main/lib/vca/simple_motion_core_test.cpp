@@ -11,8 +11,7 @@
 namespace zqlib {
 namespace {
 
-using motion_test::GreyFrame;
-using motion_test::kTokenSensitivity;
+using namespace motion_test;
 
 constexpr Token kTokenMeltinReduction = TokenId("MeltinReduction");
 constexpr Token kTokenHighVarianceReduction = TokenId("HighVarianceReduction");

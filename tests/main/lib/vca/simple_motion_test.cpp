@@ -15,14 +15,7 @@
 namespace zqlib {
 namespace {
 
-using motion_test::GreyFrame;
-using motion_test::kTokenAlarmPercent;
-using motion_test::kTokenDetectPercent;
-using motion_test::kTokenGenerateMetadata;
-using motion_test::kTokenMasks;
-using motion_test::kTokenMotionPercent;
-using motion_test::kTokenSensitivity;
-using motion_test::kTokenViolationTimeMs;
+using namespace motion_test;
 using testing_support::Keys;
 
 constexpr Token kTokenConfigs = TokenId("Configs");
