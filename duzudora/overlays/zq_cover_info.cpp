@@ -2,6 +2,7 @@
 
 #include "duzudora/core/zq_color_value.h"
 #include "duzudora/overlays/zq_detector_overlay.h"
+#include "duzudora/overlays/zq_torvik_motion_info.h"
 
 namespace duzudora {
 
@@ -12,16 +13,12 @@ const TGUID kCoverInterfaceID = {
 const TGUID kStolenObjectInterfaceID = {
     0x1B6A1FD7u, 0x5628u, 0x4935u, {0xB4, 0x7B, 0xE3, 0xAA, 0x6F, 0x3D, 0xBB, 0x01}};
 
-uint32_t ToARGB(const D3DCOLORVALUE& AColor) {
-  return ColorValueToARGB(AColor.r, AColor.g, AColor.b, AColor.a);
-}
-
 // The zone filled and outlined in the detector's alarm colours.
 void DrawAlarmZone(TZQDirectX& ADirectX, const TZQMotionInfoRenderingData& ARenderData,
                    const TZQTorvikMotionInfoData& AData, const TZQMask& AMask) {
   TZQOverlayPaint paint(ADirectX, ARenderData);
-  DrawVirtualMask(AMask, ARenderData, ADirectX, &paint.Paper(), ToARGB(AData.AlarmColor()),
-                  ToARGB(AData.AlarmBorderColor()));
+  DrawVirtualMask(AMask, ARenderData, ADirectX, &paint.Paper(), ColorValueToARGB(AData.AlarmColor()),
+                  ColorValueToARGB(AData.AlarmBorderColor()));
   paint.PaintPaper();
 }
 

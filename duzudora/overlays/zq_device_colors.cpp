@@ -21,7 +21,7 @@ constexpr int32_t kOpaqueFirst = 2;
 constexpr int32_t kTransparentFirst = 22;
 constexpr int32_t kShades = int32_t(std::size(kOpaqueColors));
 
-const TColorTable& Table() {
+const TColorTable& ColorTable() {
   static const TColorTable table = [] {
     TColorTable t{};
     for (int32_t i = 0; i < kShades; ++i) {
@@ -38,16 +38,16 @@ const TColorTable& Table() {
 
 }  // namespace
 
-void LoadDeviceColorTable() { Table(); }
+void LoadDeviceColorTable() { ColorTable(); }
 
 uint32_t GetColorCodeColor(int32_t ACode) {
   if (ACode < 0 || ACode >= kColorCodeCount) return 0;
-  return Table()[size_t(ACode)].Color;
+  return ColorTable()[size_t(ACode)].Color;
 }
 
 TZQTorvikColorCode GetColorCode(int32_t ACode) {
   if (ACode < 0 || ACode >= kColorCodeCount) ACode = 0;
-  return Table()[size_t(ACode)];
+  return ColorTable()[size_t(ACode)];
 }
 
 std::string ColorIndexToText(TZQLPRColor AColor) { return GetColorName(int32_t(AColor)); }

@@ -24,7 +24,7 @@ const TGUID kFaceTrackerInterfaceID = {
 
 constexpr uint32_t kCaptionTextColor = 0xFFFFFFFFu;
 constexpr uint32_t kCaptionBoxColor = 0xA0202020u;
-constexpr uint32_t kArrowColor = 0xFFFFFF00u;
+constexpr uint32_t kFaceArrowColor = 0xFFFFFF00u;
 constexpr uint32_t kTexturedFaceColor = 0xFFFFFFFFu;
 // A lower edge shorter than this gives no direction to lay the caption on.
 constexpr float kShortestEdge = 0.0001f;
@@ -224,7 +224,7 @@ void TZQFaceFigure::Draw(TZQDirectX& ADirectX, const TZQMotionInfoRenderingData&
     const D3DXVECTOR2 start{m.x + n.x * h, m.y + n.y * h};
     const double r = FRot * std::numbers::pi / 180;
     const D3DXVECTOR2 end{start.x + float(25 * std::sin(r)), start.y + float(25 * std::cos(r))};
-    ADirectX.RenderDirection(start, end, kArrowColor, border, 4.0f);
+    ADirectX.RenderDirection(start, end, kFaceArrowColor, border, 4.0f);
   }
 }
 

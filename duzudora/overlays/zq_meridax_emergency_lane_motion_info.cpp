@@ -4,7 +4,8 @@ namespace duzudora {
 
 namespace {
 
-const TGUID kInterfaceID = {0xDF61BF07u, 0x8E86u, 0x468Cu, {0xAE, 0xFF, 0x79, 0x97, 0xEB, 0x12, 0xEE, 0x13}};
+const TGUID kMeridaxEmergencyLaneInfoID = {
+    0xDF61BF07u, 0x8E86u, 0x468Cu, {0xAE, 0xFF, 0x79, 0x97, 0xEB, 0x12, 0xEE, 0x13}};
 
 }  // namespace
 
@@ -14,6 +15,6 @@ TZQMeridaxEmergencyLaneInfo::TZQMeridaxEmergencyLaneInfo(const IZQDataPtr& Data,
   FUseStripTexture = true;
 }
 
-TGUID TZQMeridaxEmergencyLaneInfo::GetInterfaceID() { return kInterfaceID; }
+TGUID TZQMeridaxEmergencyLaneInfo::GetInterfaceID() { return kMeridaxEmergencyLaneInfoID; }
 
 }  // namespace duzudora

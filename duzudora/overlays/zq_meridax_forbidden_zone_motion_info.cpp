@@ -4,7 +4,8 @@ namespace duzudora {
 
 namespace {
 
-const TGUID kInterfaceID = {0xB4680B60u, 0x789Bu, 0x40C5u, {0xBB, 0xDD, 0xB5, 0x74, 0xC4, 0xF9, 0x25, 0x67}};
+const TGUID kMeridaxForbiddenZoneInfoID = {
+    0xB4680B60u, 0x789Bu, 0x40C5u, {0xBB, 0xDD, 0xB5, 0x74, 0xC4, 0xF9, 0x25, 0x67}};
 
 }  // namespace
 
@@ -14,6 +15,6 @@ TZQMeridaxForbiddenZoneInfo::TZQMeridaxForbiddenZoneInfo(const IZQDataPtr& Data,
   FUseStripTexture = true;
 }
 
-TGUID TZQMeridaxForbiddenZoneInfo::GetInterfaceID() { return kInterfaceID; }
+TGUID TZQMeridaxForbiddenZoneInfo::GetInterfaceID() { return kMeridaxForbiddenZoneInfoID; }
 
 }  // namespace duzudora

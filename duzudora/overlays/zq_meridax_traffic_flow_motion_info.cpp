@@ -4,7 +4,8 @@ namespace duzudora {
 
 namespace {
 
-const TGUID kInterfaceID = {0x3E6F93F0u, 0x7F4Eu, 0x47D2u, {0xA6, 0x41, 0x6D, 0xB7, 0xE3, 0xD8, 0xA4, 0x63}};
+const TGUID kMeridaxTrafficFlowInfoID = {
+    0x3E6F93F0u, 0x7F4Eu, 0x47D2u, {0xA6, 0x41, 0x6D, 0xB7, 0xE3, 0xD8, 0xA4, 0x63}};
 
 }  // namespace
 
@@ -14,6 +15,6 @@ TZQMeridaxTrafficFlowInfo::TZQMeridaxTrafficFlowInfo(const IZQDataPtr& Data,
   FUseStripTexture = false;
 }
 
-TGUID TZQMeridaxTrafficFlowInfo::GetInterfaceID() { return kInterfaceID; }
+TGUID TZQMeridaxTrafficFlowInfo::GetInterfaceID() { return kMeridaxTrafficFlowInfoID; }
 
 }  // namespace duzudora

@@ -4,7 +4,8 @@ namespace duzudora {
 
 namespace {
 
-const TGUID kInterfaceID = {0x1E2C2648u, 0x5AC3u, 0x4918u, {0x92, 0x4B, 0x16, 0x02, 0x94, 0x5F, 0x2B, 0x5C}};
+const TGUID kMeridaxWhiteLineInfoID = {
+    0x1E2C2648u, 0x5AC3u, 0x4918u, {0x92, 0x4B, 0x16, 0x02, 0x94, 0x5F, 0x2B, 0x5C}};
 
 }  // namespace
 
@@ -12,6 +13,6 @@ TZQMeridaxWhiteLineInfo::TZQMeridaxWhiteLineInfo(const IZQDataPtr& Data,
                                                  const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMeridaxThinInfo(Data, ASourceVideoFrame) {}
 
-TGUID TZQMeridaxWhiteLineInfo::GetInterfaceID() { return kInterfaceID; }
+TGUID TZQMeridaxWhiteLineInfo::GetInterfaceID() { return kMeridaxWhiteLineInfoID; }
 
 }  // namespace duzudora

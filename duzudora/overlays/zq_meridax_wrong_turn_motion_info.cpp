@@ -4,7 +4,8 @@ namespace duzudora {
 
 namespace {
 
-const TGUID kInterfaceID = {0x936DA1C1u, 0x351Cu, 0x44ECu, {0xBD, 0x6C, 0xBA, 0x87, 0xBA, 0xD5, 0x77, 0xE4}};
+const TGUID kMeridaxWrongTurnInfoID = {
+    0x936DA1C1u, 0x351Cu, 0x44ECu, {0xBD, 0x6C, 0xBA, 0x87, 0xBA, 0xD5, 0x77, 0xE4}};
 
 }  // namespace
 
@@ -12,6 +13,6 @@ TZQMeridaxWrongTurnInfo::TZQMeridaxWrongTurnInfo(const IZQDataPtr& Data,
                                                  const IZQVideoFramePtr& ASourceVideoFrame)
     : TZQMeridaxThinInfo(Data, ASourceVideoFrame) {}
 
-TGUID TZQMeridaxWrongTurnInfo::GetInterfaceID() { return kInterfaceID; }
+TGUID TZQMeridaxWrongTurnInfo::GetInterfaceID() { return kMeridaxWrongTurnInfoID; }
 
 }  // namespace duzudora

@@ -61,7 +61,7 @@ static_assert(kTextCount == size_t(TZQOverlayTextID::otYes) + 1);
 using TTextTable = std::array<std::string, kTextCount>;
 
 // Built on first use, which start-up makes happen before any overlay exists.
-const TTextTable& Table() {
+const TTextTable& TextTable() {
   static const TTextTable table = [] {
     TTextTable t;
     for (size_t i = 0; i < kTextCount; ++i) t[i] = std::string(kEnglish[i]);
@@ -72,11 +72,11 @@ const TTextTable& Table() {
 
 }  // namespace
 
-void LoadOverlayTexts() { Table(); }
+void LoadOverlayTexts() { TextTable(); }
 
 const std::string& OverlayText(TZQOverlayTextID AID) {
   const auto index = static_cast<size_t>(AID);
-  return Table()[index < kTextCount ? index : size_t(TZQOverlayTextID::otUnknown)];
+  return TextTable()[index < kTextCount ? index : size_t(TZQOverlayTextID::otUnknown)];
 }
 
 }  // namespace duzudora

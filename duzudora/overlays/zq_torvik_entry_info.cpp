@@ -2,6 +2,7 @@
 
 #include "duzudora/core/zq_color_value.h"
 #include "duzudora/overlays/zq_detector_overlay.h"
+#include "duzudora/overlays/zq_torvik_motion_info.h"
 #include "duzudora/paper/zq_paint_paper.h"
 #include "duzudora/platform/d3d9/d3d9.h"
 #include "duzudora/video/zq_directx.h"
@@ -20,20 +21,18 @@ constexpr uint32_t kCrossedEdgeBorderColor = 0xFFC00000u;
 // Pixels per repetition of the stripes over the zone.
 constexpr int32_t kStripeTileSize = 40;
 
-uint32_t ToARGB(const D3DCOLORVALUE& AColor) {
-  return ColorValueToARGB(AColor.r, AColor.g, AColor.b, AColor.a);
-}
-
 IZQDataPtr DataOf(const IZQDataPtr& AResult) { return AResult ? AResult->ReadZQData("Data") : nullptr; }
 
 }  // namespace
 
 // ---- the zone drawing of the family ----------------------------------------------
 
-uint32_t TorvikZoneColor(const TZQTorvikMotionInfoData& AData) { return ToARGB(AData.AlarmColor()); }
+uint32_t TorvikZoneColor(const TZQTorvikMotionInfoData& AData) {
+  return ColorValueToARGB(AData.AlarmColor());
+}
 
 uint32_t TorvikZoneBorderColor(const TZQTorvikMotionInfoData& AData) {
-  return ToARGB(AData.AlarmBorderColor());
+  return ColorValueToARGB(AData.AlarmBorderColor());
 }
 
 TZQMask AddTorvikZone(TZQVirtualPaper& APaper, const TZQMask& AMask, const TZQTorvikMotionInfoData& AData,

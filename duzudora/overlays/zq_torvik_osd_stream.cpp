@@ -20,7 +20,7 @@ namespace duzudora {
 
 namespace {
 
-constexpr TZQPixelFormat kPicturePixelFormat = 4;  // YUYV
+constexpr TZQPixelFormat kStreamPictureFormat = 4;  // YUYV
 
 uint32_t ReadColor(TZQByteInputStream& AInput, bool AColorCoded) {
   return AColorCoded ? GetColorCodeColor(AInput.ReadByte()) : AInput.ReadCardinal();
@@ -181,9 +181,9 @@ TOSDPicture::TOSDPicture(TZQByteInputStream& AInput, TZQTorvikOSDLayer& ASourceL
   FAlpha = AInput.ReadByte();
   FID = AInput.ReadInteger();
   FImage = ASourceLayer.GetImageItemByID(FID);
-  if (FImage) FImage->SetPixelFormat(kPicturePixelFormat);
+  if (FImage) FImage->SetPixelFormat(kStreamPictureFormat);
   // A picture without a YUYV conversion is drawn as an unknown one.
-  if (FImage && FImage->GetPixelFormat() != kPicturePixelFormat) FImage = nullptr;
+  if (FImage && FImage->GetPixelFormat() != kStreamPictureFormat) FImage = nullptr;
 }
 
 // ---- drawing --------------------------------------------------------------------

@@ -18,12 +18,12 @@ struct Vec {
   double x, y;
 };
 
-Vec Sub(const D3DXVECTOR2& A, const D3DXVECTOR2& B) { return {double(A.x) - B.x, double(A.y) - B.y}; }
-double Dot(const Vec& A, const Vec& B) { return A.x * B.x + A.y * B.y; }
-double Length(const Vec& V) { return std::sqrt(Dot(V, V)); }
+Vec Diff(const D3DXVECTOR2& A, const D3DXVECTOR2& B) { return {double(A.x) - B.x, double(A.y) - B.y}; }
+double VecDot(const Vec& A, const Vec& B) { return A.x * B.x + A.y * B.y; }
+double Norm(const Vec& V) { return std::sqrt(VecDot(V, V)); }
 // A zero vector stays zero.
 Vec Normalized(const Vec& V) {
-  const double l = Length(V);
+  const double l = Norm(V);
   return l > 0 ? Vec{V.x / l, V.y / l} : Vec{0, 0};
 }
 D3DXVECTOR2 Along(const D3DXVECTOR2& A, const Vec& D, double T) {
@@ -32,7 +32,7 @@ D3DXVECTOR2 Along(const D3DXVECTOR2& A, const Vec& D, double T) {
 
 }  // namespace
 
-double VectorDistance(const D3DXVECTOR2& A, const D3DXVECTOR2& B) { return Length(Sub(B, A)); }
+double VectorDistance(const D3DXVECTOR2& A, const D3DXVECTOR2& B) { return Norm(Diff(B, A)); }
 
 double PointDistance(const TPoint& A, const TPoint& B) {
   const double dx = double(B.X) - A.X, dy = double(B.Y) - A.Y;
@@ -50,28 +50,28 @@ D3DXVECTOR2 MidPoint(const D3DXVECTOR2& A, const D3DXVECTOR2& B) {
 double PositionOnSegment(const D3DXVECTOR2& A, const D3DXVECTOR2& B, const D3DXVECTOR2& P) {
   const double ab = VectorDistance(A, B);
   if (ab == 0) return 0;
-  const double d = Dot(Sub(A, B), Sub(A, P));
+  const double d = VecDot(Diff(A, B), Diff(A, P));
   const double sign = d > 0 ? 1.0 : (d < 0 ? -1.0 : 0.0);
   return VectorDistance(A, P) / ab * sign;
 }
 
 D3DXVECTOR2 ClosestPointOnSegment(const D3DXVECTOR2& A, const D3DXVECTOR2& B, const D3DXVECTOR2& P) {
-  const Vec d = Normalized(Sub(B, A));
-  const double t = Dot(d, Sub(P, A));
+  const Vec d = Normalized(Diff(B, A));
+  const double t = VecDot(d, Diff(P, A));
   if (t <= 0) return A;
   if (t >= VectorDistance(A, B)) return B;
   return Along(A, d, t);
 }
 
 D3DXVECTOR2 ProjectPointOnLine(const D3DXVECTOR2& A, const D3DXVECTOR2& B, const D3DXVECTOR2& P) {
-  const Vec d = Normalized(Sub(B, A));
-  return Along(A, d, Dot(d, Sub(P, A)));
+  const Vec d = Normalized(Diff(B, A));
+  return Along(A, d, VecDot(d, Diff(P, A)));
 }
 
 double ProjectionRatio(const D3DXVECTOR2& A, const D3DXVECTOR2& B, const D3DXVECTOR2& P) {
   const double ab = VectorDistance(A, B);
   if (ab == 0) return 0;
-  return Dot(Normalized(Sub(B, A)), Sub(P, A)) / ab;
+  return VecDot(Normalized(Diff(B, A)), Diff(P, A)) / ab;
 }
 
 D3DXVECTOR2 TransformVector(const D3DXVECTOR2& V, const D3DMATRIX& M) {

@@ -174,13 +174,13 @@ namespace duzudora {
 namespace {
 
 constexpr double kDegree = 0.017453292519943295;
-constexpr double kRadian = 57.29577951308232;
+constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr float kHalfPi = 3.1415927f / 2;
 
 // Clockwise from the X axis on the screen, 0 .. 2 pi.
 float ScreenAngle(const D3DXVECTOR2& V) { return AngleBetweenVectors(V, {1, 0}, true); }
 
-D3DXVECTOR2 WithLength(const D3DXVECTOR2& V, double ALength) {
+D3DXVECTOR2 ScaledTo(const D3DXVECTOR2& V, double ALength) {
   const double l = std::sqrt(double(V.x) * V.x + double(V.y) * V.y);
   return {float(V.x * ALength / l), float(V.y * ALength / l)};
 }
@@ -216,7 +216,7 @@ TZQPaperThresholdDirection::TZQPaperThresholdDirection(TWinControl* AOwner, TZQV
 }
 
 double TZQPaperThresholdDirection::DirectionInDegress() const {
-  return float(AngleBetweenVectors({1, 0}, FDir, true) * kRadian);
+  return float(AngleBetweenVectors({1, 0}, FDir, true) * kDegreesPerRadian);
 }
 
 void TZQPaperThresholdDirection::SetDirectionInDegress(double AValue) {
@@ -227,7 +227,7 @@ void TZQPaperThresholdDirection::SetDirectionInDegress(double AValue) {
 }
 
 double TZQPaperThresholdDirection::DirectionTresholdInDegress() const {
-  return float(AngleBetweenVectors(FDir, FTresholdDirA, false) * kRadian);
+  return float(AngleBetweenVectors(FDir, FTresholdDirA, false) * kDegreesPerRadian);
 }
 
 void TZQPaperThresholdDirection::SetDirectionTresholdInDegress(double AValue) {
@@ -247,7 +247,7 @@ void TZQPaperThresholdDirection::Mirror(D3DXVECTOR2& ASource, D3DXVECTOR2& AOthe
 void TZQPaperThresholdDirection::SetDirByCoord(int32_t AX, int32_t AY) {
   D3DXVECTOR2 v{float(AX - FStart->X()), float(AY - FStart->Y())};
   if (std::sqrt(double(v.x) * v.x + double(v.y) * v.y) < 0.001) return;
-  v = WithLength(v, FLength);
+  v = ScaledTo(v, FLength);
   switch (FSelectedDir) {
     case TZQSelectedDir::sdMain: {
       const float turn = ScreenAngle(v) - ScreenAngle(FDir);

@@ -3,11 +3,10 @@
 #include <cmath>
 
 #include "duzudora/platform/d3d9/d3d9_types.h"
+#include "duzudora/video/zq_vector2.h"
 
 namespace duzudora {
 
-inline D3DXVECTOR2 Add(const D3DXVECTOR2& A, const D3DXVECTOR2& B) { return {A.x + B.x, A.y + B.y}; }
-inline D3DXVECTOR2 Sub(const D3DXVECTOR2& A, const D3DXVECTOR2& B) { return {A.x - B.x, A.y - B.y}; }
 inline D3DXVECTOR2 Scale(const D3DXVECTOR2& V, double F) { return {float(V.x * F), float(V.y * F)}; }
 inline double Length(const D3DXVECTOR2& V) { return std::hypot(double(V.x), double(V.y)); }
 

@@ -20,11 +20,11 @@ constexpr int32_t kTextExtent = 100;
 constexpr double kSectionHalfWidth = 3.0;
 constexpr float kIconHalfSize = 10.0f;
 
-double Length(const D3DXVECTOR2& V) { return std::sqrt(double(V.x) * V.x + double(V.y) * V.y); }
+double Magnitude(const D3DXVECTOR2& V) { return std::sqrt(double(V.x) * V.x + double(V.y) * V.y); }
 
 // V at length ALength; V itself when it has none.
 D3DXVECTOR2 Scaled(const D3DXVECTOR2& V, double ALength) {
-  const double l = Length(V);
+  const double l = Magnitude(V);
   if (l == 0) return V;
   return {float(V.x * ALength / l), float(V.y * ALength / l)};
 }
@@ -176,7 +176,7 @@ void TZQPaperTripWire::Draw(TZQDirectX* ADirectX, const TRect& /*ATargetRect*/, 
 void TZQPaperTripWire::DrawArrow(int32_t ASegment, int32_t ASide, bool AGranted, float AOffset) {
   const D3DXVECTOR2 a = GetPointByIndex(ASegment), b = GetPointByIndex(ASegment + 1);
   const D3DXVECTOR2 v{a.x - b.x, a.y - b.y};
-  const double length = Length(v);
+  const double length = Magnitude(v);
   if (length == 0) return;
   const float zoom = ZoomFactor();
   const D3DXVECTOR2 mid = MidPoint(a, b);
@@ -198,7 +198,7 @@ void TZQPaperTripWire::DrawCounterNames(TZQDirectX* ADirectX, const std::string&
   const D3DXVECTOR2 b = PointCount() > 1 ? GetPointByIndex(1)
                                          : D3DXVECTOR2{float(Round(FNewPoint.x)), float(Round(FNewPoint.y))};
   D3DXVECTOR2 d{b.x - a.x, b.y - a.y};
-  if (Length(d) < 0.0001) return;
+  if (Magnitude(d) < 0.0001) return;
   const D3DXVECTOR2 m{a.x + d.x / 2, a.y + d.y / 2};
   d = Scaled(d, 40.0 / ZoomFactor());
   const TRect extents{kTextExtent, kTextExtent, kTextExtent, kTextExtent};
@@ -219,7 +219,7 @@ void TZQPaperTripWire::RenderTagNumber(TZQDirectX* ADirectX) {
   const int32_t k = (PointCount() - 1) / 2;
   const D3DXVECTOR2 a = GetPointByIndex(k), b = GetPointByIndex(k + 1);
   const D3DXVECTOR2 d{b.x - a.x, b.y - a.y};
-  if (Length(d) < 0.0001) return;
+  if (Magnitude(d) < 0.0001) return;
   const D3DXVECTOR2 side = Scaled({d.y, -d.x}, 5.0 / ZoomFactor());
   const D3DXVECTOR2 m = MidPoint(a, b);
   ADirectX->RenderText(Utf8ToUtf16(std::to_string(FTag)),

@@ -7,6 +7,7 @@
 
 #include "duzudora/video/zq_directx.h"
 #include "duzudora/video/zq_display_paths.h"
+#include "duzudora/video/zq_vector2.h"
 
 namespace duzudora {
 
@@ -28,9 +29,6 @@ TZQScreenVertex_T3 Vtx(const D3DXVECTOR2& p, float z, uint32_t c, const D3DXVECT
 }
 
 D3DXVECTOR2 Pt(const TPoint& p) { return {float(p.X), float(p.Y)}; }
-D3DXVECTOR2 Add(const D3DXVECTOR2& a, const D3DXVECTOR2& b) { return {a.x + b.x, a.y + b.y}; }
-D3DXVECTOR2 Sub(const D3DXVECTOR2& a, const D3DXVECTOR2& b) { return {a.x - b.x, a.y - b.y}; }
-D3DXVECTOR2 Mul(const D3DXVECTOR2& a, float s) { return {a.x * s, a.y * s}; }
 
 template <class V>
 void Draw(TZQDirectX& ADX, D3DPRIMITIVETYPE AType, size_t ACount, const V* AVertices) {

@@ -4,14 +4,11 @@
 #include <vector>
 
 #include "duzudora/video/zq_display_utils.h"
+#include "duzudora/video/zq_vector2.h"
 
 namespace duzudora {
 
 namespace {
-
-D3DXVECTOR2 Add(const D3DXVECTOR2& a, const D3DXVECTOR2& b) { return {a.x + b.x, a.y + b.y}; }
-D3DXVECTOR2 Sub(const D3DXVECTOR2& a, const D3DXVECTOR2& b) { return {a.x - b.x, a.y - b.y}; }
-D3DXVECTOR2 Mul(const D3DXVECTOR2& a, float s) { return {a.x * s, a.y * s}; }
 
 constexpr float kMarkSpacing = 60.0f;  // pixels between direction marks
 constexpr float kMarkLength = 16.0f;

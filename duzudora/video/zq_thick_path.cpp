@@ -6,13 +6,11 @@
 #include <numbers>
 
 #include "duzudora/video/zq_display_utils.h"
+#include "duzudora/video/zq_vector2.h"
 
 namespace duzudora {
 
 namespace {
-
-D3DXVECTOR2 Add(const D3DXVECTOR2& a, const D3DXVECTOR2& b) { return {a.x + b.x, a.y + b.y}; }
-D3DXVECTOR2 Sub(const D3DXVECTOR2& a, const D3DXVECTOR2& b) { return {a.x - b.x, a.y - b.y}; }
 
 struct TSegment {
   D3DXVECTOR2 from, to, dir, normal;

@@ -28,18 +28,18 @@ class TNoGPUDecoderSupport final : public IZQGPUDecoderSupport {
   }
 };
 
-std::mutex gSeamLock;
+std::mutex gDecoderSeamLock;
 IZQGPUDecoderSupportPtr gGPUSupport;
 IZQDecodePerformanceManagerPtr gPerformanceManager;
 
 IZQGPUDecoderSupportPtr GPUSupport() {
-  std::lock_guard guard(gSeamLock);
+  std::lock_guard guard(gDecoderSeamLock);
   if (!gGPUSupport) gGPUSupport = std::make_shared<TNoGPUDecoderSupport>();
   return gGPUSupport;
 }
 
 IZQDecodePerformanceManagerPtr PerformanceManager() {
-  std::lock_guard guard(gSeamLock);
+  std::lock_guard guard(gDecoderSeamLock);
   return gPerformanceManager;
 }
 
@@ -76,12 +76,12 @@ void TZQAcquirePerformance::Log() const {
 }
 
 IZQGPUDecoderSupportPtr SetGPUDecoderSupport(IZQGPUDecoderSupportPtr ASupport) {
-  std::lock_guard guard(gSeamLock);
+  std::lock_guard guard(gDecoderSeamLock);
   return std::exchange(gGPUSupport, std::move(ASupport));
 }
 
 IZQDecodePerformanceManagerPtr SetDecodePerformanceManager(IZQDecodePerformanceManagerPtr AManager) {
-  std::lock_guard guard(gSeamLock);
+  std::lock_guard guard(gDecoderSeamLock);
   return std::exchange(gPerformanceManager, std::move(AManager));
 }
 

@@ -418,7 +418,7 @@ void Store(IDirect3DSurface9* s, const Picture& p) {
 
 bool ReadFile(const char16_t* path, std::vector<uint8_t>& out);
 
-std::string Utf8(const char16_t* s) {
+std::string PathUtf8(const char16_t* s) {
   std::string out;
   for (; *s; ++s) {
     uint32_t c = *s;
@@ -440,7 +440,7 @@ std::string Utf8(const char16_t* s) {
 }
 
 bool ReadFile(const char16_t* path, std::vector<uint8_t>& out) {
-  std::ifstream f(Utf8(path), std::ios::binary);
+  std::ifstream f(PathUtf8(path), std::ios::binary);
   if (!f) return false;
   out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   return !f.bad();
@@ -524,7 +524,7 @@ HRESULT D3DXSaveTextureToFileW(const char16_t* path, D3DXIMAGE_FILEFORMAT format
   s->Release();
   std::vector<uint8_t> bytes;
   if (!EncodePng(p, bytes)) return E_FAIL;
-  std::ofstream f(Utf8(path), std::ios::binary | std::ios::trunc);
+  std::ofstream f(PathUtf8(path), std::ios::binary | std::ios::trunc);
   if (!f) return D3DERR_INVALIDCALL;
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return f.good() ? D3D_OK : E_FAIL;

@@ -20,20 +20,20 @@ class NoDXVA2 final : public DXVA2Runtime {
   }
 };
 
-std::mutex gLock;
-std::shared_ptr<DXVA2Runtime> gRuntime;
+std::mutex gDxva2Lock;
+std::shared_ptr<DXVA2Runtime> gDxva2Runtime;
 
 std::shared_ptr<DXVA2Runtime> Runtime() {
-  std::lock_guard g(gLock);
-  if (!gRuntime) gRuntime = std::make_shared<NoDXVA2>();
-  return gRuntime;
+  std::lock_guard g(gDxva2Lock);
+  if (!gDxva2Runtime) gDxva2Runtime = std::make_shared<NoDXVA2>();
+  return gDxva2Runtime;
 }
 
 }  // namespace
 
 std::shared_ptr<DXVA2Runtime> SetDXVA2Runtime(std::shared_ptr<DXVA2Runtime> runtime) {
-  std::lock_guard g(gLock);
-  return std::exchange(gRuntime, std::move(runtime));
+  std::lock_guard g(gDxva2Lock);
+  return std::exchange(gDxva2Runtime, std::move(runtime));
 }
 
 HRESULT DXVA2CreateDirect3DDeviceManager9(uint32_t* resetToken, IDirect3DDeviceManager9Ptr* manager) {

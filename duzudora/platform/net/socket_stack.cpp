@@ -8,7 +8,7 @@ namespace duzudora {
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_stackMutex;
 ISocketStackPtr g_stack;  // null: the machine's
 
 ISocketStackPtr MachineStack() {
@@ -20,14 +20,14 @@ ISocketStackPtr MachineStack() {
 
 ISocketStackPtr GetSocketStack() {
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_stackMutex);
     if (g_stack) return g_stack;
   }
   return MachineStack();
 }
 
 ISocketStackPtr SetSocketStack(ISocketStackPtr aStack) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_stackMutex);
   std::swap(g_stack, aStack);
   return aStack;
 }

@@ -123,11 +123,11 @@ class DlopenSADPLibrary final : public SADPLibrary {
   unsigned int (*lastError_)() = nullptr;
 };
 
-std::mutex g_mutex;
+std::mutex g_sadpMutex;
 std::shared_ptr<SADPLibrary> g_library;
 
 std::shared_ptr<SADPLibrary> Current() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_sadpMutex);
   if (!g_library) g_library = LoadSADPLibrary();
   return g_library;
 }
@@ -156,7 +156,7 @@ std::shared_ptr<SADPLibrary> LoadSADPLibrary() {
 }
 
 std::shared_ptr<SADPLibrary> SetSADPLibrary(std::shared_ptr<SADPLibrary> aLibrary) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_sadpMutex);
   std::swap(g_library, aLibrary);
   return aLibrary;
 }

@@ -32,20 +32,20 @@ class MachineServiceControlManager final : public ServiceControlManager {
   }
 };
 
-std::mutex g_mutex;
+std::mutex g_serviceMutex;
 std::shared_ptr<ServiceControlManager> g_manager;
 
 }  // namespace
 
 std::shared_ptr<ServiceControlManager> SetServiceControlManager(
     std::shared_ptr<ServiceControlManager> aManager) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_serviceMutex);
   std::swap(g_manager, aManager);
   return aManager;
 }
 
 ServiceControlManager& CurrentServiceControlManager() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_serviceMutex);
   if (!g_manager) g_manager = std::make_shared<MachineServiceControlManager>();
   return *g_manager;
 }

@@ -30,17 +30,23 @@ class SlotGuard {
   TSpinLock& lock_;
 };
 
+}  // namespace
+
 // In front of every block: its place in its slot's list, its size and a tag
 // naming heap and slot, so that freeing finds the block without a search. The
 // tag is mixed with the block's address, so a block of another heap (or a
-// copy of a header) does not pass for one of this heap.
-struct alignas(16) BlockHeader {
-  BlockHeader* prev;
-  BlockHeader* next;
+// copy of a header) does not pass for one of this heap. Outside the anonymous
+// namespace since WinHeap, named in the header, holds pointers to it.
+struct alignas(16) WinHeapBlockHeader {
+  WinHeapBlockHeader* prev;
+  WinHeapBlockHeader* next;
   size_t size;
   uintptr_t tag;
 };
+using BlockHeader = WinHeapBlockHeader;
 static_assert(sizeof(BlockHeader) % alignof(std::max_align_t) == 0);
+
+namespace {
 
 constexpr uintptr_t kTagKey = 0x5A17'C0DE'9E37'79B9ull;
 

@@ -16,7 +16,7 @@ namespace {
 constexpr int64_t kEpochDeltaSeconds = 11644473600LL;
 
 constinit NoDestroy<RealSystemTime> g_real;
-constinit ReplaceableSource<SystemTimeSource> g_current(&g_real.value);
+constinit ReplaceableSource<SystemTimeSource> g_systemTime(&g_real.value);
 
 // ---- POSIX TZ rules -------------------------------------------------------
 
@@ -109,7 +109,7 @@ struct RuleParser {
 
 std::u16string Ascii16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-bool ReadFile(const std::string& path, std::string& out) {
+bool ReadWholeFile(const std::string& path, std::string& out) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
   out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -193,7 +193,7 @@ TIME_ZONE_INFORMATION RealSystemTime::TimeZone() {
   std::string bytes;
   const char* env = std::getenv("TZ");
   if (env == nullptr) {
-    if (ReadFile("/etc/localtime", bytes)) TimeZoneFromTZif(bytes, tz);
+    if (ReadWholeFile("/etc/localtime", bytes)) TimeZoneFromTZif(bytes, tz);
     return tz;
   }
   std::string name = env;
@@ -202,7 +202,7 @@ TIME_ZONE_INFORMATION RealSystemTime::TimeZone() {
   // A zone file: absolute, or a name below the zone folder.
   if (name.find("..") != std::string::npos) return tz;
   const std::string path = name[0] == '/' ? name : "/usr/share/zoneinfo/" + name;
-  if (ReadFile(path, bytes)) TimeZoneFromTZif(bytes, tz);
+  if (ReadWholeFile(path, bytes)) TimeZoneFromTZif(bytes, tz);
   return tz;
 }
 
@@ -227,15 +227,15 @@ TIME_ZONE_INFORMATION ManualSystemTime::TimeZone() {
 }
 
 std::shared_ptr<SystemTimeSource> SetSystemTimeSource(std::shared_ptr<SystemTimeSource> source) {
-  return g_current.Replace(std::move(source));
+  return g_systemTime.Replace(std::move(source));
 }
 
 ScopedSystemTimeSource::ScopedSystemTimeSource(std::shared_ptr<SystemTimeSource> source)
     : previous_(SetSystemTimeSource(std::move(source))) {}
 ScopedSystemTimeSource::~ScopedSystemTimeSource() { SetSystemTimeSource(std::move(previous_)); }
 
-int64_t GetSystemTimeAsFileTime() { return g_current.Get()->FileTimeNow(); }
-SYSTEMTIME GetLocalTime() { return g_current.Get()->LocalTimeNow(); }
-TIME_ZONE_INFORMATION GetTimeZoneInformation() { return g_current.Get()->TimeZone(); }
+int64_t GetSystemTimeAsFileTime() { return g_systemTime.Get()->FileTimeNow(); }
+SYSTEMTIME GetLocalTime() { return g_systemTime.Get()->LocalTimeNow(); }
+TIME_ZONE_INFORMATION GetTimeZoneInformation() { return g_systemTime.Get()->TimeZone(); }
 
 }  // namespace duzudora

@@ -17,7 +17,7 @@ int64_t MonotonicNs() {
 }
 
 constinit NoDestroy<SystemClock> g_system;
-constinit ReplaceableSource<ClockSource> g_current(&g_system.value);
+constinit ReplaceableSource<ClockSource> g_clock(&g_system.value);
 
 }  // namespace
 
@@ -33,25 +33,25 @@ int64_t ManualClock::PerfCounter() { return int64_t(ms_.load()) * (frequency_ / 
 int64_t ManualClock::PerfFrequency() { return frequency_; }
 
 std::shared_ptr<ClockSource> SetClockSource(std::shared_ptr<ClockSource> source) {
-  return g_current.Replace(std::move(source));
+  return g_clock.Replace(std::move(source));
 }
 
 ScopedClockSource::ScopedClockSource(std::shared_ptr<ClockSource> source)
     : previous_(SetClockSource(std::move(source))) {}
 ScopedClockSource::~ScopedClockSource() { SetClockSource(std::move(previous_)); }
 
-uint32_t GetTickCount() { return static_cast<uint32_t>(g_current.Get()->TickMs()); }
-uint64_t GetTickCount64() { return g_current.Get()->TickMs(); }
+uint32_t GetTickCount() { return static_cast<uint32_t>(g_clock.Get()->TickMs()); }
+uint64_t GetTickCount64() { return g_clock.Get()->TickMs(); }
 
 bool QueryPerformanceCounter(int64_t* count) {
   if (!count) return false;
-  *count = g_current.Get()->PerfCounter();
+  *count = g_clock.Get()->PerfCounter();
   return true;
 }
 
 bool QueryPerformanceFrequency(int64_t* frequency) {
   if (!frequency) return false;
-  *frequency = g_current.Get()->PerfFrequency();
+  *frequency = g_clock.Get()->PerfFrequency();
   return true;
 }
 

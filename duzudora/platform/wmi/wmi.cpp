@@ -21,8 +21,8 @@ class NoWmi final : public WmiRuntime {
   ISWbemLocatorPtr CreateLocator() override { throw EOleException("Invalid class string"); }
 };
 
-std::mutex gLock;
-std::shared_ptr<WmiRuntime> gRuntime;
+std::mutex gWmiLock;
+std::shared_ptr<WmiRuntime> gWmiRuntime;
 
 bool Digits(std::string_view aText, size_t aAt, size_t aCount, int64_t& aValue) {
   aValue = 0;
@@ -53,16 +53,16 @@ void TWmiObject::Set(const std::string& aName, OleVariant aValue) {
 }
 
 std::shared_ptr<WmiRuntime> SetWmiRuntime(std::shared_ptr<WmiRuntime> aRuntime) {
-  std::lock_guard g(gLock);
-  return std::exchange(gRuntime, std::move(aRuntime));
+  std::lock_guard g(gWmiLock);
+  return std::exchange(gWmiRuntime, std::move(aRuntime));
 }
 
 ISWbemLocatorPtr CreateSWbemLocator() {
   std::shared_ptr<WmiRuntime> runtime;
   {
-    std::lock_guard g(gLock);
-    if (!gRuntime) gRuntime = std::make_shared<NoWmi>();
-    runtime = gRuntime;
+    std::lock_guard g(gWmiLock);
+    if (!gWmiRuntime) gWmiRuntime = std::make_shared<NoWmi>();
+    runtime = gWmiRuntime;
   }
   return runtime->CreateLocator();
 }
