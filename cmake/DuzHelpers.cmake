@@ -108,13 +108,17 @@ function(duz_include_root out folder)
 endfunction()
 
 # duz_library(<name> <STATIC|SHARED> FOLDERS <dirs...> [EXCLUDE <regex>]
-#             [SOURCES <files...>] [ROOT <include-dir>] [LINK <libs...>])
+#             [SOURCES <files...>] [ROOT <include-dir>] [LINK <libs...>] [UNITY])
 # A library over every source below the folders (less EXCLUDE, plus SOURCES).
 # ROOT is its public include folder (default: the repository). While a folder
 # has no source yet the target is an interface library, so dependants link it
 # all the same.
+# UNITY: with DUZ_UNITY_BATCH above 0 its sources compile in unity units of
+# that many files, since parsing the shared headers costs most of a file's
+# compile time. A file that compiles itself once per CPU target (Highway's
+# foreach_target) stays a unit of its own.
 function(duz_library name type)
-  cmake_parse_arguments(ARG "" "EXCLUDE;ROOT" "FOLDERS;SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "EXCLUDE;ROOT" "FOLDERS;SOURCES;LINK" ${ARGN})
   duz_glob_sources(sources ${ARG_FOLDERS})
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
@@ -127,6 +131,15 @@ function(duz_library name type)
     add_library(${name} ${type} ${sources})
     target_include_directories(${name} PUBLIC ${ARG_ROOT})
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
+    if(ARG_UNITY AND DUZ_UNITY_BATCH GREATER 0)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DUZ_UNITY_BATCH})
+      foreach(source IN LISTS sources)
+        file(STRINGS ${source} per_target REGEX "hwy/foreach_target\\.h")
+        if(per_target)
+          set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${ARG_ROOT})

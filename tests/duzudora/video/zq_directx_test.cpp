@@ -512,6 +512,9 @@ TEST(DirectXErrorLog, KeepsTenLinesAndSendsThemTogether) {
 }
 
 TEST(DirectXErrorLogDeathTest, KeptLinesGoToTheLogAtShutdown) {
+  // The child runs the exit handlers, which join the program's background
+  // threads: a forked copy would wait for threads it does not have.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         FlushDirectXErrors();
