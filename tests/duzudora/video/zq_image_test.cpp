@@ -9,8 +9,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,6 +16,7 @@ extern "C" {
 
 #include "tests/duzudora/video/mem_of.h"
 #include "tests/support/debug_output_capture.h"
+#include "tests/support/file_bytes.h"
 
 namespace duzudora {
 namespace {
@@ -244,8 +243,7 @@ TEST(ZQImageFrameManager, AllocatesPackedRowsForEveryCode) {
 
 // The dynamic symbols of an ELF file that it needs from elsewhere.
 std::set<std::string> UndefinedDynamicSymbols(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<char> image = duztest::FileBytes(path);
   std::set<std::string> names;
   if (image.size() < sizeof(Elf64_Ehdr)) return names;
   Elf64_Ehdr header;

@@ -7,12 +7,12 @@
 #include <cfenv>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "zqlib.h"
 
 namespace {
@@ -22,8 +22,7 @@ using ::testing::internal::GetCapturedStdout;
 
 // The defined, global dynamic symbols of an ELF64 shared object.
 std::set<std::string> DefinedDynamicSymbols(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<char> image = duztest::FileBytes(path);
   std::set<std::string> names;
   if (image.size() < sizeof(Elf64_Ehdr)) return names;
   Elf64_Ehdr header;
