@@ -113,10 +113,10 @@ endfunction()
 # ROOT is its public include folder (default: the repository). While a folder
 # has no source yet the target is an interface library, so dependants link it
 # all the same.
-# UNITY: with DUZ_UNITY_BATCH above 0 its sources compile in unity units of
-# that many files, since parsing the shared headers costs most of a file's
-# compile time. A file that compiles itself once per CPU target (Highway's
-# foreach_target) stays a unit of its own.
+# UNITY: its sources compile in unity units of DUZ_UNITY_BATCH files (0: one
+# unit for the library), since parsing the shared headers costs most of a
+# file's compile time. A file that compiles itself once per CPU target
+# (Highway's foreach_target) stays a unit of its own.
 function(duz_library name type)
   cmake_parse_arguments(ARG "UNITY" "EXCLUDE;ROOT" "FOLDERS;SOURCES;LINK" ${ARGN})
   duz_glob_sources(sources ${ARG_FOLDERS})
@@ -131,7 +131,7 @@ function(duz_library name type)
     add_library(${name} ${type} ${sources})
     target_include_directories(${name} PUBLIC ${ARG_ROOT})
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
-    if(ARG_UNITY AND DUZ_UNITY_BATCH GREATER 0)
+    if(ARG_UNITY)
       set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DUZ_UNITY_BATCH})
       foreach(source IN LISTS sources)
         file(STRINGS ${source} per_target REGEX "hwy/foreach_target\\.h")
