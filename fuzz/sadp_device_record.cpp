@@ -1,6 +1,7 @@
-// Arbitrary bytes as the SADP layer's device record (text fields may lack
-// their NUL), and as the vendor's 500-byte record, through the SADP device
-// and the uniform device record.
+// Arbitrary bytes as the vendor's 500-byte device record (short inputs are
+// padded with zeros; text fields may lack their NUL), through the SADP
+// device, the uniform device record and the network-parameter record built
+// from it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +24,9 @@ void Check(const duzudora::SADP_DEVICE_INFO& info) {
       device.GetIPMask().size() > sizeof info.szIPv4SubnetMask)
     std::abort();
   if (MACAddressToString(device.GetMAC()).size() != 17) std::abort();
-  (void)IsSupportedHikvisionModel(info.szDevDesc[sizeof info.szDevDesc - 1] == 0 ? info.szDevDesc : "");
+  (void)IsSupportedHikvisionModel(sdk->GetDevDesc().c_str());
+  const SADP_DEVICE_INFO kept = sdk->GetDeviceInfo();
+  if (std::memcmp(&kept, &info, sizeof info) != 0) std::abort();
   // The settings a network-parameter request starts from.
   const TSADPNetParams params = SADPNetParamsFromDeviceInfo(info);
   if (params.IPv6Address.size() > sizeof info.szIPv6Address ||
@@ -36,11 +39,6 @@ void Check(const duzudora::SADP_DEVICE_INFO& info) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  duzudora::SADP_DEVICE_INFO info;
-  std::memset(&info, 0, sizeof info);
-  if (size > 0) std::memcpy(&info, data, size < sizeof info ? size : sizeof info);
-  Check(info);
-
   uint8_t vendor[duzudora::kSADPVendorDeviceInfoSize] = {};
   if (size > 0) std::memcpy(vendor, data, size < sizeof vendor ? size : sizeof vendor);
   Check(duzudora::SADPDeviceInfoFromVendorRecord(vendor));

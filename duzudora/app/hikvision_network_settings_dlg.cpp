@@ -19,7 +19,7 @@ namespace {
 const char* const SPasswordRequired = "Password required";
 const char* const SSetNetworkSettingsFailed = "Set network settings failed.";
 const char* const SMakeSurePasswordIsCorrect = "Make sure the password is correct.";
-const char* const SInvalidDevicePort = "Invalid device port. Enter a whole number from 1 to 65535.";
+const char* const SInvalidDevicePort = "Invalid device port. Enter a whole number from 0 to 65535.";
 
 // Overwrites the typed password on every way out of the dialog's apply,
 // before its memory goes back to the heap; explicit_bzero is never dropped
@@ -42,8 +42,11 @@ class TPasswordWipe {
 
 bool ParseDevicePort(const std::string& AText, int32_t& APort) {
   size_t first = AText.find_first_not_of(" \t");
-  size_t last = AText.find_last_not_of(" \t");
+  const size_t last = AText.find_last_not_of(" \t");
   if (first == std::string::npos) return false;
+  const bool negative = AText[first] == '-';
+  if (negative || AText[first] == '+') ++first;
+  if (first > last) return false;
   int32_t value = 0;
   for (size_t i = first; i <= last; ++i) {
     const char c = AText[i];
@@ -51,7 +54,7 @@ bool ParseDevicePort(const std::string& AText, int32_t& APort) {
     value = value * 10 + (c - '0');
     if (value > 65535) return false;
   }
-  if (value < 1) return false;
+  if (negative && value != 0) return false;
   APort = value;
   return true;
 }

@@ -42,8 +42,10 @@ class TZQHikvisionNetworkSettingsDialog final : public TForm {
   std::shared_ptr<IZQDiscoveredDevice> FDevice;
 };
 
-// The port typed in the dialog: a whole number from 1 to 65535 (blanks
-// around it allowed); false for anything else.
+// The port typed in the dialog: a decimal whole number (a sign and blanks
+// around it allowed) that the record's 16-bit field holds, 0 to 65535.
+// False for any other number, which would reach the device as another
+// port, and for a text that is no number.
 bool ParseDevicePort(const std::string& AText, int32_t& APort);
 
 }  // namespace duzudora

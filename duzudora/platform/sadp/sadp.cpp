@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,30 +11,6 @@
 namespace duzudora {
 
 namespace {
-
-// One row per field: where it lies in the vendor record and in ours. The
-// vendor offsets follow the fields' order and widths from offset 0.
-struct FieldMap {
-  size_t vendorOffset;
-  size_t ourOffset;
-  size_t width;
-};
-
-#define DUZ_SADP_FIELD(vendor, member) \
-  FieldMap { vendor, offsetof(SADP_DEVICE_INFO, member), sizeof(SADP_DEVICE_INFO::member) }
-
-constexpr FieldMap kDeviceInfoFields[] = {
-    DUZ_SADP_FIELD(0, szSerialNO),      DUZ_SADP_FIELD(48, szMAC),
-    DUZ_SADP_FIELD(68, szIPv4Address),  DUZ_SADP_FIELD(84, szIPv4SubnetMask),
-    DUZ_SADP_FIELD(100, dwPort),        DUZ_SADP_FIELD(104, iResult),
-    DUZ_SADP_FIELD(108, szDevDesc),     DUZ_SADP_FIELD(132, szIPv4Gateway),
-    DUZ_SADP_FIELD(148, szIPv6Address), DUZ_SADP_FIELD(194, szIPv6Gateway),
-    DUZ_SADP_FIELD(240, byIPv6MaskLen), DUZ_SADP_FIELD(241, byDhcpEnabled),
-    DUZ_SADP_FIELD(242, wHttpPort),     DUZ_SADP_FIELD(244, byActivated),
-};
-#undef DUZ_SADP_FIELD
-
-static_assert(244 + 1 <= kSADPVendorDeviceInfoSize);
 
 // No library: every start fails with one named code.
 class MissingSADPLibrary final : public SADPLibrary {
@@ -49,7 +24,7 @@ class MissingSADPLibrary final : public SADPLibrary {
 };
 
 // A vendor library bound with dlopen. Its callback hands over the vendor
-// record, which is mapped to ours before our callback sees it.
+// record, which is copied before our callback sees it.
 class DlopenSADPLibrary final : public SADPLibrary {
  public:
   using VendorCallback = void (*)(const void* aRecord, void* aUserData);
@@ -135,10 +110,9 @@ std::shared_ptr<SADPLibrary> Current() {
 }  // namespace
 
 SADP_DEVICE_INFO SADPDeviceInfoFromVendorRecord(const uint8_t* aRecord) {
+  // Copied, not cast: the library's pointer need not be aligned for ours.
   SADP_DEVICE_INFO info;
-  std::memset(&info, 0, sizeof info);
-  for (const auto& f : kDeviceInfoFields)
-    std::memcpy(reinterpret_cast<uint8_t*>(&info) + f.ourOffset, aRecord + f.vendorOffset, f.width);
+  std::memcpy(&info, aRecord, sizeof info);
   return info;
 }
 

@@ -4,36 +4,98 @@
 // default a vendor library bound at run time (libsadp.so beside the program,
 // then on the library path, or the file named by SADP_LIBRARY); without one,
 // SADP_Start_V30 fails and SADP_GetLastError gives SADP_LIBRARY_NOT_FOUND.
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace duzudora {
 
-// The fields of the library's device-information record the program reads,
-// with their widths. Text fields are byte strings, NUL-terminated within
-// their width when shorter.
+// The library's device-information record, 500 bytes, with every field at
+// the offset the library publishes (integers little-endian). The program
+// reads only some of them; the others are named so that the ones it reads
+// stay where the library puts them. Text fields are byte strings,
+// NUL-terminated within their width only when shorter.
 struct SADP_DEVICE_INFO {
+  char szSeries[12];
   char szSerialNO[48];
   char szMAC[20];
   char szIPv4Address[16];
   char szIPv4SubnetMask[16];
+  uint32_t dwDeviceType;
   uint32_t dwPort;
+  uint32_t dwNumberOfEncoders;
+  uint32_t dwNumberOfHardDisk;
+  char szDeviceSoftwareVersion[48];
+  char szDSPVersion[48];
+  char szBootTime[48];
   int32_t iResult;
   char szDevDesc[24];
+  char szOEMinfo[24];
   char szIPv4Gateway[16];
   char szIPv6Address[46];
   char szIPv6Gateway[46];
   uint8_t byIPv6MaskLen;
+  uint8_t bySupport;
   uint8_t byDhcpEnabled;
+  uint8_t byDeviceAbility;
   uint16_t wHttpPort;
+  uint16_t wDigitalChannelNum;
+  char szCmsIPv4[16];
+  uint16_t wCmsPort;
+  uint8_t byOEMCode;
   uint8_t byActivated;
+  char szBaseDesc[24];
+  uint8_t byFlags[16];
 };
 
-// The vendor's device record is 500 bytes.
 inline constexpr size_t kSADPVendorDeviceInfoSize = 500;
-// Reads the fields from a vendor record, laid out in the order and widths
-// above from offset 0 (integers little-endian).
+
+// Each field at its published offset and width, inside the record.
+#define DUZ_SADP_FIELD_AT(field, offset, width)                      \
+  static_assert(offsetof(SADP_DEVICE_INFO, field) == (offset) &&     \
+                    sizeof(SADP_DEVICE_INFO::field) == (width) &&    \
+                    (offset) + (width) <= kSADPVendorDeviceInfoSize, \
+                #field " is not where the library puts it")
+DUZ_SADP_FIELD_AT(szSeries, 0, 12);
+DUZ_SADP_FIELD_AT(szSerialNO, 12, 48);
+DUZ_SADP_FIELD_AT(szMAC, 60, 20);
+DUZ_SADP_FIELD_AT(szIPv4Address, 80, 16);
+DUZ_SADP_FIELD_AT(szIPv4SubnetMask, 96, 16);
+DUZ_SADP_FIELD_AT(dwDeviceType, 112, 4);
+DUZ_SADP_FIELD_AT(dwPort, 116, 4);
+DUZ_SADP_FIELD_AT(dwNumberOfEncoders, 120, 4);
+DUZ_SADP_FIELD_AT(dwNumberOfHardDisk, 124, 4);
+DUZ_SADP_FIELD_AT(szDeviceSoftwareVersion, 128, 48);
+DUZ_SADP_FIELD_AT(szDSPVersion, 176, 48);
+DUZ_SADP_FIELD_AT(szBootTime, 224, 48);
+DUZ_SADP_FIELD_AT(iResult, 272, 4);
+DUZ_SADP_FIELD_AT(szDevDesc, 276, 24);
+DUZ_SADP_FIELD_AT(szOEMinfo, 300, 24);
+DUZ_SADP_FIELD_AT(szIPv4Gateway, 324, 16);
+DUZ_SADP_FIELD_AT(szIPv6Address, 340, 46);
+DUZ_SADP_FIELD_AT(szIPv6Gateway, 386, 46);
+DUZ_SADP_FIELD_AT(byIPv6MaskLen, 432, 1);
+DUZ_SADP_FIELD_AT(bySupport, 433, 1);
+DUZ_SADP_FIELD_AT(byDhcpEnabled, 434, 1);
+DUZ_SADP_FIELD_AT(byDeviceAbility, 435, 1);
+DUZ_SADP_FIELD_AT(wHttpPort, 436, 2);
+DUZ_SADP_FIELD_AT(wDigitalChannelNum, 438, 2);
+DUZ_SADP_FIELD_AT(szCmsIPv4, 440, 16);
+DUZ_SADP_FIELD_AT(wCmsPort, 456, 2);
+DUZ_SADP_FIELD_AT(byOEMCode, 458, 1);
+DUZ_SADP_FIELD_AT(byActivated, 459, 1);
+DUZ_SADP_FIELD_AT(szBaseDesc, 460, 24);
+DUZ_SADP_FIELD_AT(byFlags, 484, 16);
+#undef DUZ_SADP_FIELD_AT
+static_assert(sizeof(SADP_DEVICE_INFO) == kSADPVendorDeviceInfoSize);
+// The record is copied as bytes: its integers are little-endian, as ours.
+static_assert(std::endian::native == std::endian::little);
+static_assert(std::is_trivially_copyable_v<SADP_DEVICE_INFO>);
+
+// The record the vendor library hands over, as it lies in memory.
 SADP_DEVICE_INFO SADPDeviceInfoFromVendorRecord(const uint8_t* aRecord);
 
 // The network-parameter record, 440 bytes, as SADP_ModifyDeviceNetParam takes it.

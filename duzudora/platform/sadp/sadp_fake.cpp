@@ -77,6 +77,10 @@ bool FakeSADPLibrary::Report(const SADP_DEVICE_INFO& aInfo) {
   return true;
 }
 
+bool FakeSADPLibrary::ReportVendorRecord(const uint8_t* aRecord) {
+  return Report(SADPDeviceInfoFromVendorRecord(aRecord));
+}
+
 bool FakeSADPLibrary::Start_V30(SADPDeviceFindCallback aCallback, int32_t aInstallNPF, void* aUserData) {
   std::lock_guard lock(mutex_);
   calls_.push_back("Start_V30(" + std::to_string(aInstallNPF) + ")");

@@ -37,6 +37,9 @@ class FakeSADPLibrary final : public SADPLibrary {
   // like a library still delivering) on the fake's thread; returns once the
   // callback has returned. False when no start ever gave a callback.
   bool Report(const SADP_DEVICE_INFO& aInfo);
+  // The same for the 500 bytes a vendor library would hand over, taken the
+  // way the bound vendor library's records are.
+  bool ReportVendorRecord(const uint8_t* aRecord);
 
   bool Start_V30(SADPDeviceFindCallback aCallback, int32_t aInstallNPF, void* aUserData) override;
   bool Stop() override;

@@ -118,6 +118,26 @@ TEST_F(Dialogs, SettingsAreSentWithTheRecordsOwnMacAndTheTypedPassword) {
   EXPECT_EQ(RecordWord(r, 308), 80);
 }
 
+TEST_F(Dialogs, EveryPortTheFieldHoldsIsSentAsTyped) {
+  struct Case {
+    const char* port;
+    int sent;
+  } cases[] = {{"0", 0}, {"-0", 0}, {"+80", 80}, {" 8000 ", 8000}, {"00443", 443}, {"65535", 65535}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    fake_->ClearCalls();
+    TScriptedResponder responder;
+    responder.Then([&](TForm& f) {
+      AsSettings(f).PortEdit.SetText(c.port);
+      AsSettings(f).PasswordEdit.SetText("pw");
+      AsSettings(f).OkButton.Click();
+    });
+    EXPECT_TRUE(Dialog::Execute(HikDevice()));
+    ASSERT_EQ(fake_->Calls().size(), 1u);
+    EXPECT_EQ(RecordWord(fake_->LastNetParam(), 304), c.sent);
+  }
+}
+
 // A library that remembers where the password it was handed lay and
 // answers like the fake otherwise.
 class PasswordSpySADP : public SADPLibrary {
@@ -172,10 +192,14 @@ TEST_F(Dialogs, EmptyPasswordAndBadPortsSendNothingAndKeepTheDialogOpen) {
     const char* port;
     const char* message;
   };
-  const char* const invalidPort = "Invalid device port. Enter a whole number from 1 to 65535.";
+  // A number the 16-bit field cannot hold would reach the device as another
+  // port (70000 as 4464, -1 as 65535): it is refused like a text that is no
+  // number.
+  const char* const invalidPort = "Invalid device port. Enter a whole number from 0 to 65535.";
   for (const Case& c :
-       {Case{"", "8000", "Password required"}, Case{"pw", "70000", invalidPort}, Case{"pw", "0", invalidPort},
-        Case{"pw", "-1", invalidPort}, Case{"pw", "80a", invalidPort}, Case{"pw", "", invalidPort}}) {
+       {Case{"", "8000", "Password required"}, Case{"pw", "70000", invalidPort},
+        Case{"pw", "65536", invalidPort}, Case{"pw", "-1", invalidPort}, Case{"pw", "80a", invalidPort},
+        Case{"pw", "0x50", invalidPort}, Case{"pw", "+", invalidPort}, Case{"pw", "", invalidPort}}) {
     SCOPED_TRACE(std::string(c.password) + "/" + c.port);
     TScriptedResponder responder;
     bool stillOpen = false;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
+#include "duzudora/app/hikvision_common.h"
 #include "duzudora/platform/sadp/sadp_fake.h"
 #include "duzudora/platform/win/win_debug.h"
 
@@ -195,28 +197,114 @@ TEST(SadpLayer, WithoutALibraryStartsFailWithTheFixedCode) {
     ::unsetenv("SADP_LIBRARY");
 }
 
-TEST(SadpLayer, VendorRecordFieldsFollowTheirWidths) {
-  uint8_t vendor[kSADPVendorDeviceInfoSize] = {};
-  std::memcpy(vendor + 0, "SERIAL", 6);
-  std::memcpy(vendor + 48, "00-11-22-33-44-55", 17);
-  std::memcpy(vendor + 68, "10.0.0.2", 8);
-  vendor[100] = 0x40;  // port 8000
-  vendor[101] = 0x1F;
-  vendor[104] = 3;  // iResult
-  std::memcpy(vendor + 108, "QVR-1", 5);
-  vendor[241] = 1;  // DHCP
-  vendor[242] = 80;
-  vendor[244] = 1;  // not activated
-  const SADP_DEVICE_INFO info = SADPDeviceInfoFromVendorRecord(vendor);
-  EXPECT_STREQ(info.szSerialNO, "SERIAL");
-  EXPECT_STREQ(info.szMAC, "00-11-22-33-44-55");
-  EXPECT_STREQ(info.szIPv4Address, "10.0.0.2");
-  EXPECT_EQ(info.dwPort, 8000u);
-  EXPECT_EQ(info.iResult, 3);
-  EXPECT_STREQ(info.szDevDesc, "QVR-1");
-  EXPECT_EQ(info.byDhcpEnabled, 1);
-  EXPECT_EQ(info.wHttpPort, 80);
-  EXPECT_EQ(info.byActivated, 1);
+// A record as a vendor library hands it over, written byte by byte at the
+// offsets the library publishes. Every field the program does not read holds
+// bytes other than zero, and some texts fill their whole width without a
+// NUL, so a field read from the wrong place or past its width shows.
+class VendorRecord {
+ public:
+  static constexpr const char* kSerial = "QVR-2001-SN-20240304-AAWR-0123456789-ABCDEFGHIJK";  // 48
+  static constexpr const char* kModel = "QVR-2001-G2-IS-4MM-WHITE";                           // 24
+
+  VendorRecord() {
+    Text(0, 12, "QVR-SERIES-7");                // szSeries
+    Number(112, 4, 0x00A1B2C3);                 // dwDeviceType
+    Number(120, 4, 0x11);                       // dwNumberOfEncoders
+    Number(124, 4, 0x22);                       // dwNumberOfHardDisk
+    Text(128, 48, "V5.7.3 build 230512");       // szDeviceSoftwareVersion
+    Text(176, 48, "V7.3 build 230501");         // szDSPVersion
+    Text(224, 48, "2024-03-04 05:06:07");       // szBootTime
+    Text(300, 24, "QVR-OEM-PARTNER-BOARD-01");  // szOEMinfo
+    Bytes[433] = 0x5A;                          // bySupport
+    Bytes[435] = 0xC3;                          // byDeviceAbility
+    Number(438, 2, 0x0102);                     // wDigitalChannelNum
+    Text(440, 16, "203.0.113.250");             // szCmsIPv4
+    Number(456, 2, 7661);                       // wCmsPort
+    Bytes[458] = 1;                             // byOEMCode
+    Text(460, 24, "BASE-BOARD-REV-C-0000001");  // szBaseDesc
+    for (size_t i = 484; i < kSADPVendorDeviceInfoSize; ++i) Bytes[i] = static_cast<uint8_t>(0x80 + i);
+
+    Text(12, 48, kSerial);
+    Text(60, 20, "00-40-48-AB-CD-EF");
+    Text(80, 16, "192.168.254.101");
+    Text(96, 16, "255.255.252.0");
+    Number(116, 4, 37777);  // dwPort
+    Number(272, 4, SADP_ADD);
+    Text(276, 24, kModel);
+    Text(324, 16, "192.168.252.1");
+    Text(340, 46, "fd00:1234:5678:9abc:def0:1234:5678:9abc");
+    Text(386, 46, "fd00:1234:5678:9abc::1");
+    Bytes[432] = 64;       // byIPv6MaskLen
+    Bytes[434] = 1;        // byDhcpEnabled
+    Number(436, 2, 8080);  // wHttpPort
+    Bytes[459] = 0;        // byActivated: 0 means activated
+  }
+  void Text(size_t offset, size_t width, std::string_view text) {
+    ASSERT_LE(text.size(), width);
+    std::memset(Bytes + offset, 0, width);
+    std::memcpy(Bytes + offset, text.data(), text.size());
+  }
+  void Number(size_t offset, size_t width, uint32_t value) {
+    for (size_t i = 0; i < width; ++i) Bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+
+  uint8_t Bytes[kSADPVendorDeviceInfoSize] = {};
+};
+
+TEST_F(SadpWrapper, AVendorRecordIsReadAtThePublishedOffsets) {
+  std::vector<std::pair<std::shared_ptr<IZQHikvisionSDKDiscoveredDevice>, int32_t>> reports;
+  auto discovery = TZQHikvisionSDKDeviceDiscovery::Create();
+  ASSERT_TRUE(discovery->StartFindDevices([&](const auto& d, int32_t state) {
+    std::lock_guard lock(mutex_);
+    reports.emplace_back(d, state);
+  }));
+  VendorRecord record;
+  ASSERT_TRUE(fake_->ReportVendorRecord(record.Bytes));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].second, SADP_ADD);
+  const auto device = reports[0].first;
+  EXPECT_EQ(device->GetMAC(), (TMACAddress{0x00, 0x40, 0x48, 0xAB, 0xCD, 0xEF}));
+  EXPECT_EQ(device->GetIPv4Address(), "192.168.254.101");
+  EXPECT_EQ(device->GetIPv4SubnetMask(), "255.255.252.0");
+  EXPECT_EQ(device->GetIPv4Gateway(), "192.168.252.1");
+  EXPECT_TRUE(device->GetDHCPEnabled());
+  EXPECT_EQ(device->GetPort(), 37777);
+  EXPECT_EQ(device->GetHttpPort(), 8080);
+  EXPECT_EQ(device->GetDevDesc(), VendorRecord::kModel);
+  EXPECT_EQ(device->GetSerialNo(), VendorRecord::kSerial);
+  EXPECT_TRUE(device->GetActivated());
+  EXPECT_TRUE(IsSupportedHikvisionModel(device->GetDevDesc().c_str()));
+  const SADP_DEVICE_INFO info = device->GetDeviceInfo();
+  EXPECT_EQ(std::memcmp(&info, record.Bytes, sizeof record.Bytes), 0) << "the whole record is kept";
+  // What the settings dialog and the DHCP switch take from the record.
+  const TSADPNetParams params = SADPNetParamsFromDeviceInfo(info);
+  EXPECT_EQ(params.IPv6Address, "fd00:1234:5678:9abc:def0:1234:5678:9abc");
+  EXPECT_EQ(params.IPv6Gateway, "fd00:1234:5678:9abc::1");
+  EXPECT_EQ(params.IPv6MaskLen, 64);
+  EXPECT_EQ(params.Port, 37777);
+  EXPECT_EQ(params.HttpPort, 8080);
+
+  // Keyed by the MAC text: a device differing only there is another entry,
+  // and state 3 of the first removes only the first.
+  VendorRecord other;
+  other.Text(60, 20, "00:40:48:ab:cd:f0");
+  ASSERT_TRUE(fake_->ReportVendorRecord(other.Bytes));
+  EXPECT_EQ(discovery->Devices().size(), 2u);
+  record.Number(272, 4, SADP_DEC);
+  ASSERT_TRUE(fake_->ReportVendorRecord(record.Bytes));
+  const auto devices = discovery->Devices();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0]->GetMAC(), (TMACAddress{0x00, 0x40, 0x48, 0xAB, 0xCD, 0xF0}));
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[2].second, SADP_DEC);
+
+  // Only the model text passes the filter: "QVR-" in the series and OEM
+  // texts around it lets no other model through.
+  other.Text(276, 24, "NVR-2001");
+  ASSERT_TRUE(fake_->ReportVendorRecord(other.Bytes));
+  ASSERT_EQ(reports.size(), 4u);
+  EXPECT_EQ(reports[3].first->GetDevDesc(), "NVR-2001");
+  EXPECT_FALSE(IsSupportedHikvisionModel(reports[3].first->GetDevDesc().c_str()));
 }
 
 }  // namespace
