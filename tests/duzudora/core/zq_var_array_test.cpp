@@ -117,30 +117,22 @@ TEST(VarArray, AnEmptyStringTakesNoEntryAndReadsBackEmpty) {
   EXPECT_EQ(loaded.Items[1].AsText(), u"");
 }
 
-// Data: the double 1.5 at 0, the short string "hi" ending Data at 13. Strings: "ab", the
-// empty one, "ab" in UTF-16 and three UTF-16 bytes.
+// Data: the double 1.5 at 0, the short string "hi" ending Data at 13.
+// Strings: "ab", the empty one, "ab" in UTF-16 and three UTF-16 bytes.
 const Bytes kFixture = [] {
   const double half = 1.5;
-  Bytes dbl(8);
-  std::memcpy(dbl.data(), &half, 8);
-  return Cat({I32(16),
-              dbl,
-              {0, 0, 0, 0, 0, 2, 'h', 'i'},
-              I32(4),
-              I32(2),
-              {'a', 'b'},
-              I32(0),
-              I32(4),
-              {'a', 0, 'b', 0},
-              I32(3),
-              {'a', 0, 'b'}});
+  Bytes data(8);
+  std::memcpy(data.data(), &half, 8);
+  data.insert(data.end(), {0, 0, 0, 0, 0, 2, 'h', 'i'});
+  const Bytes strings = Cat({I32(2), {'a', 'b'}, I32(0), I32(4), {'a', 0, 'b', 0}, I32(3), {'a', 0, 'b'}});
+  return Cat({I32(16), data, I32(4), strings});
 }();
 
 Bytes WithEntry(const Bytes& entry) { return Cat({kFixture, I32(1), entry}); }
 
 // What a record read from the fixture holds: nothing, the stored number,
 // a reference into Data or one to a stored string.
-enum Holds { kNil, kNumber, kData, kString, kFails };
+enum Holds { kNil, kNumber, kData, kString };
 
 void ExpectHolds(const TVarRecDynArrayVariantType& value, Holds holds, uint32_t at, const std::string& name) {
   const TVarRec& r = value.Items.at(0);
@@ -162,8 +154,6 @@ void ExpectHolds(const TVarRecDynArrayVariantType& value, Holds holds, uint32_t 
       EXPECT_EQ(r.VLength, static_cast<int32_t>(units)) << name;
       break;
     }
-    case kFails:
-      break;
   }
 }
 
