@@ -12,14 +12,19 @@ constexpr const char* kInvalidFormat = "TVarRecDynArrayVariantType.LoadFromStrea
 
 enum : uint16_t { kClassImmediate = 0, kClassData = 1, kClassString = 2 };
 
-bool IsDataKind(uint8_t kind) {
-  return kind == vtExtended || kind == vtString || kind == vtCurrency || kind == vtInt64;
-}
+bool IsEightByteKind(uint8_t kind) { return kind == vtExtended || kind == vtCurrency || kind == vtInt64; }
+bool IsDataKind(uint8_t kind) { return IsEightByteKind(kind) || kind == vtString; }
 bool IsByteStringKind(uint8_t kind) { return kind == vtPChar || kind == vtAnsiString; }
 bool IsWideStringKind(uint8_t kind) {
   return kind == vtPWideChar || kind == vtWideString || kind == vtUnicodeString;
 }
 bool IsStringKind(uint8_t kind) { return IsByteStringKind(kind) || IsWideStringKind(kind); }
+bool IsImmediateKind(uint8_t kind) {
+  return kind == vtInteger || kind == vtBoolean || kind == vtChar || kind == vtWideChar;
+}
+// Pointer, object, class, variant, interface and unknown kinds: nothing here
+// reads through their slot, so it may hold a bare number or a reference.
+bool IsOpaqueKind(uint8_t kind) { return !IsImmediateKind(kind) && !IsDataKind(kind) && !IsStringKind(kind); }
 
 int32_t WideLength(const char16_t* p) {
   int32_t n = 0;
@@ -51,6 +56,57 @@ int32_t ReadInt32(TStream& stream) {
 }
 
 int64_t BytesLeft(TStream& stream) { return int64_t{stream.Size()} - stream.Position(); }
+
+// The record one stream entry stands for. The entry itself is kept and saved
+// back as it came, so a record left nil loses nothing.
+TVarRec ReadEntry(const std::array<uint8_t, 8>& entry, const std::vector<uint8_t>& data,
+                  const std::vector<std::string>& strings) {
+  uint16_t storage;
+  uint32_t value;
+  std::memcpy(&storage, entry.data() + 2, 2);
+  std::memcpy(&value, entry.data() + 4, 4);
+  const uint8_t kind = entry[0];
+  TVarRec r;
+  r.VType = kind;
+  switch (storage) {
+    case kClassImmediate:
+      // The bare number, never a usable reference. A kind that is read
+      // through its slot stays nil: the number would be read as an address.
+      if (!IsDataKind(kind) && !IsStringKind(kind)) r.VSlot = value;
+      break;
+    case kClassData: {
+      if (value >= data.size()) Invalid();
+      // The whole value must lie in Data, not only its first byte.
+      const uint64_t end = IsEightByteKind(kind) ? uint64_t{value} + 8
+                           : kind == vtString    ? uint64_t{value} + 1 + data[value]
+                                                 : value;
+      if (end > data.size()) Invalid();
+      // A string kind has no length in Data and an immediate kind would hold
+      // an address's bits: both stay nil.
+      if (IsDataKind(kind) || IsOpaqueKind(kind)) r.VPointer = &data[value];
+      break;
+    }
+    case kClassString: {
+      if (value >= strings.size()) Invalid();
+      const std::string& s = strings[value];
+      const void* chars = s.empty() ? nullptr : s.data();
+      if (IsStringKind(kind)) {
+        // The stored strings carry no terminator of their own: every string
+        // comes back counted, by the bytes stored (whole UTF-16 units).
+        const bool wide = IsWideStringKind(kind);
+        r.VType = wide ? vtWideString : vtAnsiString;
+        r.VPointer = chars;
+        r.VLength = chars ? static_cast<int32_t>(wide ? s.size() / 2 : s.size()) : 0;
+      } else if (IsOpaqueKind(kind)) {
+        r.VPointer = chars;
+      }
+      break;
+    }
+    default:
+      break;  // nil
+  }
+  return r;
+}
 
 }  // namespace
 
@@ -237,6 +293,10 @@ void TVarRecDynArrayVariantType::SaveToStream(TStream& stream) const {
     stream.WriteBuffer(s.data(), static_cast<int32_t>(s.size()));
   }
   writeInt(static_cast<int32_t>(Items.size()));
+  if (Entries.size() == Items.size()) {
+    for (const auto& entry : Entries) stream.WriteBuffer(entry.data(), 8);
+    return;
+  }
   const uint8_t* dataBegin = Data.data();
   for (const TVarRec& r : Items) {
     uint8_t entry[8] = {r.VType, 0, 0, 0, 0, 0, 0, 0};
@@ -280,56 +340,10 @@ void TVarRecDynArrayVariantType::LoadFromStream(TStream& stream) {
     const int32_t itemCount = ReadInt32(stream);
     if (itemCount < 0 || int64_t{itemCount} * 8 > BytesLeft(stream)) Invalid();
     Items.resize(static_cast<size_t>(itemCount));
-    for (TVarRec& r : Items) {
-      uint8_t entry[8];
-      if (stream.Read(entry, 8) != 8) Invalid();
-      uint16_t storage;
-      uint32_t value;
-      std::memcpy(&storage, entry + 2, 2);
-      std::memcpy(&value, entry + 4, 4);
-      const uint8_t kind = entry[0];
-      r = TVarRec{};
-      r.VType = kind;
-      if (kind > vtUnicodeString) Invalid();
-      // Only the pairs the writer produces; nothing read here becomes a
-      // reference outside this value's own storage.
-      switch (storage) {
-        case kClassImmediate:
-          if (IsDataKind(kind)) Invalid();
-          if (kind == vtInteger || kind == vtBoolean || kind == vtChar || kind == vtWideChar) {
-            r.VSlot = value;
-            if (kind == vtBoolean) r.VSlot = value & 0xFF ? 1 : 0;
-          } else if (kind == vtPointer || kind == vtObject || kind == vtClass) {
-            r.VSlot = 0;  // an address from outside is never usable
-          } else if (value != 0) {
-            Invalid();  // strings, variants and interfaces come as nil only
-          }
-          break;
-        case kClassData: {
-          if (!IsDataKind(kind)) Invalid();
-          const uint64_t end = kind == vtString ? uint64_t{value} + 1 : uint64_t{value} + 8;
-          if (end > Data.size()) Invalid();
-          if (kind == vtString && end + Data[value] > Data.size()) Invalid();
-          r.VPointer = &Data[value];
-          break;
-        }
-        case kClassString: {
-          if (!IsStringKind(kind) || kind == vtUnicodeString || value >= Strings.size()) Invalid();
-          const std::string& s = Strings[value];
-          const bool wide = IsWideStringKind(kind);
-          if (wide && s.size() % 2 != 0) Invalid();
-          if (!s.empty()) {
-            r.VPointer = s.data();
-            r.VLength = static_cast<int32_t>(wide ? s.size() / 2 : s.size());
-          }
-          // The stored strings carry no terminator of their width: every
-          // string comes back as a counted one.
-          r.VType = wide ? vtWideString : vtAnsiString;
-          break;
-        }
-        default:
-          Invalid();
-      }
+    Entries.resize(static_cast<size_t>(itemCount));
+    for (size_t i = 0; i < Items.size(); ++i) {
+      if (stream.Read(Entries[i].data(), 8) != 8) Invalid();
+      Items[i] = ReadEntry(Entries[i], Data, Strings);
     }
   } catch (...) {
     Clear();
@@ -342,6 +356,7 @@ void TVarRecDynArrayVariantType::Clear() {
   Data.clear();
   Strings.clear();
   PortableStrings.clear();
+  Entries.clear();
 }
 
 }  // namespace duzudora

@@ -3,6 +3,7 @@
 // of a formatting call's arguments) copied into storage the value owns, so
 // the list stays valid after the caller's arguments are gone; and its byte
 // form inside a ZQData stream.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -41,12 +42,14 @@ enum TVarRecKind : uint8_t {
 
 // One argument: a kind code and an 8-byte value slot. For the counted string
 // kinds (11, 15, 17) VLength holds the length that the platform keeps in
-// front of the characters.
+// front of the characters. A record read from a stream may carry any kind
+// code; references in it point into the value's own storage, which the stream
+// does not align: copy an 8-byte value out rather than dereference it.
 struct TVarRec {
   uint8_t VType = vtInteger;
   union {
     int32_t VInteger;
-    bool VBoolean;
+    uint8_t VBoolean;  // as stored: a stream may hold any byte, nonzero is true
     char VChar;
     char16_t VWideChar;
     const double* VExtended;
@@ -96,6 +99,10 @@ struct TVarRecDynArrayVariantType {
   std::vector<uint8_t> Data;                 // 8-byte values and short strings, in argument order
   std::vector<std::string> Strings;          // byte strings; UTF-16 ones as their raw UTF-16LE bytes
   std::vector<std::string> PortableStrings;  // never filled
+  // The entries as a load read them, one per item, written back unchanged
+  // (a foreign entry the records cannot show saves as it came); empty for a
+  // built value, whose entries are made from Items.
+  std::vector<std::array<uint8_t, 8>> Entries;
 
   TVarRecDynArrayVariantType() = default;
   explicit TVarRecDynArrayVariantType(std::span<const TVarRec> args);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "duzudora/core/zq_classes.h"
+#include "duzudora/core/zq_data.h"
 #include "duzudora/core/zq_heap.h"
 #include "tests/support/byte_builders.h"
 
@@ -115,39 +117,205 @@ TEST(VarArray, AnEmptyStringTakesNoEntryAndReadsBackEmpty) {
   EXPECT_EQ(loaded.Items[1].AsText(), u"");
 }
 
-TEST(VarArray, AddressesFromAStreamNeverBecomeReferences) {
-  TVarRecDynArrayVariantType loaded;
-  Load(loaded, Cat({I32(0), I32(0), I32(3), Entry(vtPointer, 0, 0x1234), Entry(vtObject, 0, 8),
-                    Entry(vtClass, 0, 16)}));
-  for (const TVarRec& r : loaded.Items) EXPECT_EQ(r.VPointer, nullptr) << int(r.VType);
+// Data: the double 1.5 at 0, the short string "hi" ending Data at 13.
+// Strings: "ab", the empty one, "ab" in UTF-16 and three UTF-16 bytes.
+const Bytes kFixture = [] {
+  const double half = 1.5;
+  Bytes data(8);
+  std::memcpy(data.data(), &half, 8);
+  data.insert(data.end(), {0, 0, 0, 0, 0, 2, 'h', 'i'});
+  const Bytes strings = Cat({I32(2), {'a', 'b'}, I32(0), I32(4), {'a', 0, 'b', 0}, I32(3), {'a', 0, 'b'}});
+  return Cat({I32(16), data, I32(4), strings});
+}();
+
+Bytes WithEntry(const Bytes& entry) { return Cat({kFixture, I32(1), entry}); }
+
+// What a record read from the fixture holds: nothing, the stored number,
+// a reference into Data or one to a stored string.
+enum Holds { kNil, kNumber, kData, kString };
+
+void ExpectHolds(const TVarRecDynArrayVariantType& value, Holds holds, uint32_t at, const std::string& name) {
+  const TVarRec& r = value.Items.at(0);
+  switch (holds) {
+    case kNil:
+      EXPECT_EQ(r.VSlot, 0u) << name;
+      EXPECT_EQ(r.VLength, 0) << name;
+      break;
+    case kNumber:
+      EXPECT_EQ(r.VSlot, uint64_t{at}) << name;
+      break;
+    case kData:
+      EXPECT_EQ(r.VPointer, value.Data.data() + at) << name;
+      break;
+    case kString: {
+      const std::string& s = value.Strings.at(at);
+      EXPECT_EQ(r.VPointer, s.data()) << name;
+      const size_t units = r.VType == vtWideString ? s.size() / 2 : r.VType == vtAnsiString ? s.size() : 0;
+      EXPECT_EQ(r.VLength, static_cast<int32_t>(units)) << name;
+      break;
+    }
+  }
+}
+
+// Every kind under every storage class: the kind code stays as stored (but
+// for strings by index), class 0 gives the bare number, class 1 a reference
+// into Data, class 2 one to the string, any other class nil. Kinds read
+// through their slot stay nil where the class cannot give them a reference
+// they can use; nothing a stream holds becomes a reference elsewhere. Each
+// entry saves back as it came.
+TEST(VarArray, EveryEntryReadsAsItsKindAndClassSay) {
+  constexpr uint32_t kNumberStored = 0x80000102;
+  struct Row {
+    uint8_t kind;
+    uint32_t offset;  // class 1
+    uint32_t index;   // class 2
+    Holds byClass[4];
+    uint8_t kindByIndex;
+  };
+  const std::vector<Row> rows = {
+      {vtInteger, 0, 0, {kNumber, kNil, kNil, kNil}, vtInteger},
+      {vtBoolean, 0, 0, {kNumber, kNil, kNil, kNil}, vtBoolean},
+      {vtChar, 0, 0, {kNumber, kNil, kNil, kNil}, vtChar},
+      {vtExtended, 0, 0, {kNil, kData, kNil, kNil}, vtExtended},
+      {vtString, 13, 0, {kNil, kData, kNil, kNil}, vtString},
+      {vtPointer, 3, 0, {kNumber, kData, kString, kNil}, vtPointer},
+      {vtPChar, 0, 0, {kNil, kNil, kString, kNil}, vtAnsiString},
+      {vtObject, 3, 0, {kNumber, kData, kString, kNil}, vtObject},
+      {vtClass, 3, 0, {kNumber, kData, kString, kNil}, vtClass},
+      {vtWideChar, 0, 0, {kNumber, kNil, kNil, kNil}, vtWideChar},
+      {vtPWideChar, 0, 2, {kNil, kNil, kString, kNil}, vtWideString},
+      {vtAnsiString, 0, 0, {kNil, kNil, kString, kNil}, vtAnsiString},
+      {vtCurrency, 8, 0, {kNil, kData, kNil, kNil}, vtCurrency},
+      {vtVariant, 3, 0, {kNumber, kData, kString, kNil}, vtVariant},
+      {vtInterface, 3, 0, {kNumber, kData, kString, kNil}, vtInterface},
+      {vtWideString, 0, 2, {kNil, kNil, kString, kNil}, vtWideString},
+      {vtInt64, 8, 0, {kNil, kData, kNil, kNil}, vtInt64},
+      {vtUnicodeString, 0, 2, {kNil, kNil, kString, kNil}, vtWideString},
+      {18, 3, 0, {kNumber, kData, kString, kNil}, 18},
+  };
+  for (const Row& row : rows) {
+    for (uint16_t storage = 0; storage < 4; ++storage) {
+      const uint32_t stored = storage == 0   ? kNumberStored
+                              : storage == 1 ? row.offset
+                              : storage == 2 ? row.index
+                                             : 7;
+      const Bytes stream = WithEntry(Entry(row.kind, storage, stored));
+      const std::string name = "kind " + std::to_string(row.kind) + " class " + std::to_string(storage);
+      TVarRecDynArrayVariantType value;
+      ASSERT_NO_THROW(Load(value, stream)) << name;
+      const TVarRec& r = value.Items.at(0);
+      EXPECT_EQ(r.VType, storage == 2 ? row.kindByIndex : row.kind) << name;
+      const Holds holds = row.byClass[storage];
+      ExpectHolds(value, holds, stored, name);
+      EXPECT_EQ(Save(value), stream) << name;
+      // What the reference gives.
+      if (holds == kData && r.VType == vtExtended) {
+        double d;
+        std::memcpy(&d, r.VPointer, 8);
+        EXPECT_EQ(d, 1.5) << name;
+      }
+      if (holds == kData && r.VType == vtString) {
+        EXPECT_EQ(r.AsString(), "hi") << name;
+      }
+      if (holds == kString && r.VType == vtAnsiString) {
+        EXPECT_EQ(r.AsString(), "ab") << name;
+      }
+      if (holds == kString && r.VType == vtWideString) {
+        EXPECT_EQ(r.AsText(), u"ab") << name;
+      }
+      if (holds == kNil) {
+        EXPECT_EQ(r.AsText(), u"") << name;
+      }
+    }
+  }
+  // A Boolean keeps the byte it was stored with, and saves all 32 bits back.
+  TVarRecDynArrayVariantType value;
+  Load(value, WithEntry(Entry(vtBoolean, 0, kNumberStored)));
+  EXPECT_EQ(value.Items[0].VBoolean, 2);
+  EXPECT_EQ(value.Items[0].VInteger, static_cast<int32_t>(kNumberStored));
+}
+
+TEST(VarArray, EntriesTheWriterNeverMakesLoadAndSaveAsTheyCame) {
+  Bytes secondByteSet = Entry(vtInteger, 0, 9);
+  secondByteSet[1] = 0x5A;
+  struct Case {
+    const char* name;
+    Bytes entry;
+    uint8_t kind;
+    Holds holds;
+    uint32_t at;
+  };
+  const std::vector<Case> cases = {
+      {"an empty string by index", Entry(vtAnsiString, 2, 1), vtAnsiString, kNil, 0},
+      {"an empty UTF-16 string by index", Entry(vtUnicodeString, 2, 1), vtWideString, kNil, 0},
+      {"UTF-16 of an odd byte count: whole units", Entry(vtWideString, 2, 3), vtWideString, kString, 3},
+      {"an 8-byte value at the last offset it fits", Entry(vtInt64, 1, 8), vtInt64, kData, 8},
+      {"a short string ending at the end of Data", Entry(vtString, 1, 13), vtString, kData, 13},
+      {"a nil double", Entry(vtExtended, 0, 0), vtExtended, kNil, 0},
+      {"the highest storage class", Entry(vtInteger, 0xFFFF, 9), vtInteger, kNil, 0},
+      {"the second byte set", secondByteSet, vtInteger, kNumber, 9},
+      {"the highest kind", Entry(255, 0, 7), 255, kNumber, 7},
+  };
+  for (const Case& c : cases) {
+    const Bytes stream = WithEntry(c.entry);
+    TVarRecDynArrayVariantType value;
+    ASSERT_NO_THROW(Load(value, stream)) << c.name;
+    EXPECT_EQ(value.Items.at(0).VType, c.kind) << c.name;
+    ExpectHolds(value, c.holds, c.at, c.name);
+    EXPECT_EQ(Save(value), stream) << c.name;
+  }
+  TVarRecDynArrayVariantType value;
+  Load(value, WithEntry(Entry(vtWideString, 2, 3)));
+  EXPECT_EQ(value.Items[0].AsText(), u"a");
+  Load(value, WithEntry(Entry(vtString, 1, 12)));  // a length byte 0: empty
+  EXPECT_EQ(value.Items[0].AsString(), "");
+}
+
+// A variant array with entries from elsewhere neither empties the container
+// holding it nor changes when the container is saved again.
+TEST(VarArray, AForeignEntryKeepsItsContainerWhole) {
+  const Bytes array = Cat({kFixture, I32(4), Entry(vtObject, 0, 0x1234), Entry(vtPChar, 2, 0),
+                           Entry(40, 7, 1), Entry(vtBoolean, 0, 0xFF00FF)});
+  const Bytes stream = Cat({{'I', 1, 'n'},
+                            I32(4),
+                            I32(3),
+                            {'A', 2, 'v', 'a'},
+                            I32(static_cast<int32_t>(array.size())),
+                            array,
+                            {0}});
+  IZQDataPtr data = CreateZQData();
+  data->LoadFromBytes(stream);
+  ASSERT_EQ(data->GetCount(), 2);
+  EXPECT_EQ(data->ReadInteger("n", 0), 3);
+  const TVarRecDynArray items = data->ReadVarArray("va");
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].VPointer, reinterpret_cast<const void*>(0x1234));
+  EXPECT_EQ(items[1].AsString(), "ab");
+  EXPECT_TRUE(items[3].VBoolean);
+  EXPECT_EQ(data->SaveToBytes(), stream);
+  TZQByteStream fieldByField(stream);
+  IZQDataPtr again = CreateZQData();
+  again->LoadFromStream(fieldByField);
+  EXPECT_EQ(again->SaveToBytes(), stream);
 }
 
 TEST(VarArray, MalformedEntriesAreRefused) {
-  const Bytes data8 = Bytes(8, 0);
-  const Bytes shortData = {5, 'a', 'b'};  // a short string claiming 5 characters
   struct Case {
     const char* name;
     Bytes stream;
   };
   const std::vector<Case> cases = {
-      {"class-1 offset equal to B", Cat({I32(8), data8, I32(0), I32(1), Entry(vtExtended, 1, 8)})},
-      {"class-2 index equal to S", Cat({I32(0), I32(1), I32(1), {'a'}, I32(1), Entry(vtAnsiString, 2, 1)})},
-      {"8-byte value past the end", Cat({I32(8), data8, I32(0), I32(1), Entry(vtInt64, 1, 4)})},
-      {"short string past the end", Cat({I32(3), shortData, I32(0), I32(1), Entry(vtString, 1, 0)})},
-      {"immediate kind with an offset", Cat({I32(8), data8, I32(0), I32(1), Entry(vtInteger, 1, 0)})},
-      {"short string by string index", Cat({I32(0), I32(1), I32(1), {'a'}, I32(1), Entry(vtString, 2, 0)})},
-      {"double as an immediate", Cat({I32(0), I32(0), I32(1), Entry(vtExtended, 0, 1)})},
-      {"string as a nonzero immediate", Cat({I32(0), I32(0), I32(1), Entry(vtAnsiString, 0, 1)})},
-      {"interface as a nonzero immediate", Cat({I32(0), I32(0), I32(1), Entry(vtInterface, 0, 1)})},
-      {"wide string of odd length",
-       Cat({I32(0), I32(1), I32(3), {'a', 0, 'b'}, I32(1), Entry(vtWideString, 2, 0)})},
-      {"unknown kind", Cat({I32(0), I32(0), I32(1), Entry(18, 0, 0)})},
-      {"unknown storage class", Cat({I32(0), I32(0), I32(1), Entry(vtInteger, 3, 0)})},
+      {"class-1 offset equal to B", WithEntry(Entry(vtExtended, 1, 16))},
+      {"class-1 offset equal to B, immediate kind", WithEntry(Entry(vtInteger, 1, 16))},
+      {"class-2 index equal to S", WithEntry(Entry(vtAnsiString, 2, 4))},
+      {"class-2 index equal to S, pointer kind", WithEntry(Entry(vtPointer, 2, 4))},
+      {"8-byte value past the end", WithEntry(Entry(vtInt64, 1, 9))},
+      {"short string past the end", WithEntry(Entry(vtString, 1, 7))},  // length byte 0x3F
       {"negative B", Cat({I32(-1), I32(0), I32(0)})},
       {"negative S", Cat({I32(0), I32(-1), I32(0)})},
       {"negative string length", Cat({I32(0), I32(1), I32(-2), I32(0)})},
       {"negative E", Cat({I32(0), I32(0), I32(-1)})},
-      {"B past the end", Cat({I32(100), data8})},
+      {"B past the end", Cat({I32(100), Bytes(8, 0)})},
       {"E past the end", Cat({I32(0), I32(0), I32(2), Entry(vtInteger, 0, 0)})},
       {"truncated", Bytes(11, 0)},
   };
@@ -159,7 +327,8 @@ TEST(VarArray, MalformedEntriesAreRefused) {
     } catch (const EZQDataException& e) {
       EXPECT_STREQ(e.what(), "TVarRecDynArrayVariantType.LoadFromStream: Invalid stream format") << c.name;
     }
-    EXPECT_TRUE(value.Items.empty() && value.Data.empty() && value.Strings.empty()) << c.name;
+    EXPECT_TRUE(value.Items.empty() && value.Data.empty() && value.Strings.empty() && value.Entries.empty())
+        << c.name;
   }
 }
 
