@@ -185,9 +185,6 @@ void TZQData::LoadFromEncryptedStream(TStream& stream, const TZQCrypKey& rsaKey)
 
     TZQDecryptor decryptor(rsaKey.FPrivate);
     decryptor.SetCryptedKey(wrappedKey);
-    // Only the public half is needed to wrap a key: a session key of another
-    // length than the writer's is not one of ours.
-    if (decryptor.Key().size() != kSessionKeyBits / 8) throw EZQDataException(kEncryptedInvalid);
     TZQHMAC hmac(decryptor.Key());
     const auto p1 = ReadDecrypted<uint16_t>(stream, decryptor, hmac);
     ReadDecryptedField(stream, p1, decryptor, hmac);

@@ -299,7 +299,7 @@ TBytes EncryptedWithSessionKey(const TBytes& sessionKey, const TBytes& data) {
   body.insert(body.end(), 4096, 0x5A);
   TZQHMAC20 tag{};
   TBytes wrapped = TZQRSA(KeyA().FPublic).EncrypKey(sessionKey);
-  if (!sessionKey.empty()) {
+  if (!sessionKey.empty() && sessionKey.size() % 4 == 0) {
     TZQHMAC::Process(sessionKey.data(), sessionKey.size(), body.data(), body.size(), tag);
     TZQSober128(sessionKey).Read(body.data(), body.size());
   }
@@ -313,15 +313,18 @@ TBytes EncryptedWithSessionKey(const TBytes& sessionKey, const TBytes& data) {
   return out;
 }
 
-TEST(ZQDataEncryptedTest, OnlyASessionKeyOfTheWritersLengthLoads) {
+// The session key is whatever the wrapped key holds: the writer's 32 bytes
+// or any other length the cipher takes (a multiple of 4). A key the cipher
+// refuses, the empty one included, fails the load before the body is read.
+TEST(ZQDataEncryptedTest, AnySessionKeyTheCipherTakesLoads) {
   const TBytes data = Sample()->SaveToBytes();
-  {
-    TZQByteStream stream(EncryptedWithSessionKey(TBytes(32, 0x11), data));
+  for (size_t length : {32, 4, 16, 64}) {
+    TZQByteStream stream(EncryptedWithSessionKey(TBytes(length, 0x11), data));
     IZQDataPtr loaded = CreateZQData();
     loaded->LoadFromEncryptedStream(stream, KeyA());
-    EXPECT_EQ(loaded->SaveToBytes(), data) << "the layout above is the writer's";
+    EXPECT_EQ(loaded->SaveToBytes(), data) << length << "-byte session key";
   }
-  for (size_t length : {0, 4, 16, 28, 36, 64}) {
+  for (size_t length : {0, 30}) {
     TZQByteStream stream(EncryptedWithSessionKey(TBytes(length, 0x11), data));
     IZQDataPtr target = CreateZQData();
     target->WriteInteger("Kept", 7);
