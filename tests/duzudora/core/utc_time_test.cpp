@@ -89,7 +89,10 @@ TEST(TimeZoneUTCBias, FixedBiasAnswersEveryInstantWithoutTheLock) {
   TIME_ZONE_INFORMATION absolute = kCET;
   absolute.StandardDate.wYear = 2024;  // absolute dates are not rules
   const TIME_ZONE_INFORMATION fixed = Zone(-330, SYSTEMTIME{}, SYSTEMTIME{}, 0);
-  for (const TIME_ZONE_INFORMATION* zone : {&fixed, static_cast<const TIME_ZONE_INFORMATION*>(&absolute)}) {
+  TIME_ZONE_INFORMATION month13 = kCET;
+  month13.DaylightDate.wMonth = 13;  // no such month: read as no rule, not past the month table
+  for (const TIME_ZONE_INFORMATION* zone : {&fixed, static_cast<const TIME_ZONE_INFORMATION*>(&absolute),
+                                            static_cast<const TIME_ZONE_INFORMATION*>(&month13)}) {
     TTimeZoneUTCBias table(*zone, 2024);
     std::promise<void> held, release;
     std::thread holder([&] {
