@@ -444,6 +444,9 @@ TEST(ZQBaseList, AddRangesPairsUpToTheShorterArray) {
   k.AddRanges(keys, values);
   EXPECT_THAT(k.GetItems(), ElementsAre("a", "b"));
   EXPECT_THAT(k.GetObjects(), ElementsAre("1", "2"));
+  // No source list adds nothing (locking it would fault).
+  k.AddRanges(std::shared_ptr<IZQBaseList<std::string, std::string>>{});
+  EXPECT_THAT(k.GetItems(), ElementsAre("a", "b"));
 }
 
 TEST(ZQBaseList, AddRangesFromAListLocksTargetFirstAndCopiesItself) {
