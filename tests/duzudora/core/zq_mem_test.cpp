@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -81,6 +82,16 @@ TEST_F(ZQMemTest, AWindowGrowsOnlyWithinItsSource) {
     FAIL() << "grew past its source";
   } catch (const EZQMem& e) {
     EXPECT_STREQ(e.what(), "ZQMem mapped SetSize failed: Value is out of range (13)");
+  }
+  // Neither a negative size nor one whose end wraps in 32 bits fits.
+  for (int32_t size : {-1, INT32_MAX}) {
+    try {
+      window->SetSize(size);
+      ADD_FAILURE() << size;
+    } catch (const EZQMem& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "ZQMem mapped SetSize failed: Value is out of range (" + std::to_string(size) + ")");
+    }
   }
   EXPECT_EQ(window->GetSize(), 12);
 }
