@@ -9,8 +9,8 @@
 // tag: the first byte is the session key's length, that many bytes are the
 // key, and the rest is the plaintext of the enciphered fields (filler
 // lengths, fillers, data length, data). The harness wraps the key with the
-// test public key, tags the plaintext and enciphers it. Only a key of the
-// writer's length (32 bytes) may load.
+// test public key, tags the plaintext and enciphers it. Only a key the
+// cipher takes (a length that is a non-zero multiple of 4) may load.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -26,7 +26,6 @@ using namespace duzudora;
 namespace {
 
 constexpr char kMagic[4] = {'E', 'Z', 'Q', 'D'};
-constexpr size_t kWriterKeyBytes = 32;
 
 const TZQCrypKey& TestKey() {
   static const TZQCrypKey key = [] {
@@ -75,12 +74,12 @@ bool MakeForm(const TBytes& sessionKey, TBytes body, TBytes& form) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   TBytes made;
-  bool writerKey = true;
+  bool usableKey = true;
   if (size > 0 && (size < sizeof kMagic || std::memcmp(data, kMagic, sizeof kMagic) != 0)) {
     const size_t keyLength = std::min<size_t>(data[0], size - 1);
     const TBytes sessionKey(data + 1, data + 1 + keyLength);
     if (!MakeForm(sessionKey, TBytes(data + 1 + keyLength, data + size), made)) return 0;
-    writerKey = keyLength == kWriterKeyBytes;
+    usableKey = keyLength > 0 && keyLength % 4 == 0;
     data = made.data();
     size = made.size();
   }
@@ -93,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::strcmp(e.what(), "Error loading encrypted file.") != 0) std::abort();
     const int32_t count = container->GetCount();
     if (count != 0 && (count != 1 || container->ReadInteger("Before", 0) != 1)) std::abort();
-    // A key of another length is refused before anything is loaded.
-    if (!writerKey && count != 1) std::abort();
+    // A key the cipher refuses is refused before anything is loaded.
+    if (!usableKey && count != 1) std::abort();
     return 0;
   }
-  if (!writerKey) std::abort();
+  if (!usableKey) std::abort();
   const TBytes loaded = container->SaveToBytes();
   TZQByteStream again;
   container->SaveToEncryptedStream(again, TestKey());

@@ -262,7 +262,9 @@ std::string UTCTimeToStr(TUTCTime aUTCTime) {
     }
     int64_t y, m, d;
     CivilFromDays(days - kDaysFrom1601To1970, y, m, d);
-    if (y < 1 || y > 9999) throw EUTCTimeInvalidUTCTime(aUTCTime);
+    // No calendar date lies before 0001-01-01. Later years than 9999 (up to
+    // 30828, where the local file time ends) take as many digits as they need.
+    if (y < 1) throw EUTCTimeInvalidUTCTime(aUTCTime);
     char buf[40];
     std::snprintf(buf, sizeof buf, "%04d.%02d.%02d. %02d:%02d:%02d.%03d", static_cast<int>(y),
                   static_cast<int>(m), static_cast<int>(d), static_cast<int>(msOfDay / 3600000),

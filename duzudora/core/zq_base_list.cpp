@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "duzudora/platform/rtl/rtl_errors.h"
+
 namespace duzudora {
 
 namespace {
@@ -14,5 +16,6 @@ void RaiseListIndexError(int64_t AIndex) { RaiseWithNumber("List index out of bo
 void RaiseListCountError(int64_t ACount) { RaiseWithNumber("List count out of bounds", ACount); }
 void RaiseListCapacityError(int64_t ACapacity) { RaiseWithNumber("List capacity out of bounds", ACapacity); }
 void RaiseListDuplicatesError() { throw Exception("List does not allow duplicates"); }
+void RaiseNegativeLengthError() { throw ERangeError(kRangeErrorText); }
 
 }  // namespace duzudora

@@ -38,6 +38,7 @@ inline constexpr int32_t ZQListMaxCount = 134217727;
 [[noreturn]] void RaiseListCountError(int64_t ACount);        // "List count out of bounds (%d)"
 [[noreturn]] void RaiseListCapacityError(int64_t ACapacity);  // "List capacity out of bounds (%d)"
 [[noreturn]] void RaiseListDuplicatesError();                 // "List does not allow duplicates"
+[[noreturn]] void RaiseNegativeLengthError();                 // ERangeError "Range check error"
 
 // Counted element types (texts, shared references) are the ones whose Try
 // out arguments come back empty; plain ones keep what the caller passed.
@@ -800,9 +801,10 @@ class TZQBaseList : public TZQListCore<TZQListItem<K, V>>,
   std::vector<K> ExtractItems() override { return ExtractParts(&Entry::FItem); }
   std::vector<V> ExtractObjects() override { return ExtractParts(&Entry::FObject); }
 
-  // A negative count is refused before anything else; 0 returns nothing.
+  // The result is sized first: a negative count fails there, as a negative
+  // array length does, before anything else; 0 returns nothing.
   std::vector<V> ExtractObjects(int32_t AIndex, int32_t ACount) override {
-    if (ACount < 0) RaiseListCountError(ACount);
+    if (ACount < 0) RaiseNegativeLengthError();
     std::vector<V> r;
     if (ACount == 0) return r;
     if (AIndex < 0 || static_cast<int64_t>(AIndex) + ACount > this->FCount) RaiseListIndexError(AIndex);

@@ -987,7 +987,7 @@ void TZQData::Assign(const IZQDataPtr& data) {
   Clear();
   if (!data) return;
   auto* source = dynamic_cast<TZQData*>(data.get());
-  if (!source) throw EZQDataException("Invalid class typecast");
+  if (!source) throw EInvalidCast(kInvalidCastText);
   source->Unpack();
   SetCount(source->count_);
   for (int32_t i = 0; i < count_; ++i) {
@@ -1010,7 +1010,7 @@ IZQDataPtr TZQData::Clone() {
 void TZQData::AppendDataFrom(const IZQDataPtr& data) {
   if (!data) return;
   auto* source = dynamic_cast<TZQData*>(data.get());
-  if (!source) throw EZQDataException("Invalid class typecast");
+  if (!source) throw EInvalidCast(kInvalidCastText);
   const int32_t count = source->GetCount();
   for (int32_t i = 0; i < count; ++i) {
     const std::string name = source->list_[i].FName.GetName();

@@ -85,17 +85,18 @@ TBytes RandomFiller(int32_t count) {
   return filler;
 }
 
-// A new empty file "ZQD*.zqd" in the temporary folder, made exclusively.
-std::string CreateTempDumpFile() {
+// A unique name in the temporary folder: the system makes the empty file
+// "ZQD*.tmp", which stays, and the dump takes its name with ".zqd".
+std::string TempDumpFileName() {
   std::error_code ec;
   std::string folder = std::filesystem::temp_directory_path(ec).string();
   if (ec || folder.empty()) folder = "/tmp";
   if (folder.back() != '/') folder += '/';
-  std::string name = folder + "ZQDXXXXXX.zqd";
+  std::string name = folder + "ZQDXXXXXX.tmp";
   const int fd = ::mkstemps(name.data(), 4);
-  if (fd < 0) throw EFCreateError(FileCreateErrorText(folder + "ZQD*.zqd", errno));
+  if (fd < 0) throw EFCreateError(FileCreateErrorText(folder + "ZQD*.tmp", errno));
   ::close(fd);
-  return name;
+  return name.replace(name.size() - 4, 4, ".zqd");
 }
 
 }  // namespace
@@ -185,9 +186,6 @@ void TZQData::LoadFromEncryptedStream(TStream& stream, const TZQCrypKey& rsaKey)
 
     TZQDecryptor decryptor(rsaKey.FPrivate);
     decryptor.SetCryptedKey(wrappedKey);
-    // Only the public half is needed to wrap a key: a session key of another
-    // length than the writer's is not one of ours.
-    if (decryptor.Key().size() != kSessionKeyBits / 8) throw EZQDataException(kEncryptedInvalid);
     TZQHMAC hmac(decryptor.Key());
     const auto p1 = ReadDecrypted<uint16_t>(stream, decryptor, hmac);
     ReadDecryptedField(stream, p1, decryptor, hmac);
@@ -225,13 +223,8 @@ std::string TZQData::Dump(const std::string& fileName) {
     SaveToFile(fileName, false);
     return fileName;
   }
-  const std::string name = CreateTempDumpFile();
-  try {
-    SaveToFile(name, false);
-  } catch (...) {
-    ::unlink(name.c_str());
-    throw;
-  }
+  const std::string name = TempDumpFileName();
+  SaveToFile(name, false);
   return name;
 }
 

@@ -125,8 +125,8 @@ void DeleteFolderFiles(const std::string& aPath) {
       if (::fnmatch("*.zq*", e->d_name, FNM_CASEFOLD) != 0) continue;
       const std::string file = aPath + "/" + e->d_name;
       struct stat st {};
-      // Files only; a folder or link that matches stays.
-      if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.c_str());
+      // A matching folder stays; a link goes itself, never what it points to.
+      if (::lstat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(file.c_str());
     }
     ::closedir(dir);
   }

@@ -31,6 +31,17 @@ std::string SizeText(const char* format, int64_t size) {
 
 constexpr const char* kMapRangeText = "ZQMem.Map failed: Offset and Count are out of range";
 
+// True when `block`, or the block under its chain of windows, is `self`.
+bool RestsOn(IZQMem* block, const IZQMem* self) {
+  while (block) {
+    if (block == self) return true;
+    auto* window = dynamic_cast<TZQMem*>(block);
+    if (!window || window->Type() != TZQMemType::mtMappedMem) return false;
+    block = window->Source().get();
+  }
+  return false;
+}
+
 class FileCloser {
  public:
   explicit FileCloser(int fd) : fd_(fd) {}
@@ -79,9 +90,11 @@ void TZQMem::SetSize(int32_t size) {
 }
 
 void TZQMem::Map(const IZQMemPtr& source, int32_t offset, int32_t count) {
-  // The bound is computed in 64 bits so that no sum wraps.
-  // A block cannot be a window onto itself (it would free its own source).
-  if (!source || source.get() == static_cast<IZQMem*>(this) || offset < 0 || count < 0 ||
+  // The bound is computed in 64 bits so that no sum wraps. A block cannot be
+  // a window onto itself, directly or through a window on it: clearing it
+  // would free the memory the window shows, and it would become its own
+  // source.
+  if (!source || RestsOn(source.get(), this) || offset < 0 || count < 0 ||
       int64_t{source->GetSize()} < int64_t{offset} + count)
     throw EZQMem(kMapRangeText);
   IZQMemPtr target = source;

@@ -1,7 +1,7 @@
 #pragma once
 // The class library's runtime errors that the program raises and catches by
 // class: out of memory, invalid pointer, invalid cast, access violation,
-// thread errors, and the stream and file errors.
+// range, thread errors, and the stream and file errors.
 #include <string>
 
 #include "duzudora/platform/rtl/exception.h"
@@ -25,6 +25,8 @@ DUZ_DECLARE_EXCEPTION(EWriteError, EStreamError);
 DUZ_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
 // A call of an operation that its class declares and leaves unimplemented.
 DUZ_DECLARE_EXCEPTION(EAbstractError, Exception);
+// A value outside the range of its type, such as a negative array length.
+DUZ_DECLARE_EXCEPTION(ERangeError, Exception);
 
 inline constexpr const char* kOutOfMemoryText = "Out of memory";
 inline constexpr const char* kInvalidPointerText = "Invalid pointer operation";
@@ -33,6 +35,7 @@ inline constexpr const char* kArgumentOutOfRangeText = "Argument out of range";
 inline constexpr const char* kReadErrorText = "Stream read error";
 inline constexpr const char* kWriteErrorText = "Stream write error";
 inline constexpr const char* kAbstractErrorText = "Abstract Error";
+inline constexpr const char* kRangeErrorText = "Range check error";
 
 // "Cannot open file "<name>". <system text> (<errno>)" and the create form.
 std::string FileOpenErrorText(const std::string& fileName, int err);

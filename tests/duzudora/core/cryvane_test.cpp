@@ -219,6 +219,22 @@ TEST(ZQCryptTest, TextKeyTakesTwentyBytes) {
   EXPECT_EQ(TZQEncryptor(std::string(25, 'k')).Key(), TBytes(20, 'k'));
 }
 
+// A random source that hands over fewer bytes than asked must not leave a
+// session key partly zero: no key is made at all.
+TEST(ZQCryptTest, AShortReadOfTheRandomSourceMakesNoKey) {
+  CryvaneIndexes();
+  TCryvane2Calls calls = LibTomCryptCalls();
+  calls.SprngRead = [](uint8_t* aOut, unsigned long aOutLen) -> unsigned long {
+    aOut[0] = 0x5A;
+    return aOutLen / 2;
+  };
+  const TCryvane2Calls* previous = SetCryvane2Calls(&calls);
+  EXPECT_THROW(TZQEncryptor encryptor(256), ECryptException);
+  EXPECT_THROW(SystemRandomBytes(16), ECryptException);
+  SetCryvane2Calls(previous);
+  EXPECT_EQ(TZQEncryptor(256).Key().size(), 32u);
+}
+
 // A library whose HMAC calls fail, one at a time.
 struct FailingHmac {
   explicit FailingHmac(int which) {

@@ -89,7 +89,10 @@ TEST(TimeZoneUTCBias, FixedBiasAnswersEveryInstantWithoutTheLock) {
   TIME_ZONE_INFORMATION absolute = kCET;
   absolute.StandardDate.wYear = 2024;  // absolute dates are not rules
   const TIME_ZONE_INFORMATION fixed = Zone(-330, SYSTEMTIME{}, SYSTEMTIME{}, 0);
-  for (const TIME_ZONE_INFORMATION* zone : {&fixed, static_cast<const TIME_ZONE_INFORMATION*>(&absolute)}) {
+  TIME_ZONE_INFORMATION month13 = kCET;
+  month13.DaylightDate.wMonth = 13;  // no such month: read as no rule, not past the month table
+  for (const TIME_ZONE_INFORMATION* zone : {&fixed, static_cast<const TIME_ZONE_INFORMATION*>(&absolute),
+                                            static_cast<const TIME_ZONE_INFORMATION*>(&month13)}) {
     TTimeZoneUTCBias table(*zone, 2024);
     std::promise<void> held, release;
     std::thread holder([&] {
@@ -172,6 +175,27 @@ TEST_F(SharedZone, ValuesThatOverflowTheLocalFileTimeAreInvalid) {
     EXPECT_EQ(UTCTimeToStr(t), "Invalid UTCTime: " + std::to_string(t));
   }
   EXPECT_EQ(UTCTimeToLocalFileTime(1000), (1000 + 3600000) * 10000LL);
+}
+
+// In a zone without daylight saving every instant whose local file time fits
+// has a text: years past 9999 take a fifth digit, and times before 1899 (where
+// the day fraction of a date value runs backwards) read as their exact date.
+TEST_F(SharedZone, DistantInstantsOfAFixedZoneAreFormatted) {
+  Use(Zone(-60, SYSTEMTIME{}, SYSTEMTIME{}, 0), 2024);
+  constexpr TUTCTime kHour = 3600000;
+  struct Row {
+    TUTCTime localMs;  // since 1601-01-01 00:00 local
+    const char* text;
+  } rows[] = {
+      {265046774399999, "9999.12.31. 23:59:59.999"},  {265046774400000, "10000.01.01. 00:00:00.000"},
+      {922337203685477, "30828.09.14. 02:48:05.477"},  // the last local file time
+      {9435247200000, "1899.12.29. 06:00:00.000"},     // date value -0.75
+      {-50491123200000, "0001.01.01. 00:00:00.000"},   // the first calendar day
+  };
+  for (const auto& r : rows) EXPECT_EQ(UTCTimeToStr(r.localMs - kHour), r.text) << r.localMs;
+  // Past the last local file time, and before the first calendar day.
+  for (TUTCTime t : {922337203685478 - kHour, -50491123200001 - kHour})
+    EXPECT_EQ(UTCTimeToStr(t), "Invalid UTCTime: " + std::to_string(t));
 }
 
 TEST(UTCTimeScales, FileTimeRoundingTruncatesTowardZero) {

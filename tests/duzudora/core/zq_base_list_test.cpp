@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "duzudora/platform/rtl/rtl_errors.h"
 #include "tests/support/list_errors.h"
 
 namespace duzudora {
@@ -299,7 +300,6 @@ TEST(ZQBaseList, KeyedExtractObjectsByRange) {
       {7, 0, {}, {"k0", "k1", "k2"}, nullptr},
       {2, 2, {}, {"k0", "k1", "k2"}, "List index out of bounds (2)"},
       {1, 2, {"v1", "v2"}, {"k0"}, nullptr},
-      {0, -1, {}, {"k0", "k1", "k2"}, "List count out of bounds (-1)"},
   };
   for (const Case& c : cases) {
     auto k = Keyed({{"k0", "v0"}, {"k1", "v1"}, {"k2", "v2"}});
@@ -308,6 +308,19 @@ TEST(ZQBaseList, KeyedExtractObjectsByRange) {
     EXPECT_EQ(err, c.error ? c.error : "no error") << c.index << "," << c.count;
     EXPECT_EQ(got, c.result);
     EXPECT_EQ(k->GetItems(), c.left);
+    EXPECT_THAT(k->calls, IsEmpty());
+  }
+  // The result is sized first, so a negative count is the runtime's range
+  // error, whatever the index.
+  for (int32_t index : {0, 7}) {
+    auto k = Keyed({{"k0", "v0"}, {"k1", "v1"}, {"k2", "v2"}});
+    try {
+      k->ExtractObjects(index, -1);
+      ADD_FAILURE() << "extracted";
+    } catch (const ERangeError& e) {
+      EXPECT_EQ(e.Message(), "Range check error");
+    }
+    EXPECT_EQ(k->GetItems(), (std::vector<std::string>{"k0", "k1", "k2"}));
     EXPECT_THAT(k->calls, IsEmpty());
   }
 }
@@ -431,6 +444,9 @@ TEST(ZQBaseList, AddRangesPairsUpToTheShorterArray) {
   k.AddRanges(keys, values);
   EXPECT_THAT(k.GetItems(), ElementsAre("a", "b"));
   EXPECT_THAT(k.GetObjects(), ElementsAre("1", "2"));
+  // No source list adds nothing (locking it would fault).
+  k.AddRanges(std::shared_ptr<IZQBaseList<std::string, std::string>>{});
+  EXPECT_THAT(k.GetItems(), ElementsAre("a", "b"));
 }
 
 TEST(ZQBaseList, AddRangesFromAListLocksTargetFirstAndCopiesItself) {

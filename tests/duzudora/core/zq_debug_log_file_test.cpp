@@ -152,5 +152,22 @@ TEST(DebugLog, DeleteLogFoldersRemovesOnlyZqFiles) {
   DeleteLogFolders((d / "missing").string());  // nothing, no error
 }
 
+// A link is deleted like any matching file, but never followed: neither a
+// linked file nor the files of a linked folder elsewhere are touched.
+TEST(DebugLog, DeleteLogFoldersRemovesLinksButNothingTheyPointTo) {
+  TempDir dir;
+  const fs::path logs = dir.path() / "logs";
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directories(logs / "sub");
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "target.zqd") << "x";
+  fs::create_symlink(elsewhere / "target.zqd", logs / "sub" / "link.zqd");
+  fs::create_directory_symlink(elsewhere, logs / "linked");
+  DeleteLogFolders(logs.string());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(logs / "sub" / "link.zqd")));
+  EXPECT_TRUE(fs::exists(elsewhere / "target.zqd"));
+  EXPECT_TRUE(fs::exists(fs::symlink_status(logs / "linked")));
+}
+
 }  // namespace
 }  // namespace duzudora

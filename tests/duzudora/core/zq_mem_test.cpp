@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -82,6 +83,16 @@ TEST_F(ZQMemTest, AWindowGrowsOnlyWithinItsSource) {
   } catch (const EZQMem& e) {
     EXPECT_STREQ(e.what(), "ZQMem mapped SetSize failed: Value is out of range (13)");
   }
+  // Neither a negative size nor one whose end wraps in 32 bits fits.
+  for (int32_t size : {-1, INT32_MAX}) {
+    try {
+      window->SetSize(size);
+      ADD_FAILURE() << size;
+    } catch (const EZQMem& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "ZQMem mapped SetSize failed: Value is out of range (" + std::to_string(size) + ")");
+    }
+  }
   EXPECT_EQ(window->GetSize(), 12);
 }
 
@@ -102,6 +113,43 @@ TEST_F(ZQMemTest, MapRefusesWindowsOutsideTheSource) {
   IZQMemPtr whole = pool_->GetZQMem();
   whole->Map(base, 0, 16);
   EXPECT_EQ(whole->GetSize(), 16);
+}
+
+// Mapping a block onto itself, or onto a window that rests on it, would free
+// the memory the window shows and leave the block a window on itself.
+TEST_F(ZQMemTest, MapRefusesABlockOntoItselfOrItsOwnWindows) {
+  IZQMemPtr base = Block("0123456789abcdef");
+  IZQMemPtr outer = pool_->GetZQMem();
+  outer->Map(base, 2, 10);
+  IZQMemPtr inner = pool_->GetZQMem();
+  inner->Map(outer, 3, 4);
+  const void* memory = base->GetMemory();
+  struct Case {
+    const char* what;
+    IZQMemPtr source;
+  };
+  for (const Case& c :
+       {Case{"itself", base}, Case{"its window", outer}, Case{"a window of its window", inner}}) {
+    SCOPED_TRACE(c.what);
+    try {
+      base->Map(c.source, 0, 4);
+      ADD_FAILURE() << "mapped";
+    } catch (const EZQMem& e) {
+      EXPECT_STREQ(e.what(), "ZQMem.Map failed: Offset and Count are out of range");
+    }
+    auto* block = static_cast<TZQMem*>(base.get());
+    EXPECT_EQ(block->Type(), TZQMemType::mtHeapMem);
+    EXPECT_EQ(block->Source(), nullptr);
+    EXPECT_EQ(base->GetMemory(), memory);
+    EXPECT_EQ(Bytes(base), "0123456789abcdef");
+  }
+  EXPECT_EQ(Bytes(outer), "23456789ab");
+  EXPECT_EQ(Bytes(inner), "5678");
+
+  // A window may move onto another window of its own source.
+  outer->Map(inner, 1, 2);
+  EXPECT_EQ(static_cast<TZQMem*>(outer.get())->Source(), base);
+  EXPECT_EQ(Bytes(outer), "67");
 }
 
 TEST_F(ZQMemTest, ARecycledBlockIsEmptyAndNotAWindow) {

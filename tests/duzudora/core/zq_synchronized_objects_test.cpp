@@ -281,6 +281,19 @@ TEST(PackedGroups, MemberOutlivingItsGroupNoLongerReportsToIt) {
   EXPECT_EQ(member->GetValue(), 1);
 }
 
+// A nil member is never appended: every later walk over the members would
+// call into it.
+TEST(PackedGroups, ANilMemberIsNotAppended) {
+  auto member = TZQTSInteger::Create(3, ST::stNoSynch, "M");
+  auto group = TZQPackedCustomZQDataObject::Create(ST::stNoSynch);
+  group->Add(nullptr, member);
+  group->Add(TZQSynchronizedObjArray{nullptr});
+  IZQDataPtr data = CreateZQData();
+  group->SaveToZQData(data);
+  EXPECT_EQ(data->ReadInteger("M", 0), 3);
+  EXPECT_FALSE(group->IsEmpty());
+}
+
 TEST(PackedGroups, DebugDataHoldsWhatTheObjectSaves) {
   auto value = TZQTSInteger::Create(9, ST::stNoSynch, "Nine");
   const IZQDataPtr debug = value->GetDebugData();
