@@ -14,8 +14,10 @@ namespace duzudora {
 // ---- virtual coordinates to the screen ------------------------------------------
 
 bool CanMapToScreen(const TZQMotionInfoRenderingData& ARenderData) {
+  // The mapping divides by these three, and a negative one maps every point
+  // outside the panel. The zoom's height is not used.
   return ARenderData.FPanel.GetWidth() > 0 && ARenderData.FPanel.GetHeight() > 0 &&
-         ARenderData.FZoomRect.GetWidth() > 0 && ARenderData.FZoomRect.GetHeight() > 0;
+         ARenderData.FZoomRect.GetWidth() > 0;
 }
 
 TPoint AspectCorrectVirtualPoint(const TPoint& P, int32_t AImageWidth, int32_t ADisplayWidth) {

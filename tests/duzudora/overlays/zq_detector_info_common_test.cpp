@@ -77,6 +77,10 @@ TEST(VirtualToScreenTest, AspectHelpersAndZeroSizes) {
   (void)VirtualPointToScreen({8192, 8192}, flat);
   EXPECT_TRUE(CanMapToScreen(Rendering({0, 0, 640, 480}, {0, 0, 1, 1}, {0, 0})));
   EXPECT_FALSE(CanMapToScreen(Rendering({0, 0, 640, 0}, {0, 0, 1, 1}, {640, 480})));
+  // The zoom's height is not used: none still maps, as the full zoom does.
+  const TZQMotionInfoRenderingData low = Rendering({0, 0, 640, 480}, {0, 0, 1, 0}, {640, 480});
+  EXPECT_TRUE(CanMapToScreen(low));
+  EXPECT_EQ(VirtualPointToScreen({8192, 6144}, low), (TPoint{320, 240}));
 }
 
 // ---- readers ----------------------------------------------------------------------

@@ -398,6 +398,11 @@ TEST_F(FigureSelectionTest, RenderFigureListSkipsUntrackedAndOtherEntries) {
   render.FZoomRect.Init(0.5f, 0.5f, 0.5f, 1);
   RenderFigureList(list, device.DirectX(), render, {}, true);
   EXPECT_EQ(device.CountPixels(kBlack), 200 * 150);
+  // The zoom's height takes no part in the mapping: a zoom of the full width
+  // and no height shows the figures as the full zoom does.
+  render.FZoomRect.Init(0, 0, 1, 0);
+  RenderFigureList(list, device.DirectX(), render, {}, false);
+  EXPECT_EQ(device.Pixel(20, 60), 0xFFFFFF00u);
 }
 
 }  // namespace
