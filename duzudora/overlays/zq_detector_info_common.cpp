@@ -181,7 +181,7 @@ void RenderCornerBrackets(TZQDirectX& ADirectX, const TZQDXRect& ARect, uint32_t
   ADirectX.SetTexture(-1);
   ADirectX.SetAlphaTest(false);
   ADirectX.SetAlphaBlend(false);
-  const auto limited = [](double ALength) { return std::clamp(Round(ALength), 2, 6); };
+  const auto limited = [](double ALength) { return std::clamp(ALength, 2.0, 6.0); };
   const float arm = float(std::max(limited(ARect.GetWidth() * 0.1), limited(ARect.GetHeight() * 0.1)));
   const float l = ARect.FLeft, t = ARect.FTop, r = ARect.FRight, b = ARect.FBottom;
   const auto line = [&](float x0, float y0, float x1, float y1) {

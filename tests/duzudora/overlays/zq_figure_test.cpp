@@ -234,8 +234,14 @@ TEST(FigureDrawing, CornerBracketArms) {
     TZQDXRect rect;
     int32_t arm;
   };
-  const TCase cases[] = {
-      {{20, 20, 120, 50}, 6}, {{20, 20, 35, 35}, 2}, {{20, 20, 60, 60}, 4}, {{20, 20, 50, 90}, 6}};
+  const TCase cases[] = {{{20, 20, 120, 50}, 6},
+                         {{20, 20, 35, 35}, 2},
+                         {{20, 20, 60, 60}, 4},
+                         {{20, 20, 50, 90}, 6},
+                         // Arms of 2.5 and 4.5 pixels are drawn as they are, not rounded to the
+                         // even 2 and 4.
+                         {{20, 20, 45, 45}, 3},
+                         {{20, 20, 65, 65}, 5}};
   for (const TCase& c : cases) {
     TOverlayTestDevice device(160, 120);
     ASSERT_TRUE(device.Valid());
