@@ -14,8 +14,10 @@ namespace duzudora {
 // ---- virtual coordinates to the screen ------------------------------------------
 
 bool CanMapToScreen(const TZQMotionInfoRenderingData& ARenderData) {
+  // The mapping divides by these three, and a negative one maps every point
+  // outside the panel. The zoom's height is not used.
   return ARenderData.FPanel.GetWidth() > 0 && ARenderData.FPanel.GetHeight() > 0 &&
-         ARenderData.FZoomRect.GetWidth() > 0 && ARenderData.FZoomRect.GetHeight() > 0;
+         ARenderData.FZoomRect.GetWidth() > 0;
 }
 
 TPoint AspectCorrectVirtualPoint(const TPoint& P, int32_t AImageWidth, int32_t ADisplayWidth) {
@@ -179,7 +181,7 @@ void RenderCornerBrackets(TZQDirectX& ADirectX, const TZQDXRect& ARect, uint32_t
   ADirectX.SetTexture(-1);
   ADirectX.SetAlphaTest(false);
   ADirectX.SetAlphaBlend(false);
-  const auto limited = [](double ALength) { return std::clamp(Round(ALength), 2, 6); };
+  const auto limited = [](double ALength) { return std::clamp(ALength, 2.0, 6.0); };
   const float arm = float(std::max(limited(ARect.GetWidth() * 0.1), limited(ARect.GetHeight() * 0.1)));
   const float l = ARect.FLeft, t = ARect.FTop, r = ARect.FRight, b = ARect.FBottom;
   const auto line = [&](float x0, float y0, float x1, float y1) {

@@ -32,7 +32,8 @@ TRect VirtualRectToScreen(const TRect& R, const TZQMotionInfoRenderingData& ARen
 // x keeps its place while y is scaled by AImageWidth / ADisplayWidth; P
 // unchanged when either width is 0 or below.
 TPoint AspectCorrectVirtualPoint(const TPoint& P, int32_t AImageWidth, int32_t ADisplayWidth);
-// A panel or zoom rectangle without width or height shows nothing.
+// A panel without width or height, or a zoom rectangle without width, shows
+// nothing.
 bool CanMapToScreen(const TZQMotionInfoRenderingData& ARenderData);
 
 // ---- readers ----------------------------------------------------------------------

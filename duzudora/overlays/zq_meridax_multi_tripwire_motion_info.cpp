@@ -58,8 +58,6 @@ void TZQMeridaxMultiTripwireInfo::UpdateSettings(TZQBaseDisplayDetectorSettings*
 
 void TZQMeridaxMultiTripwireInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {
   if (!CanShow()) return;
-  // Blending goes off on leaving, also with the lines hidden.
-  TZQBlendOffGuard blendOff{&DirectX};
   if (FShowMask && FData) {
     TZQOverlayPaint paint(DirectX, ARenderData);
     TZQVirtualPaper& paper = paint.Paper();
@@ -77,6 +75,7 @@ void TZQMeridaxMultiTripwireInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoR
     // The selection stays on the last line added.
     paint.PaintPaper();
   } else {
+    // Blending stays on: later overlays of the frame draw with it.
     DirectX.SetTexture(-1);
     DirectX.SetAlphaTest(false);
     DirectX.SetAlphaBlend(true);

@@ -56,7 +56,7 @@ class TZQMeridaxMultiTripwireInfo : public TZQTorvikTrackerBaseMotionInfo,
   static TGUID GetInterfaceID();
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 
-  // Leaves alpha blending off.
+  // Painted lines leave alpha blending off; hidden ones leave it on.
   void Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) override;
   void UpdateSettings(TZQBaseDisplayDetectorSettings* ASettings) override;
   TZQTorvikTrackerBaseMotionInfoData* GetData() override { return FData.get(); }

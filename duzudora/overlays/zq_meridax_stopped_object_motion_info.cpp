@@ -52,10 +52,10 @@ void TZQMeridaxStoppedObjectInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoR
                     ColorValueToARGB(FData->AlarmColor()), ColorValueToARGB(FData->AlarmBorderColor()));
     paint.PaintPaper();
   } else {
-    // The same state as after a painted zone.
+    // Blending stays on: later overlays of the frame draw with it.
     DirectX.SetTexture(-1);
     DirectX.SetAlphaTest(false);
-    DirectX.SetAlphaBlend(false);
+    DirectX.SetAlphaBlend(true);
   }
   if (!ARenderData.FMaskOnly && FShowFigures) DrawFigures(DirectX, ARenderData);
 }

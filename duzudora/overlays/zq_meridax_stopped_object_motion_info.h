@@ -38,7 +38,7 @@ class TZQMeridaxStoppedObjectInfo : public TZQTorvikTrackerBaseMotionInfo,
   std::string GetClassName() override { return GetMotionInfoClassName(); }
 
   // The zone (when shown), then the figures unless only the mask is asked
-  // for; alpha blending is off afterwards.
+  // for. A painted zone leaves alpha blending off, a hidden one leaves it on.
   void Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) override;
   TZQDXRect GetMaskBound() override;
   TZQMeridaxStoppedObjectInfoData* GetData() override { return FData.get(); }

@@ -69,7 +69,9 @@ void TZQPrivacyMasksInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRendering
   paper.SetUseCurrentTexture(true);
   SetStencilTextureTileSize(Round(ARenderData.FPanel.GetHeight() / 4));
   for (const TZQMask& zone : DisplayZones(ARenderData)) DrawVirtualMask(zone, ARenderData, DirectX, &paper);
-  // An alpha outside 0 .. 1 would spill into the colour.
+  // The alpha byte is held to 0 .. 255: shifted as it is, an alpha just
+  // above 1 (256) would wrap to a transparent mask, a negative one to a
+  // visible one.
   const uint32_t alpha = uint32_t(std::clamp(Round(float(FAlpha) * 255.0), 0, 255)) << 24;
   for (TZQPaperPoints* object : paper.Objects()) {
     if (auto* polygon = dynamic_cast<TZQPaperPolygon*>(object)) {

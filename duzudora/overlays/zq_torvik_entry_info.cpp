@@ -121,13 +121,19 @@ TGUID TZQTorvikIMInfo::GetInterfaceID() { return kIMInterfaceID; }
 
 void TZQTorvikIMInfo::Draw(TZQDirectX& DirectX, const TZQMotionInfoRenderingData& ARenderData) {
   if (!CanShow() || !FData) return;
-  // The tile size is global to every paper: back to its default on leaving.
+  // The tile size is global to every paper: once the zone's paper has set
+  // it, back to its default on leaving, also when drawing throws. A hidden
+  // zone leaves it alone.
   struct TTileSizeReset {
-    ~TTileSizeReset() { ResetStencilTextureTileSize(); }
+    bool Set = false;
+    ~TTileSizeReset() {
+      if (Set) ResetStencilTextureTileSize();
+    }
   } tileSizeReset;
   DrawTorvikZoneOverlay(*this, DirectX, ARenderData, [&](TZQVirtualPaper& APaper) {
     if (FUseStripTexture) DirectX.SetTexture(DirectX.TrafficStripeTextureID());
     APaper.SetUseCurrentTexture(FUseStripTexture);
+    tileSizeReset.Set = true;
     SetStencilTextureTileSize(kStripeTileSize);
     DirectX.SetTextureAddressMode(D3DTADDRESS_WRAP);
     AddCrossedEdges(APaper, AddTorvikZone(APaper, FData->Mask(), *FData, ARenderData, DirectX),

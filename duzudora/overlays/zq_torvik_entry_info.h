@@ -35,9 +35,9 @@ TZQMask AddTorvikZone(TZQVirtualPaper& APaper, const TZQMask& AMask, const TZQTo
 void AddCrossedEdges(TZQVirtualPaper& APaper, const TZQMask& AScreenMask, std::span<const int32_t> AIndexes);
 // The frame of the family's Draw: when AInfo shows its mask, a display-only
 // paper over the panel that AAddToPaper fills and that is then painted;
-// then, unless only the mask is asked for, AInfo's figures. Texture none,
-// alpha test and alpha blending off afterwards on every path, the zone
-// hidden too.
+// then, unless only the mask is asked for, AInfo's figures. Texture none and
+// alpha test off; a painted zone leaves alpha blending off, a hidden one
+// leaves it on.
 void DrawTorvikZoneOverlay(TZQTorvikTrackerBaseMotionInfo& AInfo, TZQDirectX& ADirectX,
                            const TZQMotionInfoRenderingData& ARenderData,
                            const std::function<void(TZQVirtualPaper&)>& AAddToPaper);

@@ -61,10 +61,13 @@ TEST(VirtualToScreenTest, ZoomPanelAndAspect) {
 
 TEST(VirtualToScreenTest, AspectHelpersAndZeroSizes) {
   EXPECT_DOUBLE_EQ(Rendering({0, 0, 1, 1}, {0, 0, 1, 1}, {1920, 1080}).GetImageAspect(), 16.0 / 9.0);
-  for (const TPoint image : {TPoint{0, 480}, TPoint{640, 0}, TPoint{-640, 480}})
+  // A height of 0 would divide by 0, a negative one would turn every frame
+  // scaled by the aspect upside down, off its panel.
+  for (const TPoint image : {TPoint{0, 480}, TPoint{640, 0}, TPoint{-640, 480}, TPoint{640, -480}})
     EXPECT_DOUBLE_EQ(Rendering({0, 0, 1, 1}, {0, 0, 1, 1}, image).GetImageAspect(), 4.0 / 3.0);
   EXPECT_EQ(Rendering({0, 0, 320, 180}, {0, 0, 1, 1}, {640, 480}).GetDisplayWidth(), 853);
   EXPECT_EQ(Rendering({0, 0, 320, 0}, {0, 0, 1, 1}, {640, 480}).GetDisplayWidth(), 0);
+  EXPECT_EQ(Rendering({0, 180, 320, 0}, {0, 0, 1, 1}, {640, 480}).GetDisplayWidth(), 0);
 
   // x keeps its place, y is scaled by 640 / 853.
   EXPECT_EQ(AspectCorrectVirtualPoint({16384, 12288}, 640, 853), (TPoint{16384, 9220}));
@@ -77,6 +80,10 @@ TEST(VirtualToScreenTest, AspectHelpersAndZeroSizes) {
   (void)VirtualPointToScreen({8192, 8192}, flat);
   EXPECT_TRUE(CanMapToScreen(Rendering({0, 0, 640, 480}, {0, 0, 1, 1}, {0, 0})));
   EXPECT_FALSE(CanMapToScreen(Rendering({0, 0, 640, 0}, {0, 0, 1, 1}, {640, 480})));
+  // The zoom's height is not used: none still maps, as the full zoom does.
+  const TZQMotionInfoRenderingData low = Rendering({0, 0, 640, 480}, {0, 0, 1, 0}, {640, 480});
+  EXPECT_TRUE(CanMapToScreen(low));
+  EXPECT_EQ(VirtualPointToScreen({8192, 6144}, low), (TPoint{320, 240}));
 }
 
 // ---- readers ----------------------------------------------------------------------

@@ -234,8 +234,14 @@ TEST(FigureDrawing, CornerBracketArms) {
     TZQDXRect rect;
     int32_t arm;
   };
-  const TCase cases[] = {
-      {{20, 20, 120, 50}, 6}, {{20, 20, 35, 35}, 2}, {{20, 20, 60, 60}, 4}, {{20, 20, 50, 90}, 6}};
+  const TCase cases[] = {{{20, 20, 120, 50}, 6},
+                         {{20, 20, 35, 35}, 2},
+                         {{20, 20, 60, 60}, 4},
+                         {{20, 20, 50, 90}, 6},
+                         // Arms of 2.5 and 4.5 pixels are drawn as they are, not rounded to the
+                         // even 2 and 4.
+                         {{20, 20, 45, 45}, 3},
+                         {{20, 20, 65, 65}, 5}};
   for (const TCase& c : cases) {
     TOverlayTestDevice device(160, 120);
     ASSERT_TRUE(device.Valid());
@@ -398,6 +404,11 @@ TEST_F(FigureSelectionTest, RenderFigureListSkipsUntrackedAndOtherEntries) {
   render.FZoomRect.Init(0.5f, 0.5f, 0.5f, 1);
   RenderFigureList(list, device.DirectX(), render, {}, true);
   EXPECT_EQ(device.CountPixels(kBlack), 200 * 150);
+  // The zoom's height takes no part in the mapping: a zoom of the full width
+  // and no height shows the figures as the full zoom does.
+  render.FZoomRect.Init(0, 0, 1, 0);
+  RenderFigureList(list, device.DirectX(), render, {}, false);
+  EXPECT_EQ(device.Pixel(20, 60), 0xFFFFFF00u);
 }
 
 }  // namespace

@@ -116,17 +116,22 @@ TEST(MeridaxMultiTripwireInfoTest, LinesAndFiguresFollowTheirSwitches) {
   result.Child("Figures")->AddZQData()->WriteInt64("Id", 7);
   const TRect line{10, 50, 310, 70}, figure{195, 95, 265, 165};
 
+  // Painted lines and drawn figures switch alpha blending off after
+  // themselves; with neither, Draw switches it on and leaves it so, for the
+  // overlays drawn after it. A hidden class touches nothing.
   const struct {
     const char* Name;
     bool Mask, Figures, MaskOnly, Hidden;
     bool LineDrawn, FigureDrawn;
+    uint32_t BlendAfter;
   } cases[] = {
-      {"both", true, true, false, false, true, true},
-      {"mask hidden", false, true, false, false, false, true},
-      {"figures hidden", true, false, false, false, true, false},
-      {"mask only", true, true, true, false, true, false},
-      {"mask hidden, mask only", false, true, true, false, false, false},
-      {"overlays off", true, true, false, true, false, false},
+      {"both", true, true, false, false, true, true, 0},
+      {"mask hidden", false, true, false, false, false, true, 0},
+      {"figures hidden", true, false, false, false, true, false, 0},
+      {"mask only", true, true, true, false, true, false, 0},
+      {"mask hidden, mask only", false, true, true, false, false, false, 1},
+      {"mask and figures hidden", false, false, false, false, false, false, 1},
+      {"overlays off", true, true, false, true, false, false, 0},
   };
   TOverlayTestDevice device(kWidth, 240);
   ASSERT_TRUE(device.Valid());
@@ -142,7 +147,7 @@ TEST(MeridaxMultiTripwireInfoTest, LinesAndFiguresFollowTheirSwitches) {
     TZQMotionInfoRenderingData data = device.RenderData();
     data.FMaskOnly = c.MaskOnly;
     device.Clear(kBlack);
-    device.DirectX().SetAlphaBlend(true);
+    device.DirectX().SetAlphaBlend(false);
     {
       std::unique_ptr<THiddenOverlays> hidden;
       if (c.Hidden) hidden = std::make_unique<THiddenOverlays>();
@@ -150,10 +155,7 @@ TEST(MeridaxMultiTripwireInfoTest, LinesAndFiguresFollowTheirSwitches) {
     }
     EXPECT_EQ(CountIn(device, line, Lit) > 0, c.LineDrawn);
     EXPECT_EQ(CountIn(device, figure, Lit) > 0, c.FigureDrawn);
-    // Blending is left off whether the lines were shown or not.
-    if (!c.Hidden) {
-      EXPECT_EQ(RenderState(device, D3DRS_ALPHABLENDENABLE), 0u);
-    }
+    EXPECT_EQ(RenderState(device, D3DRS_ALPHABLENDENABLE), c.BlendAfter);
   }
 }
 

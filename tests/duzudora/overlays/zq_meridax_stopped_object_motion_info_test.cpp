@@ -77,7 +77,7 @@ TEST_F(StoppedObjectTest, ZoneInAlarmColoursThenFiguresAndTheTileSizeBack) {
   EXPECT_NE(device.Pixel(15, 15), kBlack);
   EXPECT_EQ(FigurePixels(), 0);
 
-  // Mask hidden: figures only, and alpha blending still off.
+  // Mask hidden: figures only, which switch blending off after themselves.
   TZQTrackerBasedDisplayDetectorSettings settings;
   settings.ShowFigures = true;
   info->UpdateSettings(&settings);
@@ -87,6 +87,20 @@ TEST_F(StoppedObjectTest, ZoneInAlarmColoursThenFiguresAndTheTileSizeBack) {
   EXPECT_EQ(device.Pixel(15, 15), kBlack);
   EXPECT_GT(FigurePixels(), 10);
   EXPECT_EQ(RenderState(device, D3DRS_ALPHABLENDENABLE), 0u);
+
+  // Neither zone nor figures drawn: Draw switches blending on and leaves it
+  // so for the overlays drawn after it, with the figures hidden and with
+  // only the mask asked for.
+  for (const bool figuresShown : {false, true}) {
+    SCOPED_TRACE(figuresShown);
+    settings.ShowFigures = figuresShown;
+    info->UpdateSettings(&settings);
+    device.Clear(kBlack);
+    device.DirectX().SetAlphaBlend(false);
+    info->Draw(device.DirectX(), figuresShown ? maskOnly : device.RenderData());
+    EXPECT_EQ(device.CountPixels(kBlack), 64 * 48);
+    EXPECT_EQ(RenderState(device, D3DRS_ALPHABLENDENABLE), 1u);
+  }
 }
 
 TEST_F(StoppedObjectTest, WithoutMasksAnEmptyBoundAndStillTheFigures) {

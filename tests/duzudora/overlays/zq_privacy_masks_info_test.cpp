@@ -103,13 +103,24 @@ TEST_F(PrivacyMasksTest, OverTheVideoThePatternCoversThePolygonAtTheOverlaysAlph
   device.Clear(black);
   info->Draw(device.DirectX(), device.RenderData());
   const std::vector<uint32_t> opaque = device.Pixels();
-  info->SetAlpha(0.5);
-  device.Clear(black);
-  info->Draw(device.DirectX(), device.RenderData());
+  const auto drawnAt = [&](double AAlpha) {
+    info->SetAlpha(AAlpha);
+    device.Clear(black);
+    info->Draw(device.DirectX(), device.RenderData());
+    return device.Pixels();
+  };
+  const std::vector<uint32_t> half = drawnAt(0.5);
+  // An alpha byte beyond 255 or below 0 is held at the end of its range:
+  // Round(1.002 * 255) = 256 would otherwise wrap to a transparent mask and
+  // -0.5 to a half one.
+  const std::vector<uint32_t> above = drawnAt(1.002);
+  const std::vector<uint32_t> below = drawnAt(-0.5);
   d3d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  EXPECT_EQ(above, opaque);
+  EXPECT_EQ(std::count(below.begin(), below.end(), black), 64 * 48);
   for (int32_t y = 17; y < 31; ++y) {
     for (int32_t x = 17; x < 47; ++x) {
-      const uint32_t a = opaque[size_t(y * 64 + x)], b = device.Pixel(x, y);
+      const uint32_t a = opaque[size_t(y * 64 + x)], b = half[size_t(y * 64 + x)];
       for (int shift = 0; shift < 24; shift += 8)
         EXPECT_NEAR(double((b >> shift) & 0xFF), ((a >> shift) & 0xFF) * 128.0 / 255, 1.01) << x << "," << y;
     }

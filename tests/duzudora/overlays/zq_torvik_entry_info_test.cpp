@@ -273,6 +273,17 @@ TEST(TorvikIMInfoTest, StripesRepeatEveryFortyPixelsAndTheTileSizeIsPutBack) {
   plain.Draw(device.DirectX(), device.RenderData());
   for (const int32_t x : {10, 30, 50, 70})
     EXPECT_TRUE(BlendedOverBlack(device.Pixel(x, 40), 0x80FF0000u)) << x;
+
+  // A hidden zone makes no paper and leaves the tile size as it was.
+  TZQTrackerBasedDisplayDetectorSettings settings;
+  settings.ShowFigures = true;
+  striped.UpdateSettings(&settings);
+  device.Clear(kBlack);
+  StencilTextureTileSize = 13;
+  striped.Draw(device.DirectX(), device.RenderData());
+  EXPECT_EQ(StencilTextureTileSize, 13);
+  EXPECT_EQ(device.CountPixels(kBlack), 160 * 120);
+  ResetStencilTextureTileSize();
 }
 
 }  // namespace
