@@ -171,6 +171,27 @@ TEST_F(UserManagerTest, AMalformedDigestMakesTheLineInvalidAndIsLoggedByNumber) 
   for (const auto& l : log_.Lines()) EXPECT_EQ(l.second.find("password here"), std::string::npos) << l.second;
 }
 
+TEST_F(UserManagerTest, ANameWithANulHasTheDigestOfItsTextUpToTheNul) {
+  // The salted text's bytes after the NUL count as zeros, as in files that
+  // other programs wrote for such a name.
+  const std::string name("a\0b", 3);
+  const std::string salted = CUserManager::SaltedText(name, "pw");
+  std::string read = "a";
+  read.resize(salted.size(), '\0');
+  uint8_t expected[16];
+  const std::string hex = CMD5::DigestToHex(Md5DigestBuffer(read.data(), read.size(), expected));
+  EXPECT_EQ(hex, "dc723d2e14259601eebc6a358ab9d212");  // md5 of "a" and 23 zero bytes
+  EXPECT_EQ(DigestHex(name, "pw"), hex);
+
+  WriteFile("a%00b:" + hex + ":u\n");
+  CUserManager users(path_);
+  EXPECT_TRUE(users.CheckPassword(name, "pw"));
+  // Nothing after the NUL is read, so for such a name only the password's
+  // length is checked.
+  EXPECT_TRUE(users.CheckPassword(name, "xy"));
+  EXPECT_FALSE(users.CheckPassword(name, "pwd"));
+}
+
 TEST_F(UserManagerTest, NothingHandsOutAPasswordAndChecksWriteNothing) {
   CUserManager users(path_);
   ASSERT_TRUE(users.AddUser("bob", "hunter2", 2));
