@@ -93,9 +93,12 @@ int32_t CChecksumFile::Verify(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return kCannotOpen;
   char header[kHeaderSize];
-  // A file too short for the whole header is a bad header as well.
-  if (!in.read(header, kHeaderSize) || std::memcmp(header, kMagic, 3) != 0) return kBadHeader;
+  // Magic and version first, so a bad version shows even in a short file.
+  if (!in.read(header, 4) || std::memcmp(header, kMagic, 3) != 0) return kBadHeader;
   if (static_cast<uint8_t>(header[3]) != kVersion) return kBadVersion;
+  // Without all four stored bytes there is nothing to compare the sum with:
+  // the header cannot be read.
+  if (!in.read(header + 4, 4)) return kBadHeader;
   const uint32_t stored = uint32_t(uint8_t(header[4])) | (uint32_t(uint8_t(header[5])) << 8) |
                           (uint32_t(uint8_t(header[6])) << 16) | (uint32_t(uint8_t(header[7])) << 24);
   uint32_t sum = kHeaderSum;
