@@ -181,23 +181,19 @@ int32_t CChecksumFile::SeekWrite(int64_t offset, std::ios_base::seekdir directio
 }
 
 int64_t CChecksumFile::TellRead() {
-  if (!(mode_ & kRead) || !input_.is_open() || Failed(input_)) {
-    status_ = kNotReady;
-    return -1;
-  }
+  // A closed side is not ready either: it has no position to tell.
+  const bool ready = (mode_ & kRead) && input_.is_open() && !Failed(input_);
+  // A closed or failed side tells -1, which gives -9.
   const std::streamoff at = input_.tellg();
-  status_ = Failed(input_) ? kNotReady : kOk;
-  return status_ == kOk ? int64_t(at) - kHeaderSize : -1;
+  status_ = ready && !Failed(input_) ? kOk : kNotReady;
+  return int64_t(at) - kHeaderSize;
 }
 
 int64_t CChecksumFile::TellWrite() {
-  if (!(mode_ & kWrite) || !update_.is_open() || Failed(update_)) {
-    status_ = kNotReady;
-    return -1;
-  }
+  const bool ready = (mode_ & kWrite) && update_.is_open() && !Failed(update_);
   const std::streamoff at = update_.tellp();
-  status_ = Failed(update_) ? kNotReady : kOk;
-  return status_ == kOk ? int64_t(at) - kHeaderSize : -1;
+  status_ = ready && !Failed(update_) ? kOk : kNotReady;
+  return int64_t(at) - kHeaderSize;
 }
 
 void CChecksumFile::AddToChecksum(uint8_t byte) {

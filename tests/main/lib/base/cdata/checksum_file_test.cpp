@@ -178,11 +178,13 @@ TEST_F(ChecksumFileTest, SeeksAndTells) {
 
   // The write side was not opened.
   EXPECT_EQ(file.SeekWrite(0), -6);
-  EXPECT_EQ(file.TellWrite(), -1);
+  EXPECT_EQ(file.TellWrite(), -9);  // no position (-1), less the header
   EXPECT_EQ(file.Status(), -6);
   EXPECT_EQ(file.WriteChecksum(), -6);
 
   EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(file.TellRead(), -9);  // closed, though the read flag is still in the mode
+  EXPECT_EQ(file.Status(), -6);
   EXPECT_EQ(file.Close(), -6);
   EXPECT_FALSE(file.IsEof());
   EXPECT_EQ(file.Status(), -6);
@@ -190,6 +192,8 @@ TEST_F(ChecksumFileTest, SeeksAndTells) {
 
 TEST_F(ChecksumFileTest, ClosedFilesAndCopies) {
   CChecksumFile never;
+  EXPECT_EQ(never.TellRead(), -9);
+  EXPECT_EQ(never.Status(), -6);
   EXPECT_EQ(never.Close(), -6);
   EXPECT_EQ(never.Mode(), 7u);
   EXPECT_EQ(never.SeekRead(0, std::ios::beg), -6);
