@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int id = 0; id < 9; ++id) {
     const std::string value = loaded.Get(id);
     if (value.size() > CTinker::kMaxLineLength) std::abort();
-    if (!value.empty() && again.Get(id) != value) std::abort();
+    // A value is written up to its first zero byte.
+    if (!value.empty() && again.Get(id) != std::string(value.c_str())) std::abort();
   }
   return 0;
 }

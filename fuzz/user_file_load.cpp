@@ -1,12 +1,11 @@
 // Outside bytes as the user file on disk, loaded by CUserManager: text-mode
-// lines (CR before LF dropped), password lines of older files digested and
-// the file rewritten, a file without a valid line kept as ".bad". Whatever
+// lines (CR before LF dropped), text after the last line feed not read,
+// password lines of older files digested and the file rewritten. Whatever
 // was read, the file left behind holds no password line and loads to the
 // same users.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,8 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& u : users)
       if (u.passwordKnown || !u.password.empty()) std::abort();
   }
-  const std::string bad = path + ".bad";
-  if (std::filesystem::exists(bad) && ReadAll(bad) != std::string(data, data + size)) std::abort();
   for (const auto& line : SplitText(ReadAll(path), '\n'))
     if (SplitText(line, ':').size() == 4) std::abort();  // a password line survived
   CUserManager again(path);

@@ -8,8 +8,10 @@ namespace zqlib {
 std::atomic<char*> ContextMarker{nullptr};
 
 char* CreateLibraryContext() {
+  // A marker already set is replaced, not freed: the host may still hold the
+  // token it was handed.
   char* marker = new char(0);
-  delete ContextMarker.exchange(marker);
+  ContextMarker.store(marker);
   return marker;
 }
 

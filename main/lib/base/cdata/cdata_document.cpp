@@ -2,15 +2,16 @@
 
 #include <cstring>
 
+#include "main/lib/base/utils/fatal_assert.h"
+
 namespace zqlib {
 
 namespace {
 
 constexpr const char* kUnimplementedSource = "main/lib/base/cdata/HAData";
 
-[[noreturn]] void NotImplemented(const char* operation, int line) {
-  throw ConstructException("Not implemented", operation, kUnimplementedSource, line);
-}
+// These operations were never built: a call is a programming error.
+[[noreturn]] void NotImplemented(int line) { FatalAssertFailed("false", kUnimplementedSource, line); }
 
 int32_t DocumentType(uint16_t type) {
   switch (type) {
@@ -137,7 +138,10 @@ bool CDataDocument::Load(std::FILE* file, CData::ReadStatus* status) {
   uint8_t chunk[4096];
   size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  return LoadImage(bytes.data(), bytes.size(), status);
+  // The answer tells only that the file was read: bytes that are not an
+  // image leave the root empty (status: stopped).
+  LoadImage(bytes.data(), bytes.size(), status);
+  return true;
 }
 
 bool CDataDocument::Load(const std::string& path, CData::ReadStatus* status) {
@@ -225,20 +229,14 @@ bool CDataDocument::GetNodeAt(CDataNodeHandle* handle, int32_t index, CDataNodeH
   return true;
 }
 
-bool CDataDocument::GetBool(CDataNodeHandle*, const std::string&, bool&) { NotImplemented("GetBool", 41); }
-bool CDataDocument::GetInt(CDataNodeHandle*, const std::string&, int32_t&) { NotImplemented("GetInt", 48); }
-bool CDataDocument::GetDouble(CDataNodeHandle*, const std::string&, double&) {
-  NotImplemented("GetDouble", 55);
-}
-bool CDataDocument::GetString(CDataNodeHandle*, const std::string&, std::string&) {
-  NotImplemented("GetString", 61);
-}
+bool CDataDocument::GetBool(CDataNodeHandle*, const std::string&, bool&) { NotImplemented(41); }
+bool CDataDocument::GetInt(CDataNodeHandle*, const std::string&, int32_t&) { NotImplemented(48); }
+bool CDataDocument::GetDouble(CDataNodeHandle*, const std::string&, double&) { NotImplemented(55); }
+bool CDataDocument::GetString(CDataNodeHandle*, const std::string&, std::string&) { NotImplemented(61); }
 bool CDataDocument::GetBinary(CDataNodeHandle*, const std::string&, std::vector<uint8_t>&) {
-  NotImplemented("GetBinary", 68);
+  NotImplemented(68);
 }
-bool CDataDocument::AddNode(CDataNodeHandle*, const std::string&, CDataNodeHandle**) {
-  NotImplemented("AddNode", 92);
-}
-bool CDataDocument::SetName(CDataNodeHandle*, int32_t, const std::string&) { NotImplemented("SetName", 99); }
+bool CDataDocument::AddNode(CDataNodeHandle*, const std::string&, CDataNodeHandle**) { NotImplemented(92); }
+bool CDataDocument::SetName(CDataNodeHandle*, int32_t, const std::string&) { NotImplemented(99); }
 
 }  // namespace zqlib

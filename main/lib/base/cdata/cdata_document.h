@@ -53,9 +53,10 @@ class CDataDocument {
   bool Save(const std::string& path) const;
   bool SaveToMemory(std::unique_ptr<uint8_t[]>& data, uint32_t& size) const;
 
-  // Load answers false when the named file cannot be opened (the root is then
-  // kept) or when the bytes do not begin 05 00 (the root is then empty);
-  // status (optional) tells a complete read from a stopped one.
+  // Load answers false only when the named file cannot be opened (the root is
+  // then kept); bytes that do not begin 05 00 leave the root empty.
+  // LoadFromMemory answers false for those. Status (optional) tells a
+  // complete read from a stopped one.
   bool Load(std::FILE* file, CData::ReadStatus* status = nullptr);
   bool Load(const std::string& path, CData::ReadStatus* status = nullptr);
   bool LoadFromMemory(const uint8_t* data, uint64_t size, CData::ReadStatus* status = nullptr);
@@ -75,7 +76,7 @@ class CDataDocument {
   bool GetNode(CDataNodeHandle* handle, const std::string& key, CDataNodeHandle** child);
   bool GetNodeAt(CDataNodeHandle* handle, int32_t index, CDataNodeHandle** child);
 
-  // Value access was never implemented; each throws CException.
+  // Never implemented: each ends the process with a failed assertion.
   bool GetBool(CDataNodeHandle* handle, const std::string& key, bool& value);
   bool GetInt(CDataNodeHandle* handle, const std::string& key, int32_t& value);
   bool GetDouble(CDataNodeHandle* handle, const std::string& key, double& value);

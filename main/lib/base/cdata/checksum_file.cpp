@@ -93,9 +93,12 @@ int32_t CChecksumFile::Verify(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return kCannotOpen;
   char header[kHeaderSize];
-  // A file too short for the whole header is a bad header as well.
-  if (!in.read(header, kHeaderSize) || std::memcmp(header, kMagic, 3) != 0) return kBadHeader;
+  // Magic and version first, so a bad version shows even in a short file.
+  if (!in.read(header, 4) || std::memcmp(header, kMagic, 3) != 0) return kBadHeader;
   if (static_cast<uint8_t>(header[3]) != kVersion) return kBadVersion;
+  // Without all four stored bytes there is nothing to compare the sum with:
+  // the header cannot be read.
+  if (!in.read(header + 4, 4)) return kBadHeader;
   const uint32_t stored = uint32_t(uint8_t(header[4])) | (uint32_t(uint8_t(header[5])) << 8) |
                           (uint32_t(uint8_t(header[6])) << 16) | (uint32_t(uint8_t(header[7])) << 24);
   uint32_t sum = kHeaderSum;
@@ -178,23 +181,19 @@ int32_t CChecksumFile::SeekWrite(int64_t offset, std::ios_base::seekdir directio
 }
 
 int64_t CChecksumFile::TellRead() {
-  if (!(mode_ & kRead) || !input_.is_open() || Failed(input_)) {
-    status_ = kNotReady;
-    return -1;
-  }
+  // A closed side is not ready either: it has no position to tell.
+  const bool ready = (mode_ & kRead) && input_.is_open() && !Failed(input_);
+  // A closed or failed side tells -1, which gives -9.
   const std::streamoff at = input_.tellg();
-  status_ = Failed(input_) ? kNotReady : kOk;
-  return status_ == kOk ? int64_t(at) - kHeaderSize : -1;
+  status_ = ready && !Failed(input_) ? kOk : kNotReady;
+  return int64_t(at) - kHeaderSize;
 }
 
 int64_t CChecksumFile::TellWrite() {
-  if (!(mode_ & kWrite) || !update_.is_open() || Failed(update_)) {
-    status_ = kNotReady;
-    return -1;
-  }
+  const bool ready = (mode_ & kWrite) && update_.is_open() && !Failed(update_);
   const std::streamoff at = update_.tellp();
-  status_ = Failed(update_) ? kNotReady : kOk;
-  return status_ == kOk ? int64_t(at) - kHeaderSize : -1;
+  status_ = ready && !Failed(update_) ? kOk : kNotReady;
+  return int64_t(at) - kHeaderSize;
 }
 
 void CChecksumFile::AddToChecksum(uint8_t byte) {

@@ -48,7 +48,8 @@ class CChecksumFile {
   int32_t SeekRead(int64_t offset, std::ios_base::seekdir direction);
   int32_t SeekWrite(int64_t position);
   int32_t SeekWrite(int64_t offset, std::ios_base::seekdir direction);
-  // The side's data position, or -1 with status -6.
+  // The side's position less the 8 header bytes; a side that is not open or
+  // has failed gives -9, with status -6.
   int64_t TellRead();
   int64_t TellWrite();
 

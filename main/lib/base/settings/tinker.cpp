@@ -24,10 +24,10 @@ std::string& DefaultPathValue() {
   return path;
 }
 
-// A value must fit one line of the file and be read back as it was set.
+// A line feed would end the value's line early: the value would come back
+// cut, and its rest would be read as lines of their own, setting others.
 bool StorableValue(const std::string& value) {
-  return value.size() <= CTinker::kMaxValueLength &&
-         value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+  return value.size() <= CTinker::kMaxValueLength && value.find('\n') == std::string::npos;
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ std::string CTinker::FileText() const {
     if (!name || value.empty()) continue;
     text += name;
     text += ':';
-    text += value;
+    text.append(value.c_str());
     text += '\n';
   }
   return text;
@@ -135,7 +135,7 @@ void CTinker::Load() {
   if (!file) return;
   std::string line;
   for (;;) {
-    // One line, at most kMaxLineLength bytes of it.
+    // One piece: up to a line feed (not kept), at most kMaxLineLength bytes.
     line.clear();
     int c = 0;
     bool ended = false;
@@ -146,15 +146,8 @@ void CTinker::Load() {
       }
       line.push_back(static_cast<char>(c));
     }
-    if (!ended && line.size() == kMaxLineLength) {
-      // The tail of an over-long line is not a line of its own.
-      while ((c = std::fgetc(file)) != EOF && c != '\n') {
-      }
-      ended = true;
-    }
     if (!ended && line.empty()) break;  // end of file
 
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     const size_t colon = line.find(':');
     if (colon != std::string::npos) {
       const auto it = names_.find(line.substr(0, colon));

@@ -18,7 +18,8 @@ class CTinker : public IComponent {
  public:
   static constexpr const char* kDefaultPath = "/meridax/config/tinker.cfg";
   static constexpr size_t kMaxValueLength = 255;
-  // Longest line the reader takes; the rest of a longer line is skipped.
+  // Longest piece the reader takes as one line; a longer line is read as
+  // several pieces, each a line of its own.
   static constexpr size_t kMaxLineLength = 509;
 
   // The file of the store that the repository creates (tests point it at a
@@ -32,9 +33,10 @@ class CTinker : public IComponent {
   CTinker(const CTinker&) = delete;
   CTinker& operator=(const CTinker&) = delete;
 
-  // A value over 255 bytes, or holding a line end or a zero byte, is ignored
-  // (nothing is written). An empty value removes the setting. Otherwise the
-  // value is stored. In both cases the file is rewritten.
+  // A value over 255 bytes, or holding a line feed, is ignored (nothing is
+  // written). An empty value removes the setting. Otherwise the value is
+  // stored. In both cases the file is rewritten; a value is written up to its
+  // first zero byte.
   void Set(int id, const std::string& value);
   // A name not among the nine is ignored.
   void Set(const std::string& name, const std::string& value);

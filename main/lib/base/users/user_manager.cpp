@@ -266,19 +266,21 @@ CUserManager::ReadResult CUserManager::ReadUsers(std::istream& in, bool textMode
   int32_t lineNumber = 0;
   while (std::getline(in, line)) {
     ++lineNumber;
-    const bool hadLineFeed = !in.eof();
-    if (textMode && hadLineFeed && !line.empty() && line.back() == '\r') line.pop_back();
-    if (text) {
-      *text += line;
-      if (hadLineFeed) *text += '\n';
+    if (in.eof()) {
+      // Text after the last line feed is not a line: the file's own lines
+      // all end in one, so this is a line cut short. Kept in `text`, so the
+      // next save writes the file without it.
+      if (text) *text += line;
+      break;
     }
+    if (textMode && !line.empty() && line.back() == '\r') line.pop_back();
+    if (text) *text += line + '\n';
     const std::vector<std::string> fields = SplitText(line, ':');
     if (fields.size() == 4) {
       // An older file's password line: only its digest is kept.
       users_.push_back(
           DigestRecord(RoleOfField(fields[2]), PercentDecode(fields[0]), PercentDecode(fields[3])));
       result.passwordLines = true;
-      ++result.validLines;
     } else if (fields.size() == 3 && IsDigestField(fields[1])) {
       UserRecord record;
       record.role = RoleOfField(fields[2]);
@@ -286,21 +288,20 @@ CUserManager::ReadResult CUserManager::ReadUsers(std::istream& in, bool textMode
       record.passwordKnown = false;
       CMD5::HexToDigest(record.digest, fields[1]);
       users_.push_back(std::move(record));
-      ++result.validLines;
     } else {
-      // By its number only: a damaged line may hold a password.
-      GetLogger()->Log(kLogError, kSource, 96, "[UserDB] Invalid line in user file: %s",
-                       std::to_string(lineNumber).c_str());
+      // The name before the first ':'; a line without one may be a password
+      // or a digest, so only its number is shown.
+      const size_t colon = line.find(':');
+      const std::string shown =
+          colon == std::string::npos ? "line " + std::to_string(lineNumber) : line.substr(0, colon);
+      GetLogger()->Log(kLogError, kSource, 96, "[UserDB] Invalid line in user file: %s", shown.c_str());
     }
-    if (!hadLineFeed) break;
   }
   if (in.bad()) GetLogger()->Log(kLogError, kSource, 100, "[UserDB] File read error: %s", path_.c_str());
   return result;
 }
 
 void CUserManager::LoadFile() {
-  struct stat info;
-  const bool exists = stat(path_.c_str(), &info) == 0;
   std::string text;
   ReadResult result;
   {
@@ -308,19 +309,6 @@ void CUserManager::LoadFile() {
     if (in.is_open()) result = ReadUsers(in, true, &text);
   }
   savedText_ = text;
-  if (exists && result.validLines == 0) {
-    // Keep what the file held before anything replaces it.
-    const std::string kept = path_ + ".bad";
-    if (std::rename(path_.c_str(), kept.c_str()) == 0) {
-      GetLogger()->Log(kLogError, kSource, __LINE__, "[UserDB] No valid user in %s; it is kept as %s",
-                       path_.c_str(), kept.c_str());
-      savedText_.clear();
-    } else {
-      GetLogger()->Log(kLogError, kSource, __LINE__,
-                       "[UserDB] No valid user in %s and it cannot be kept as %s: %s", path_.c_str(),
-                       kept.c_str(), std::strerror(errno));
-    }
-  }
   EnsureDefaultUser();
   if (result.passwordLines) Save();
 }

@@ -95,7 +95,6 @@ class CUserManager : public IComponent {
   // and adds the text read to `text` when given.
   struct ReadResult {
     bool passwordLines = false;
-    size_t validLines = 0;
   };
   ReadResult ReadUsers(std::istream& in, bool textMode, std::string* text);
   std::string WriteUsersText() const;

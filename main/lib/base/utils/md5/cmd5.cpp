@@ -11,15 +11,12 @@ uint8_t* CMD5::Digest(uint8_t out[kMd5DigestSize], const char* text, size_t leng
 }
 
 uint8_t* CMD5::Digest(uint8_t out[kMd5DigestSize], const std::string& text) {
-  return Md5DigestBuffer(text.data(), text.size(), out);
+  return Md5DigestText(text.c_str(), text.size(), out);
 }
 
 std::string CMD5::HexDigest(const char* text, size_t length) { return Md5HexText(text, length); }
 
-std::string CMD5::HexDigest(const std::string& text) {
-  uint8_t digest[kMd5DigestSize];
-  return DigestToHex(Digest(digest, text));
-}
+std::string CMD5::HexDigest(const std::string& text) { return Md5HexText(text.c_str(), text.size()); }
 
 std::string CMD5::DigestToHex(const uint8_t digest[kMd5DigestSize]) {
   return BytesToHex(digest, kMd5DigestSize);

@@ -14,12 +14,14 @@ class CMD5 {
 
   // As Md5DigestText.
   static uint8_t* Digest(uint8_t out[kMd5DigestSize], const char* text, size_t length);
-  // Exactly the bytes of `text`, embedded NULs included.
+  // As Md5DigestText of its characters and length: a NUL inside the text
+  // ends what is read, the rest counts as zero bytes. User files and peers
+  // hold salted digests made this way.
   static uint8_t* Digest(uint8_t out[kMd5DigestSize], const std::string& text);
 
   // As Md5HexText.
   static std::string HexDigest(const char* text, size_t length);
-  // Exactly the bytes of `text`, embedded NULs included.
+  // As Md5HexText of its characters and length.
   static std::string HexDigest(const std::string& text);
 
   // 32 lower-case hexadecimal digits.

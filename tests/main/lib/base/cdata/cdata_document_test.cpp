@@ -156,13 +156,22 @@ TEST_F(CDataDocumentFiles, SaveAndLoadFiles) {
   ASSERT_TRUE(back.Load(path));
   EXPECT_EQ(back.Root().GetInt(T("Width"), 0), 7);
 
-  // A file not in the form empties the root and answers false.
+  // A file not in the form empties the root; the answer says only that the
+  // file was read. From memory the same bytes answer false.
   const std::string junk = (dir_ / "junk.bin").string();
   std::FILE* f = std::fopen(junk.c_str(), "wb");
   std::fputs("junk", f);
   std::fclose(f);
-  EXPECT_FALSE(back.Load(junk));
+  Status status = Status::kComplete;
+  EXPECT_TRUE(back.Load(junk, &status));
   EXPECT_EQ(back.Root().GetCount(), 0u);
+  EXPECT_EQ(status, Status::kStopped);
+  back.Root().AddInt(T("Width"), 7);
+  f = std::fopen(junk.c_str(), "rb");
+  EXPECT_TRUE(back.Load(f));
+  std::fclose(f);
+  EXPECT_EQ(back.Root().GetCount(), 0u);
+  EXPECT_FALSE(LoadBytes(back, {'j', 'u', 'n', 'k'}));
 
   // A larger image through an open file.
   CDataDocument big;
@@ -259,7 +268,7 @@ TEST(CDataDocument, HandlesOfRemovedNodesGoDead) {
   EXPECT_FALSE(doc.ClearNode(other.GetRoot()));
 }
 
-TEST(CDataDocument, UnimplementedOperationsThrow) {
+TEST(CDataDocumentDeathTest, UnimplementedOperationsEndTheProcess) {
   CDataDocument doc;
   CDataNodeHandle* r = doc.GetRoot();
   bool b;
@@ -277,15 +286,9 @@ TEST(CDataDocument, UnimplementedOperationsThrow) {
       {[&] { doc.SetName(r, 0, "X"); }, 99},
   };
   for (const auto& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << c.line;
-    } catch (const CException& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(
-                    "Exception [main/lib/base/cdata/HAData:" + std::to_string(c.line) + "]", 0),
-                0u)
-          << e.what();
-    }
+    SCOPED_TRACE(c.line);
+    EXPECT_DEATH(c.call(),
+                 "main/lib/base/cdata/HAData:" + std::to_string(c.line) + ": Assertion `false' failed");
   }
 }
 

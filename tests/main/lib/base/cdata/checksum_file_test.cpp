@@ -64,8 +64,6 @@ TEST_F(ChecksumFileTest, OpenResults) {
       {"third byte 0x54", true, File(0xE0, 0, 0, 0, {1, 2, 3}, 1, 0x54), 1, -3},
       {"data byte FF counts -1", true, File(0xD9, 0, 0, 0, {0xFF}), 1, 0},
       {"empty data", true, File(0xDA, 0, 0, 0, {}), 1, 0},
-      {"short header", true, Bytes{0x43, 0x43, 0x53, 0x01, 0xDA}, 1, -3},
-      {"empty file", true, Bytes{}, 1, -3},
       {"sum above one byte", true, File(0x5A, 0x01, 0, 0, Bytes(2, 0x40)), 1, 0},
       {"good file kept for update", true, File(0xE0, 0, 0, 0, {1, 2, 3}), 4, 0},
       {"bad file for update", true, File(0xE1, 0, 0, 0, {1, 2, 3}), 4, -5},
@@ -80,6 +78,38 @@ TEST_F(ChecksumFileTest, OpenResults) {
     EXPECT_EQ(file.Status(), c.status);
     if (c.present) {
       EXPECT_EQ(ReadFile(), c.content);  // opening never changes a file
+    }
+  }
+}
+
+TEST_F(ChecksumFileTest, ShortFiles) {
+  // Magic and version are judged on the first four bytes alone; a good start
+  // without all four stored checksum bytes is a header that cannot be read.
+  struct Case {
+    Bytes content;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {{}, -3},
+      {{0x43}, -3},
+      {{0x43, 0x43, 0x53}, -3},
+      {{0x43, 0x43, 0x54, 0x02}, -3},  // the magic is checked before the version
+      {{0x43, 0x43, 0x53, 0x02}, -4},
+      {{0x43, 0x43, 0x53, 0x00, 0xDA}, -4},
+      {{0x43, 0x43, 0x53, 0x02, 0xDA, 0x00, 0x00}, -4},
+      {{0x43, 0x43, 0x53, 0x01}, -3},
+      {{0x43, 0x43, 0x53, 0x01, 0xDA}, -3},
+      {{0x43, 0x43, 0x53, 0x01, 0xDA, 0x00, 0x00}, -3},
+      {{0x43, 0x43, 0x53, 0x01, 0xDA, 0x00, 0x00, 0x00}, 0},  // the whole header, no data
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.content));
+    for (const uint32_t mode : {1u, 4u, 5u}) {
+      SCOPED_TRACE(mode);
+      WriteFile(c.content);
+      CChecksumFile file(path_, mode);
+      EXPECT_EQ(file.Status(), c.status);
+      EXPECT_EQ(ReadFile(), c.content);  // kept as it was
     }
   }
 }
@@ -148,11 +178,13 @@ TEST_F(ChecksumFileTest, SeeksAndTells) {
 
   // The write side was not opened.
   EXPECT_EQ(file.SeekWrite(0), -6);
-  EXPECT_EQ(file.TellWrite(), -1);
+  EXPECT_EQ(file.TellWrite(), -9);  // no position (-1), less the header
   EXPECT_EQ(file.Status(), -6);
   EXPECT_EQ(file.WriteChecksum(), -6);
 
   EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(file.TellRead(), -9);  // closed, though the read flag is still in the mode
+  EXPECT_EQ(file.Status(), -6);
   EXPECT_EQ(file.Close(), -6);
   EXPECT_FALSE(file.IsEof());
   EXPECT_EQ(file.Status(), -6);
@@ -160,6 +192,8 @@ TEST_F(ChecksumFileTest, SeeksAndTells) {
 
 TEST_F(ChecksumFileTest, ClosedFilesAndCopies) {
   CChecksumFile never;
+  EXPECT_EQ(never.TellRead(), -9);
+  EXPECT_EQ(never.Status(), -6);
   EXPECT_EQ(never.Close(), -6);
   EXPECT_EQ(never.Mode(), 7u);
   EXPECT_EQ(never.SeekRead(0, std::ios::beg), -6);

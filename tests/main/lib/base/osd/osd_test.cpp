@@ -537,6 +537,29 @@ TEST(COsdable, TreeRootNeverMoves) {
   EXPECT_EQ(tree.parent, nullptr);
 }
 
+TEST(COsdNode, MergeDeletesTheMergedSourceNodeNotTheMovedOne) {
+  // A source holding one name twice: the first child moves over, the second
+  // merges into it, and only the second may be freed.
+  COsdTree dst, src;
+  COsdNode* first = COsdNode::GetOrCreateChild(&src, "a");
+  COsdNode::GetOrCreateChild(first, "x");
+  auto* second = new COsdNode;
+  second->name = "a";
+  second->parent = &src;
+  src.children.push_back(second);
+  src.Propagate();
+  COsdNode::GetOrCreateChild(second, "y");
+  src.AddText(second, "second");
+
+  dst.MergeFrom(&src);
+  EXPECT_TRUE(src.children.empty());
+  ASSERT_EQ(ChildNames(&dst), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(dst.children.front(), first);
+  EXPECT_EQ(Texts(first), "second");
+  EXPECT_EQ(ChildNames(first), (std::vector<std::string>{"x", "y"}));
+  ExpectConsistent(dst);
+}
+
 TEST(COsdNode, AssignCopiesDeepAndSurvivesSelfAndDescendants) {
   COsdTree tree;
   COsdNode* a = COsdNode::GetOrCreateChild(&tree, "a");
@@ -655,6 +678,43 @@ TEST(COsdable, ThreadsRecordEmitAndReparent) {
   threads[4].join();
   EXPECT_GT(frames.load(), 0);
   ExpectConsistent(tree);
+}
+
+TEST(COsdable, ASubtreeMovingBetweenTreesStaysUsable) {
+  // While a node changes trees, objects below it keep writing and adding
+  // children, and both trees emit frames: the move must hold off all of them.
+  COsdTree t1, t2;
+  COsdable x("x"), xc("xc");
+  x.Attach(&t1, "x");
+  xc.Attach(&x, "xc");
+  std::atomic<bool> stop{false};
+  std::atomic<int> writes{0};
+  std::thread writer([&] {
+    for (int k = 0; !stop.load(); ++k, ++writes) {
+      xc.AddText(("k" + std::to_string(k % 16)).c_str(), "t");
+      xc.SetText(".", "own");
+      xc.Lock();
+      xc.GetDrawScriptLayer("k0")->AddPoint({k, 1}, uint8_t{1});
+      xc.Unlock();
+    }
+  });
+  std::thread emitter([&] {
+    for (int64_t t = 0; !stop.load(); t += 40) {
+      t1.EmitFrame(Frame(t));
+      t2.EmitFrame(Frame(t));
+    }
+  });
+  while (writes.load() < 16) std::this_thread::yield();
+  for (int k = 0; k < 300; ++k) x.Attach(k % 2 ? &t2 : &t1, "x");
+  stop.store(true);
+  writer.join();
+  emitter.join();
+  EXPECT_EQ(ChildNames(&t2), (std::vector<std::string>{"x"}));
+  EXPECT_TRUE(t1.children.empty());
+  EXPECT_EQ(xc.Node()->parent, x.Node());
+  EXPECT_EQ(ChildNames(xc.Node()).size(), 16u);
+  ExpectConsistent(t1);
+  ExpectConsistent(t2);
 }
 
 TEST(COsdable, MovesCrossingBetweenTwoTreesEnd) {

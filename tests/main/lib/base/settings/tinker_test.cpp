@@ -63,12 +63,12 @@ TEST_F(TinkerTest, LoadRules) {
       "full_fps:9\n"   // names are case-sensitive
       " FULL_FPS:8\n"  // and not trimmed
       ":empty name\n"
-      "WB_COVERAGE:a:b\r\n"  // the value is all after the first ':', without its line end
+      "WB_COVERAGE:a:b\r\n"  // the value is all after the first ':' but the line feed
       "FULL_FPS:2\n"         // the last one wins
       "FEATURE_MATCHER:last line");
   CTinker tinker(path_);
   EXPECT_EQ(tinker.Get(6), "2");
-  EXPECT_EQ(tinker.Get(7), "a:b");
+  EXPECT_EQ(tinker.Get(7), "a:b\r");
   EXPECT_EQ(tinker.Get(8), "last line");
   EXPECT_EQ(log_.Lines().back().second, "[Tinker] 3 advanced setting(s) found!");
 }
@@ -88,15 +88,19 @@ TEST_F(TinkerTest, LoadedValuesEqualWhatWasSetAndSavesKeepTheFile) {
   EXPECT_EQ(ReadFile(), saved);
 }
 
-TEST_F(TinkerTest, TheTailOfAnOverlongLineSetsNothing) {
+TEST_F(TinkerTest, AnOverlongLineIsReadAsPiecesOf509Bytes) {
   std::string line = "FULL_FPS:" + std::string(500, 'v');  // 509 bytes
   line += "ADVANCED_OSD:1" + std::string(600 - line.size() - 14, 'w');
   ASSERT_EQ(line.size(), 600u);
-  WriteFile(line + "\nSTORAGE_LOGGING:5\n");
+  // A line of exactly 509 bytes leaves its line feed as an empty piece.
+  const std::string exact = "WB_COVERAGE:" + std::string(509 - 12, 'x');
+  WriteFile(line + "\n" + exact + "\nSTORAGE_LOGGING:5\n");
   CTinker tinker(path_);
-  EXPECT_FALSE(tinker.IsSet(0));
   EXPECT_EQ(tinker.Get(6), std::string(500, 'v'));
-  EXPECT_EQ(tinker.Get(5), "5");  // the next line is read again
+  EXPECT_EQ(tinker.Get(0), "1" + std::string(600 - 509 - 14, 'w'));  // the tail is a line of its own
+  EXPECT_EQ(tinker.Get(7), std::string(509 - 12, 'x'));
+  EXPECT_EQ(tinker.Get(5), "5");
+  EXPECT_EQ(log_.Lines().back().second, "[Tinker] 4 advanced setting(s) found!");
 }
 
 TEST_F(TinkerTest, ValueLengthLimit) {
@@ -108,12 +112,26 @@ TEST_F(TinkerTest, ValueLengthLimit) {
   tinker.Set(1, std::string(256, 'b'));
   EXPECT_EQ(tinker.Get(1), std::string(255, 'a'));
   EXPECT_EQ(ReadFile(), "untouched");
-  // Line ends and zero bytes cannot be stored in a line either.
+  // A line feed would end the line early and start another setting.
   tinker.Set(1, "a\nADVANCED_OSD:1");
-  tinker.Set(1, "a\r");
-  tinker.Set(1, std::string("a\0b", 3));
   EXPECT_EQ(tinker.Get(1), std::string(255, 'a'));
   EXPECT_EQ(ReadFile(), "untouched");
+}
+
+TEST_F(TinkerTest, CarriageReturnsAndZeroBytesInValues) {
+  {
+    CTinker tinker(path_);
+    tinker.Set(1, "a\r");
+    tinker.Set(2, std::string("b\0c", 3));  // kept in memory, written up to the zero byte
+    EXPECT_EQ(tinker.Get(1), "a\r");
+    EXPECT_EQ(tinker.Get(2), std::string("b\0c", 3));
+    EXPECT_EQ(ReadFile(), "SEND_H264_META:a\r\nADVANCED_LOGGING:b\n");
+    const auto bin = tinker.ToBinData();
+    EXPECT_EQ(std::string(bin->Data(), bin->Data() + bin->Size()), ReadFile());
+  }
+  CTinker again(path_);
+  EXPECT_EQ(again.Get(1), "a\r");
+  EXPECT_EQ(again.Get(2), "b");
 }
 
 TEST_F(TinkerTest, EmptyValueRemovesAndRewrites) {

@@ -119,7 +119,7 @@ TEST_F(UserManagerTest, ReadsBothLineKindsAndRewritesPasswordLinesAsDigests) {
             "a line without fields\r\n"
             "weird:1:2:3:4\r\n"
             "q:*:?:\r\n"
-            "last:*:o:lastpw");
+            "last:*:o:lastpw\n");
   CUserManager users(path_);
   const auto list = users.GetUsers();
   ASSERT_EQ(list.size(), 4u);
@@ -136,8 +136,8 @@ TEST_F(UserManagerTest, ReadsBothLineKindsAndRewritesPasswordLinesAsDigests) {
   EXPECT_TRUE(users.CheckPassword("q", ""));
   EXPECT_TRUE(users.CheckPassword("last", "lastpw"));
 
-  EXPECT_TRUE(Logged({1, "[UserDB] Invalid line in user file: 3"}));
-  EXPECT_TRUE(Logged({1, "[UserDB] Invalid line in user file: 4"}));
+  EXPECT_TRUE(Logged({1, "[UserDB] Invalid line in user file: line 3"}));
+  EXPECT_TRUE(Logged({1, "[UserDB] Invalid line in user file: weird"}));
 
   const std::string file = ReadFile();
   EXPECT_EQ(file, "admin:" + DigestHex("admin", "secret") + ":a\n" +
@@ -148,16 +148,39 @@ TEST_F(UserManagerTest, ReadsBothLineKindsAndRewritesPasswordLinesAsDigests) {
   EXPECT_EQ(FileMode(), 0600u);
 }
 
-TEST_F(UserManagerTest, AMalformedDigestMakesTheLineInvalidAndIsLoggedByNumber) {
+TEST_F(UserManagerTest, TextAfterTheLastLineFeedIsNotReadAndNotKept) {
+  const std::string f = "f:" + DigestHex("f", "x") + ":o\n";
+  const std::string g = "g:" + DigestHex("g", "y") + ":u";
+  for (const std::string& tail : {g, std::string("h:*:a:pw"), std::string("h:*:a:pw\r")}) {
+    SCOPED_TRACE(tail);
+    WriteFile(f + tail);
+    {
+      CUserManager users(path_);
+      const auto list = users.GetUsers();
+      ASSERT_EQ(list.size(), 1u);
+      EXPECT_EQ(list[0].name, "f");
+    }
+    EXPECT_EQ(ReadFile(), f);  // the next save, the destructor's, writes the file without it
+  }
+
+  CUserManager users(path_);
+  users.ImportUsers(Buffer(f + g));
+  ASSERT_EQ(users.GetUsers().size(), 1u);
+  EXPECT_EQ(users.GetUsers()[0].name, "f");
+  users.ImportUsers(Buffer("zed:*:u:zz"));  // no whole line: the first administrator
+  ASSERT_EQ(users.GetUsers().size(), 1u);
+  EXPECT_TRUE(users.CheckPassword("admin", "Init!Pass"));
+}
+
+TEST_F(UserManagerTest, AMalformedDigestMakesTheLineInvalid) {
   const std::string good = DigestHex("bob", "pw");
-  const std::string zeros(32, '0');
   WriteFile("bob:" + good + ":u\n" +
             "admin::a\n"  // empty digest
             "eve:" +
             good.substr(0, 31) + ":a\n" +             // one digit short
             "mal:" + good + "0:a\n" +                 // one digit more
             "zed:" + good.substr(0, 30) + "zz:a\n" +  // not hex
-            "sec:ret password here:a\n");
+            "sec:ret password here:a\n" + good + "\n");
   CUserManager users(path_);
   const auto list = users.GetUsers();
   ASSERT_EQ(list.size(), 1u);
@@ -166,9 +189,35 @@ TEST_F(UserManagerTest, AMalformedDigestMakesTheLineInvalidAndIsLoggedByNumber) 
     uint8_t none[16] = {};
     EXPECT_FALSE(users.CheckDigest(name, none)) << name << " takes 16 zero bytes";
   }
-  for (int line = 2; line <= 6; ++line)
-    EXPECT_TRUE(Logged({1, "[UserDB] Invalid line in user file: " + std::to_string(line)})) << line;
-  for (const auto& l : log_.Lines()) EXPECT_EQ(l.second.find("password here"), std::string::npos) << l.second;
+  // An invalid line is shown by its name, or by its number when it has no
+  // ':' and so may be a password or a digest.
+  for (const char* shown : {"admin", "eve", "mal", "zed", "sec", "line 7"})
+    EXPECT_TRUE(Logged({1, std::string("[UserDB] Invalid line in user file: ") + shown})) << shown;
+  for (const auto& l : log_.Lines()) {
+    EXPECT_EQ(l.second.find("password here"), std::string::npos) << l.second;
+    EXPECT_EQ(l.second.find(good), std::string::npos) << l.second;
+  }
+}
+
+TEST_F(UserManagerTest, ANameWithANulHasTheDigestOfItsTextUpToTheNul) {
+  // The salted text's bytes after the NUL count as zeros, as in files that
+  // other programs wrote for such a name.
+  const std::string name("a\0b", 3);
+  const std::string salted = CUserManager::SaltedText(name, "pw");
+  std::string read = "a";
+  read.resize(salted.size(), '\0');
+  uint8_t expected[16];
+  const std::string hex = CMD5::DigestToHex(Md5DigestBuffer(read.data(), read.size(), expected));
+  EXPECT_EQ(hex, "dc723d2e14259601eebc6a358ab9d212");  // md5 of "a" and 23 zero bytes
+  EXPECT_EQ(DigestHex(name, "pw"), hex);
+
+  WriteFile("a%00b:" + hex + ":u\n");
+  CUserManager users(path_);
+  EXPECT_TRUE(users.CheckPassword(name, "pw"));
+  // Nothing after the NUL is read, so for such a name only the password's
+  // length is checked.
+  EXPECT_TRUE(users.CheckPassword(name, "xy"));
+  EXPECT_FALSE(users.CheckPassword(name, "pwd"));
 }
 
 TEST_F(UserManagerTest, NothingHandsOutAPasswordAndChecksWriteNothing) {
@@ -293,16 +342,14 @@ TEST_F(UserManagerTest, AnUnchangedListIsNotRewritten) {
   EXPECT_EQ(ReadFile(), text);
 }
 
-TEST_F(UserManagerTest, AFileWithoutAValidLineIsKeptAside) {
+TEST_F(UserManagerTest, AFileWithoutAValidLineIsReplacedByTheFirstAdministrator) {
   WriteFile("garbage\nmore garbage\n");
   CUserManager users(path_);
-  EXPECT_EQ(ReadFile(path_ + ".bad"), "garbage\nmore garbage\n");
   EXPECT_TRUE(users.CheckPassword("admin", "Init!Pass"));
   EXPECT_EQ(ReadFile(), "admin:" + DigestHex("admin", "Init!Pass") + ":a\n");
-  bool logged = false;
-  for (const auto& [level, text] : log_.Lines())
-    logged = logged || (level == 1 && text.find("users.db.bad") != std::string::npos);
-  EXPECT_TRUE(logged);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"users.db"});
+  EXPECT_TRUE(Logged({1, "[UserDB] Invalid line in user file: line 1"}));
+  EXPECT_TRUE(Logged({1, "[UserDB] Invalid line in user file: line 2"}));
 }
 
 TEST_F(UserManagerTest, AFailedSaveIsLoggedAndTriedAgain) {
