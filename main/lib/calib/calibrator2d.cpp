@@ -21,11 +21,9 @@ CPoint PixelToVirtual(const CPoint& pixel, int32_t size) {
   return CPoint{VirtualFromPixel(pixel.x, size), VirtualFromPixel(pixel.y, size)};
 }
 
-// A usable reference distance: finite and not (nearly) zero.
-bool UsableDistance(double d) {
-  const auto f = static_cast<float>(d);
-  return std::isfinite(f) && std::fabs(f) >= 1e-6f;
-}
+// A reference distance that is not (nearly) zero. Non-finite ones pass here;
+// the 1-D calibrators refuse them, which leaves this one not configured.
+bool UsableDistance(double d) { return !(std::fabs(static_cast<float>(d)) < 1e-6f); }
 
 }  // namespace
 
@@ -203,7 +201,7 @@ bool CCalibrator2D::ImageToWorldFixed(CPoint& out, const CPoint& p) const {
 }
 
 bool CCalibrator2D::ImageToWorldPixels(CPointF& out, const CPoint& pixel, int32_t size) const {
-  if (size <= 0) return false;
+  if (size == 0) return false;  // the conversion divides by the size
   return ImageToWorld(out, PixelToVirtual(pixel, size));
 }
 
@@ -251,7 +249,7 @@ bool CCalibrator2D::SquaredDistance(float& out, const CPoint& p1, const CPoint& 
 
 bool CCalibrator2D::SquaredDistancePixels(float& out, const CPoint& p1, const CPoint& p2,
                                           int32_t size) const {
-  if (size <= 0) {
+  if (size == 0) {  // the conversion divides by the size
     out = 0;
     return false;
   }

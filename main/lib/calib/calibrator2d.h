@@ -41,7 +41,7 @@ class CCalibrator2D : public CMutex {
   bool ImageToWorld(CPointF& out, const CPoint& p) const;
   // In 1/16 m.
   bool ImageToWorldFixed(CPoint& out, const CPoint& p) const;
-  // A pixel point of an image `size` wide (one size for both axes); false for size <= 0.
+  // A pixel point of an image `size` wide (one size for both axes); false for size 0.
   bool ImageToWorldPixels(CPointF& out, const CPoint& pixel, int32_t size) const;
   void WorldToImageLines(CLine& acrossLine, CLine& alongLine, CPointF& acrossPoint, CPointF& alongPoint,
                          CPointF& out, const CPointF& world) const;

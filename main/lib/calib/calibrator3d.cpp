@@ -40,15 +40,14 @@ const CData* HighsNode(const CData& data) {
   return &data.GetNodeAt(static_cast<uint64_t>(position));
 }
 
-// The bar's coordinates, or nullopt-like false when the element is no node.
-bool FirstBar(const CData& highs, int32_t (&v)[4]) {
-  if (highs.GetCount() == 0 || highs.GetElement(0).value.GetType() != CData::kNode) return false;
+// The first bar's coordinates; a first element that is no node throws the
+// CData index error.
+void FirstBar(const CData& highs, int32_t (&v)[4]) {
   const CData& bar = highs.GetNodeAt(0);
   v[0] = bar.GetInt(kX0, 0);
   v[1] = bar.GetInt(kY0, 0);
   v[2] = bar.GetInt(kX1, 0);
   v[3] = bar.GetInt(kY1, 0);
-  return true;
 }
 
 }  // namespace
@@ -102,7 +101,8 @@ bool CCalibrator3D::IsSameConfiguration(const CData& data) const {
   if (a->GetCount() != b->GetCount()) return false;
   if (a->GetCount() == 0) return true;
   int32_t va[4], vb[4];
-  if (!FirstBar(*a, va) || !FirstBar(*b, vb)) return false;
+  FirstBar(*a, va);
+  FirstBar(*b, vb);
   return va[0] == vb[0] && va[1] == vb[1] && va[2] == vb[2] && va[3] == vb[3];
 }
 
@@ -139,6 +139,7 @@ bool CCalibrator3D::ReadHeightSegments() {
   heightBarsDegenerate_ = zeros == bars.size();
   heightSegments_.push_back(s0);
   heightSegments_.push_back(s1);
+  configuration_.highInMeter.MarkChanged();
   return std::fabs(c.highInMeter.Value()) >= 1e-6;
 }
 
@@ -281,7 +282,7 @@ void CCalibrator3D::PairCorners(const CIntRect& box, int32_t k, int32_t m, CPoin
 }
 
 float CCalibrator3D::ObjectWidth(const CIntRect& box, int32_t size) const {
-  if (size <= 0) return 0;
+  if (size == 0) return 0;  // the conversion divides by the size
   const CLine horizon = Horizon();
   const bool horizonValid = HorizonValid();
   const auto k = SaturatingTrunc<int32_t>(-static_cast<double>(horizon.b()) * 100);
@@ -308,7 +309,7 @@ float CCalibrator3D::ObjectWidth(const CIntRect& box, int32_t size) const {
 }
 
 float CCalibrator3D::ObjectHeight(const CIntRect& box, int32_t size) const {
-  if (size <= 0) return 0;
+  if (size == 0) return 0;  // the conversion divides by the size
   const CLine horizon = Horizon();
   const bool horizonValid = HorizonValid();
   // Summed wide: the box comes from the caller.
@@ -359,7 +360,7 @@ void CCalibrator3D::WorldToImage3D(CPoint& out, const float& x, const float& y, 
 
 void CCalibrator3D::GetCalibrationInfo(CData& out) {
   const bool configured = IsConfigured();
-  info_.success.Value() = configured;
+  info_.success.Assign(configured);
   if (!configured) return;
 
   std::vector<int16_t> points;

@@ -45,7 +45,7 @@ class CCalibrator3D : public CCalibrator2D {
 
   void WorldToImage3D(CPoint& out, const float& x, const float& y, const float& z) const;
   float Height(const CPoint& bottom, const CPoint& top) const;
-  // Boxes in pixels of an image `size` wide; 0 for size <= 0.
+  // Boxes in pixels of an image `size` wide; 0 for size 0.
   float ObjectWidth(const CIntRect& box, int32_t size) const;
   float ObjectHeight(const CIntRect& box, int32_t size) const;
   CLine VerticalLineThrough(const CPointF& p) const;
@@ -55,6 +55,8 @@ class CCalibrator3D : public CCalibrator2D {
   const std::vector<CIntSegment>& HeightSegments() const { return heightSegments_; }
   const CIntSegment& ReferenceSegment() const { return referenceSegment_; }
   const C1DCalibrator& HeightCalibrator() const { return heightCalibrator_; }
+  const CCalibrator3DConfig& Configuration() const { return configuration_; }
+  const CCalibrator3DInfo& Info() const { return info_; }
 
  private:
   bool CalibrateHeight(float minStep);

@@ -63,7 +63,7 @@ class CCalibrator3DConfig : public CCalibrator2DConfig {
  public:
   CCalibrator3DConfig() = default;
   CFairyNestedArray<CCalibrator3DLineConfig> highs{this, TokenId("Highs")};
-  CFairySimpleItem<double> highInMeter{this, TokenId("HighInMeter"), 2.0};
+  CMarkableItem<CFairySimpleItem<double>> highInMeter{this, TokenId("HighInMeter"), 2.0};
 };
 
 class CCalibrator3DInfoHorizon : public CDataFairy<CCalibrator3DInfoHorizon> {

@@ -80,14 +80,17 @@ void CCalibratorFixPointHelper::BindBuffers() {
 }
 
 bool CCalibratorFixPointHelper::StoredGridFits() const {
-  const int32_t dx = config_.dx.Value(), dy = config_.dy.Value();
-  if (dx < 1 || dx > kMaxCells || dy < 1 || dy > kMaxCells) return false;
+  const int64_t dx = config_.dx.Value(), dy = config_.dy.Value();
+  // More than 16384 columns give cells of width 0, which Map divides by.
+  if (dx > kMaxCells) return false;
+  const int64_t cells = dx * dy;
+  if (cells < 0 || cells > std::numeric_limits<int32_t>::max()) return false;
   const auto& calc = config_.calc.Value();
   const auto& coords = config_.coords.Value();
   if (!calc || !coords || calc->buffer == nullptr || coords->buffer == nullptr) return false;
-  const size_t cells = static_cast<size_t>(dx) * static_cast<size_t>(dy);
-  // The statuses stay as stored: Map takes any of them.
-  return calc->Size() == cells && coords->Size() == cells * 16;
+  // The sizes and statuses stay as stored: Map reads no cell outside a grid
+  // whose buffers hold exactly its cells, and takes any status.
+  return calc->Size() == static_cast<size_t>(cells) && coords->Size() == static_cast<size_t>(cells) * 16;
 }
 
 bool CCalibratorFixPointHelper::FromCData(const CData& node) {
@@ -98,7 +101,7 @@ bool CCalibratorFixPointHelper::FromCData(const CData& node) {
   }
   BindBuffers();
   hasData_ = true;
-  computedCount_ = static_cast<int32_t>(dx_ * dy_);
+  computedCount_ = config_.dx.Value() * config_.dy.Value();
   cursor_ = Cell{};
   return true;
 }

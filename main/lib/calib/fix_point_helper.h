@@ -36,7 +36,7 @@ class CCalibratorFixPointHelper {
   static constexpr int32_t kColumns = 64;
   static constexpr int32_t kRows = 48;
   static constexpr int32_t kSliceMs = 20;
-  static constexpr int32_t kMaxCells = 16384;  // per axis
+  static constexpr int32_t kMaxCells = 16384;  // columns
 
   struct Cell {
     int64_t i = 0;
@@ -49,8 +49,9 @@ class CCalibratorFixPointHelper {
   CCalibratorFixPointHelper& operator=(const CCalibratorFixPointHelper&) = delete;
 
   void Init(CCalibrator2D* owner, int32_t timeBudgetMs, int32_t dx, int32_t dy);
-  // Loads a stored grid. One whose sizes, buffers or status bytes do not fit
-  // together is refused: a fresh grid of kColumns x kRows then, and false.
+  // Loads a stored grid. One whose buffers do not hold exactly its cells, or
+  // whose columns are too narrow to map, is refused: a fresh grid of
+  // kColumns x kRows then, and false.
   bool FromCData(const CData& node);
   // Completes the grid first, then appends its keys to out.
   void ToCData(CData& out);

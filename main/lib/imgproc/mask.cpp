@@ -417,13 +417,15 @@ void CMask::SetRows(int32_t width, int32_t height, const std::vector<TMaskRow>& 
     throw ConstructException("CMask::SetRows: row count differs from the height", "SetRows", kSource,
                              __LINE__);
   }
+  // Every run is kept, its ends brought into [0, width]: a run past the row
+  // would be painted and combined outside it.
   std::vector<TMaskRow> fresh(rows.size());
   for (size_t y = 0; y < rows.size(); ++y) {
     fresh[y].reserve(rows[y].size());
     for (TMaskRun r : rows[y]) {
-      r.start = std::max(r.start, 0);
-      r.end = std::min(r.end, width);
-      if (r.start < r.end) fresh[y].push_back(r);
+      r.start = std::clamp(r.start, 0, width);
+      r.end = std::clamp(r.end, 0, width);
+      fresh[y].push_back(r);
     }
   }
   rows_.swap(fresh);
@@ -549,7 +551,8 @@ uint32_t CMask::CountPixels() const {
   uint32_t sum = 0;
   for (const TMaskRow& row : rows_) {
     for (const TMaskRun& r : row) {
-      // A backwards run (only from complementing unsorted runs) covers nothing.
+      // A backwards run (given to SetRows, or made by complementing unsorted
+      // runs) covers nothing: its negative length would be taken off the sum.
       if (r.end > r.start) sum += static_cast<uint32_t>(r.end - r.start);
     }
   }

@@ -68,8 +68,8 @@ class CMask {
   // Non-zero pixels enlarged by factor (>= 1, else CException, mask kept).
   template <class P>
   void FromScaledImage(const TZQImageData<P>& image, int32_t factor);
-  // rows must hold height lists (else CException, mask kept); runs are
-  // clipped to [0, width) and empty ones dropped, the order is kept.
+  // rows must hold height lists (else CException, mask kept); every run is
+  // kept in its order, its ends clamped into [0, width].
   void SetRows(int32_t width, int32_t height, const std::vector<TMaskRow>& rows);
   // Empties every row; size kept, bounds not recomputed.
   void Clear();
@@ -104,6 +104,7 @@ class CMask {
   const TMaskRow& GetRow(int32_t i) const;
   // The row array, null for a mask without rows.
   const TMaskRow* GetRows() const { return rows_.empty() ? nullptr : rows_.data(); }
+  // Covered pixels; a backwards run (end before start) covers none.
   uint32_t CountPixels() const;
   // {left, top, right, bottom}, right and bottom exclusive; 0 without runs.
   CIntRect GetBounds() const { return bounds_; }

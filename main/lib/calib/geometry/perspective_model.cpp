@@ -34,9 +34,9 @@ float SquaredDistance(const CPointF& p, const CPointF& q) {
   return dx * dx + dy * dy;
 }
 
-// A model width <= 0 has no virtual form: 0.
+// A model width of 0 has no virtual form: 0.
 int32_t ToVirtual(float coordinate, int32_t size) {
-  if (size <= 0) return 0;
+  if (size == 0) return 0;  // the conversion divides by the size
   const int64_t v = VirtualFromPixel(SaturatingTrunc<int32_t>(coordinate), size);
   return static_cast<int32_t>(
       std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));

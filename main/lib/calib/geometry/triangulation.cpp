@@ -447,9 +447,10 @@ void CTriangulation::Estimate(const CPoint& p, std::vector<float>& out) {
     return;
   }
   if (liveTriangles_ <= 2) return;
-  // A temporary fill: the stored values come back whatever happens.
+  // A temporary fill: after it the stored values come back.
   std::vector<std::vector<float>> saved = values_;
-  if (FillMissingValues()) Estimate(p, out);
+  if (!FillMissingValues()) return;
+  Estimate(p, out);
   values_ = std::move(saved);
 }
 

@@ -75,8 +75,10 @@ int32_t Split(std::array<CMemBlob, kLegacyLayers>& out, const CMemBlob& frame, b
 }
 
 // One join for both formats: format 0 starts every later layer at a multiple
-// of 8, format 4 packs them. The blobs' size fields give every length copied;
-// each is checked against the blob's bytes first.
+// of 8, format 4 packs them behind layer 0's stated payload. The blobs' size
+// fields, each checked against the blob's bytes first, give the allocation
+// and every length copied but format 4's first: a later blob longer than its
+// field would otherwise be written past the joined frame.
 void Join(CMemBlob& result, std::span<const CMemBlob> layers, bool prefixed, const char* operation) {
   const size_t n = layers.size();
   if (n < 1 || n > kLegacyLayers) Refuse(operation, 10);
@@ -93,17 +95,21 @@ void Join(CMemBlob& result, std::span<const CMemBlob> layers, bool prefixed, con
   if (total > INT32_MAX) Refuse(operation, 13);
 
   // Blob 0 carries the front of the frame and layer 0's payload inside it.
+  // Format 4 copies the front and the payload its layer header states.
   const uint8_t* a = layers[0].GetPtr(kBlobHeader);
   const std::optional<LegacyLayout> layout = ReadLegacyLayout(a, lengths[0], prefixed);
   if (!layout) Refuse(operation, 14);
-  const int64_t front = kFront + layout->prefix;
-  if (layout->header.layerSize[0] < 0 || front + layout->header.layerSize[0] > lengths[0])
-    Refuse(operation, 15);
+  int64_t first = lengths[0];
+  if (prefixed) {
+    const int64_t payload = layout->header.layerSize[0];
+    first = kFront + layout->prefix + payload;
+    if (payload < 0 || first > lengths[0]) Refuse(operation, 15);
+  }
 
   CMemBlob joined(static_cast<size_t>(total));
   uint8_t* r = joined.GetPtr(0);
-  std::memcpy(r, a, static_cast<size_t>(lengths[0]));
-  int64_t end = lengths[0];
+  std::memcpy(r, a, static_cast<size_t>(first));
+  int64_t end = first;
   for (size_t i = 1; i < n; ++i) {
     const int64_t start = prefixed ? end : (end + 7) & ~int64_t{7};
     std::memset(r + end, 0, static_cast<size_t>(start - end));

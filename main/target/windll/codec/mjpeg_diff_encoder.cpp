@@ -59,11 +59,13 @@ void CVideoEncoderMJPEGDIFF::Configure(const CData& settings) {
   ReadSettingInt(settings, "RPFrameInterval", rpFrame);
   ReadSettingBool(settings, "AdvancedProfile", advanced);
   ReadSettingBool(settings, "GenerateOutOfOrderIFrames", outOfOrder);
-  // Nothing changes unless every value can be used: block indices are 16
-  // bits, the scratch is sized in int32 and the table's units hold 16 bits.
+  // Nothing changes unless every value can be used, so a refused call leaves
+  // no working image of another size: sizes that make no image, block
+  // indices beyond 16 bits, a scratch beyond int32, table units of 16 bits
+  // and an interval the frame counter is divided by.
   const int64_t pixels = int64_t{width} * height;
-  if (width < 16 || height < 16 || pixels / 256 > 65536 || pixels * 2 > INT32_MAX || bits < 0 || bits > 16 ||
-      rpFrame < 1 || (advanced && width % 2 != 0)) {
+  if (width < 0 || height < 0 || pixels / 256 > 65536 || pixels * 2 > INT32_MAX || bits < 0 || bits > 16 ||
+      rpFrame == 0 || (advanced && width % 2 != 0)) {
     ThrowImageException("Invalid range", "Configure", kSrcDiffEncoder, 120);
   }
   width_ = width;

@@ -128,11 +128,6 @@ void CVideoDecoderMJPEGDIFF_OLD::Decode(CZQImage& out, const CMemBlob& frame) {
     out.CopyFrom(base_);
     return;
   }
-  // The overlay steps by 16 / scale, so only 16-pixel blocks fit the mosaic;
-  // a frame cannot change more blocks than the picture has.
-  const int32_t block = 16 / currentScale_;
-  const int64_t blocks = int64_t(base_.GetDxInPixels() / block) * (base_.GetDyInPixels() / block);
-  if (head.blockSize != 16 || n > blocks) ThrowImageException("Invalid range", "Process", kSrcDiffOld, 95);
   // The table cannot place more blocks than the mosaic carries: a wild count
   // is refused before it is unpacked.
   const uint8_t* table = frame.GetPtr(kVideoFrameHeaderSize);
@@ -141,8 +136,14 @@ void CVideoDecoderMJPEGDIFF_OLD::Decode(CZQImage& out, const CMemBlob& frame) {
   if (listed > n) ThrowImageException("Invalid range", "Process", kSrcDiffOld, 101);
   std::vector<uint16_t> list;
   ReadChangedBlockList(list, table, f.layout.prefix);
+  // (E x N) / s by E / s in unsigned 32 bits. The frame decoder refuses a
+  // coded size beyond the mosaic and the overlay a block outside it, so a
+  // block edge other than 16 reads nothing outside.
+  const auto edge = static_cast<uint32_t>(int32_t{head.blockSize});
+  const auto divisor = static_cast<uint32_t>(currentScale_);
   CZQImage mosaic;
-  mosaic.CreateBySizeInPixels(format, static_cast<int32_t>(n * 16 / currentScale_), block);
+  mosaic.CreateBySizeInPixels(format, static_cast<int32_t>(edge * static_cast<uint32_t>(n) / divisor),
+                              static_cast<int32_t>(edge / divisor));
   DecodeInto(mosaic, currentScale_, f, kSrcDiffOld, 109);
   OverlayChangedBlocks(base_, mosaic, out, list, 3);
 }

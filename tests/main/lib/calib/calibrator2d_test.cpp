@@ -254,25 +254,35 @@ TEST_F(CCalibrator2DTest, ResetAndFlags) {
   EXPECT_TRUE(cal.IsConfigured());
 }
 
-TEST_F(CCalibrator2DTest, PixelFormsRefuseSizesBelowOne) {
+TEST_F(CCalibrator2DTest, PixelFormsRefuseSizeZeroAndConvertAnyOtherSize) {
   CCalibrator2D cal;
   cal.Configure(ConfigData(kSquare), kMinStep);
-  for (const int32_t size : {0, -1, std::numeric_limits<int32_t>::min()}) {
-    CPointF f{-5, -5};
-    EXPECT_FALSE(cal.ImageToWorldPixels(f, CPoint{1, 1}, size));
-    EXPECT_EQ(f, (CPointF{-5, -5}));
-    float sq = -1;
-    EXPECT_FALSE(cal.SquaredDistancePixels(sq, CPoint{1, 1}, CPoint{2, 2}, size));
-    EXPECT_EQ(sq, 0.0f);
-  }
-  // 1024 pixels: pixel (314, 625) is virtual (5024, 10000).
-  CPointF viaPixels, direct;
+  CPointF f{-5, -5};
+  EXPECT_FALSE(cal.ImageToWorldPixels(f, CPoint{1, 1}, 0));
+  EXPECT_EQ(f, (CPointF{-5, -5}));
+  float sq = -1;
+  EXPECT_FALSE(cal.SquaredDistancePixels(sq, CPoint{1, 1}, CPoint{2, 2}, 0));
+  EXPECT_EQ(sq, 0.0f);
+
+  // 1024 pixels: pixel (314, 625) is virtual (5024, 10000); so is (-314, -625)
+  // with -1024, by the same truncating division.
+  CPointF viaPixels, mirrored, direct;
   ASSERT_TRUE(cal.ImageToWorldPixels(viaPixels, CPoint{314, 625}, 1024));
   ASSERT_TRUE(cal.ImageToWorld(direct, CPoint{5024, 10000}));
   EXPECT_EQ(viaPixels, direct);
-  float sq = 0;
+  ASSERT_TRUE(cal.ImageToWorldPixels(mirrored, CPoint{-314, -625}, -1024));
+  EXPECT_EQ(mirrored, direct);
   ASSERT_TRUE(cal.SquaredDistancePixels(sq, CPoint{256, 625}, CPoint{512, 625}, 1024));
   EXPECT_NEAR(sq, 16.777f, 0.05f);  // 4096 units = 4.096 m
+  float negative = 0;
+  ASSERT_TRUE(cal.SquaredDistancePixels(negative, CPoint{-256, -625}, CPoint{-512, -625}, -1024));
+  EXPECT_EQ(negative, sq);
+
+  // The most negative size maps every small pixel to virtual (0, 0).
+  CPointF corner{-5, -5}, origin{-6, -6};
+  EXPECT_EQ(cal.ImageToWorldPixels(corner, CPoint{1, 1}, std::numeric_limits<int32_t>::min()),
+            cal.ImageToWorld(origin, CPoint{0, 0}));
+  EXPECT_EQ(corner, origin);
 }
 
 TEST_F(CCalibrator2DTest, ParallelogramHasNoHorizonAndTheWholeImageIsValid) {
@@ -395,6 +405,62 @@ TEST_F(CCalibrator2DTest, QueriesDuringReconfigurationSeeOneWholeConfiguration) 
   for (auto& r : readers) r.join();
   EXPECT_EQ(bad.load(), 0);
   EXPECT_GT(answered.load(), 0);
+}
+
+// The horizon and the valid area are rewritten by Configure; the three
+// queries that read them see one whole configuration, never a freed polygon
+// or half a line (the address sanitizer reports the unlocked read).
+TEST_F(CCalibrator2DTest, GeometryQueriesDuringReconfigurationSeeOneWholeConfiguration) {
+  const SyntheticCamera cam(5.0, 30.0, 9000.0);
+  const CData a = ConfigData(kDefault), b = ConfigData(CameraQuad(cam, 25));
+  const CPoint p{6000, 7000};
+  const CIntSegment seg(2000, 9000, 9000, 10000);
+  struct Answer {
+    CLine parallel, ground;
+    bool inside = false;
+  };
+  const auto answerOf = [&](const CCalibrator2D& cal) {
+    Answer r;
+    EXPECT_TRUE(cal.HorizonParallelThrough(r.parallel, p));
+    cal.GroundParallelThrough(r.ground, seg, p);
+    r.inside = cal.IsInValidArea(CPoint{9000, 12000});
+    return r;
+  };
+  const auto same = [](const CLine& x, const CLine& y) {
+    return x.a() == y.a() && x.b() == y.b() && x.c() == y.c();
+  };
+  Answer answerA, answerB;
+  {
+    CCalibrator2D ca, cb;
+    ca.Configure(a, kMinStep);
+    cb.Configure(b, kMinStep);
+    answerA = answerOf(ca);
+    answerB = answerOf(cb);
+    ASSERT_FALSE(same(answerA.ground, answerB.ground));
+  }
+  CCalibrator2D cal;
+  cal.Configure(a, kMinStep);
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0}, asked{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        CLine parallel, ground;
+        const bool horizon = cal.HorizonParallelThrough(parallel, p);
+        cal.GroundParallelThrough(ground, seg, p);
+        (void)cal.IsInValidArea(CPoint{9000, 12000});
+        ++asked;
+        if (horizon && !same(parallel, answerA.parallel) && !same(parallel, answerB.parallel)) ++bad;
+        if (!same(ground, answerA.ground) && !same(ground, answerB.ground)) ++bad;
+      }
+    });
+  }
+  for (int n = 0; n < 40; ++n) cal.Configure(n % 2 == 0 ? b : a, kMinStep);
+  stop = true;
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_GT(asked.load(), 0);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "main/lib/base/exception.h"
 #include "tests/main/lib/base/log_capture.h"
 #include "tests/main/lib/calib/calib_test_values.h"
 #include "tests/support/calib_configs.h"
@@ -109,10 +111,14 @@ TEST(Calibrator3D, ObjectBoxesAndRaisedPoints) {
                         std::lround(a.y / 16)};
   EXPECT_NEAR(c.ObjectWidth(ground, kSize), 1.0, 0.05);
 
-  for (int32_t size : {0, -1024}) {
-    EXPECT_EQ(c.ObjectWidth(ground, size), 0.0f);
-    EXPECT_EQ(c.ObjectHeight(figure, size), 0.0f);
-  }
+  EXPECT_EQ(c.ObjectWidth(ground, 0), 0.0f);
+  EXPECT_EQ(c.ObjectHeight(figure, 0), 0.0f);
+  // A negative size converts as any other: the mirrored box of an image
+  // -1024 wide has the same virtual corners, so the same ground width. (The
+  // height orders the corners by their pixel y, which the mirror turns over.)
+  const auto mirrored = [](const CIntRect& r) { return CIntRect{-r.right, -r.bottom, -r.left, -r.top}; };
+  EXPECT_EQ(c.ObjectWidth(mirrored(ground), -kSize), c.ObjectWidth(ground, kSize));
+  EXPECT_NE(c.ObjectHeight(mirrored(figure), -kSize), 0.0f);
 
   for (const auto& [u, v, z] :
        std::vector<std::array<float, 3>>{{0, 0, 0}, {3, 5, 1}, {6, 10, 2}, {1, 8, 1.5f}}) {
@@ -203,6 +209,52 @@ TEST(Calibrator3D, RepeatedConfigurationIsSkipped) {
   }
   CCalibrator3D fresh;
   EXPECT_FALSE(fresh.IsSameConfiguration(CData()));
+
+  // A first bar that is no node cannot be compared: the index error, and the
+  // calibration in force stays as it was.
+  LogCapture log;
+  CCalibrator3D c;
+  c.Configure(SceneData(base));
+  ASSERT_TRUE(c.IsConfigured());
+  const float before = c.Height(scene.At(3, 5), scene.At(3, 5, 1.8));
+  CData broken = SceneData(base);
+  CData highs;
+  highs.AddInt(0, 7);
+  highs.AddNode(0, CData(broken.GetNode(kHighs).GetNodeAt(1)));
+  broken.RemoveAt(static_cast<size_t>(broken.Find(kHighs)));
+  broken.AddNode(kHighs, std::move(highs));
+  EXPECT_THROW(c.IsSameConfiguration(broken), CDataException);
+  EXPECT_THROW(c.Configure(broken), CDataException);
+  EXPECT_TRUE(c.IsConfigured());
+  EXPECT_EQ(c.Height(scene.At(3, 5), scene.At(3, 5, 1.8)), before);
+}
+
+// The items the calibrator reports or reads for the height are marked
+// changed, so a copy of the changed items carries them.
+TEST(Calibrator3D, SuccessAndHeightAreMarkedChanged) {
+  LogCapture log;
+  const CameraScene scene;
+  CCalibrator3D c;
+  EXPECT_FALSE(c.Info().success.IsChanged());
+  CData out;
+  c.GetCalibrationInfo(out);  // not configured: the flag is still written
+  EXPECT_TRUE(c.Info().success.IsChanged());
+  EXPECT_FALSE(c.Info().success.Value());
+
+  // Without "HighInMeter" in the data only reading the bars can mark it.
+  const auto withoutHeight = [](CData data) {
+    data.RemoveAt(static_cast<size_t>(data.Find(TokenId("HighInMeter"))));
+    return data;
+  };
+  CCalibrator3D oneBar;
+  Scene s = scene.Make();
+  s.bars.pop_back();
+  oneBar.Configure(withoutHeight(SceneData(s)));
+  EXPECT_FALSE(oneBar.Configuration().highInMeter.IsChanged());  // too few bars to read
+  CCalibrator3D two;
+  two.Configure(withoutHeight(SceneData(scene.Make())));
+  ASSERT_TRUE(two.IsConfigured());
+  EXPECT_TRUE(two.Configuration().highInMeter.IsChanged());
 }
 
 int Count(const CData& node, Token token) { return static_cast<int>(node.GetNode(token).GetCount()); }

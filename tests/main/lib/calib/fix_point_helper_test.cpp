@@ -242,10 +242,9 @@ CData StoredGridNode(const StoredGrid& g) {
 
 TEST_F(FixPointHelperTest, StoredGridsThatDoNotFitGiveAFreshGrid) {
   const std::vector<StoredGrid> refused = {
-      {"Dx 0", 0, 48, 0, 0},
-      {"Dx 16385", 16385, 1, 16385, 16385 * 16},
-      {"Dx -1", -1, 48, 48, 48 * 16},
-      {"Dy 0", 64, 0, 0, 0},
+      {"Dx 16385: cells of width 0", 16385, 1, 16385, 16385 * 16},
+      {"cells beyond int32", 16384, 131073, 0, 0},
+      {"Dx -1 against 48 rows", -1, 48, 48, 48 * 16},
       {"short status", 64, 48, 3071, 49152},
       {"long status", 64, 48, 3073, 49152},
       {"short coords", 64, 48, 3072, 49151},
@@ -290,6 +289,43 @@ TEST_F(FixPointHelperTest, StoredGridsThatDoNotFitGiveAFreshGrid) {
     CPoint out;
     EXPECT_TRUE(grid.Map(out, CPoint{100, 100}));
     EXPECT_EQ(out, stored);
+  }
+}
+
+// Grids without a cell Map can use load as stored: Map answers false for
+// every point and the calibrator keeps them, as it keeps any stored grid.
+TEST_F(FixPointHelperTest, StoredGridsWithoutUsableCellsLoadAsStored) {
+  const std::vector<StoredGrid> kept = {
+      {"Dx 0", 0, 48, 0, 0},
+      {"Dy 0", 64, 0, 0, 0},
+      {"both negative", -2, -3, 6, 96},
+      {"one column of 20000 rows", 1, 20000, 20000, 320000},
+  };
+  for (const StoredGrid& g : kept) {
+    SCOPED_TRACE(g.name);
+    CCalibratorFixPointHelper grid;
+    ASSERT_TRUE(grid.FromCData(StoredGridNode(g)));
+    EXPECT_TRUE(grid.HasData());
+    EXPECT_EQ(grid.ComputedCount(), g.dx * g.dy);
+    for (const CPoint v : {CPoint{0, 0}, CPoint{8000, 8000}, CPoint{16383, 16383}, CPoint{-5, 20000}}) {
+      CPoint out{7, 7};
+      EXPECT_FALSE(grid.Map(out, v));
+      EXPECT_EQ(out, (CPoint{7, 7}));
+      EXPECT_TRUE(grid.IsComputedAt(v));
+    }
+    CData again;
+    grid.ToCData(again);
+    EXPECT_EQ(again.GetInt(TokenId("Dx"), 1), g.dx);
+    EXPECT_EQ(again.GetInt(TokenId("Dy"), 1), g.dy);
+
+    CData config = DefaultConfig();
+    config.AddNode(TokenId("FixPointHelper"), StoredGridNode(g));
+    CCalibrator2D cal;
+    cal.Configure(config, kMinStep);
+    EXPECT_TRUE(cal.IsConfigured());
+    EXPECT_TRUE(cal.UseFixPoints());
+    CPoint answer;
+    EXPECT_FALSE(cal.ImageToWorldFixed(answer, CPoint{6000, 7000}));
   }
 }
 

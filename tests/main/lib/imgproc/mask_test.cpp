@@ -537,13 +537,23 @@ TEST(CMaskTest, Queries) {
 TEST(CMaskTest, SetRowsClipsAndChecksTheCount) {
   CMask m;
   m.SetRows(6, 2, {{{-4, 2}, {3, 3}, {5, 40}, {7, 9}}, {{4, 1}, {-9, -2}}});
-  EXPECT_EQ(m.GetRow(0), (TMaskRow{{0, 2}, {5, 6}}));
-  EXPECT_TRUE(m.GetRow(1).empty());
-  EXPECT_EQ(m.GetBounds(), (CIntRect{0, 0, 6, 1}));
+  // Every run stays, its ends inside [0, width]; empty and backwards runs too.
+  EXPECT_EQ(m.GetRow(0), (TMaskRow{{0, 2}, {3, 3}, {5, 6}, {6, 6}}));
+  EXPECT_EQ(m.GetRow(1), (TMaskRow{{4, 1}, {0, 0}}));
+  EXPECT_EQ(m.GetBounds(), (CIntRect{0, 0, 6, 2}));  // the bounds count every run
   std::vector<Gray> px(2 * 8, Gray{7});
   auto img = BareView(px, 6, 2, 8);
   m.Overlay(img, 1);
   m.OverlayInverse(img);
+
+  std::vector<uint8_t> painted(px.size());
+  for (size_t i = 0; i < px.size(); ++i) painted[i] = px[i].y;
+  EXPECT_EQ(painted, (std::vector<uint8_t>{1, 1, 0, 0, 0, 1, 7, 7, 0, 0, 0, 0, 0, 0, 7, 7}));
+
+  // A backwards run covers nothing: it does not take its length off the count.
+  CMask backwards;
+  backwards.SetRows(6, 1, {{{4, 1}, {0, 3}}});
+  EXPECT_EQ(backwards.CountPixels(), 3u);
 
   const std::string text = ExceptionText([&] { m.SetRows(6, 3, {{}, {}}); });
   EXPECT_NE(text.find("CMask::SetRows"), std::string::npos) << text;

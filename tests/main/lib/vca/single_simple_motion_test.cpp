@@ -210,7 +210,11 @@ TEST_F(SingleSimpleMotionTest, AlarmTimer) {
     std::vector<Step> steps;
   };
   const Scenario scenarios[] = {
-      {"no hold time", 0, {{0, 5, false, 0}, {40, 10, true, 1.0f}, {80, 50, true, 1.0f}}},
+      // A frame dated before the alarm's start: with no hold time there is
+      // no wait to divide by, the progress stays 1.0.
+      {"no hold time",
+       0,
+       {{0, 5, false, 0}, {40, 10, true, 1.0f}, {80, 50, true, 1.0f}, {20, 50, true, 1.0f}}},
       {"hold 2000 at 500 ms steps",
        2000,
        {{0, 20, false, 0},

@@ -420,17 +420,25 @@ TEST(CPerspectiveModelTest, ToCDataRoundTrips) {
   }
 }
 
-TEST(CPerspectiveModelTest, ToCDataWithoutWidthWritesZero) {
-  for (const int32_t width : {0, -640}) {
-    CPerspectiveModel m = SquareModel();
-    m.width = width;
-    CData out;
-    m.ToCData(out, 1, 2, 3);
-    for (const char* key : {"X0Virtual", "Y1Virtual", "X3Virtual"}) {
-      EXPECT_EQ(out.GetInt(T(key), -1), 0) << key << " " << width;
-    }
-    EXPECT_EQ(out.GetNode(T("Highs")).GetNodeAt(1).GetInt(T("Y1Virtual"), -1), 0);
-    EXPECT_EQ(out.GetDouble(T("Distance03"), 0), 2.0);
+TEST(CPerspectiveModelTest, ToCDataWithWidthZeroWritesZeroAndANegativeWidthDivides) {
+  CPerspectiveModel m = SquareModel();
+  m.width = 0;
+  CData out;
+  m.ToCData(out, 1, 2, 3);
+  for (const char* key : {"X0Virtual", "Y1Virtual", "X3Virtual"}) EXPECT_EQ(out.GetInt(T(key), -1), 0) << key;
+  EXPECT_EQ(out.GetNode(T("Highs")).GetNodeAt(1).GetInt(T("Y1Virtual"), -1), 0);
+  EXPECT_EQ(out.GetDouble(T("Distance03"), 0), 2.0);
+
+  // A negative width is a divisor like any other: v = (c x 16384 + width / 2) / width.
+  CPerspectiveModel negative = SquareModel();
+  negative.width = -640;
+  CData b;
+  negative.ToCData(b, 1, 2, 3);
+  for (int i = 0; i < 4; ++i) {
+    const std::string x = "X" + std::to_string(i) + "Virtual", y = "Y" + std::to_string(i) + "Virtual";
+    EXPECT_EQ(b.GetInt(T(x.c_str()), 1), int32_t((int64_t(negative.ground[i].x) * 16384 - 320) / -640)) << x;
+    EXPECT_EQ(b.GetInt(T(y.c_str()), 1), int32_t((int64_t(negative.ground[i].y) * 16384 - 320) / -640)) << y;
+    EXPECT_LT(b.GetInt(T(x.c_str()), 1), 0) << x;
   }
 }
 

@@ -370,11 +370,24 @@ TEST_F(LegacyDecoderTest, Format4Sequences) {
   };
   // The blank picture of a first difference frame holds the frame manager's sentinel.
   const Bytes blank(64 * 48 * 4, zqtest::TestFrameManager::kSentinel);
+  // A wider block edge only widens the mosaic, and a block count above the
+  // listed blocks leaves mosaic columns unused: the listed blocks show.
+  const auto withHeader = [](Bytes frame, size_t at, int32_t value, bool sixteen) {
+    if (sixteen)
+      zqtest::PutI16(frame, at, int16_t(value));
+    else
+      zqtest::PutI32(frame, at, value);
+    return frame;
+  };
   Step steps[] = {
       {"first frame a difference frame", EncodeLegacyDifference(b, {0, 11}), mix({{&keyB, {0, 11}}}, blank)},
       {"key frame", EncodeLegacyPicture(a, 4), keyA},
       {"no blocks", EncodeLegacyDifference(b, {}), keyA},
       {"two blocks", EncodeLegacyDifference(b, {1, 6}), mix({{&keyB, {1, 6}}}, keyA)},
+      {"block edge 32", withHeader(EncodeLegacyDifference(b, {1, 6}), 66, 32, true),
+       mix({{&keyB, {1, 6}}}, keyA)},
+      {"block count above the picture's", withHeader(EncodeLegacyDifference(b, {1, 6}), 84, 13, false),
+       mix({{&keyB, {1, 6}}}, keyA)},
       {"again on the key frame", EncodeLegacyDifference(c, {6, 9}), mix({{&keyC, {6, 9}}}, keyA)},
       {"ScaleDown waits for a key frame", EncodeLegacyDifference(b, {2}), mix({{&keyB, {2}}}, keyA), 64, 2},
       {"key frame at half size", EncodeLegacyPicture(c, 4), keyOf(c, 2), 32, 2},
@@ -497,7 +510,6 @@ TEST_F(LegacyDecoderTest, MalformedFramesAreRefused) {
          zqtest::PutI16(f, 66, 8);
          return f;
        }()},
-      {"more blocks than the picture", layerField(diff, 84, 13)},
       {"a table listing more blocks than the frame",
        [&] {
          Bytes f = layerField(diff, 112, 1 << 29);

@@ -210,6 +210,43 @@ TEST(LegacyLayers, SplitThenJoinGivesTheFrameBack) {
   }
 }
 
+// Format 0 copies blob 0 by its size field and never reads the layer
+// header's payload size; format 4 copies the front and the payload that size
+// states and packs layer 1 right behind it.
+TEST(LegacyLayers, BlobZeroLengthByFormat) {
+  for (const int32_t stated : {3, -1, 1 << 30}) {
+    SCOPED_TRACE(stated);
+    const LegacyFrame frame({0, 0, 0, {9, 4, 4, 4}});
+    const Blobs blobs = Split(frame.bytes);
+    LayerBytes b0 = BytesOf(blobs[0]);
+    PutI32(b0, 32 + 112 + 80, stated);
+    const Blobs changed{View(b0), blobs[1], blobs[2], blobs[3]};
+    const LayerBytes joined = Join(changed, 2);
+    ASSERT_EQ(joined.size(), (256 + 9 - 32) + 4 + 128u);
+    LayerBytes expected(b0.begin() + 32, b0.end());
+    for (size_t layer = 2; layer < 4; ++layer) PutI32(expected, frame.h + 24 + 4 * layer, 0);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), joined.begin()));
+    EXPECT_TRUE(std::equal(joined.begin() + 240, joined.begin() + 244, frame.bytes.begin() + 240));
+  }
+
+  // A format 4 blob 0 that carries 5 bytes more than its payload: they stay
+  // out, and layer 1 follows the stated payload.
+  const LegacyFrame frame({4, 1, 40, {9, 4, 4, 4}});
+  const Blobs blobs = Split(frame.bytes);
+  LayerBytes b0 = BytesOf(blobs[0]);
+  b0.insert(b0.end(), {0xE1, 0xE2, 0xE3, 0xE4, 0xE5});
+  PutI32(b0, 4, int32_t(b0.size()));
+  const Blobs changed{View(b0), blobs[1], blobs[2], blobs[3]};
+  const LayerBytes joined = Join(changed, 2);
+  ASSERT_EQ(joined.size(), (b0.size() - 32) + 4 + 128);
+  const size_t layer1 = frame.payloadAt[1];
+  ASSERT_EQ(layer1, frame.payloadAt[0] + 9);
+  LayerBytes expected(frame.bytes.begin(), frame.bytes.begin() + long(layer1) + 4);
+  for (size_t layer = 2; layer < 4; ++layer) PutI32(expected, frame.h + 24 + 4 * layer, 0);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), joined.begin()));
+  EXPECT_TRUE(std::all_of(joined.begin() + long(layer1) + 4, joined.end(), [](uint8_t v) { return v == 0; }));
+}
+
 TEST(LegacyLayers, OtherKindJoinsNothing) {
   const LegacyFrame frame({0, 0, 0, {10, 20, 30, 40}});
   Blobs blobs = Split(frame.bytes);
@@ -298,15 +335,15 @@ TEST(LegacyLayers, MalformedBlobsAreRefused) {
       {"negative size field", {4, 0, 0, {4, 4, 4, 4}}, 3, field(2, -64)},
       {"blob 0 below 256", {0, 0, 0, {0, 4, 4, 4}}, 1, field(0, 255)},
       {"blob 0 below 256 + K", {4, 1, 40, {0, 4, 4, 4}}, 1, field(0, 295)},
-      {"blob 0 without its payload", {0, 0, 0, {9, 4, 4, 4}}, 1, field(0, 256 + 8)},
+      {"format 4 blob 0 without its payload", {4, 0, 0, {9, 4, 4, 4}}, 1, field(0, 256 + 8)},
       {"blob 0 K negative", {4, 1, 40, {9, 4, 4, 4}}, 2, [](auto& b) { PutI32(b[0], 32 + 88, -40); }},
       {"blob 0 K beyond it", {4, 1, 40, {9, 4, 4, 4}}, 2, [](auto& b) { PutI32(b[0], 32 + 88, 50); }},
       {"blob 0 payload size beyond it",
        {4, 1, 40, {9, 4, 4, 4}},
        2,
        [](auto& b) { PutI32(b[0], 32 + 152 + 80, 10); }},
-      {"blob 0 payload size negative",
-       {0, 0, 0, {9, 4, 4, 4}},
+      {"format 4 blob 0 payload size negative",
+       {4, 0, 0, {9, 4, 4, 4}},
        4,
        [](auto& b) { PutI32(b[0], 32 + 112 + 80, -1); }},
   };

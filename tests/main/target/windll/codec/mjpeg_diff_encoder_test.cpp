@@ -103,13 +103,37 @@ TEST_F(MjpegDiffEncoderTest, SettingsAndFigures) {
     EXPECT_EQ(encoder.GetBlockThreshold(), threshold) << sensitivity;
   }
   // Refused before anything changes.
-  for (auto settings : {Settings({{"Width", 8}}), Settings({{"Width", 0}}), Settings({{"Width", -16}}),
-                        Settings({{"Height", 15}}), Settings({{"Bits", 17}}), Settings({{"Bits", -1}}),
-                        Settings({{"RPFrameInterval", 0}}), Settings({{"Width", 8192}, {"Height", 8192}}),
-                        Settings({{"Width", 65536}, {"Height", 65536}})}) {
+  for (auto settings :
+       {Settings({{"Width", -16}}), Settings({{"Height", -1}}), Settings({{"Bits", 17}}),
+        Settings({{"Bits", -1}}), Settings({{"RPFrameInterval", 0}}),
+        Settings({{"Width", 8192}, {"Height", 8192}}), Settings({{"Width", 65536}, {"Height", 65536}})}) {
     EXPECT_THROW(encoder.Configure(settings), CException);
     EXPECT_EQ(encoder.GetWidth(), 320);
     EXPECT_EQ(encoder.GetMaxBlocks(), 120u);
+  }
+}
+
+// Pictures smaller than one block have no block to send: key frames, then
+// difference frames of no block. A negative RPFrameInterval is a large
+// unsigned interval: no DiffMode 5 after the key frame.
+TEST_F(MjpegDiffEncoderTest, PicturesWithoutWholeBlocks) {
+  for (const auto& [w, h] : {std::pair{8, 8}, {32, 8}, {8, 40}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    CVideoEncoderMJPEGDIFF encoder;
+    encoder.Configure(Settings({{"Width", w}, {"Height", h}, {"RPFrameInterval", -1}}));
+    EXPECT_EQ(encoder.GetMaxBlocks(), uint32_t(w * h / 256) * 40 / 100);
+    CZQImage picture;
+    Fill(picture, w, h, [](int32_t, int32_t) { return uint8_t(90); });
+    for (int frame = 0; frame < 3; ++frame) {
+      Fill(picture, w, h, [&](int32_t, int32_t) { return uint8_t(90 + 60 * frame); });
+      CMemBlob out;
+      VideoEncodeOptions options;
+      encoder.Encode(out, picture, options);
+      EXPECT_EQ(encoder.GetDiffMode(), frame == 0 ? 0 : 3);
+      if (frame > 0) {
+        EXPECT_TRUE(BlocksOf(out).empty());
+      }
+    }
   }
 }
 
