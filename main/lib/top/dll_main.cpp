@@ -8,10 +8,8 @@ namespace zqlib {
 std::atomic<char*> ContextMarker{nullptr};
 
 char* CreateLibraryContext() {
-  // A marker already set is replaced, not freed: the host may still hold the
-  // token it was handed.
   char* marker = new char(0);
-  ContextMarker.store(marker);
+  delete ContextMarker.exchange(marker);
   return marker;
 }
 

@@ -20,7 +20,7 @@ extern std::atomic<char*> ContextMarker;
 // set, then frees it. Returns 1 always.
 int DllMain(void* module, uint32_t reason, void* reserved);
 
-// Makes a new context marker and returns it; one it replaces is not freed.
+// Makes a new context marker, frees the one it replaces, and returns it.
 char* CreateLibraryContext();
 
 // Tears the components down and clears the marker, when one is set. The

@@ -8,7 +8,7 @@
 extern "C" {
 
 zqlib_context* zqlib_context_create(void) {
-  // The token made at load (or by an earlier call) is replaced, not freed.
+  // The token made at load (or by an earlier call) is freed, not leaked.
   return reinterpret_cast<zqlib_context*>(zqlib::CreateLibraryContext());
 }
 

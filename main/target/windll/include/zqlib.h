@@ -123,8 +123,8 @@ typedef void (*zqlib_log_fn)(int32_t level, const char* text);
 /* ---- Context and registration (no guard, no barrier; cannot fail) ---- */
 
 /* Makes a new context token and returns it; the token made at load or by an
- * earlier call is replaced, not freed. The token only marks that the
- * library's components are to be torn down; no export takes it back. */
+ * earlier call is replaced. The token only marks that the library's
+ * components are to be torn down; no export takes it back. */
 ZQLIB_API zqlib_context* zqlib_context_create(void);
 /* Tears the library's components down (the logger and the registered log
  * functions among them) and frees the token; without a token it does

@@ -50,17 +50,6 @@ TEST(DllMain, ContextDestroyThenDetachTearsDownOnce) {
   EXPECT_EQ(Teardown(LibraryDetach), "");
 }
 
-TEST(DllMain, ANewContextReplacesTheMarkerWithoutFreeingIt) {
-  char* first = CreateLibraryContext();
-  char* second = CreateLibraryContext();
-  EXPECT_NE(first, second);
-  EXPECT_EQ(ContextMarker.load(), second);
-  EXPECT_EQ(*first, 0);  // still allocated: AddressSanitizer would stop this read
-  delete first;
-  EXPECT_NE(Teardown(DestroyLibraryContext), "");
-  EXPECT_EQ(ContextMarker.load(), nullptr);
-}
-
 TEST(DllMain, ThreadReasonsDoNothing) {
   LibraryAttach();
   char* marker = ContextMarker.load();

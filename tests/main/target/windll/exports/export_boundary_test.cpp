@@ -126,11 +126,8 @@ TEST(ExportBoundary, LoggersAreCalledInRegistrationOrder) {
 }
 
 TEST(ExportBoundary, ContextTearsDownOncePerContext) {
-  zqlib_context* replaced = zqlib_context_create();
-  EXPECT_NE(zqlib_context_create(), replaced);
-  // The replaced token is not freed (AddressSanitizer would stop this read).
-  EXPECT_EQ(*reinterpret_cast<const char*>(replaced), 0);
-  delete reinterpret_cast<char*>(replaced);
+  zqlib_context_create();
+  zqlib_context_create();  // replaces the token; the old one is freed (LeakSanitizer)
   const std::string first = Teardown();
   EXPECT_EQ(first.find("[ComponentRepository] Deleting "), 0u) << first;
   EXPECT_NE(first.find("[ComponentRepository] Done!\n"), std::string::npos);
