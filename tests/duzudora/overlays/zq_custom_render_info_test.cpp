@@ -44,7 +44,8 @@ struct TRenderResult {
     item->WriteBoolean("Compressed", ACompressed);
     IZQImagePtr image = CreateImageBySize(AFormat, AWidth, 8);
     if (AFormat == 2)
-      for (int32_t y = 0; y < 8; ++y) std::memset(image->GetScanLine(y), 0xFF, size_t(AWidth) * 3);
+      for (int32_t y = 0; y < 8; ++y)
+        std::memset(image->GetScanLine(y), 0xFF, size_t(image->GetScanLineSize()));
     item->WriteZQMem("ImageData", image->SaveToZQMem());
     return *this;
   }
