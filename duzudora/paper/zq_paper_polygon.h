@@ -97,11 +97,6 @@ class TZQPaperArrow : public TZQPaperPolygon {
   void SetRenderMode(TZQArrowRenderModes AMode) { FRenderMode = AMode; }
   const TZQVectorArray& ArrowPoints() const { return FArrowPoints; }
 
- protected:
-  // The outline is made from the first four vertices: a right click may add
-  // vertices and take added ones away, never one of the last four.
-  int32_t RightClickEditMinPoints() const override { return 4; }
-
  private:
   void CalcArrow();
 

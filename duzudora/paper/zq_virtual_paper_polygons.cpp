@@ -34,8 +34,7 @@ TZQPaperPolygon* TZQVirtualPaper::AddPolygon(const IZQDataPtr& AData, bool AVirt
 }
 
 TZQPaperArrow* TZQVirtualPaper::AddArrow(std::span<const TPoint> AMask, bool AVirtual) {
-  // The outline is made from four corners.
-  if (AMask.size() < 4) return nullptr;
+  if (AMask.size() < 3) return nullptr;
   return AddKind(std::make_unique<TZQPaperArrow>(FOwner, this, AMask, AVirtual));
 }
 

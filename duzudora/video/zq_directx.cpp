@@ -401,15 +401,10 @@ IZQGPUDecoderDevicePtr GetGPUDecoderDevice(int32_t ADirectXAdapter) {
 
 namespace {
 
-// The kept lines; whatever is left goes to the log when the program ends.
+// The kept lines, sent ten at a time; drawing threads of every device add
+// to them. Lines still kept when the program ends are dropped.
 class TDirectXErrorLines {
  public:
-  ~TDirectXErrorLines() {
-    try {
-      Flush();
-    } catch (...) {
-    }
-  }
   void Add(std::string ALine) {
     std::vector<std::string> full;
     {

@@ -468,7 +468,7 @@ int32_t FontDrawTextInRect(ID3DXFont* AFont, ID3DXSprite* ASprite, std::u16strin
 
 // "DirectX Error. Proc = <caller's caller> \ <caller>; Msg = <name>", kept
 // in tens: the tenth line sends all ten to the debug log. What is still kept
-// goes to the log at shutdown.
+// at shutdown is dropped.
 void LogDirectXError(HRESULT AHResult);
 // Sends the kept lines to the debug log now.
 void FlushDirectXErrors();

@@ -166,10 +166,6 @@ TZQDirectXTexture* TZQTexturePool::Owned(int32_t AIndex) {
 int32_t TZQTexturePool::GetTexture(TZQDirectX* ADirectX, int32_t AWidth, int32_t AHeight, D3DFORMAT AFormat,
                                    int32_t AUniq, D3DPOOL APool, uint32_t AUsage) {
   TZQLockGuard guard(FStore.Lock.get());
-  // What the store makes of the request on a 9Ex device.
-  const bool ex = ADirectX && ADirectX->IsD3DEx() && APool == D3DPOOL_MANAGED;
-  const D3DPOOL pool = ex ? D3DPOOL_DEFAULT : APool;
-  const uint32_t usage = ex ? AUsage | D3DUSAGE_DYNAMIC : AUsage;
   for (int32_t i = 0; i < FTextureIDs->GetCount();) {
     TZQDirectXTexture* t = Owned(i);
     if (!t) {
@@ -177,8 +173,10 @@ int32_t TZQTexturePool::GetTexture(TZQDirectX* ADirectX, int32_t AWidth, int32_t
       FTextureIDs->Delete(i);
       continue;
     }
+    // Pool and usage are not compared; a texture of another device is never
+    // one this device can draw with.
     if (t->DirectX == ADirectX && t->Width == uint32_t(AWidth) && t->Height == uint32_t(AHeight) &&
-        t->Format == AFormat && t->Tag == AUniq && t->Pool == pool && t->Usage == usage)
+        t->Format == AFormat && t->Tag == AUniq)
       return FTextureIDs->GetItem(i);
     ++i;
   }

@@ -362,7 +362,10 @@ TCZQImage TZQImage::GetZQImage() {
     if (FZQImage && FFrame) av_frame_free(&FFrame);  // the empty frame; the handle holds none
     return FZQImage;
   }
-  if (!MakeCrossable()) return nullptr;
+  // The library refuses codes above 8 by their number alone, before it looks
+  // at the frame. A frame of a lower code must be in the library's own sample
+  // layout with packed rows, or the library would read past it.
+  if (FPixelFormat <= 8 && !MakeCrossable()) return nullptr;
   // On success the library image owns the frame; on failure it stays ours.
   FZQImage = zqlib_zqimage_create_avframe(FFrame, FPixelFormat);
   return FZQImage;
@@ -403,12 +406,8 @@ IDirect3DSurface9* TZQImage::GetHWSurface() {
 IZQMemPtr TZQImage::SaveToZQMem() {
   IZQMemPtr mem = GetDefaultZQMem();
   try {
-    TCZQImage handle = GetZQImage();
-    if (!handle) {
-      LogDebugMessageFmt("IZQImage.SaveToZQMem: pixel format %d cannot be saved", {FPixelFormat});
-      return mem;
-    }
-    zqlib_zqimage_saveToZQMem(handle, mem.get(), kWriteFn);
+    // Without a handle the library refuses the save and logs it.
+    zqlib_zqimage_saveToZQMem(GetZQImage(), mem.get(), kWriteFn);
   } catch (...) {
     LogCurrentException();
   }

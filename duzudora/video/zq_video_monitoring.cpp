@@ -119,10 +119,9 @@ IZQDataPtr TZQVideoFrameMotionInfos::SaveToZQData() {
   TZQLockGuard lock(FLock);
   IZQDataPtr result = CreateZQData();
   const TEntries& entries = *FEntries;
-  for (size_t i = 0; i < entries.FMotionInfos.size(); ++i) {
-    if (entries.FMotionInfos[i].Data)
-      result->WriteZQData(entries.FMotionInfoIDNames[i], entries.FMotionInfos[i].Data);
-  }
+  // An entry without data writes nil, which takes away an item of its name.
+  for (size_t i = 0; i < entries.FMotionInfos.size(); ++i)
+    result->WriteZQData(entries.FMotionInfoIDNames[i], entries.FMotionInfos[i].Data);
   return result;
 }
 

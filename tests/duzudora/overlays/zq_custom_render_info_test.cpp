@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include "duzudora/platform/rtl/exception.h"
 #include "duzudora/video/zq_directx.h"
 #include "tests/duzudora/overlays/overlay_colors.h"
@@ -34,7 +38,8 @@ struct TRenderResult {
     osd->WriteString(AName, AText);
     return *this;
   }
-  // A white RGB picture of that width, or one marked compressed.
+  // A white RGB picture of that width (in another format every byte 0x80),
+  // or one marked compressed.
   TRenderResult& Picture(const std::string& ALayer, int32_t AWidth, bool ACompressed,
                          TZQPixelFormat AFormat = 2) {
     IZQDataPtr pictures =
@@ -43,8 +48,9 @@ struct TRenderResult {
     IZQDataPtr item = list->AddZQData();
     item->WriteBoolean("Compressed", ACompressed);
     IZQImagePtr image = CreateImageBySize(AFormat, AWidth, 8);
-    if (AFormat == 2)
-      for (int32_t y = 0; y < 8; ++y) std::memset(image->GetScanLine(y), 0xFF, size_t(AWidth) * 3);
+    // Every byte of every plane, row padding included.
+    for (AVBufferRef* buffer : image->GetFrame()->buf)
+      if (buffer) std::memset(buffer->data, AFormat == 2 ? 0xFF : 0x80, buffer->size);
     item->WriteZQMem("ImageData", image->SaveToZQMem());
     return *this;
   }

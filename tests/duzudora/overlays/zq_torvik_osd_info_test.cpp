@@ -284,7 +284,7 @@ TEST(TorvikOSDInfoTest, PictureIsStretchedOverItsRectangle) {
   IZQDataPtr item = result.Root->ReadZQData("D")->WriteZQData("Pics")->AddZQData();
   item->WriteInteger("Id", 5);
   IZQImagePtr image = CreateImageBySize(2, 8, 8);
-  for (int32_t y = 0; y < 8; ++y) std::memset(image->GetScanLine(y), 0xFF, 8 * 3);
+  for (int32_t y = 0; y < 8; ++y) std::memset(image->GetScanLine(y), 0xFF, size_t(image->GetScanLineSize()));
   item->WriteZQMem("RawData", image->SaveToZQMem());
   auto info = result.Make();
   ShowAll(*info);

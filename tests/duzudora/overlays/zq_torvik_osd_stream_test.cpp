@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -200,7 +201,10 @@ TEST(TorvikOSDStreamTest, PictureTakesTheLayersImageAsYuyv) {
   for (const auto& [id, width] : {std::pair{3, 6}, std::pair{7, 4}, std::pair{7, 8}}) {
     IZQDataPtr item = pictures->AddZQData();
     item->WriteInteger("Id", id);
-    item->WriteZQMem("RawData", CreateImageBySize(2, width, 2)->SaveToZQMem());
+    IZQImagePtr picture = CreateImageBySize(2, width, 2);
+    for (int32_t y = 0; y < 2; ++y)
+      std::memset(picture->GetScanLine(y), 0x40, size_t(picture->GetScanLineSize()));
+    item->WriteZQMem("RawData", picture->SaveToZQMem());
   }
   auto layer = LayerOf("1a00 0000 0100 0200 0300 0400 80 07000000  1a00 0000 0100 0200 0300 0400 ff 08000000",
                        pictures);

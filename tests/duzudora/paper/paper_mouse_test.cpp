@@ -198,6 +198,24 @@ TEST_F(PaperMouse, ScriptedSequencesCreateKeepAndDiscard) {
   }
 }
 
+TEST_F(PaperMouse, AnObjectDrawnWhileTheModeChangesIsKeptByTheRuleOfItsKind) {
+  // A line drawn as far as 15 or 9 pixels, then the mode becomes the arrow's:
+  // the release keeps or drops the line by the line's rule (10 pixels), never
+  // reading it as an arrow.
+  for (const int32_t length : {15, 9}) {
+    TZQVirtualPaper paper(&owner, Mode::pmLine, false);
+    Connect(paper);
+    Play({Down(10, 10), Move(10 + length, 10)});
+    paper.SetMode(Mode::pmArrow);
+    Play({Up(10 + length, 10)});
+    EXPECT_EQ(paper.CreatingObject(), nullptr);
+    ASSERT_EQ(paper.ObjectCount(), length >= 10 ? 1 : 0) << length;
+    if (length >= 10) {
+      EXPECT_EQ(paper.GetObject(0)->ObjectType(), Mode::pmLine);
+    }
+  }
+}
+
 TEST_F(PaperMouse, LimitsStopCreationWithoutARepaint) {
   TZQVirtualPaper paper(&owner, Mode::pmPolygon, false);
   Connect(paper);

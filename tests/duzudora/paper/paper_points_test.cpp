@@ -330,6 +330,31 @@ TEST_F(PaperPoints, RightClicksEditVerticesOnlyOfKindsThatAllowIt) {
   EXPECT_EQ(plain.PointCount(), 4);
 }
 
+TEST_F(PaperPoints, ARemovedVertexIsNeitherPointedAtNorDragged) {
+  TestShape shape(&paper, {{100, 100}, {200, 100}, {200, 200}, {100, 200}});
+  Route(&shape);
+  owner.Play({Owner::Move(101, 101)});
+  ASSERT_EQ(shape.PointedPoint(), shape.Vertex(0));
+  owner.Play({Owner::Down(101, 101)});
+  ASSERT_EQ(shape.Mode(), kPaperModeDragPoint);
+  // Removed from code in the middle of its drag: the drag moves nothing and
+  // its cancel puts nothing back.
+  shape.RemovePoint(100, 100);
+  EXPECT_EQ(shape.PointedPoint(), nullptr);
+  owner.Play({Owner::Move(150, 150), Owner::Down(150, 150, mbRight)});
+  EXPECT_EQ(shape.GetPointList(false), (Points{{200, 100}, {200, 200}, {100, 200}}));
+  EXPECT_EQ(shape.Mode(), kPaperModeIdle);
+
+  // The same for an edge being dragged when the list is cleared.
+  TestShape quad(&paper, {{100, 100}, {200, 100}, {200, 200}, {100, 200}});
+  Route(&quad);
+  owner.Play({Owner::Down(150, 101)});
+  ASSERT_EQ(quad.Mode(), kPaperModeDragEdge);
+  quad.Clear();
+  owner.Play({Owner::Move(150, 120), Owner::Down(150, 120, mbRight)});
+  EXPECT_EQ(quad.PointCount(), 0);
+}
+
 TEST_F(PaperPoints, ADisabledObjectIgnoresTheMouse) {
   TestShape shape(&paper, {{100, 100}, {200, 100}, {100, 200}});
   shape.SetEnabled(false);

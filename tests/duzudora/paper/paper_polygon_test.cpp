@@ -109,7 +109,7 @@ TEST_F(PaperPolygon, AddingPolygonsNeedsPoints) {
   EXPECT_EQ(paper.AddPolygon(IZQDataPtr(), false), nullptr);
   EXPECT_EQ(paper.AddPolygon(std::span<const TPoint>(), false), nullptr);
   EXPECT_EQ(paper.AddPolygon(TInt16Array{7}, false), nullptr);
-  EXPECT_EQ(paper.AddArrow(Points{{0, 0}, {10, 0}, {10, 10}}, false), nullptr);
+  EXPECT_EQ(paper.AddArrow(Points{{0, 0}, {10, 0}}, false), nullptr);
   EXPECT_TRUE(Events.empty());
   EXPECT_EQ(paper.ObjectCount(), 0);
 
@@ -122,6 +122,16 @@ TEST_F(PaperPolygon, AddingPolygonsNeedsPoints) {
   EXPECT_EQ(coloured->Color(), 0x11223344u);
   EXPECT_EQ(coloured->BorderColor(), 0x55667788u);
   EXPECT_EQ(coloured->InactiveColor(), 0x80808080u);
+
+  // Three points make an arrow; without four corners it has no outline to
+  // show or hit.
+  Events.clear();
+  TZQPaperArrow* arrow = paper.AddArrow(Points{{100, 100}, {200, 100}, {200, 300}}, false);
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_EQ(Events, (std::vector<std::string>{"create", "select"}));
+  EXPECT_FALSE(arrow->IsSelected(150, 150));
+  EXPECT_TRUE(arrow->ArrowPoints().empty());
+  EXPECT_EQ(arrow->GetLength(), 0.0f);
 }
 
 TEST_F(PaperPolygon, PolygonSetsByLayerWithArrowsAmongThem) {
@@ -199,18 +209,25 @@ TEST_F(PaperPolygon, RightClicksEditPolygonAndArrowVertices) {
     EXPECT_EQ(polygon.GetPointList(false), c.after) << c.click.X << "," << c.click.Y;
   }
   // An arrow is a polygon kind: a click on an edge inserts a vertex, a click
-  // on a vertex removes it while more than the four corners of its outline remain.
+  // on a vertex removes it while more than three remain.
   TZQPaperArrow arrow(&owner, &paper, 100, 100, 200, 300, false);
-  const Points corners{{100, 100}, {200, 100}, {200, 300}, {100, 300}};
   Route(&arrow);
   owner.Play({FakeOwnerControl::Down(150, 101, mbRight)});
   EXPECT_EQ(arrow.GetPointList(false), (Points{{100, 100}, {150, 101}, {200, 100}, {200, 300}, {100, 300}}));
   EXPECT_EQ(arrow.Mode(), kPaperModeIdle);
   owner.Play({FakeOwnerControl::Down(150, 101, mbRight)});
-  EXPECT_EQ(arrow.GetPointList(false), corners);
-  // With four left the click removes nothing: it starts a drag as any other press.
+  EXPECT_EQ(arrow.GetPointList(false), (Points{{100, 100}, {200, 100}, {200, 300}, {100, 300}}));
+  ASSERT_TRUE(arrow.IsSelected(150, 200));  // the outline of the four corners
+  const TZQVectorArray outline = arrow.ArrowPoints();
   owner.Play({FakeOwnerControl::Down(101, 101, mbRight)});
-  EXPECT_EQ(arrow.GetPointList(false), corners);
+  EXPECT_EQ(arrow.GetPointList(false), (Points{{200, 100}, {200, 300}, {100, 300}}));
+  EXPECT_EQ(arrow.Mode(), kPaperModeIdle);
+  // Three corners make no outline: the last one stays.
+  EXPECT_TRUE(arrow.IsSelected(150, 200));
+  EXPECT_EQ(arrow.ArrowPoints(), outline);
+  // With three left the click removes nothing: it starts a drag as any other press.
+  owner.Play({FakeOwnerControl::Down(199, 101, mbRight)});
+  EXPECT_EQ(arrow.GetPointList(false), (Points{{200, 100}, {200, 300}, {100, 300}}));
   EXPECT_EQ(arrow.Mode(), kPaperModeDragPoint);
 }
 

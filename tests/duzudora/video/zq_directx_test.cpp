@@ -1,11 +1,13 @@
 #include "duzudora/video/zq_directx.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "duzudora/core/zq_debug_log.h"
 #include "duzudora/platform/rtl/application_state.h"
 #include "duzudora/platform/vcl/forms.h"
 #include "duzudora/platform/vcl/scripted_responder.h"
@@ -511,17 +513,20 @@ TEST(DirectXErrorLog, KeepsTenLinesAndSendsThemTogether) {
   EXPECT_EQ(LogTexts(capture.Take()).size(), 100u);
 }
 
-TEST(DirectXErrorLogDeathTest, KeptLinesGoToTheLogAtShutdown) {
+TEST(DirectXErrorLogDeathTest, KeptLinesAreDroppedAtShutdown) {
   // The child runs the exit handlers, which join the program's background
   // threads: a forked copy would wait for threads it does not have.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         FlushDirectXErrors();
+        LogDebugMessage("before the end");
         LogDirectXError(D3DERR_WASSTILLDRAWING);
         std::exit(0);
       },
-      ::testing::ExitedWithCode(0), "DirectX Error\\. Proc = .*; Msg = D3DERR_WASSTILLDRAWING");
+      ::testing::ExitedWithCode(0),
+      ::testing::AllOf(::testing::HasSubstr("before the end"),
+                       ::testing::Not(::testing::HasSubstr("D3DERR_WASSTILLDRAWING"))));
 }
 
 TEST(DirectXFeatures, ProbeDescribesTheSoftwareDevice) {

@@ -15,7 +15,6 @@ extern "C" {
 #include <vector>
 
 #include "tests/duzudora/video/mem_of.h"
-#include "tests/support/debug_output_capture.h"
 #include "tests/support/file_bytes.h"
 
 namespace duzudora {
@@ -349,25 +348,37 @@ TEST_F(ZQImageTest, PaddedFrameCrossesPacked) {
 }
 
 TEST_F(ZQImageTest, PicturesTheLibraryCannotHoldGiveAnEmptyBlock) {
-  std::vector<IZQImagePtr> images = {CreateImageBySize(8, 16, 16), CreateImageBySize(9, 6, 4),
-                                     CreateImageBySize(10, 5, 3)};
   // A 24-bit RGB frame reads as code 3 but is not the library's 4-byte layout.
   AVFrame* rgb24 = av_frame_alloc();
   rgb24->width = 4;
   rgb24->height = 2;
   rgb24->format = AV_PIX_FMT_RGB24;
   ASSERT_EQ(av_frame_get_buffer(rgb24, 1), 0);
-  images.push_back(CreateImageFromAVFrame(rgb24, -1));
-  for (const IZQImagePtr& image : images) {
-    SCOPED_TRACE(image->GetPixelFormat());
-    TDebugOutputCapture capture;
-    EXPECT_EQ(image->SaveToZQMem()->GetSize(), 0);
-    const std::string log = capture.Take();
-    EXPECT_NE(log.find("IZQImage.SaveToZQMem"), std::string::npos) << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(image->GetData(), nullptr);  // the picture stays
+  // Codes above 8 go to the library, which refuses them by their number, and
+  // the save of no handle is refused too. A planar YUV picture (code 8) and
+  // the 24-bit frame are never handed over: the library would read them past
+  // their planes and rows; only the save's refusal is logged.
+  const struct {
+    IZQImagePtr image;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {CreateImageBySize(8, 16, 16), {"zqlib_zqimage_saveToZQMem"}},
+      {CreateImageFromAVFrame(rgb24, -1), {"zqlib_zqimage_saveToZQMem"}},
+      {CreateImageBySize(9, 6, 4), {"zqlib_zqimage_create_avframe", "zqlib_zqimage_saveToZQMem"}},
+      {CreateImageBySize(10, 5, 3), {"zqlib_zqimage_create_avframe", "zqlib_zqimage_saveToZQMem"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image->GetPixelFormat());
+    EXPECT_EQ(c.image->SaveToZQMem()->GetSize(), 0);
+    const std::vector<std::string> log = TakeLibraryLog();
+    ASSERT_EQ(log.size(), c.refused.size());
+    for (size_t i = 0; i < log.size(); ++i) EXPECT_NE(log[i].find(c.refused[i]), std::string::npos) << log[i];
+    if (c.refused.size() == 2) {
+      EXPECT_NE(log[0].find("Wrong format"), std::string::npos) << log[0];
+    }
+    EXPECT_NE(c.image->GetData(), nullptr);  // the picture stays the program's
   }
-  EXPECT_TRUE(TakeLibraryLog().empty());
+  EXPECT_EQ(gForeignFrees, 0);
 }
 
 TEST_F(ZQImageTest, RefusedBlocksLeaveTheImageEmpty) {

@@ -194,6 +194,9 @@ TEST_F(MotionInfosTest, SaveToZQDataNamesEachTreeInOrder) {
   IZQDataPtr all = infos.SaveToZQData();
   EXPECT_EQ(all->GetNames(), (std::vector<std::string>{"One", "Two", "Four"}));
   EXPECT_EQ(all->ReadZQData("Two")->ReadString("Class", ""), "2");
+  // A later entry of the same name without data takes the name's tree away.
+  infos.AddMotionInfoData(Id(5), "Two", nullptr);
+  EXPECT_EQ(infos.SaveToZQData()->GetNames(), (std::vector<std::string>{"One", "Four"}));
 
   const TGUID enabled[] = {Id(4), Id(7), Id(3), Id(1)};
   IZQDataPtr subset = infos.SaveToZQData(enabled);
