@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <thread>
@@ -370,6 +371,30 @@ TEST_F(CCalibrator2DTest, GroundParallelLines) {
   EXPECT_EQ(out.c(), moved.c());
 }
 
+// Four threads run `read` while the calibrator is configured 40 times,
+// alternating between `a` and `b`. `read` counts a wrong answer in `bad` and
+// returns whether it got an answer at all; some answer must come, none wrong.
+void ReconfigureWhileReading(CCalibrator2D& cal, const CData& a, const CData& b,
+                             const std::function<bool(int& bad)>& read) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0}, answered{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        int wrong = 0;
+        if (read(wrong)) ++answered;
+        bad += wrong;
+      }
+    });
+  }
+  for (int n = 0; n < 40; ++n) cal.Configure(n % 2 == 0 ? b : a, kMinStep);
+  stop = true;
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_GT(answered.load(), 0);
+}
+
 TEST_F(CCalibrator2DTest, QueriesDuringReconfigurationSeeOneWholeConfiguration) {
   Quad wide = kDefault;
   wide.d01 = 14;
@@ -387,24 +412,12 @@ TEST_F(CCalibrator2DTest, QueriesDuringReconfigurationSeeOneWholeConfiguration) 
   }
   CCalibrator2D cal;
   cal.Configure(a, kMinStep);
-  std::atomic<bool> stop{false};
-  std::atomic<int> bad{0}, answered{0};
-  std::vector<std::thread> readers;
-  for (int t = 0; t < 4; ++t) {
-    readers.emplace_back([&] {
-      while (!stop.load()) {
-        CPointF got{-1, -1};
-        if (!cal.ImageToWorld(got, p)) continue;
-        ++answered;
-        if (!(got == answerA) && !(got == answerB)) ++bad;
-      }
-    });
-  }
-  for (int n = 0; n < 40; ++n) cal.Configure(n % 2 == 0 ? b : a, kMinStep);
-  stop = true;
-  for (auto& r : readers) r.join();
-  EXPECT_EQ(bad.load(), 0);
-  EXPECT_GT(answered.load(), 0);
+  ReconfigureWhileReading(cal, a, b, [&](int& bad) {
+    CPointF got{-1, -1};
+    if (!cal.ImageToWorld(got, p)) return false;
+    if (!(got == answerA) && !(got == answerB)) ++bad;
+    return true;
+  });
 }
 
 // The horizon and the valid area are rewritten by Configure; the three
@@ -440,27 +453,15 @@ TEST_F(CCalibrator2DTest, GeometryQueriesDuringReconfigurationSeeOneWholeConfigu
   }
   CCalibrator2D cal;
   cal.Configure(a, kMinStep);
-  std::atomic<bool> stop{false};
-  std::atomic<int> bad{0}, asked{0};
-  std::vector<std::thread> readers;
-  for (int t = 0; t < 4; ++t) {
-    readers.emplace_back([&] {
-      while (!stop.load()) {
-        CLine parallel, ground;
-        const bool horizon = cal.HorizonParallelThrough(parallel, p);
-        cal.GroundParallelThrough(ground, seg, p);
-        (void)cal.IsInValidArea(CPoint{9000, 12000});
-        ++asked;
-        if (horizon && !same(parallel, answerA.parallel) && !same(parallel, answerB.parallel)) ++bad;
-        if (!same(ground, answerA.ground) && !same(ground, answerB.ground)) ++bad;
-      }
-    });
-  }
-  for (int n = 0; n < 40; ++n) cal.Configure(n % 2 == 0 ? b : a, kMinStep);
-  stop = true;
-  for (auto& r : readers) r.join();
-  EXPECT_EQ(bad.load(), 0);
-  EXPECT_GT(asked.load(), 0);
+  ReconfigureWhileReading(cal, a, b, [&](int& bad) {
+    CLine parallel, ground;
+    const bool horizon = cal.HorizonParallelThrough(parallel, p);
+    cal.GroundParallelThrough(ground, seg, p);
+    (void)cal.IsInValidArea(CPoint{9000, 12000});
+    if (horizon && !same(parallel, answerA.parallel) && !same(parallel, answerB.parallel)) ++bad;
+    if (!same(ground, answerA.ground) && !same(ground, answerB.ground)) ++bad;
+    return true;
+  });
 }
 
 }  // namespace
