@@ -42,6 +42,17 @@ class ZQMemTest : public testing::Test {
   ~ZQMemTest() override {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
+  // A 16-byte block, a window on bytes 2-11 of it and a window on bytes 3-6
+  // of that window.
+  struct Nested {
+    IZQMemPtr base, outer, inner;
+  };
+  Nested NestedWindows() {
+    Nested n{Block("0123456789abcdef"), pool_->GetZQMem(), pool_->GetZQMem()};
+    n.outer->Map(n.base, 2, 10);
+    n.inner->Map(n.outer, 3, 4);
+    return n;
+  }
   IZQMemPoolPtr pool_;
   fs::path dir_;
 };
@@ -58,11 +69,7 @@ TEST_F(ZQMemTest, AnEmptyBlockHasNoMemory) {
 }
 
 TEST_F(ZQMemTest, AWindowOfAWindowRestsOnTheFirstBlock) {
-  IZQMemPtr base = Block("0123456789abcdef");
-  IZQMemPtr outer = pool_->GetZQMem();
-  outer->Map(base, 2, 10);
-  IZQMemPtr inner = pool_->GetZQMem();
-  inner->Map(outer, 3, 4);
+  auto [base, outer, inner] = NestedWindows();
   auto* w = static_cast<TZQMem*>(inner.get());
   EXPECT_EQ(w->Source(), base);
   EXPECT_EQ(w->Offset(), 5);
@@ -118,11 +125,7 @@ TEST_F(ZQMemTest, MapRefusesWindowsOutsideTheSource) {
 // Mapping a block onto itself, or onto a window that rests on it, would free
 // the memory the window shows and leave the block a window on itself.
 TEST_F(ZQMemTest, MapRefusesABlockOntoItselfOrItsOwnWindows) {
-  IZQMemPtr base = Block("0123456789abcdef");
-  IZQMemPtr outer = pool_->GetZQMem();
-  outer->Map(base, 2, 10);
-  IZQMemPtr inner = pool_->GetZQMem();
-  inner->Map(outer, 3, 4);
+  auto [base, outer, inner] = NestedWindows();
   const void* memory = base->GetMemory();
   struct Case {
     const char* what;
