@@ -141,9 +141,14 @@ void CVideoDecoderMJPEGDIFF_OLD::Decode(CZQImage& out, const CMemBlob& frame) {
   // block edge other than 16 reads nothing outside.
   const auto edge = static_cast<uint32_t>(int32_t{head.blockSize});
   const auto divisor = static_cast<uint32_t>(currentScale_);
+  const uint32_t mosaicDx = edge * static_cast<uint32_t>(n) / divisor, mosaicDy = edge / divisor;
+  // No frame of this picture carries more than its pixels, or N blocks of
+  // 16: a wild edge would otherwise make a few bytes ask for gigabytes.
+  const uint64_t most = std::max(uint64_t(base_.GetDxInPixels()) * uint64_t(base_.GetDyInPixels()),
+                                 uint64_t(n) * 256 / (uint64_t{divisor} * divisor));
+  if (uint64_t{mosaicDx} * mosaicDy > most) ThrowImageException("Invalid range", "Process", kSrcDiffOld, 95);
   CZQImage mosaic;
-  mosaic.CreateBySizeInPixels(format, static_cast<int32_t>(edge * static_cast<uint32_t>(n) / divisor),
-                              static_cast<int32_t>(edge / divisor));
+  mosaic.CreateBySizeInPixels(format, static_cast<int32_t>(mosaicDx), static_cast<int32_t>(mosaicDy));
   DecodeInto(mosaic, currentScale_, f, kSrcDiffOld, 109);
   OverlayChangedBlocks(base_, mosaic, out, list, 3);
 }

@@ -510,6 +510,12 @@ TEST_F(LegacyDecoderTest, MalformedFramesAreRefused) {
          zqtest::PutI16(f, 66, 8);
          return f;
        }()},
+      {"a block edge that makes the mosaic larger than the picture",
+       [&] {
+         Bytes f = diff;
+         zqtest::PutI16(f, 66, 4096);
+         return f;
+       }()},
       {"a table listing more blocks than the frame",
        [&] {
          Bytes f = layerField(diff, 112, 1 << 29);
