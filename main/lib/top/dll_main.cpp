@@ -7,9 +7,39 @@ namespace zqlib {
 
 std::atomic<char*> ContextMarker{nullptr};
 
+namespace {
+
+// A replaced token stays a live block: the host may still hold it. The
+// tokens wait here, constant-initialised so that unloading after the exit
+// list still finds them, until the library goes.
+struct KeptToken {
+  char* token;
+  KeptToken* next;
+};
+std::atomic<KeptToken*> KeptTokens{nullptr};
+
+void KeepToken(char* token) {
+  auto* kept = new KeptToken{token, KeptTokens.load(std::memory_order_relaxed)};
+  while (!KeptTokens.compare_exchange_weak(kept->next, kept, std::memory_order_release,
+                                           std::memory_order_relaxed)) {
+  }
+}
+
+void FreeKeptTokens() {
+  KeptToken* kept = KeptTokens.exchange(nullptr, std::memory_order_acquire);
+  while (kept != nullptr) {
+    KeptToken* next = kept->next;
+    delete kept->token;
+    delete kept;
+    kept = next;
+  }
+}
+
+}  // namespace
+
 char* CreateLibraryContext() {
   char* marker = new char(0);
-  delete ContextMarker.exchange(marker);
+  if (char* replaced = ContextMarker.exchange(marker)) KeepToken(replaced);
   return marker;
 }
 
@@ -20,6 +50,13 @@ void DestroyLibraryContext() {
   delete marker;
 }
 
+size_t KeptContextTokenCount() {
+  size_t count = 0;
+  for (const KeptToken* kept = KeptTokens.load(std::memory_order_acquire); kept != nullptr; kept = kept->next)
+    ++count;
+  return count;
+}
+
 int DllMain(void* /*module*/, uint32_t reason, void* /*reserved*/) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
@@ -27,6 +64,8 @@ int DllMain(void* /*module*/, uint32_t reason, void* /*reserved*/) {
       break;
     case DLL_PROCESS_DETACH:
       DestroyLibraryContext();
+      // No host can use a token once the library is gone.
+      FreeKeptTokens();
       break;
     default:
       break;

@@ -8,7 +8,8 @@
 extern "C" {
 
 zqlib_context* zqlib_context_create(void) {
-  // The token made at load (or by an earlier call) is freed, not leaked.
+  // The token made at load (or by an earlier call) is replaced, not freed:
+  // the host may still hold it. Unloading frees it.
   return reinterpret_cast<zqlib_context*>(zqlib::CreateLibraryContext());
 }
 

@@ -123,11 +123,12 @@ typedef void (*zqlib_log_fn)(int32_t level, const char* text);
 /* ---- Context and registration (no guard, no barrier; cannot fail) ---- */
 
 /* Makes a new context token and returns it; the token made at load or by an
- * earlier call is replaced. The token only marks that the library's
- * components are to be torn down; no export takes it back. */
+ * earlier call is replaced, not freed, and stays valid until the library
+ * is unloaded. The token only marks that the library's components are to be
+ * torn down; no export takes it back. */
 ZQLIB_API zqlib_context* zqlib_context_create(void);
 /* Tears the library's components down (the logger and the registered log
- * functions among them) and frees the token; without a token it does
+ * functions among them) and frees the current token; without one it does
  * nothing. After it no other export may be called. Unloading the library
  * does the same when this was not called. */
 ZQLIB_API void zqlib_context_destroy(void);

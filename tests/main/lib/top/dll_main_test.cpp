@@ -50,6 +50,32 @@ TEST(DllMain, ContextDestroyThenDetachTearsDownOnce) {
   EXPECT_EQ(Teardown(LibraryDetach), "");
 }
 
+TEST(DllMain, ReplacedMarkersStayAllocatedUntilUnload) {
+  LibraryAttach();
+  const size_t keptBefore = KeptContextTokenCount();
+  char* tokens[3];
+  for (char*& token : tokens) token = CreateLibraryContext();
+  EXPECT_EQ(ContextMarker.load(), tokens[2]);
+  EXPECT_NE(tokens[0], tokens[1]);
+  EXPECT_NE(tokens[1], tokens[2]);
+  EXPECT_NE(tokens[0], tokens[2]);
+  // The load's marker and the first two are replaced, not freed
+  // (AddressSanitizer would stop these reads).
+  EXPECT_EQ(KeptContextTokenCount(), keptBefore + 3);
+  EXPECT_EQ(*tokens[0], 0);
+  EXPECT_EQ(*tokens[1], 0);
+
+  // Destroy frees only the current marker and tears down once.
+  EXPECT_NE(Teardown(DestroyLibraryContext), "");
+  EXPECT_EQ(ContextMarker.load(), nullptr);
+  EXPECT_EQ(KeptContextTokenCount(), keptBefore + 3);
+  EXPECT_EQ(*tokens[0], 0);
+
+  // Unload frees the rest and tears nothing down again.
+  EXPECT_EQ(Teardown(LibraryDetach), "");
+  EXPECT_EQ(KeptContextTokenCount(), 0u);
+}
+
 TEST(DllMain, ThreadReasonsDoNothing) {
   LibraryAttach();
   char* marker = ContextMarker.load();

@@ -126,9 +126,18 @@ TEST(ExportBoundary, LoggersAreCalledInRegistrationOrder) {
 }
 
 TEST(ExportBoundary, ContextTearsDownOncePerContext) {
-  zqlib_context_create();
-  zqlib_context_create();  // replaces the token; the old one is freed (LeakSanitizer)
+  // Each create replaces the token without freeing it: the host may still
+  // hold every one (AddressSanitizer would stop a read of a freed one).
+  std::vector<const zqlib_context*> tokens;
+  for (int i = 0; i < 3; ++i) tokens.push_back(zqlib_context_create());
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    ASSERT_NE(tokens[i], nullptr);
+    EXPECT_EQ(*reinterpret_cast<const volatile char*>(tokens[i]), 0);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(tokens[j], tokens[i]);
+  }
   const std::string first = Teardown();
+  for (size_t i = 0; i + 1 < tokens.size(); ++i)
+    EXPECT_EQ(*reinterpret_cast<const volatile char*>(tokens[i]), 0);
   EXPECT_EQ(first.find("[ComponentRepository] Deleting "), 0u) << first;
   EXPECT_NE(first.find("[ComponentRepository] Done!\n"), std::string::npos);
   EXPECT_EQ(Teardown(), "");

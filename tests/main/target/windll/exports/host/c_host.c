@@ -61,6 +61,18 @@ int main(void) {
   if (zqlib_getLayerCount(&frame) != 4) ++failures;
 
   if (zqlib_registerAVFrameMgr(NULL, NULL, NULL, true) != NULL) ++failures;
+  {
+    /* A replaced token stays a live block of its own (AddressSanitizer stops
+     * a read of a freed one); the library frees them when it unloads. */
+    const zqlib_context* tokens[3];
+    int i, j;
+    for (i = 0; i < 3; ++i) tokens[i] = zqlib_context_create();
+    for (i = 0; i < 3; ++i) {
+      if (tokens[i] == NULL || *(const volatile unsigned char*)tokens[i] != 0) ++failures;
+      for (j = 0; j < i; ++j)
+        if (tokens[j] == tokens[i]) ++failures;
+    }
+  }
   zqlib_context_destroy();
   if (failures != 0) fprintf(stderr, "c_host: %d wrong answers\n", failures);
   return failures == 0 ? 0 : 1;
