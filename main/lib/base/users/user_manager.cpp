@@ -266,15 +266,11 @@ CUserManager::ReadResult CUserManager::ReadUsers(std::istream& in, bool textMode
   int32_t lineNumber = 0;
   while (std::getline(in, line)) {
     ++lineNumber;
-    if (in.eof()) {
-      // Text after the last line feed is not a line: the file's own lines
-      // all end in one, so this is a line cut short. Kept in `text`, so the
-      // next save writes the file without it.
-      if (text) *text += line;
-      break;
-    }
+    // A last line without a line feed (as an editor may save the file) is a
+    // line too. `text` keeps the file as read, so the next save ends it.
+    const bool ended = !in.eof();
     if (textMode && !line.empty() && line.back() == '\r') line.pop_back();
-    if (text) *text += line + '\n';
+    if (text) *text += ended ? line + '\n' : line;
     const std::vector<std::string> fields = SplitText(line, ':');
     if (fields.size() == 4) {
       // An older file's password line: only its digest is kept.

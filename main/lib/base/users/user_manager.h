@@ -90,9 +90,10 @@ class CUserManager : public IComponent {
   std::vector<UserRecord>::const_iterator FindUser(const std::string& name) const;
   void EnsureDefaultUser();
   void LoadFile();
-  // Replaces the list by the lines of `in`. `textMode`: a CR before LF is part
-  // of the line end. Returns whether a line held a password (digested here),
-  // and adds the text read to `text` when given.
+  // Replaces the list by the lines of `in`, the last one with or without its
+  // line feed. `textMode`: a CR at a line's end is part of the line end.
+  // Returns whether a line held a password (digested here), and adds the
+  // text read to `text` when given.
   struct ReadResult {
     bool passwordLines = false;
   };

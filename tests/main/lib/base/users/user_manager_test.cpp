@@ -148,28 +148,54 @@ TEST_F(UserManagerTest, ReadsBothLineKindsAndRewritesPasswordLinesAsDigests) {
   EXPECT_EQ(FileMode(), 0600u);
 }
 
-TEST_F(UserManagerTest, TextAfterTheLastLineFeedIsNotReadAndNotKept) {
+TEST_F(UserManagerTest, ALastLineWithoutALineFeedIsReadAndKept) {
   const std::string f = "f:" + DigestHex("f", "x") + ":o\n";
   const std::string g = "g:" + DigestHex("g", "y") + ":u";
-  for (const std::string& tail : {g, std::string("h:*:a:pw"), std::string("h:*:a:pw\r")}) {
-    SCOPED_TRACE(tail);
-    WriteFile(f + tail);
+  const std::string gSaved = g + "\n";
+  const std::string hSaved = "h:" + DigestHex("h", "pw") + ":a\n";
+  struct Case {
+    std::string file;
+    std::string user, password, saved;
+  };
+  const Case cases[] = {
+      {f + g, "g", "y", f + gSaved},
+      {f + "h:*:a:pw", "h", "pw", f + hSaved},
+      {f + "h:*:a:pw\r", "h", "pw", f + hSaved},  // the carriage return goes as on any other line
+      {g, "g", "y", gSaved},                      // the only user, with no administrator to fall back on
+  };
+  CUserManager::SetInitialAdminPassword("");
+  unsetenv(CUserManager::kInitialAdminPasswordVariable);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile(c.file);
     {
       CUserManager users(path_);
-      const auto list = users.GetUsers();
-      ASSERT_EQ(list.size(), 1u);
-      EXPECT_EQ(list[0].name, "f");
+      ASSERT_EQ(users.GetUsers().size(), c.file.rfind(f, 0) == 0 ? 2u : 1u);
+      EXPECT_EQ(users.GetUsers().back().name, c.user);
+      EXPECT_TRUE(users.CheckPassword(c.user, c.password));
     }
-    EXPECT_EQ(ReadFile(), f);  // the next save, the destructor's, writes the file without it
+    EXPECT_EQ(ReadFile(), c.saved);  // the teardown's save ends the line
+    CUserManager again(path_);
+    EXPECT_TRUE(again.CheckPassword(c.user, c.password));
   }
+
+  // A digest line cut short is still no line.
+  WriteFile(f + g.substr(0, 20));
+  {
+    CUserManager users(path_);
+    ASSERT_EQ(users.GetUsers().size(), 1u);
+    EXPECT_EQ(users.GetUsers()[0].name, "f");
+  }
+  EXPECT_TRUE(Logged({1, "[UserDB] Invalid line in user file: g"}));
 
   CUserManager users(path_);
   users.ImportUsers(Buffer(f + g));
+  ASSERT_EQ(users.GetUsers().size(), 2u);
+  EXPECT_TRUE(users.CheckPassword("g", "y"));
+  users.ImportUsers(Buffer("zed:*:u:zz"));
   ASSERT_EQ(users.GetUsers().size(), 1u);
-  EXPECT_EQ(users.GetUsers()[0].name, "f");
-  users.ImportUsers(Buffer("zed:*:u:zz"));  // no whole line: the first administrator
-  ASSERT_EQ(users.GetUsers().size(), 1u);
-  EXPECT_TRUE(users.CheckPassword("admin", "Init!Pass"));
+  EXPECT_TRUE(users.CheckPassword("zed", "zz"));
+  EXPECT_EQ(Text(users.ExportUsers()), "zed:" + DigestHex("zed", "zz") + ":u\n");
 }
 
 TEST_F(UserManagerTest, AMalformedDigestMakesTheLineInvalid) {
