@@ -439,7 +439,7 @@ class IZQData {
   virtual void LoadFromEncryptedStream(TStream& stream, const TZQCrypKey& rsaKey) = 0;
   virtual void LoadFromEncryptedFile(const std::string& fileName, const TZQCrypKey& rsaKey) = 0;
   // Writes the plain file and returns its name; without a name, a new file
-  // "ZQD*.zqd" in the temporary folder.
+  // "ZQD*.zqd" in the temporary folder, created exclusively.
   virtual std::string Dump(const std::string& fileName = {}) = 0;
   // Dumps and opens the file with the program registered for it.
   virtual void Show(const std::string& dumpFileName = {}) = 0;
@@ -718,6 +718,8 @@ class TZQData final : public TZQInterfacedPoolObject,
   void FreeList();
   static constexpr int32_t kKeptListSlots = 16;
   IZQMemPoolPtr MemPool();
+  // The plain file's bytes: the stream and its Adler-32.
+  IZQMemPtr FileBytes();
   void CheckIndex(int32_t index, const TZQCaller& caller);
   // The value at index if its type passes the check, else null.
   TZQDataValue* Typed(int32_t index, TZQDataType expected, const TZQCaller& caller);
@@ -795,5 +797,11 @@ IZQDataPtr LoadZQDataFromStream(TStream& stream, const IZQDataPoolPtr& pool = nu
                                 const TZQDataLoadFromStreamPackedFilter& filter = {});
 // A new container of the default pool loaded from an encrypted file.
 IZQDataPtr LoadZQDataFromEncryptedFile(const std::string& fileName, const TZQCrypKey& rsaKey);
+
+// Called with an unnamed dump's file name once its placeholder is made and
+// before the file is created; lets tests act as another user of the
+// temporary folder. Returns the previous hook (null: none).
+using TDumpNameHook = void (*)(const std::string& aFileName);
+TDumpNameHook SetDumpNameHook(TDumpNameHook aHook);
 
 }  // namespace duzudora

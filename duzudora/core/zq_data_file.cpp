@@ -2,9 +2,12 @@
 // stream and file, and the dump.
 #include "duzudora/core/zq_data.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,23 +88,41 @@ TBytes RandomFiller(int32_t count) {
   return filler;
 }
 
+std::atomic<TDumpNameHook> g_dumpNameHook{nullptr};
+
+// Names tried for one unnamed dump before it gives up.
+constexpr int kDumpNameTries = 100;
+
 // A unique name in the temporary folder: the system makes the empty file
-// "ZQD*.tmp", which stays, and the dump takes its name with ".zqd".
-std::string TempDumpFileName() {
+// "ZQD*.tmp", which stays, and the dump takes its name with ".zqd". Anyone
+// may write to that folder and the placeholder shows the name, so the dump
+// file is made exclusively and a link put at its name is never followed: a
+// taken name costs a new one. Returns the name with `fd` open for writing.
+std::string CreateTempDumpFile(int& fd) {
   std::error_code ec;
   std::string folder = std::filesystem::temp_directory_path(ec).string();
   if (ec || folder.empty()) folder = "/tmp";
   if (folder.back() != '/') folder += '/';
-  std::string name = folder + "ZQDXXXXXX.tmp";
-  const int fd = ::mkstemps(name.data(), 4);
-  if (fd < 0) throw EFCreateError(FileCreateErrorText(folder + "ZQD*.tmp", errno));
-  ::close(fd);
-  return name.replace(name.size() - 4, 4, ".zqd");
+  std::string name;
+  for (int attempt = 0; attempt < kDumpNameTries; ++attempt) {
+    std::string placeholder = folder + "ZQDXXXXXX.tmp";
+    const int reserved = ::mkstemps(placeholder.data(), 4);
+    if (reserved < 0) throw EFCreateError(FileCreateErrorText(folder + "ZQD*.tmp", errno));
+    ::close(reserved);
+    name = placeholder.substr(0, placeholder.size() - 4) + ".zqd";
+    if (const TDumpNameHook hook = g_dumpNameHook.load()) hook(name);
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return name;
+    const int err = errno;
+    ::unlink(placeholder.c_str());  // no dump goes beside it
+    if (err != EEXIST && err != ELOOP) throw EFCreateError(FileCreateErrorText(name, err));
+  }
+  throw EFCreateError(FileCreateErrorText(name, EEXIST));
 }
 
 }  // namespace
 
-void TZQData::SaveToFile(const std::string& fileName, bool useWriteThroughMode) {
+IZQMemPtr TZQData::FileBytes() {
   const int32_t size = GetStreamSize();
   if (size > INT32_MAX - 4) throw EZQDataException(kFileInvalid);
   IZQMemPtr mem = MemPool()->GetZQMem(size + 4);
@@ -110,8 +131,13 @@ void TZQData::SaveToFile(const std::string& fileName, bool useWriteThroughMode) 
   SaveToStream(stream);
   const uint32_t sum = Adler32(bytes, size);
   std::memcpy(bytes + size, &sum, 4);
+  return mem;
+}
+
+void TZQData::SaveToFile(const std::string& fileName, bool useWriteThroughMode) {
+  const IZQMemPtr mem = FileBytes();
   if (useWriteThroughMode)
-    WriteFileThrough(fileName, bytes, size + 4);
+    WriteFileThrough(fileName, mem->GetMemory(), mem->GetSize());
   else
     mem->SaveToFile(fileName);
 }
@@ -223,10 +249,18 @@ std::string TZQData::Dump(const std::string& fileName) {
     SaveToFile(fileName, false);
     return fileName;
   }
-  const std::string name = TempDumpFileName();
-  SaveToFile(name, false);
+  int fd = -1;
+  const std::string name = CreateTempDumpFile(fd);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const IZQMemPtr file = FileBytes();
+  WriteAllToFile(fd, file->GetMemory(), file->GetSize());
   return name;
 }
+
+TDumpNameHook SetDumpNameHook(TDumpNameHook aHook) { return g_dumpNameHook.exchange(aHook); }
 
 void TZQData::Show(const std::string& dumpFileName) {
   ExecuteFile(Dump(dumpFileName), nullptr, "", "", SW_SHOWNORMAL);

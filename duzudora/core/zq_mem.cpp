@@ -135,8 +135,11 @@ void TZQMem::SaveToFile(const std::string& fileName) {
   const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw EFCreateError(FileCreateErrorText(fileName, errno));
   FileCloser closer(fd);
-  const auto* p = static_cast<const uint8_t*>(GetMemory());
-  const int32_t size = GetSize();
+  WriteAllToFile(fd, GetMemory(), GetSize());
+}
+
+void WriteAllToFile(int fd, const void* data, int32_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
   int32_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, p + done, static_cast<size_t>(size - done));

@@ -163,6 +163,74 @@ TEST_F(ZQDataFileTest, DumpWithoutNameGoesToTheTemporaryFolderBesideItsPlacehold
   EXPECT_TRUE(fs::exists(Path("named.zqd")));
 }
 
+// Another user of the temporary folder who sees the placeholder and puts a
+// link (or a file) at the dump's name first.
+struct Squatter {
+  static inline std::string target;  // empty: a plain file
+  static inline std::vector<std::string> taken;
+  static inline int times = 0;
+  static void Take(const std::string& name) {
+    if (static_cast<int>(taken.size()) >= times) return;
+    taken.push_back(name);
+    if (target.empty())
+      std::ofstream(name) << "squatted";
+    else
+      fs::create_symlink(target, name);
+  }
+};
+
+TEST_F(ZQDataFileTest, DumpWithoutNameNeverWritesThroughATakenName) {
+  const char* previous = std::getenv("TMPDIR");
+  const std::string saved = previous ? previous : "";
+  ::setenv("TMPDIR", dir_.c_str(), 1);
+  const std::string victim = Path("victim");
+  std::ofstream(victim) << "precious";
+  Squatter::target = victim;
+  Squatter::taken.clear();
+  Squatter::times = 1;
+  const TDumpNameHook before = SetDumpNameHook(Squatter::Take);
+  const std::string name = Sample()->Dump();
+  const std::vector<std::string> linked = Squatter::taken;
+
+  // Every name taken: the create error, after a bounded number of tries.
+  Squatter::target.clear();
+  Squatter::taken.clear();
+  Squatter::times = 1000;
+  std::string error;
+  try {
+    Sample()->Dump();
+  } catch (const EFCreateError& e) {
+    error = e.what();
+  }
+  SetDumpNameHook(before);
+  previous ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+
+  ASSERT_EQ(Squatter::taken.size(), 100u);
+  EXPECT_NE(error.find(Squatter::taken.back()), std::string::npos) << error;
+  for (const std::string& taken : Squatter::taken) {
+    EXPECT_EQ(ReadBytes(taken), TBytes({'s', 'q', 'u', 'a', 't', 't', 'e', 'd'}));
+    EXPECT_FALSE(fs::exists(fs::path(taken).replace_extension(".tmp")));
+  }
+
+  // The link is left as it was, pointing at an untouched file, and its
+  // placeholder is gone.
+  ASSERT_EQ(linked.size(), 1u);
+  EXPECT_NE(linked[0], name);
+  EXPECT_TRUE(fs::is_symlink(linked[0]));
+  EXPECT_FALSE(fs::exists(fs::path(linked[0]).replace_extension(".tmp")));
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+  const fs::path path(name);
+  EXPECT_EQ(path.parent_path(), dir_);
+  EXPECT_EQ(path.filename().string().rfind("ZQD", 0), 0u) << name;
+  EXPECT_EQ(path.extension(), ".zqd");
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_TRUE(fs::is_regular_file(fs::path(name).replace_extension(".tmp")));
+  IZQDataPtr loaded = CreateZQData();
+  loaded->LoadFromFile(name);
+  EXPECT_EQ(loaded->SaveToBytes(), Sample()->SaveToBytes());
+}
+
 TEST_F(ZQDataFileTest, ShowOpensTheDumpWithItsProgram) {
   std::vector<std::string> argv;
   static std::vector<std::string>* seen;
