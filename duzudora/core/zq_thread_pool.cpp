@@ -1,5 +1,7 @@
 #include "duzudora/core/zq_thread_pool.h"
 
+#include <utility>
+
 #include "duzudora/core/format.h"
 #include "duzudora/core/zq_debug_log.h"
 #include "duzudora/platform/rtl/main_thread_queue.h"
@@ -153,8 +155,10 @@ void TZQThreadPool::TWorkerThread::Execute() {
   }
   // Counted down under the pool's lock, which also waits for a shut-down
   // that is terminating idle workers, this object among them, to let go.
+  // The pool takes this thread to join: its end still touches the main
+  // thread's queue and frees this object after the count is down.
   try {
-    FPool->ThreadDestroyed();
+    FPool->ThreadDestroyed(TakeThreadHandle());
   } catch (...) {
     LogCurrentException();
   }
@@ -191,11 +195,13 @@ TZQThreadPool::~TZQThreadPool() {
   FLock.Leave();
   // Busy workers end after their task: ReturnWorker refuses them now.
   while (FThreadCounter.Value() > 0) FThreadDestroyedEvent.Wait(INFINITE);
-  // The count can read 0 before the last worker has set the event: it does
-  // both under the lock, so taking the lock once more waits until that
-  // worker has stopped touching the pool.
+  // Each worker's thread was joined by the next one to end, and that one's
+  // join ends before its own thread does: joining the last one kept waits
+  // until no worker thread runs any more.
   FLock.Enter();
+  std::thread last = std::move(FEndedThread);
   FLock.Leave();
+  if (last.joinable()) last.join();
 }
 
 IZQThreadPoolTaskPtr TZQThreadPool::CreateTask(const TZQThreadPoolTaskProc& AProc,
@@ -312,10 +318,14 @@ bool TZQThreadPool::ReturnWorker(TWorkerThread* AWorker) {
   return true;
 }
 
-void TZQThreadPool::ThreadDestroyed() {
+void TZQThreadPool::ThreadDestroyed(std::thread AEndedThread) {
+  std::thread previous;
   FLock.Enter();
+  if (AEndedThread.joinable()) previous = std::exchange(FEndedThread, std::move(AEndedThread));
   if (FThreadCounter.Decrement() == 0) FThreadDestroyedEvent.Set();
   FLock.Leave();
+  // It has counted down already and only finishes its end.
+  if (previous.joinable()) previous.join();
 }
 
 int32_t TZQThreadPool::IdleWorkerCount() { return FIdleCount.load(); }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "duzudora/core/zq_sync_objs.h"
@@ -154,7 +155,9 @@ class TZQThreadPool {
  private:
   TWorkerThread* CreateWorker();
   bool ReturnWorker(TWorkerThread* AWorker);
-  void ThreadDestroyed();
+  // Counts a worker (or a reservation) down. A worker passes the handle of
+  // its own thread: the pool keeps it and joins the one kept before.
+  void ThreadDestroyed(std::thread AEndedThread = {});
 
   // The idle worker that went idle last, or null; kClosed once shut down.
   // Queueing threads pop under FPopLock, only among themselves; workers
@@ -170,6 +173,9 @@ class TZQThreadPool {
   bool FShutDown = false;
   TZQInterlockedInteger FThreadCounter;
   WinEvent FThreadDestroyedEvent{false, false};
+  // The thread of the worker that ended last, not joined yet; guarded by
+  // FLock. Every earlier one was joined by the worker that ended after it.
+  std::thread FEndedThread;
 };
 
 // The process-wide pool; set to null before it is destroyed at exit.

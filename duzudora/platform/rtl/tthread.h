@@ -61,6 +61,10 @@ class TThread {
   // Sleeps up to timeoutMs; returns early, true, once Terminate was called.
   bool WaitForTerminate(uint32_t timeoutMs);
   void SetReturnValue(uint32_t value) { returnValue_ = value; }
+  // From Execute only: hands over the handle of the running thread, so that
+  // its taker can join it and know the thread's end is over too. The object
+  // then neither joins nor detaches it.
+  std::thread TakeThreadHandle() { return std::move(thread_); }
 
  private:
   static void ThreadProc(TThread* self);

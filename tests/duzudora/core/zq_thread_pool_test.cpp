@@ -260,6 +260,41 @@ TEST(ThreadPool, DestructionOutlivesTheLastWorkersTouch) {
   for (auto& t : noise) t.join();
 }
 
+// A worker's thread goes on after its count-down: its end wakes the main
+// thread's queue and frees the worker. The destruction returns only once
+// every such thread is over, its thread-local clean-up included.
+TEST(ThreadPool, DestructionReturnsOnceEveryWorkerThreadHasEnded) {
+  static std::atomic<int> made{0}, ended{0};
+  struct EndMark {
+    EndMark() { ++made; }
+    ~EndMark() { ++ended; }
+  };
+  constexpr int kWorkers = 5;
+  for (int round = 0; round < 20; ++round) {
+    made = 0;
+    ended = 0;
+    auto* pool = new TZQThreadPool();
+    std::atomic<int> started{0};
+    std::vector<IZQThreadPoolTaskPtr> tasks;
+    for (int i = 0; i < kWorkers; ++i) {
+      tasks.push_back(TZQThreadPool::CreateTask(
+          [&] {
+            static thread_local EndMark mark;
+            (void)mark;
+            ++started;
+            // All at once, so that each runs on a worker of its own.
+            ASSERT_TRUE(WaitUntil([&] { return started.load() == kWorkers; }));
+          },
+          "Marked"));
+      pool->DoQueueTask(tasks.back());
+    }
+    for (auto& t : tasks) ASSERT_TRUE(t->WaitFor(kHandOverMs));
+    delete pool;
+    EXPECT_EQ(made.load(), kWorkers);
+    EXPECT_EQ(ended.load(), kWorkers) << "round " << round;
+  }
+}
+
 TEST(ThreadPool, TasksCancelledWhileQueuedRunAtMostOnce) {
   constexpr int kTasks = 100;
   TZQThreadPool pool;
