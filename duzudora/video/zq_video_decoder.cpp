@@ -242,9 +242,11 @@ void TZQAVCodecVideoDecoder::FallBackToSoftware() {
 
 IZQImagePtr TZQAVCodecVideoDecoder::DecodeFrame(const IZQMemPtr& Mem, TZQRotationType ARotateType,
                                                 const TZQAcquirePerformance* APerfData) {
-  if (FAVPixelFormat == AV_PIX_FMT_NONE) return nullptr;
-  // The target choice may reopen the context: it runs under the lock too.
+  // Another thread's key frame may change the target format: it is read only
+  // under the lock. The target choice may reopen the context: it runs under
+  // the lock too.
   TZQLockGuard lock(FLock.get());
+  if (FAVPixelFormat == AV_PIX_FMT_NONE) return nullptr;
   const bool keyFrame = APerfData && APerfData->KeyFrame;
   if (keyFrame) ChooseDecodeTarget(ARotateType, APerfData);
   if (FAVPixelFormat == AV_PIX_FMT_NONE) return nullptr;
