@@ -55,6 +55,23 @@ bool IsFile(const std::string& aPath) {
   return ::stat(aPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+// A Boolean of the tree bound to an atomic switch: every read and write of
+// the tree goes through the atomic.
+class TZQTSAtomicBooleanRef final : public TZQTSBoolean {
+ public:
+  TZQTSAtomicBooleanRef(std::atomic<bool>& aValueRef, const std::string& aZQDataName)
+      : TZQTSBoolean(false, TZQSynchronType::stNoSynch, aZQDataName), FRef(aValueRef) {}
+
+ protected:
+  bool DoIsEmpty() override { return !FRef.load(); }
+  bool DoIsEqual(const void* aValue) override { return FRef.load() == *static_cast<const bool*>(aValue); }
+  void DoGetValue(void* aValue) override { *static_cast<bool*>(aValue) = FRef.load(); }
+  void DoSetValue(const void* aValue) override { FRef.store(*static_cast<const bool*>(aValue)); }
+
+ private:
+  std::atomic<bool>& FRef;
+};
+
 // One section of the tree: its keys bound to members of the record. The
 // section joins the root when the builder goes.
 class TSectionBuilder {
@@ -68,6 +85,10 @@ class TSectionBuilder {
 
   TSectionBuilder& Boolean(const char* aKey, bool& aMember) {
     FSection->Add(TZQTSBooleanRef::Create(aMember, TZQSynchronType::stNoSynch, aKey));
+    return *this;
+  }
+  TSectionBuilder& Boolean(const char* aKey, std::atomic<bool>& aMember) {
+    FSection->Add(std::make_shared<TZQTSAtomicBooleanRef>(aMember, aKey));
     return *this;
   }
   TSectionBuilder& Integer(const char* aKey, int32_t& aMember) {

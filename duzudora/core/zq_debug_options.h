@@ -1,5 +1,6 @@
 #pragma once
 // TZQDebugOptions: the debug settings record, its settings tree and the program file it looks beside.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,7 +20,9 @@ struct TZQDebugOptions {
   // log file.
   void Init();
 
-  bool SendOutputDebugString = false;
+  // Read by every thread that logs and set again by the main window when it
+  // shows, so it is atomic.
+  std::atomic<bool> SendOutputDebugString{false};
   struct {
     bool Enabled = false;
     std::string SubDir;
