@@ -25,6 +25,7 @@
 #include "tests/support/gated_discovery.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/sim_camera.h"
+#include "tests/support/step_thread.h"
 
 namespace duzudora {
 namespace {
@@ -204,12 +205,19 @@ TEST_F(DiscoveryFlood, InventedDevicesStopAtTheBoundTheLogStaysAtItsRateAndRealD
   }
   EXPECT_EQ(List().Text(NodeOf(real.MAC), 3), "10.20.30.99") << "the real device took its new reply";
 
-  // The summary of the flood's last second comes at that second's end.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  const std::string text = log.Take();
+  // The summary of the flood's last second comes at that second's end, from
+  // the delayed-call thread: on a loaded machine that may be a little later.
+  std::string text;
+  const auto writtenLines = [&] {
+    return duztest::LinesWith(text, "EReplyUDPLoadPackage: Invalid header ID.");
+  };
+  WaitUntil([&] {
+    text += log.Take();
+    return writtenLines() + duztest::LeftOutLines(text).LeftOut == kMalformed;
+  });
   EXPECT_EQ(duztest::LinesWith(text, "Device list full at 65536 devices"), 1);
   EXPECT_EQ(duztest::LinesWith(text, "More than 65536 devices answered"), 1);
-  const int32_t written = duztest::LinesWith(text, "EReplyUDPLoadPackage: Invalid header ID.");
+  const int32_t written = writtenLines();
   const auto [summaries, leftOut] = duztest::LeftOutLines(text);
   EXPECT_GE(written, 1);
   EXPECT_LE(written, kUDPReaderLogLinesPerSecond * (seconds + 1));
