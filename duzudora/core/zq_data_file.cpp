@@ -249,13 +249,15 @@ std::string TZQData::Dump(const std::string& fileName) {
     SaveToFile(fileName, false);
     return fileName;
   }
+  // The bytes first, as in SaveToFile: a container that cannot be written
+  // leaves no file.
+  const IZQMemPtr file = FileBytes();
   int fd = -1;
   const std::string name = CreateTempDumpFile(fd);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  const IZQMemPtr file = FileBytes();
   WriteAllToFile(fd, file->GetMemory(), file->GetSize());
   return name;
 }
