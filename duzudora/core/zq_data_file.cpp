@@ -254,11 +254,7 @@ std::string TZQData::Dump(const std::string& fileName) {
   const IZQMemPtr file = FileBytes();
   int fd = -1;
   const std::string name = CreateTempDumpFile(fd);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  WriteAllToFile(fd, file->GetMemory(), file->GetSize());
+  WriteAllToFileAndClose(fd, file->GetMemory(), file->GetSize());
   return name;
 }
 

@@ -134,11 +134,11 @@ void TZQMem::LoadFromFile(const std::string& fileName) {
 void TZQMem::SaveToFile(const std::string& fileName) {
   const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw EFCreateError(FileCreateErrorText(fileName, errno));
-  FileCloser closer(fd);
-  WriteAllToFile(fd, GetMemory(), GetSize());
+  WriteAllToFileAndClose(fd, GetMemory(), GetSize());
 }
 
-void WriteAllToFile(int fd, const void* data, int32_t size) {
+void WriteAllToFileAndClose(int fd, const void* data, int32_t size) {
+  FileCloser closer(fd);
   const auto* p = static_cast<const uint8_t*>(data);
   int32_t done = 0;
   while (done < size) {

@@ -100,8 +100,9 @@ IZQMemPtr GetPooledZQMem(const IZQMemPoolPtr& pool);
 IZQMemPoolPtr CreateMemPool(IZQHeapPtr heap, int32_t maxCapacity);
 // Sizes `mem` to `size` and copies the bytes in; nothing when mem is null.
 void WriteToZQMem(const IZQMemPtr& mem, const void* buffer, int32_t size);
-// Writes `size` bytes whole to the open file `fd`; raises EWriteError.
-void WriteAllToFile(int fd, const void* data, int32_t size);
+// Writes `size` bytes whole to the open file `fd` and closes it, also when
+// the write fails; raises EWriteError.
+void WriteAllToFileAndClose(int fd, const void* data, int32_t size);
 // Write callback of the library's exports: aContext is the IZQMem* to fill
 // (nothing for null); each call replaces the block's content. Never raises:
 // a failure is logged and leaves the block empty.

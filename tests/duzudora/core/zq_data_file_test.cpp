@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,19 @@ class ZQDataFileTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // The system's temporary folder is this test's folder while it lives.
+  class OwnTempFolder {
+   public:
+    explicit OwnTempFolder(const fs::path& dir) {
+      if (const char* previous = std::getenv("TMPDIR")) saved_ = previous;
+      ::setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~OwnTempFolder() { saved_ ? ::setenv("TMPDIR", saved_->c_str(), 1) : ::unsetenv("TMPDIR"); }
+
+   private:
+    std::optional<std::string> saved_;
+  };
 
   fs::path dir_;
 };
@@ -139,11 +153,8 @@ TEST_F(ZQDataFileTest, WriteThroughReportsItsErrors) {
 }
 
 TEST_F(ZQDataFileTest, DumpWithoutNameGoesToTheTemporaryFolderBesideItsPlaceholder) {
-  const char* previous = std::getenv("TMPDIR");
-  const std::string saved = previous ? previous : "";
-  ::setenv("TMPDIR", dir_.c_str(), 1);
+  const OwnTempFolder temp(dir_);
   const std::string name = Sample()->Dump();
-  previous ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
 
   const fs::path path(name);
   EXPECT_EQ(path.parent_path(), dir_);
@@ -180,9 +191,7 @@ struct Squatter {
 };
 
 TEST_F(ZQDataFileTest, DumpWithoutNameNeverWritesThroughATakenName) {
-  const char* previous = std::getenv("TMPDIR");
-  const std::string saved = previous ? previous : "";
-  ::setenv("TMPDIR", dir_.c_str(), 1);
+  const OwnTempFolder temp(dir_);
   const std::string victim = Path("victim");
   std::ofstream(victim) << "precious";
   Squatter::target = victim;
@@ -203,7 +212,6 @@ TEST_F(ZQDataFileTest, DumpWithoutNameNeverWritesThroughATakenName) {
     error = e.what();
   }
   SetDumpNameHook(before);
-  previous ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
 
   ASSERT_EQ(Squatter::taken.size(), 100u);
   EXPECT_NE(error.find(Squatter::taken.back()), std::string::npos) << error;
